@@ -1,0 +1,40 @@
+# The two commands of the README, and the rest. Each installs what it needs.
+JOBS ?= $(shell nproc)
+BUILD_TEST  := build/test
+BUILD_REL   := build/release
+BUILD_FUZZ  := build/fuzz
+
+.PHONY: all setup demo test bench fuzz clean
+
+all: $(BUILD_REL)/build.ninja
+	cmake --build $(BUILD_REL) -j $(JOBS)
+
+setup:
+	@tools/setup.sh
+
+$(BUILD_REL)/build.ninja: | setup
+	cmake -S . -B $(BUILD_REL) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_TESTS=OFF -DKIVO_BENCH=ON
+
+$(BUILD_TEST)/build.ninja: | setup
+	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVO_SANITIZE=ON
+
+demo: all
+	tools/demo.sh $(BUILD_REL)
+
+test: setup $(BUILD_TEST)/build.ninja
+	cmake --build $(BUILD_TEST) -j $(JOBS)
+	cd $(BUILD_TEST) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 900
+
+bench: all
+	tools/bench.sh $(BUILD_REL)
+
+fuzz: setup
+	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKIVO_FUZZ=ON -DKIVO_TESTS=OFF
+	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	tools/fuzz.sh $(BUILD_FUZZ) $${FUZZ_SECONDS:-60}
+
+clean:
+	rm -rf build

@@ -1,0 +1,28 @@
+// Benchmarks run inside a fresh device root like the tests, since the library
+// they measure uses the device's fixed paths.
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tools/devsim/sandbox.h"
+
+int main(int argc, char** argv)
+{
+    if (!devsim::InsideDeviceRoot()) {
+        char tmpl[] = "/tmp/kivo-benchroot-XXXXXX";
+        if (!mkdtemp(tmpl))
+            return 2;
+        devsim::SandboxOptions opt;
+        if (const char* b = getenv("KIVO_BUILD_DIR"))
+            opt.bindBuild = b;
+        if (std::string e = devsim::EnterDeviceRoot(tmpl, opt); !e.empty()) {
+            std::fprintf(stderr, "cannot enter a device root: %s\n", e.c_str());
+            return 2;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,3 @@
+#include "internal.h"
+
+extern "C" const char *KVLIBCErrGetFile(void) { return kivo::core::error::State().szFile; }

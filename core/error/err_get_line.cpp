@@ -1,0 +1,3 @@
+#include "internal.h"
+
+extern "C" int KVLIBCErrGetLine(void) { return kivo::core::error::State().line; }

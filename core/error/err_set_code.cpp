@@ -1,0 +1,6 @@
+#include "internal.h"
+
+extern "C" void KVLIBCErrSetCode(int code)
+{
+    KVLIBCErrSet(code, nullptr, 0);
+}

@@ -1,0 +1,107 @@
+#include "devroot.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+
+#include "syslog_capture.h"
+
+namespace fs = std::filesystem;
+
+namespace kivo::test {
+
+void WriteFile(const std::string& path, std::string_view content, mode_t mode)
+{
+    fs::path p(path);
+    if (p.has_parent_path())
+        fs::create_directories(p.parent_path());
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    }
+    ::chmod(path.c_str(), mode);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void RemoveAll(const std::string& path)
+{
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+void InstallFake(const std::string& path, std::string_view shellBody)
+{
+    std::string script = "#!/bin/sh\n";
+    script += shellBody;
+    script += "\n";
+    WriteFile(path, script, 0755);
+}
+
+std::vector<std::string> ReadFakeArgs(const std::string& name)
+{
+    std::vector<std::string> lines;
+    std::ifstream in("/tmp/fake." + name + ".args");
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    return lines;
+}
+
+std::vector<std::string> SyslogLines()
+{
+    return SyslogCapture::Instance().Lines();
+}
+
+void ClearSyslog()
+{
+    SyslogCapture::Instance().Clear();
+}
+
+bool SyslogContains(std::string_view text)
+{
+    for (int i = 0; i < 50; ++i) {
+        for (const auto& l : SyslogLines())
+            if (l.find(text) != std::string::npos)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+int Run(const std::string& cmd, std::string* out)
+{
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p)
+        return -1;
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        text.append(buf, n);
+    int st = ::pclose(p);
+    if (out)
+        *out = text;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+std::string BuildDir() { return "/.devsim/build"; }
+std::string SourceDir() { return "/.devsim/src"; }
+
+}  // namespace kivo::test

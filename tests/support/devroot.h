@@ -1,0 +1,37 @@
+// What every test has: it runs inside a fresh device root entered by the
+// test main, so library functions with fixed device paths are safe to call.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace kivo::test {
+
+// Writes a file, creating its folders.
+void WriteFile(const std::string& path, std::string_view content, mode_t mode = 0644);
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+void RemoveAll(const std::string& path);
+
+// Installs a fake of an outside program: a /bin/sh script. It can log its
+// arguments with `echo "$@" >> /tmp/fake.NAME.args`; ReadFakeArgs reads them back.
+void InstallFake(const std::string& path, std::string_view shellBody);
+std::vector<std::string> ReadFakeArgs(const std::string& name);
+
+// Lines the system wrote to syslog (/dev/log), oldest first.
+std::vector<std::string> SyslogLines();
+void ClearSyslog();
+// True when a syslog line contains the text; waits briefly for late lines.
+bool SyslogContains(std::string_view text);
+
+// Runs a command through /bin/sh, returns its exit status (or -1), and its
+// standard output in *out when given.
+int Run(const std::string& cmd, std::string* out = nullptr);
+
+// Host folders shown read-only in the root: the build tree and the sources.
+std::string BuildDir();   // "/.devsim/build"
+std::string SourceDir();  // "/.devsim/src"
+
+}  // namespace kivo::test

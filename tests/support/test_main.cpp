@@ -1,0 +1,48 @@
+// Every test program starts here: it builds a fresh device root, enters it
+// and only then runs the tests, so nothing can reach this machine's own root.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+#include "syslog_capture.h"
+#include "tools/devsim/sandbox.h"
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+    if (!listing && !devsim::InsideDeviceRoot()) {
+        char tmpl[] = "/tmp/kivo-devroot-XXXXXX";
+        if (!mkdtemp(tmpl)) {
+            std::perror("mkdtemp");
+            return 2;
+        }
+        devsim::SandboxOptions opt;
+        opt.network = getenv("KIVO_TEST_NETWORK") != nullptr;
+        if (const char* b = getenv("KIVO_BUILD_DIR"))
+            opt.bindBuild = b;
+        if (const char* s = getenv("KIVO_SOURCE_DIR"))
+            opt.bindSource = s;
+        if (std::string e = devsim::EnterDeviceRoot(tmpl, opt); !e.empty()) {
+            std::fprintf(stderr, "cannot enter a device root: %s\n", e.c_str());
+            return 2;
+        }
+        if (!kivo::test::SyslogCapture::Instance().Start("/dev/log")) {
+            std::perror("/dev/log");
+            return 2;
+        }
+        // The root lives in this process's namespace only; its folder is
+        // left for inspection under /tmp of the host.
+    }
+    if (!listing && !devsim::InsideDeviceRoot()) {
+        std::fprintf(stderr, "refusing to run outside a device root\n");
+        return 2;
+    }
+    return RUN_ALL_TESTS();
+}

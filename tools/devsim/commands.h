@@ -1,0 +1,10 @@
+// The devsim commands besides `run`, each in a file of its own.
+#pragma once
+
+namespace devsim {
+// Runs command `cmd`; -1 when it is not one of ours.
+int Dispatch(const char* cmd, int argc, char** argv);
+const char* ExtraUsage();
+
+int CmdRoot(int argc, char** argv);
+}  // namespace devsim

@@ -1,0 +1,248 @@
+#include "sandbox.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace devsim {
+namespace {
+
+constexpr const char* kMarker = "/.devsim/inside";
+
+std::string Err(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
+}
+
+void Touch(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+bool Exists(const std::string& p)
+{
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+std::string BindFile(const std::string& src, const std::string& dst, bool readOnly)
+{
+    if (!Exists(dst))
+        Touch(dst);
+    if (::mount(src.c_str(), dst.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return Err("bind " + src);
+    if (readOnly &&
+        ::mount(nullptr, dst.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        return Err("remount ro " + dst);
+    return {};
+}
+
+std::string BindDir(const std::string& src, const std::string& dst, bool readOnly)
+{
+    fs::create_directories(dst);
+    if (::mount(src.c_str(), dst.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+        return Err("bind " + src);
+    if (readOnly &&
+        ::mount(nullptr, dst.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        return Err("remount ro " + dst);
+    return {};
+}
+
+// Fixture files under ROOT/.devsim/proc replace entries of the real /proc.
+// An entry the host kernel lacks (the maker's extensions) cannot be bound
+// over, so its folder becomes a tmpfs holding copies of the real entries
+// plus the fixture's.
+std::string OverlayProcFixtures(const std::string& root)
+{
+    const std::string fixRoot = root + "/.devsim/proc";
+    if (!Exists(fixRoot))
+        return {};
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (auto it = fs::recursive_directory_iterator(fixRoot, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        if (it->is_regular_file())
+            files.push_back(it->path());
+    }
+    std::vector<std::string> shadowed;
+    for (const auto& f : files) {
+        const std::string rel = fs::relative(f, fixRoot).string();
+        const std::string procPath = "/proc/" + rel;
+        const std::string target = root + procPath;
+        if (Exists(procPath)) {
+            if (auto e = BindFile(f.string(), target, true); !e.empty())
+                return e;
+            continue;
+        }
+        // Find the nearest folder that exists in the real /proc.
+        fs::path dir = fs::path(procPath).parent_path();
+        while (!Exists(dir.string()))
+            dir = dir.parent_path();
+        const std::string d = dir.string();
+        // /proc itself cannot be shadowed (the process needs it); an entry
+        // the host lacks at the top level is simply absent.
+        if (d == "/proc")
+            continue;
+        bool done = false;
+        for (const auto& s : shadowed)
+            done = done || s == d;
+        if (done)
+            continue;
+        // Copy the real entries first, then shadow the folder with them.
+        const std::string stash = root + "/.devsim/procstash" + d;
+        fs::create_directories(stash);
+        if (DIR* dp = ::opendir(d.c_str())) {
+            while (dirent* de = ::readdir(dp)) {
+                if (de->d_type != DT_REG)
+                    continue;
+                std::ifstream in(d + "/" + de->d_name);
+                std::ofstream out(stash + "/" + de->d_name);
+                out << in.rdbuf();
+            }
+            ::closedir(dp);
+        }
+        if (::mount("devsim", (root + d).c_str(), "tmpfs", 0, "mode=0555") != 0)
+            return Err("tmpfs " + d);
+        for (const auto& e : fs::directory_iterator(stash))
+            fs::copy_file(e.path(), root + d + "/" + e.path().filename().string(),
+                          fs::copy_options::overwrite_existing, ec);
+        shadowed.push_back(d);
+    }
+    // Fixture files inside shadowed folders are plain copies.
+    for (const auto& f : files) {
+        const std::string rel = fs::relative(f, fixRoot).string();
+        const std::string target = root + "/proc/" + rel;
+        for (const auto& s : shadowed) {
+            if (("/proc/" + rel).rfind(s + "/", 0) == 0) {
+                fs::create_directories(fs::path(target).parent_path());
+                fs::copy_file(f, target, fs::copy_options::overwrite_existing, ec);
+            }
+        }
+    }
+    return {};
+}
+
+std::string SetUpNetwork()
+{
+    // A veth pair lives wholly in the new namespace; it reports 10000 Mb/s.
+    if (std::system("ip link set lo up && ip link add eth0 type veth peer name veth0 && "
+                    "ip link set veth0 up && ip link set eth0 up") != 0)
+        return "could not create eth0 (is iproute2 installed?)";
+    return {};
+}
+
+}  // namespace
+
+void LayRootSkeleton(const std::string& root)
+{
+    for (const char* d : {"etc", "etc.defaults", "tmp", "var/log", "var/run", "var/spool", "dev",
+                          "proc", "sys", "usr", "volume1", "mnt", "root", ".devsim/usr-upper",
+                          ".devsim/usr-work", ".devsim/proc", ".devsim/build", ".devsim/src"})
+        fs::create_directories(root + "/" + d);
+    ::chmod((root + "/tmp").c_str(), 01777);
+    // Merged /usr, as on the host: the device's /bin is /usr/bin of the overlay.
+    for (const char* l : {"bin", "sbin", "lib", "lib32", "lib64", "libx32"}) {
+        const std::string link = root + "/" + l;
+        if (Exists(std::string("/") + l) && !Exists(link))
+            ::symlink((std::string("usr/") + l).c_str(), link.c_str());
+    }
+    // What host programs need of /etc to start: the loader cache and root's
+    // account, kept apart from the device's own files the tests write.
+    std::error_code ec;
+    if (!Exists(root + "/etc/ld.so.cache"))
+        fs::copy_file("/etc/ld.so.cache", root + "/etc/ld.so.cache", ec);
+    if (!Exists(root + "/etc/passwd")) {
+        std::ofstream(root + "/etc/passwd") << "root:x:0:0:root:/root:/bin/sh\n";
+        std::ofstream(root + "/etc/group") << "root:x:0:\n";
+    }
+    // Keep the host's disks and arrays out of sight unless a fixture says otherwise.
+    if (!Exists(root + "/.devsim/proc/partitions"))
+        std::ofstream(root + "/.devsim/proc/partitions") << "major minor  #blocks  name\n\n";
+    if (!Exists(root + "/.devsim/proc/mdstat"))
+        std::ofstream(root + "/.devsim/proc/mdstat")
+            << "Personalities : \nunused devices: <none>\n";
+}
+
+bool InsideDeviceRoot()
+{
+    return Exists(kMarker);
+}
+
+std::string EnterDeviceRoot(const std::string& rootIn, const SandboxOptions& opt)
+{
+    std::error_code ec;
+    const std::string root = fs::canonical(rootIn, ec).string();
+    if (ec)
+        return "no such device root: " + rootIn;
+    LayRootSkeleton(root);
+
+    if (::unshare(CLONE_NEWNS | (opt.network ? CLONE_NEWNET : 0)) != 0)
+        return Err("unshare (devsim needs root)");
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return Err("make / private");
+    if (opt.network) {
+        if (auto e = SetUpNetwork(); !e.empty())
+            return e;
+    }
+
+    // The device root itself is a mount, so that its own bind mounts and
+    // loop mounts disappear with the namespace.
+    if (::mount(root.c_str(), root.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+        return Err("bind root");
+
+    const std::string ovl = "lowerdir=/usr,upperdir=" + root + "/.devsim/usr-upper,workdir=" +
+                            root + "/.devsim/usr-work";
+    if (::mount("devsim", (root + "/usr").c_str(), "overlay", 0, ovl.c_str()) != 0)
+        return Err("overlay /usr");
+
+    for (const char* dev : {"null", "zero", "full", "random", "urandom", "tty"}) {
+        if (auto e = BindFile(std::string("/dev/") + dev, root + "/dev/" + dev, false); !e.empty())
+            return e;
+    }
+    // Loop devices serve the simulated disks, flash and volumes.
+    if (DIR* dp = ::opendir("/dev")) {
+        while (dirent* de = ::readdir(dp)) {
+            if (std::strncmp(de->d_name, "loop", 4) == 0)
+                BindFile(std::string("/dev/") + de->d_name, root + "/dev/" + de->d_name, false);
+        }
+        ::closedir(dp);
+    }
+    fs::create_directories(root + "/dev/shm");
+    ::mount("devsim", (root + "/dev/shm").c_str(), "tmpfs", 0, "mode=1777");
+
+    if (::mount("proc", (root + "/proc").c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                nullptr) != 0)
+        return Err("mount /proc");
+    if (auto e = OverlayProcFixtures(root); !e.empty())
+        return e;
+    // /sys is the root's own folder: fixture trees only, never the host's disks.
+
+    if (!opt.bindBuild.empty())
+        if (auto e = BindDir(opt.bindBuild, root + "/.devsim/build", true); !e.empty())
+            return e;
+    if (!opt.bindSource.empty())
+        if (auto e = BindDir(opt.bindSource, root + "/.devsim/src", true); !e.empty())
+            return e;
+
+    if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0)
+        return Err("chroot");
+    Touch(kMarker);
+    ::setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1);
+    return {};
+}
+
+}  // namespace devsim

@@ -1,0 +1,29 @@
+// Entering a device root: a private mount namespace in which the device's
+// paths (/etc, /dev, /tmp, /volume1, ...) are the root's own and the host's
+// programs and libraries are visible read-only. Shared by devsim and the
+// test main, so a test sees exactly what a demo run sees.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+struct SandboxOptions {
+    bool network = false;        // own network namespace with a veth eth0
+    std::string bindBuild;       // host folder shown read-only at /.devsim/build
+    std::string bindSource;      // host folder shown read-only at /.devsim/src
+};
+
+// Lays the skeleton every device root needs (idempotent).
+void LayRootSkeleton(const std::string& root);
+
+// Enters root: unshares the mount (and network) namespace, mounts /usr as an
+// overlay whose writes stay in the root, gives /dev, /proc and /sys, chroots.
+// Returns an empty string, or what went wrong.
+std::string EnterDeviceRoot(const std::string& root, const SandboxOptions& opt);
+
+// True when this process runs inside a device root.
+bool InsideDeviceRoot();
+
+}  // namespace devsim
