@@ -1,0 +1,133 @@
+#include "kivo_cxx/file_rewrite.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+#include "kivo_cxx/raii.h"
+#include "kvlib_error.h"
+
+namespace kivo {
+
+int FileRewrite::Begin(const char* szPath, const struct stat* like, mode_t mode)
+{
+    Abandon();
+    if (!szPath || !*szPath) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    try {
+        path_ = szPath;
+        temp_ = path_ + ".XXXXXX";
+    } catch (...) {
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    if (temp_.size() >= 4096) {
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        return -1;
+    }
+    // The descriptor must not leak into programs run while the file is open.
+    UniqueFd fd(mkostemp(temp_.data(), O_CLOEXEC));
+    if (!fd) {
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        temp_.clear();
+        return -1;
+    }
+    fp_ = fdopen(fd.get(), "w");
+    if (!fp_) {
+        fd.reset();
+        unlink(temp_.c_str());
+        temp_.clear();
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        return -1;
+    }
+    fd.release();
+    if (like) {
+        uid_ = like->st_uid;
+        gid_ = like->st_gid;
+        mode_ = like->st_mode & 07777;
+    } else {
+        uid_ = getuid();
+        gid_ = getgid();
+        mode_ = mode & 07777;
+    }
+    return 0;
+}
+
+bool FileRewrite::Write(std::string_view bytes)
+{
+    if (!fp_ || (!bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), fp_) != bytes.size())) {
+        KVLIBC_ERR_SET(ERR_WRITE_FAILED);
+        return false;
+    }
+    return true;
+}
+
+int FileRewrite::Commit()
+{
+    if (!fp_) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    const int fd = fileno(fp_);
+    // Owner before mode: fchown clears set-id bits, which fchmod then restores.
+    if (fflush(fp_) != 0 || ferror(fp_) || fsync(fd) != 0 || fchown(fd, uid_, gid_) != 0 ||
+        fchmod(fd, mode_) != 0) {
+        KVLIBC_ERR_SET(ERR_WRITE_FAILED);
+        Abandon();
+        return -1;
+    }
+    FILE* fp = std::exchange(fp_, nullptr);
+    if (fclose(fp) != 0) {
+        KVLIBC_ERR_SET(ERR_WRITE_FAILED);
+        Abandon();
+        return -1;
+    }
+    if (rename(temp_.c_str(), path_.c_str()) != 0) {
+        KVLIBC_ERR_SET(ERR_RENAME_FAILED);
+        Abandon();
+        return -1;
+    }
+    temp_.clear();
+    return 0;
+}
+
+void FileRewrite::Abandon()
+{
+    if (fp_)
+        fclose(std::exchange(fp_, nullptr));
+    if (!temp_.empty()) {
+        unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+int ReplaceFileContents(const char* szPath, std::string_view content, mode_t mode)
+{
+    if (!szPath) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    struct stat st;
+    const struct stat* like = nullptr;
+    if (stat(szPath, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+            return -1;
+        }
+        like = &st;
+    } else if (errno != ENOENT) {
+        KVLIBC_ERR_SET(ERR_STAT_FAILED);
+        return -1;
+    }
+    FileRewrite rw;
+    if (rw.Begin(szPath, like, mode) != 0 || !rw.Write(content))
+        return -1;
+    return rw.Commit();
+}
+
+}  // namespace kivo
