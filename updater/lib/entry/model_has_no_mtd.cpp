@@ -1,0 +1,6 @@
+#include "entry.h"
+
+extern "C" int KIVOModelHasNoMTD(void)
+{
+    return 0;
+}

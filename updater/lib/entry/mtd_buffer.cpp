@@ -1,0 +1,37 @@
+// The flash driver keeps one transfer buffer for the whole write phase.
+#include <cerrno>
+#include <cstring>
+#include <syslog.h>
+
+#include "entry.h"
+#include "kvlib_file.h"
+#include "platform_sys.h"
+#include "progress/progress.h"
+
+namespace {
+
+int MtdBufferCall(int alloc, const char *what)
+{
+    if (PlatformMtdBufferCall(alloc) == 0)
+        return 0;
+    const int err = errno;
+    syslog(LOG_ERR, "%s:%d fail to %s mtd driver buffer, error = %d, %s", __FILE_NAME__, __LINE__,
+           what, err, strerror(err));
+    if (err == ENOSYS)
+        return 0;  // a kernel without the call: nothing to allocate
+    KVLIBCFileSetKeyValue(SZF_UPDT_MESSAGE, SZK_UPDT_EXTRAMSG,
+                          "Please reboot the system and upgrade immediately.", "%s=\"%s\"\n");
+    return -1;
+}
+
+}  // namespace
+
+extern "C" int UPDTAllocMtdBuffer(void)
+{
+    return MtdBufferCall(1, "malloc");
+}
+
+extern "C" int UPDTFreeMtdBuffer(void)
+{
+    return MtdBufferCall(0, "free");
+}

@@ -1,0 +1,38 @@
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "kivo_cxx/raii.h"
+#include "progress.h"
+
+namespace {
+constexpr int kLockRetries = 20;
+constexpr useconds_t kLockPauseUs = 337;
+}  // namespace
+
+extern "C" int UPDTWriteStatusFile(const char *szPath, const char *szText, int wait)
+{
+    if (!szPath || !szText)
+        return -1;
+    // Never truncate: the upgrade page may read between our open and write.
+    kivo::UniqueFd fd(open(szPath, O_RDWR | O_CLOEXEC));
+    if (!fd)
+        fd.reset(open(szPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd)
+        return -1;
+
+    bool locked = flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+    for (int i = 0; !locked && wait && i < kLockRetries; ++i) {
+        usleep(kLockPauseUs);
+        locked = flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+    }
+    if (!locked)
+        return -2;
+
+    const size_t len = strlen(szText);
+    ssize_t n = pwrite(fd.get(), szText, len, 0);
+    flock(fd.get(), LOCK_UN);
+    return n == static_cast<ssize_t>(len) ? 0 : -3;
+}
