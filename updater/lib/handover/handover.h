@@ -36,6 +36,9 @@ int UPDTMakeBootFolder(const char *szDir);
 int UPDTBackupImageFiles(int count, const char *szNameSlots, const char *szDir);
 /* Mounts szDev at szMount unless already so mounted: 0 or the failing exit status. */
 int UPDTMountRootPartition(const char *szDev, const char *szMount);
+/* The same; *pMounted (when given) is 1 only when this call made the mount,
+ * so that a caller unmounts nothing it did not mount. */
+int UPDTIMountRootPartition(const char *szDev, const char *szMount, int *pMounted);
 /* Unmounts szMount: the exit status of the unmount. */
 int UPDTUmountRootPartition(const char *szMount);
 /* Removes "b@ckup" of gszUpdaterDir. */

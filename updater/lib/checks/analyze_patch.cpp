@@ -1,0 +1,50 @@
+#include <cstring>
+#include <syslog.h>
+
+#include "../entry/globals.h"
+#include "internal.h"
+
+using namespace updt::checks;
+
+namespace {
+
+// The system already on the system disk must not be newer than the package.
+int CheckSystemDisk(const UPDT_PATCH_VERSION &ver)
+{
+    TmpRootMount root;
+    if (root.Mount() != 0)
+        return 5;
+    UPDT_SYSTEM_VERSION disk{};
+    int code = 0;
+    if (GetSystemVersion(SZ_UPDT_TMP_ROOT, &disk, &code) != 0)
+        return 0;  // nothing installed there to compare with
+    if (CheckPatchVersion(&disk, &ver, 1, 1, &code) != 0)
+        return code;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int AnalyzePatch(int isNetInstall, PUPDT_PATCH_VERSION pVer)
+{
+    if (!pVer) {
+        syslog(LOG_ERR, "%s:%d bad parameters", __FILE_NAME__, __LINE__);
+        return -1;
+    }
+    std::memset(pVer, 0, sizeof *pVer);
+    int code = 0;
+    if (GetPatchVersion(gszUpdaterDir, pVer, &code) != 0)
+        return code;
+    if (CheckSystemPartitionSize(pVer) != 0)
+        return 16;
+    UPDT_SYSTEM_VERSION running{};
+    if (GetSystemVersion("/", &running, &code) != 0)
+        return code;
+    if (CheckPatchVersion(&running, pVer, isNetInstall, 0, &code) != 0)
+        return code;
+    if (CheckPatchUnique(&running, pVer) != 0)
+        return 12;
+    if (CheckPackageSize(pVer) != 0)
+        return 16;
+    return isNetInstall ? CheckSystemDisk(*pVer) : 0;
+}

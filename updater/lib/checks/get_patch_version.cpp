@@ -1,0 +1,79 @@
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <syslog.h>
+
+#include "internal.h"
+
+using namespace updt::checks;
+
+namespace {
+
+struct NumberKey {
+    const char *key;
+    std::size_t width;
+    const char *failure;  // logged when the key is missing
+};
+
+}  // namespace
+
+extern "C" int GetPatchVersion(const char *szDir, PUPDT_PATCH_VERSION pVer, int *pCode)
+{
+    if (!szDir || !pVer || !pCode) {
+        syslog(LOG_ERR, "%s:%d bad parameters", __FILE_NAME__, __LINE__);
+        return -1;
+    }
+    char szPath[512];
+    const int n = snprintf(szPath, sizeof szPath, "%s/%s", szDir, SZF_UPDT_PATCH_VERSION);
+    struct stat st;
+    // A readable regular file with something in it; a cut path names another file.
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof szPath || stat(szPath, &st) != 0 ||
+        st.st_size == 0 || (st.st_mode & 0xF100) != 0x8100) {
+        syslog(LOG_ERR, "%s:%d the file [%s]", __FILE_NAME__, __LINE__, szPath);
+        *pCode = 7;
+        return -1;
+    }
+
+    const auto unique = ReadKey(szPath, SZK_UPDT_UNIQUE, 32);
+    if (!unique) {
+        *pCode = 9;
+        return -1;
+    }
+    const NumberKey keys[] = {
+        {SZK_UPDT_MAJOR, 4, "Fail to read new major version"},
+        {SZK_UPDT_MINOR, 4, "Fail to read new minor version"},
+        {SZK_UPDT_BUILDPHASE, 16, "Fail to read new build phase"},
+        {SZK_UPDT_BUILDNUMBER, 8, "Fail to read new build number"},
+        {SZK_UPDT_EXTRACTSIZE, 127, "Fail to get patch size"},
+        {SZK_UPDT_PKGEXTRACTSIZE, 127, "Fail to get package size"},
+    };
+    std::string text[6];
+    for (std::size_t i = 0; i < 6; ++i) {
+        auto v = ReadKey(szPath, keys[i].key, keys[i].width);
+        if (v && i >= 4 && !PositiveSizeOf(*v))
+            v.reset();  // a size that is not a positive number would pass every space check
+        if (!v) {
+            syslog(LOG_ERR, "%s:%d %s", __FILE_NAME__, __LINE__, keys[i].failure);
+            *pCode = 7;
+            return -1;
+        }
+        text[i] = *v;
+    }
+
+    std::memset(pVer, 0, sizeof *pVer);
+    std::memcpy(pVer->szUnique, unique->data(), unique->size());
+    pVer->major = DecimalOf(text[0]);
+    pVer->minor = DecimalOf(text[1]);
+    pVer->buildphase = DecimalOf(text[2]);
+    pVer->buildnumber = DecimalOf(text[3]);
+    pVer->firmware = FirmwareNumber(pVer->major, pVer->minor);
+    pVer->extractsize = *PositiveSizeOf(text[4]);
+    pVer->packageextractsize = *PositiveSizeOf(text[5]);
+    if (pVer->buildnumber == 0 || pVer->firmware <= 99) {
+        syslog(LOG_ERR, "%s:%d bad buildnumber or version of patch in [%s]: %s, %s, %s",
+               __FILE_NAME__, __LINE__, szPath, text[3].c_str(), text[0].c_str(), text[1].c_str());
+        *pCode = 7;
+        return -1;
+    }
+    return 0;
+}

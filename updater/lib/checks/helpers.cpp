@@ -1,0 +1,81 @@
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <syslog.h>
+#include <vector>
+
+#include "../handover/handover.h"
+#include "../progress/progress.h"
+#include "internal.h"
+#include "kivo_disk.h"
+#include "kvlib_file.h"
+
+namespace updt::checks {
+
+std::optional<std::string> ReadKey(const char *szFile, const char *szKey, std::size_t width)
+{
+    // Ask for the size first: a value longer than the field is cut, not refused.
+    const int cb = KVLIBCFileGetKeyValue(szFile, szKey, nullptr, 0, 0);
+    if (cb <= 1)
+        return std::nullopt;
+    std::vector<char> buf(static_cast<std::size_t>(cb));
+    if (KVLIBCFileGetKeyValue(szFile, szKey, buf.data(), cb, 0) <= 1)
+        return std::nullopt;
+    std::string value(buf.data());
+    if (value.empty())
+        return std::nullopt;
+    if (value.size() > width)
+        value.resize(width);
+    return value;
+}
+
+int DecimalOf(const std::string &text)
+{
+    // The fields are at most 16 characters, so strtol cannot leave int's range
+    // by much; clamp what it does.
+    const long v = std::strtol(text.c_str(), nullptr, 10);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+std::optional<long long> PositiveSizeOf(const std::string &text)
+{
+    long long v = 0;
+    const char *end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, v);
+    if (ec != std::errc() || p != end || text.front() == '-' || text.front() == '+' || v <= 0)
+        return std::nullopt;
+    return v;
+}
+
+void SetUserMessage(const char *szText)
+{
+    KVLIBCFileSetKeyValue(SZF_UPDT_MESSAGE, SZK_UPDT_EXTRAMSG, szText, "%s=\"%s\"\n");
+}
+
+int TmpRootMount::Mount()
+{
+    char szDev[32] = {};
+    int mounted = 0;
+    int rc = KIVODiskSysDevicePathGet(szDev, sizeof szDev);
+    if (rc == 0)
+        rc = UPDTIMountRootPartition(szDev, SZ_UPDT_TMP_ROOT, &mounted);
+    if (rc != 0) {
+        syslog(LOG_ERR, "%s:%d fail to mount root partition at %s", __FILE_NAME__, __LINE__,
+               SZ_UPDT_TMP_ROOT);
+        return rc;
+    }
+    mounted_ = mounted != 0;
+    return 0;
+}
+
+TmpRootMount::~TmpRootMount()
+{
+    if (mounted_)
+        UPDTUmountRootPartition(SZ_UPDT_TMP_ROOT);
+}
+
+}  // namespace updt::checks

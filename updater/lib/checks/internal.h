@@ -1,0 +1,44 @@
+// Helpers shared by the package and device checks.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "checks.h"
+
+namespace updt::checks {
+
+// Value of szKey in szFile, cut to at most width characters; nullopt when
+// the key is missing, empty or the file unreadable.
+std::optional<std::string> ReadKey(const char *szFile, const char *szKey, std::size_t width);
+
+// Leading decimal number of a version field, as the device's tools read it
+// (an optional sign, then digits; anything else stops it).
+int DecimalOf(const std::string &text);
+
+// A size field: digits only and above zero; nullopt for anything else.
+std::optional<long long> PositiveSizeOf(const std::string &text);
+
+// major x 100 + (minor mod 100)
+inline int FirmwareNumber(int major, int minor) { return major * 100 + minor % 100; }
+
+// The sentence the upgrade page shows for a refused package.
+void SetUserMessage(const char *szText);
+
+// The system disk mounted at "/tmpRoot" for the span of one check; unmounted
+// again only when this check mounted it.
+class TmpRootMount {
+public:
+    TmpRootMount() = default;
+    TmpRootMount(const TmpRootMount &) = delete;
+    TmpRootMount &operator=(const TmpRootMount &) = delete;
+    ~TmpRootMount();
+    // 0, or the failing result of the mount (logged).
+    int Mount();
+
+private:
+    bool mounted_ = false;
+};
+
+}  // namespace updt::checks

@@ -1,0 +1,63 @@
+#include <string>
+#include <syslog.h>
+
+#include "handover.h"
+#include "kivo_disk.h"
+#include "kivo_system.h"
+
+namespace {
+
+// Unmounts "/tmpRoot" on the way out, but only when this copy mounted it.
+struct RootMount {
+    int mounted = 0;
+    ~RootMount()
+    {
+        if (mounted)
+            UPDTUmountRootPartition(SZ_UPDT_TMP_ROOT);
+    }
+};
+
+}  // namespace
+
+extern "C" int UPDTBackupMigrationImage(void)
+{
+    char szNames[UPDT_PATCH_LIST_SIZE] = {};
+    int count = 0;
+    if (KIVOSystemPatchFileGet(szNames, sizeof szNames, &count) != 0) {
+        syslog(LOG_ERR, "%s:%d fail to get system patch file names", __FILE_NAME__, __LINE__);
+        return -1;
+    }
+    // Each step stands on the one before: copying after a failed mount would
+    // fill the folder of that name on the running root instead.
+    RootMount root;
+    char szDev[32] = {};
+    int rc = KIVODiskSysDevicePathGet(szDev, sizeof szDev);
+    if (rc == 0)
+        rc = UPDTIMountRootPartition(szDev, SZ_UPDT_TMP_ROOT, &root.mounted);
+    if (rc != 0) {
+        syslog(LOG_ERR, "%s:%d fail to mount root partition at %s", __FILE_NAME__, __LINE__,
+               SZ_UPDT_TMP_ROOT);
+        return rc;
+    }
+    rc = CheckMigrationBackupSpace(count, szNames, SZ_UPDT_TMP_ROOT);
+    if (rc != 0) {
+        syslog(LOG_ERR, "%s:%d not enough space for backup kivo image.", __FILE_NAME__, __LINE__);
+        return rc;
+    }
+    const std::string folder = std::string(SZ_UPDT_TMP_ROOT) + SZ_UPDT_MIGRATION_DIR;
+    rc = UPDTMakeBootFolder(folder.c_str());
+    if (rc != 0) {
+        syslog(LOG_ERR, "%s:%d fail to make kivo boot folder (%s).", __FILE_NAME__, __LINE__,
+               folder.c_str());
+        return rc;
+    }
+    rc = UPDTBackupImageFiles(count, szNames, folder.c_str());
+    if (rc != 0) {
+        syslog(LOG_ERR, "%s:%d fail to back up image to %s", __FILE_NAME__, __LINE__,
+               folder.c_str());
+        return rc;
+    }
+    syslog(LOG_ERR, "%s:%d successfully backup image for System Migration in path (%s).",
+           __FILE_NAME__, __LINE__, folder.c_str());
+    return 0;
+}

@@ -1,0 +1,41 @@
+#include <syslog.h>
+
+#include "../progress/progress.h"
+#include "internal.h"
+#include "kvlib_exec.h"
+
+using namespace updt::handover;
+
+extern "C" int UPDTMoveUpgradeFiles(const char *szDir, const char *szVolume,
+                                    const UPDT_PATCH_VERSION *pVer)
+{
+    if (!szDir || !szVolume || !pVer) {
+        UPDTRemoveUpgradeFiles();
+        return -1;
+    }
+    const std::string dir(szDir);
+    const std::string vol(szVolume);
+    const std::string archive = dir + "/" + SZF_UPDT_ARCHIVE;
+    if (Exists(archive)) {
+        syslog(LOG_ERR, "%s:%d Move hda1.tgz to KivoUpgrade.tar.gz", __FILE_NAME__, __LINE__);
+        const std::string target = vol + "/" + SZF_UPDT_VOL_ARCHIVE;
+        if (KVLIBCExec("/bin/mv", "-f", archive.c_str(), target.c_str(), nullptr) != 0) {
+            const std::string cmd = "/bin/mv -f " + archive + " " + target;
+            syslog(LOG_ERR, "%s:%d UPDTExecute(%s) fail.", __FILE_NAME__, __LINE__, cmd.c_str());
+            // Clean the volume the files were moving to: a half hand-over
+            // there would be unpacked by the next boot.
+            RemoveUpgradeFilesOf(szVolume);
+            return -1;
+        }
+    }
+    UPDTSetProgress('C', 70);
+
+    const std::string packages = dir + "/" + SZF_UPDT_PACKAGES;
+    if (!Exists(packages))
+        return 0;
+    const std::string target = vol + "/" + SZF_UPDT_VOL_PACKAGES;
+    if (KVLIBCExec("/bin/mv", "-f", packages.c_str(), target.c_str(), nullptr) != 0)
+        syslog(LOG_ERR, "%s:%d mv packages to %s/KivoUpgradePackages fail.", __FILE_NAME__,
+               __LINE__, szVolume);
+    return 0;
+}

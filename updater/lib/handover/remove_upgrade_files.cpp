@@ -1,0 +1,7 @@
+#include "../entry/globals.h"
+#include "internal.h"
+
+extern "C" void UPDTRemoveUpgradeFiles(void)
+{
+    updt::handover::RemoveUpgradeFilesOf(gszVolume);
+}

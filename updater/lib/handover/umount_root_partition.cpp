@@ -1,0 +1,13 @@
+#include <syslog.h>
+
+#include "handover.h"
+#include "kvlib_exec.h"
+
+extern "C" int UPDTUmountRootPartition(const char *szMount)
+{
+    if (!szMount || !*szMount) {
+        syslog(LOG_ERR, "%s:%d bad parameters", __FILE_NAME__, __LINE__);
+        return -1;
+    }
+    return KVLIBCExec("/bin/umount", "-f", szMount, nullptr, nullptr);
+}
