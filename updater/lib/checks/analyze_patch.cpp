@@ -4,27 +4,6 @@
 #include "../entry/globals.h"
 #include "internal.h"
 
-using namespace updt::checks;
-
-namespace {
-
-// The system already on the system disk must not be newer than the package.
-int CheckSystemDisk(const UPDT_PATCH_VERSION &ver)
-{
-    TmpRootMount root;
-    if (root.Mount() != 0)
-        return 5;
-    UPDT_SYSTEM_VERSION disk{};
-    int code = 0;
-    if (GetSystemVersion(SZ_UPDT_TMP_ROOT, &disk, &code) != 0)
-        return 0;  // nothing installed there to compare with
-    if (CheckPatchVersion(&disk, &ver, 1, 1, &code) != 0)
-        return code;
-    return 0;
-}
-
-}  // namespace
-
 extern "C" int AnalyzePatch(int isNetInstall, PUPDT_PATCH_VERSION pVer)
 {
     if (!pVer) {
@@ -46,5 +25,5 @@ extern "C" int AnalyzePatch(int isNetInstall, PUPDT_PATCH_VERSION pVer)
         return 12;
     if (CheckPackageSize(pVer) != 0)
         return 16;
-    return isNetInstall ? CheckSystemDisk(*pVer) : 0;
+    return isNetInstall ? updt::checks::CompareWithSystemDisk(nullptr, pVer) : 0;
 }

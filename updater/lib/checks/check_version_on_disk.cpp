@@ -2,8 +2,6 @@
 
 #include "internal.h"
 
-using namespace updt::checks;
-
 extern "C" int CheckVersionOnDisk(const char *szDir, int isNetInstall)
 {
     // Only the network installer may look at a system disk it does not run from.
@@ -12,17 +10,5 @@ extern "C" int CheckVersionOnDisk(const char *szDir, int isNetInstall)
                isNetInstall);
         return -1;
     }
-    TmpRootMount root;
-    if (root.Mount() != 0)
-        return 5;
-    UPDT_SYSTEM_VERSION disk{};
-    int code = 0;
-    if (GetSystemVersion(SZ_UPDT_TMP_ROOT, &disk, &code) != 0)
-        return 0;
-    UPDT_PATCH_VERSION ver{};
-    if (GetPatchVersion(szDir, &ver, &code) != 0)
-        return code;
-    if (CheckPatchVersion(&disk, &ver, 1, 1, &code) != 0)
-        return code;
-    return 0;
+    return updt::checks::CompareWithSystemDisk(szDir, nullptr);
 }

@@ -47,29 +47,28 @@ extern "C" int GetPatchVersion(const char *szDir, PUPDT_PATCH_VERSION pVer, int 
         {SZK_UPDT_EXTRACTSIZE, 127, "Fail to get patch size"},
         {SZK_UPDT_PKGEXTRACTSIZE, 127, "Fail to get package size"},
     };
-    std::string text[6];
+    std::string text[4];
+    long long sizes[2] = {};
     for (std::size_t i = 0; i < 6; ++i) {
-        auto v = ReadKey(szPath, keys[i].key, keys[i].width);
-        if (v && i >= 4 && !PositiveSizeOf(*v))
-            v.reset();  // a size that is not a positive number would pass every space check
-        if (!v) {
+        const auto v = ReadKey(szPath, keys[i].key, keys[i].width);
+        // A size that is not a positive number would pass every space check.
+        const auto size = i >= 4 && v ? PositiveSizeOf(*v) : std::nullopt;
+        if (!v || (i >= 4 && !size)) {
             syslog(LOG_ERR, "%s:%d %s", __FILE_NAME__, __LINE__, keys[i].failure);
             *pCode = 7;
             return -1;
         }
-        text[i] = *v;
+        if (i < 4)
+            text[i] = *v;
+        else
+            sizes[i - 4] = *size;
     }
 
     std::memset(pVer, 0, sizeof *pVer);
-    std::memcpy(pVer->szUnique, unique->data(), unique->size());
-    pVer->major = DecimalOf(text[0]);
-    pVer->minor = DecimalOf(text[1]);
-    pVer->buildphase = DecimalOf(text[2]);
-    pVer->buildnumber = DecimalOf(text[3]);
-    pVer->firmware = FirmwareNumber(pVer->major, pVer->minor);
-    pVer->extractsize = *PositiveSizeOf(text[4]);
-    pVer->packageextractsize = *PositiveSizeOf(text[5]);
-    if (pVer->buildnumber == 0 || pVer->firmware <= 99) {
+    FillVersion(*pVer, *unique, text);
+    pVer->extractsize = sizes[0];
+    pVer->packageextractsize = sizes[1];
+    if (IsBadVersion(*pVer)) {
         syslog(LOG_ERR, "%s:%d bad buildnumber or version of patch in [%s]: %s, %s, %s",
                __FILE_NAME__, __LINE__, szPath, text[3].c_str(), text[0].c_str(), text[1].c_str());
         *pCode = 7;

@@ -47,13 +47,8 @@ extern "C" int GetSystemVersion(const char *szRoot, PUPDT_SYSTEM_VERSION pSys, i
     }
 
     std::memset(pSys, 0, sizeof *pSys);
-    std::memcpy(pSys->szUnique, unique->data(), unique->size());
-    pSys->major = DecimalOf(text[0]);
-    pSys->minor = DecimalOf(text[1]);
-    pSys->buildphase = DecimalOf(text[2]);
-    pSys->buildnumber = DecimalOf(text[3]);
-    pSys->firmware = FirmwareNumber(pSys->major, pSys->minor);
-    if (pSys->buildnumber == 0 || pSys->firmware <= 99) {
+    FillVersion(*pSys, *unique, text);
+    if (IsBadVersion(*pSys)) {
         syslog(LOG_ERR, "%s:%d bad buildnumber or version of system in [%s]: %s, %s, %s",
                __FILE_NAME__, __LINE__, szRoot, text[3].c_str(), text[0].c_str(), text[1].c_str());
         *pCode = 6;

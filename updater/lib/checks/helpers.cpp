@@ -79,3 +79,29 @@ TmpRootMount::~TmpRootMount()
 }
 
 }  // namespace updt::checks
+
+namespace updt::checks {
+
+int CompareWithSystemDisk(const char *szDir, const UPDT_PATCH_VERSION *pVer)
+{
+    TmpRootMount root;
+    if (root.Mount() != 0)
+        return 5;
+    UPDT_SYSTEM_VERSION disk{};
+    int code = 0;
+    if (GetSystemVersion(SZ_UPDT_TMP_ROOT, &disk, &code) != 0)
+        return 0;  // an empty or foreign disk: nothing installed to compare with
+    UPDT_PATCH_VERSION read{};
+    if (!pVer) {
+        if (GetPatchVersion(szDir, &read, &code) != 0)
+            return code;
+        pVer = &read;
+    }
+    // Only the network installer looks at the disk, so the stepping-stone
+    // gate of the running firmware does not apply.
+    if (CheckPatchVersion(&disk, pVer, 1, 1, &code) != 0)
+        return code;
+    return 0;
+}
+
+}  // namespace updt::checks
