@@ -1,0 +1,79 @@
+// The configuration walk runs at every start-up point of every boot: the cost
+// it adds to a boot is one whole "updater -c" process beside /bin/true.
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const char* const kUpdater = "/.devsim/build/updater";
+const char* const kVersion = "/tmp/bench-config/VERSION";
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+// Runs argv to its end with its output discarded; the wall time in seconds,
+// or a negative value when it did not exit with status 0.
+double TimeProcess(std::vector<const char*> argv)
+{
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, const_cast<char* const*>(argv.data()), environ);
+    int status = 0;
+    if (rc == 0)
+        waitpid(pid, &status, 0);
+    auto end = std::chrono::steady_clock::now();
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return std::chrono::duration<double>(end - start).count();
+}
+
+// Previous build 1 and "-c all": every row of both tables is admitted.
+void BM_ConfigWalkVsTrue(benchmark::State& state)
+{
+    WriteText(kVersion, "buildnumber=\"1\"\n");
+    WriteText("/etc.defaults/kivoinfo.conf", "unique=\"kivo_ppc_ds\"\n");
+    if (access(kUpdater, X_OK) != 0) {
+        state.SkipWithError("no updater in the build tree (set KIVO_BUILD_DIR)");
+        return;
+    }
+    double walk = 0, peer = 0;
+    for (auto _ : state) {
+        double w = TimeProcess({kUpdater, "-c", "all", "-p", kVersion});
+        double t = TimeProcess({"/bin/true"});
+        if (w < 0 || t < 0) {
+            state.SkipWithError("updater -c or /bin/true failed");
+            return;
+        }
+        walk += w;
+        peer += t;
+        state.SetIterationTime(w);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["walk_ms"] = walk / n * 1e3;
+    state.counters["true_ms"] = peer / n * 1e3;
+    state.counters["added_ms"] = (walk - peer) / n * 1e3;
+    state.counters["ratio_vs_true"] = walk / peer;
+}
+BENCHMARK(BM_ConfigWalkVsTrue)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace

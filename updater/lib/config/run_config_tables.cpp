@@ -1,0 +1,35 @@
+// One walk over the step tables at one start-up point.
+#include "config/config_upgrade.h"
+
+namespace {
+
+int RunTable(const UPDT_CONFIG_STEP* pTable, unsigned int prevBuild, UPDT_CONFIG_EVENT event)
+{
+    int result = 0;
+    if (!pTable)
+        return 0;
+    // The end row has neither name nor step; an unbound row keeps its name.
+    for (const UPDT_CONFIG_STEP* pRow = pTable; pRow->szName || pRow->pfnStep; ++pRow) {
+        if (UPDTRunConfigStep(pRow, prevBuild, event) < 0)
+            result = -1;  // the later rows still run
+    }
+    return result;
+}
+
+}  // namespace
+
+extern "C" int UPDTRunConfigTablesWith(unsigned int prevBuild, UPDT_CONFIG_EVENT event, int blMigration,
+                                       const UPDT_CONFIG_TABLES* pTables)
+{
+    if (!pTables)
+        pTables = &gUpdtConfigTables;
+    int result = RunTable(pTables->pConfigSteps, prevBuild, event);
+    if (blMigration && RunTable(pTables->pMigrationSteps, prevBuild, event) < 0)
+        result = -1;
+    return result;
+}
+
+extern "C" int UPDTRunConfigTables(unsigned int prevBuild, UPDT_CONFIG_EVENT event, int blMigration)
+{
+    return UPDTRunConfigTablesWith(prevBuild, event, blMigration, nullptr);
+}
