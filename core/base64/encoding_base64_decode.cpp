@@ -33,52 +33,39 @@ extern "C" int KIVOEncodingBase64Decode(const char *szIn, unsigned int cbIn, voi
     }
 
     // The remaining groups one character at a time, with the stop rules.
+    auto put = [&](unsigned v) {
+        if (o >= cap) {
+            full = true;
+            return false;
+        }
+        out[o++] = static_cast<unsigned char>(v);
+        return true;
+    };
     while (cbIn - pos >= 2) {
         const size_t left = cbIn - pos;
         const uint8_t a = kDecode[in[pos]], b = kDecode[in[pos + 1]];
-        if ((a | b) & kInvalid)
+        if ((a | b) & kInvalid || !put(a << 2 | b >> 4) || left == 2)
             goto stop;
-        if (o >= cap) {
-            full = true;
-            goto stop;
-        }
-        out[o++] = static_cast<unsigned char>(a << 2 | b >> 4);
-        if (left == 2)
-            goto stop;
-        if (in[pos + 2] == '=') {
+        if (in[pos + 2] == '=') {  // "==" may only end the last group
             if (left == 4 && in[pos + 3] == '=') {
                 pos += 4;
                 break;
             }
             goto stop;
         }
-        {
-            const uint8_t c = kDecode[in[pos + 2]];
-            if (c & kInvalid)
-                goto stop;
-            if (o >= cap) {
-                full = true;
-                goto stop;
+        const uint8_t c = kDecode[in[pos + 2]];
+        if (c & kInvalid || !put((b & 15) << 4 | c >> 2) || left == 3)
+            goto stop;
+        if (in[pos + 3] == '=') {
+            if (left == 4) {
+                pos += 4;
+                break;
             }
-            out[o++] = static_cast<unsigned char>(b << 4 | c >> 2);
-            if (left == 3)
-                goto stop;
-            if (in[pos + 3] == '=') {
-                if (left == 4) {
-                    pos += 4;
-                    break;
-                }
-                goto stop;
-            }
-            const uint8_t d = kDecode[in[pos + 3]];
-            if (d & kInvalid)
-                goto stop;
-            if (o >= cap) {
-                full = true;
-                goto stop;
-            }
-            out[o++] = static_cast<unsigned char>(c << 6 | d);
+            goto stop;
         }
+        const uint8_t d = kDecode[in[pos + 3]];
+        if (d & kInvalid || !put((c & 3) << 6 | d))
+            goto stop;
         pos += 4;
     }
     *pcbOut = static_cast<int>(o);

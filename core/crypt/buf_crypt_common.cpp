@@ -1,0 +1,38 @@
+#include <cstring>
+#include <syslog.h>
+
+#include "internal.h"
+#include "kvlib_error.h"
+
+namespace kivo::core::crypt {
+
+int BufCrypt(const void *pIn, int cbIn, void *pOut, int *pcbOut, const char *szFunc)
+{
+    if (!pIn || !pOut || !pcbOut || cbIn < 0) {
+        syslog(LOG_ERR, "%s %s(%d): wrong parameters", __FILE_NAME__, szFunc, __LINE__);
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    if (*pcbOut < cbIn) {
+        syslog(LOG_ERR, "%s %s(%d): iLen is not enough!!", __FILE_NAME__, szFunc, __LINE__);
+        KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);
+        return -1;
+    }
+    const auto *in = static_cast<const char *>(pIn);
+    auto *out = static_cast<char *>(pOut);
+    if (in < out + *pcbOut && out < in + cbIn) {  // the output is cleared first
+        syslog(LOG_ERR, "%s %s(%d): wrong parameters", __FILE_NAME__, szFunc, __LINE__);
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    KVLIBSCRAMBLER tables;
+    if (KVLIBCryptScramblerInit(KVLIB_SCRAMBLER_PASSWORD, &tables) != 0)
+        return -1;
+    std::memset(pOut, 0, static_cast<size_t>(*pcbOut));
+    KVLIBCryptScramble(&tables, pIn, static_cast<size_t>(cbIn), pOut);
+    explicit_bzero(&tables, sizeof tables);
+    *pcbOut = cbIn;
+    return 0;
+}
+
+}  // namespace kivo::core::crypt

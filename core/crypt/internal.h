@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "kvlib_crypt.h"
+
+namespace kivo::core::crypt {
+
+// The values one table set is built from.
+struct ScramblerInputs {
+    std::string keyText;
+    std::string salt;
+    uint32_t start;
+};
+
+// The built-in values of a set, overridden key by key from the root-only
+// setting file when that file is safe to trust.
+ScramblerInputs LoadInputs(int kind);
+
+// Fixed parts of the generator: changing them changes every stored value.
+inline constexpr uint32_t kMultiplier = 1103515245u;
+inline constexpr uint32_t kModulus = 65521u;  // largest prime below 2^16
+inline constexpr size_t kSeedSize = 13;       // 12 characters of crypt() and a NUL
+
+// Shared checks of the buffer scramblers; logs in their own words.
+int BufCrypt(const void *pIn, int cbIn, void *pOut, int *pcbOut, const char *szFunc);
+
+}  // namespace kivo::core::crypt
