@@ -25,4 +25,23 @@ inline constexpr size_t kSeedSize = 13;       // 12 characters of crypt() and a 
 // Shared checks of the buffer scramblers; logs in their own words.
 int BufCrypt(const void *pIn, int cbIn, void *pOut, int *pcbOut, const char *szFunc);
 
+// Argument check of the password cipher: logs the condition that failed.
+bool ArgPresent(const void *p, const char *szCondition, const char *szFile, int line);
+
+// The cipher's working buffer: plain or scrambled password bytes, wiped
+// before it is freed.
+class WipedBuffer {
+public:
+    explicit WipedBuffer(size_t cb);
+    ~WipedBuffer();
+    WipedBuffer(const WipedBuffer&) = delete;
+    WipedBuffer& operator=(const WipedBuffer&) = delete;
+    char *get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    char *p_;
+    size_t cb_;
+};
+
 }  // namespace kivo::core::crypt
