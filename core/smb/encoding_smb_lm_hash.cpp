@@ -4,7 +4,7 @@
 
 #include "kvlib_error.h"
 #include "kvlib_settings.h"
-#include "kvlib_smb.h"
+#include "internal.h"
 #include "kvlib_unicode.h"
 
 namespace {
@@ -39,14 +39,8 @@ struct Wiped {
 
 extern "C" int KIVOEncodingSmbLMHash(const char *szPassword, unsigned char *pOut, int cbOut)
 {
-    if (!szPassword || !pOut) {
-        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+    if (!kivo::core::smb::ArgsOk(szPassword, pOut, cbOut))
         return -1;
-    }
-    if (cbOut < KVLIB_SMB_HASH_SIZE) {
-        KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);
-        return -1;
-    }
     // Failures below leave the code of the Unicode or settings operation.
     Wiped w;
     const int cbUpper = KVLIBCUnicodeUTF8StrUpper(szPassword, w.upper, sizeof w.upper);

@@ -4,7 +4,7 @@
 #include <syslog.h>
 
 #include "kvlib_error.h"
-#include "kvlib_smb.h"
+#include "internal.h"
 
 namespace {
 // The password in UTF-16 takes at most this many units; the last stays 0.
@@ -13,14 +13,8 @@ constexpr int kUnits = 128;
 
 extern "C" int KIVOEncodingSmbMD4Hash(const char *szPassword, unsigned char *pOut, int cbOut)
 {
-    if (!szPassword || !pOut) {
-        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+    if (!kivo::core::smb::ArgsOk(szPassword, pOut, cbOut))
         return -1;
-    }
-    if (cbOut < KVLIB_SMB_HASH_SIZE) {
-        KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);
-        return -1;
-    }
     // Characters of the Basic Multilingual Plane only, as one to three bytes;
     // their bits are taken as they stand.
     uint8_t le[2 * kUnits] = {};
