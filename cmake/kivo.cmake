@@ -39,7 +39,9 @@ function(kivo_test_dirs)
     add_executable(test_${tname} ${srcs})
     target_include_directories(test_${tname} PRIVATE ${KIVO_INCLUDE_DIRS} ${CMAKE_SOURCE_DIR}
       ${CMAKE_SOURCE_DIR}/updater/lib)
-    target_link_libraries(test_${tname} PRIVATE kivo_test_support kivo_all GTest::gtest GTest::gmock pthread)
+    # libstdc++ before our archives, so that its template instances are never
+    # taken from an archive member that would drag in unrelated operations.
+    target_link_libraries(test_${tname} PRIVATE kivo_test_support GTest::gtest GTest::gmock stdc++ kivo_all pthread)
     add_test(NAME ${tname} COMMAND test_${tname})
     set_tests_properties(${tname} PROPERTIES TIMEOUT 600
       ENVIRONMENT "KIVO_BUILD_DIR=${CMAKE_BINARY_DIR};KIVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "syslog_capture.h"
+#include "tools/devsim/root_builder.h"
 #include "tools/devsim/sandbox.h"
 
 int main(int argc, char** argv)
@@ -21,6 +22,11 @@ int main(int argc, char** argv)
         char tmpl[] = "/tmp/kivo-devroot-XXXXXX";
         if (!mkdtemp(tmpl)) {
             std::perror("mkdtemp");
+            return 2;
+        }
+        // A device as it leaves the factory; each test writes what it needs on top.
+        if (std::string e = devsim::BuildRoot(tmpl, devsim::RootSpec{}); !e.empty()) {
+            std::fprintf(stderr, "cannot build a device root: %s\n", e.c_str());
             return 2;
         }
         devsim::SandboxOptions opt;

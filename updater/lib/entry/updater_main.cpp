@@ -1,0 +1,335 @@
+// The updater's entry: start records, options, and the three roads. The
+// upgrade run gives back what it took in a fixed order on its way out, so
+// each step below only says where that way out starts.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <getopt.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include "checks/checks.h"
+#include "config/config_upgrade.h"
+#include "entry.h"
+#include "flash/flash.h"
+#include "globals.h"
+#include "handover/handover.h"
+#include "progress/progress.h"
+
+namespace {
+
+constexpr int kExitBadOption = -1;
+
+const char *const kUsage[] = {
+    "updater [-h] [[-g][-v vol][-x]] [[-c before_network_start|before_service_start][-p version "
+    "file]] [-d vol]",
+    " -g: for group update",
+    " -c: Do configuration upgrade",
+    " -p: version file path for '-c' option ",
+    " -v: specify an avaible volume for upgrade task.",
+    " -x: decompress hda1.tgz to KivoUpgrade.tar, default to mv hda1.tgz to KivoUpgrade.tar.gz",
+    " -d: specify an upd@ter path and check version of system on disk.",
+};
+
+struct Options {
+    char event[64] = {};
+    char versionFile[128] = {};
+    bool configRoad = false;
+    bool checkRoad = false;
+    bool noAnalysis = false;  // -r
+};
+
+// A value that does not fit its field would name another path: refuse it.
+bool CopyArg(char *dst, size_t cb, const char *src)
+{
+    if (strlen(src) >= cb)
+        return false;
+    memcpy(dst, src, strlen(src) + 1);
+    return true;
+}
+
+// 1: go on; 0: -h printed the usage; -1: a bad option.
+int ParseOptions(int argc, char **argv, Options &opt)
+{
+    optind = 1;
+    opterr = 0;
+    int c;
+    while ((c = getopt(argc, argv, "hgxv:r:c:p:d:")) != -1) {
+        bool fits = true;
+        switch (c) {
+        case 'h':
+            puts("Firmware updater of the network storage device");
+            for (const char *line : kUsage)
+                puts(line);
+            return 0;
+        case 'g':
+            gIsGroupUpdate = 1;
+            break;
+        case 'x':
+            break;
+        case 'v':
+            fits = CopyArg(gszVolume, sizeof gszVolume, optarg);
+            break;
+        case 'r':
+            fits = CopyArg(gszVolume, sizeof gszVolume, optarg);
+            opt.noAnalysis = true;
+            break;
+        case 'c':
+            fits = CopyArg(opt.event, sizeof opt.event, optarg);
+            opt.configRoad = true;
+            break;
+        case 'p':
+            fits = CopyArg(opt.versionFile, sizeof opt.versionFile, optarg);
+            break;
+        case 'd':
+            fits = CopyArg(gszVolume, sizeof gszVolume, optarg);
+            opt.checkRoad = true;
+            break;
+        default:
+            syslog(LOG_ERR, "%s:%d updater: invalid option [%c]", __FILE_NAME__, __LINE__, c);
+            return -1;
+        }
+        if (!fits) {
+            syslog(LOG_ERR, "%s:%d updater: argument of [-%c] too long", __FILE_NAME__, __LINE__, c);
+            return -1;
+        }
+    }
+    return 1;
+}
+
+// The package directory: where the program itself lies.
+bool SetUpdaterDir(const char *argv0)
+{
+    const char *slash = strrchr(argv0, '/');
+    if (!slash)
+        return snprintf(gszUpdaterDir, sizeof gszUpdaterDir, "%s/upd@te", gszVolume) <
+               static_cast<int>(sizeof gszUpdaterDir);
+    const size_t len = static_cast<size_t>(slash - argv0);
+    if (len >= sizeof gszUpdaterDir)
+        return false;
+    memcpy(gszUpdaterDir, argv0, len);
+    gszUpdaterDir[len] = '\0';
+    if (len == 0)
+        strcpy(gszUpdaterDir, "/");
+    return true;
+}
+
+void ChooseBoard()
+{
+    gIsJunior = KIVOModelIsJunior() ? 1 : 0;
+    UPDTSelectBoardTables(gIsJunior);
+    syslog(LOG_ERR, gIsJunior ? "%s:%d This is junior, gszDevMtdPartition=[%s]"
+                              : "%s:%d This is not junior, gszDevMtdPartition=[%s]",
+           __FILE_NAME__, __LINE__, gszDevMtdPartition);
+}
+
+class UpgradeRun {
+public:
+    UpgradeRun(const Options &opt, const char *argv0) : opt_(opt), argv0_(argv0) {}
+    int Run();
+
+private:
+    int Steps();
+    int FailedWrite(int code);
+    void WayOut();
+    void SetStage(char stage, int value)
+    {
+        stage_ = stage;
+        UPDTSetProgress(stage, value);
+    }
+
+    const Options &opt_;
+    const char *argv0_;
+    int code_ = 0;
+    char stage_ = 'A';
+    int startDir_ = -1;
+    char savedMtu_[16] = {};
+    bool mtuChanged_ = false;
+    FIS_IMAGE_DESC *records_ = nullptr;
+    int count_ = 0;
+    UPDT_PATCH_VERSION version_{};
+};
+
+int UpgradeRun::Run()
+{
+    const bool hasMtd = !KIVOModelHasNoMTD();
+    if (hasMtd)
+        ChooseBoard();
+    startDir_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (startDir_ < 0) {
+        code_ = 1;
+        syslog(LOG_ERR, "%s:%d fail to open current directory. errno=%d, %s", __FILE_NAME__,
+               __LINE__, errno, strerror(errno));
+    } else {
+        code_ = Steps();
+        WayOut();
+    }
+    if (code_ != 0) {
+        char msg[128];
+        snprintf(msg, sizeof msg, "Failed to accomplish the update! (errno = %d)", code_);
+        syslog(LOG_ERR, "%s:%d %s", __FILE_NAME__, __LINE__, msg);
+        UPDTAppendUpdateLog(msg);
+    }
+    UPDTSetProgress(stage_, -code_);
+    return code_;
+}
+
+int UpgradeRun::Steps()
+{
+    const bool analyse = !gIsGroupUpdate && !opt_.noAnalysis;
+    if (!SetUpdaterDir(argv0_) || chdir(gszUpdaterDir) != 0) {
+        syslog(LOG_ERR, "%s:%d fail to chdir, errno = %d, %s", __FILE_NAME__, __LINE__, errno,
+               strerror(errno));
+        return 3;
+    }
+    if (!getcwd(gszUpdaterDir, sizeof gszUpdaterDir)) {
+        syslog(LOG_ERR, "%s:%d fail to chdir, errno = %d, %s", __FILE_NAME__, __LINE__, errno,
+               strerror(errno));
+        return 3;
+    }
+    SetStage('A', 10);
+
+    if (analyse) {
+        if (int code = AnalyzePatch(gIsNetInstall, &version_); code != 0) {
+            syslog(LOG_ERR, "%s:%d fail to analyze, error = %d, %s", __FILE_NAME__, __LINE__, code,
+                   strerror(errno));
+            return code;
+        }
+        SetStage('A', 100);
+    }
+
+    mtuChanged_ = UPDTSetDefaultMTU(savedMtu_, sizeof savedMtu_) == 1;
+    if (UPDTAllocMtdBuffer() < 0)
+        return 23;
+    SetStage('P', 0);
+
+    if (KIVORedBootUpdCheckAndApply() != 0) {
+        syslog(LOG_ERR, "%s:%d fail to check if the uboot update is needed", __FILE_NAME__,
+               __LINE__);
+        return 19;
+    }
+
+    if (!KIVOModelHasNoMTD()) {
+        int bytes = 0;
+        if (KIVOMTDGetPartitionInfo(gszDevMtdPartition, nullptr, 0, &bytes) < 0) {
+            syslog(LOG_ERR, "%s:%d fail to get partition info", __FILE_NAME__, __LINE__);
+            return 18;
+        }
+        records_ = static_cast<FIS_IMAGE_DESC *>(malloc(bytes > 0 ? static_cast<size_t>(bytes) : 1));
+        if (!records_) {
+            syslog(LOG_ERR, "%s:%d malloc fail, errno = %d, %s", __FILE_NAME__, __LINE__, errno,
+                   strerror(errno));
+            return 16;
+        }
+        count_ = KIVOMTDGetPartitionInfo(gszDevMtdPartition, records_, bytes, &bytes);
+        if (count_ < 0) {
+            syslog(LOG_ERR, "%s:%d fail to get partition info", __FILE_NAME__, __LINE__);
+            return 18;
+        }
+        syslog(LOG_ERR, "%s:%d number of partitions = [%d]", __FILE_NAME__, __LINE__, count_);
+        for (int i = 0; i < count_; ++i) {
+            const FIS_IMAGE_DESC &e = records_[i];
+            syslog(LOG_ERR, "%s:%d [%.16s]  0x%08lX  0x%08lX  0x%08lX\n", __FILE_NAME__, __LINE__,
+                   e.name, static_cast<unsigned long>(e.flash_base),
+                   static_cast<unsigned long>(e.size), static_cast<unsigned long>(e.data_length));
+        }
+        SetStage('P', 10);
+
+        if (UPDTInitPatchInfo(records_, count_) < 0) {
+            syslog(LOG_ERR, "%s:%d fail to initialize patch info ", __FILE_NAME__, __LINE__);
+            return 19;
+        }
+        SetStage('P', 20);
+
+        if (!gIsGroupUpdate && UPDTBackupOldPartition(records_, count_) < 0) {
+            syslog(LOG_ERR, "%s:%d fail to backup old patch info ", __FILE_NAME__, __LINE__);
+            return 15;  // the saved copies stay for inspection
+        }
+        SetStage('P', 60);
+
+        if (UPDTDoPatch(records_, count_) < 0) {
+            syslog(LOG_ERR, "%s:%d fail to patch new binaries!!", __FILE_NAME__, __LINE__);
+            return FailedWrite(20);
+        }
+    }
+    SetStage('P', 100);
+    SetStage('C', 0);
+
+    if (UPDTMoveUpgradeFiles(gszUpdaterDir, gszVolume, &version_) < 0) {
+        syslog(LOG_ERR, "%s:%d Fail to move/extract hda1 and packages!!", __FILE_NAME__, __LINE__);
+        return FailedWrite(26);
+    }
+    if (analyse)
+        UPDTBackupMigrationImage();
+    if (!gIsNetInstall)
+        UPDTConfigUpgrade(SZF_KIVO_VERSION, "all", 0);
+
+    SetStage('C', 100);
+    SetStage('R', 0);
+    syslog(LOG_ERR, "%s:%d Congratulation!! The update has been completed!!", __FILE_NAME__,
+           __LINE__);
+    UPDTAppendUpdateLog("Congratulation!! The update has been completed!!");
+    UPDTRemoveBackup();
+    return 0;
+}
+
+int UpgradeRun::FailedWrite(int code)
+{
+    if (!gIsGroupUpdate && records_) {
+        if (UPDTRollBack(records_, count_) < 0) {
+            // The saved copies are the only good image of the flash now.
+            syslog(LOG_ERR, "%s:%d UPDTRollBack() fail", __FILE_NAME__, __LINE__);
+            syslog(LOG_ERR, "%s:%d the old partitions are kept in %s/b@ckup", __FILE_NAME__,
+                   __LINE__, gszUpdaterDir);
+            return code;
+        }
+    }
+    UPDTRemoveBackup();
+    return code;
+}
+
+void UpgradeRun::WayOut()
+{
+    if (UPDTFreeMtdBuffer() < 0)
+        code_ = 23;
+    if (mtuChanged_)
+        UPDTRestoreMTU(savedMtu_);
+    free(records_);
+    records_ = nullptr;
+    if (fchdir(startDir_) != 0)
+        code_ = 2;
+    close(startDir_);
+}
+
+}  // namespace
+
+extern "C" int UPDTMain(int argc, char **argv)
+{
+    syslog(LOG_ERR, "%s:%d Start of the updater...", __FILE_NAME__, __LINE__);
+    UPDTSetProgress('A', 0);
+    UPDTTruncateUpdateLog();
+    UPDTAppendUpdateLog("Start of the update...");
+    snprintf(gszVolume, sizeof gszVolume, "%s", "/volume1");
+
+    Options opt;
+    switch (ParseOptions(argc, argv, opt)) {
+    case 0:
+        return 0;
+    case -1:
+        return kExitBadOption;
+    default:
+        break;
+    }
+
+    gIsNetInstall = access(SZD_INITRD, F_OK) != 0 ? 1 : 0;
+    if (opt.checkRoad)
+        return CheckVersionOnDisk(gszVolume, gIsNetInstall);
+    if (opt.configRoad) {
+        if (opt.versionFile[0] == '\0')
+            return kExitBadOption;
+        return UPDTConfigUpgrade(opt.versionFile, opt.event, 1);
+    }
+    return UpgradeRun(opt, argc > 0 ? argv[0] : "").Run();
+}
