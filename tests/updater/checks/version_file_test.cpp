@@ -1,0 +1,219 @@
+// Reading the package's "VERSION" and an installed system's version files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "checks/checks.h"
+#include "tests/support/devroot.h"
+#include "tests/support/updater_fixture.h"
+
+namespace {
+
+using namespace kivo::test;
+
+const std::string kPkg = "/tmp/versionpkg";
+
+int ReadPackage(const devsim::PackageVersion& v, UPDT_PATCH_VERSION* out)
+{
+    RemoveAll(kPkg);
+    WriteFile(kPkg + "/VERSION", devsim::VersionFileText(v));
+    int code = -99;
+    const int rc = GetPatchVersion(kPkg.c_str(), out, &code);
+    return rc == 0 ? 0 : code;
+}
+
+TEST(PackageVersion, KeysFillTheRecord)
+{
+    devsim::PackageVersion v;
+    v.unique = "kivo_powerpc_ds409";
+    v.major = "4";
+    v.minor = "102";  // only minor mod 100 counts in the firmware number
+    v.buildphase = "07";
+    v.buildnumber = "1300";
+    v.extractsize = "204800";
+    v.packageextractsize = "8589934592";  // beyond 32 bits
+    UPDT_PATCH_VERSION rec;
+    ASSERT_EQ(ReadPackage(v, &rec), 0);
+    EXPECT_STREQ(rec.szUnique, "kivo_powerpc_ds409");
+    EXPECT_EQ(rec.major, 4);
+    EXPECT_EQ(rec.minor, 102);
+    EXPECT_EQ(rec.buildphase, 7);
+    EXPECT_EQ(rec.buildnumber, 1300);
+    EXPECT_EQ(rec.firmware, 402);
+    EXPECT_EQ(rec.extractsize, 204800);
+    EXPECT_EQ(rec.packageextractsize, 8589934592LL);
+}
+
+TEST(PackageVersion, LongValuesAreCutToTheirFields)
+{
+    devsim::PackageVersion v;
+    v.unique = std::string(40, 'u');
+    v.buildnumber = "123456789";  // 8 characters are read
+    UPDT_PATCH_VERSION rec;
+    ASSERT_EQ(ReadPackage(v, &rec), 0);
+    EXPECT_EQ(std::string(rec.szUnique), std::string(32, 'u'));
+    EXPECT_EQ(rec.buildnumber, 12345678);
+}
+
+struct RefusedCase {
+    const char* what;
+    devsim::PackageVersion version;
+    int code;
+    const char* logged;  // nullptr: nothing particular
+};
+
+devsim::PackageVersion With(void (*edit)(devsim::PackageVersion&))
+{
+    devsim::PackageVersion v;
+    edit(v);
+    return v;
+}
+
+TEST(PackageVersion, RefusedPackages)
+{
+    const RefusedCase cases[] = {
+        {"no unique", With([](auto& v) { v.omit = {"unique"}; }), 9, nullptr},
+        {"no unique and more missing",
+         With([](auto& v) { v.omit = {"unique", "majorversion", "buildnumber"}; }), 9, nullptr},
+        {"empty unique", With([](auto& v) { v.unique = ""; }), 9, nullptr},
+        {"no major", With([](auto& v) { v.omit = {"majorversion"}; }), 7,
+         "Fail to read new major version"},
+        {"no minor", With([](auto& v) { v.omit = {"minorversion"}; }), 7,
+         "Fail to read new minor version"},
+        {"no build phase", With([](auto& v) { v.omit = {"buildphase"}; }), 7,
+         "Fail to read new build phase"},
+        {"no build number", With([](auto& v) { v.omit = {"buildnumber"}; }), 7,
+         "Fail to read new build number"},
+        {"no extract size", With([](auto& v) { v.omit = {"extractsize"}; }), 7,
+         "Fail to get patch size"},
+        {"no package size", With([](auto& v) { v.omit = {"packageextractsize"}; }), 7,
+         "Fail to get package size"},
+        {"build 0", With([](auto& v) { v.buildnumber = "0"; }), 7,
+         "bad buildnumber or version of patch in [/tmp/versionpkg/VERSION]: 0, 4, 3"},
+        {"version 0.99", With([](auto& v) { v.major = "0"; v.minor = "99"; }), 7,
+         "bad buildnumber or version of patch"},
+        {"minor 100 counts as 0, so 0.100 is 0.00",
+         With([](auto& v) { v.major = "0"; v.minor = "100"; }), 7, nullptr},
+        // Sizes that are not positive numbers would slip through every space check.
+        {"negative extract size", With([](auto& v) { v.extractsize = "-1"; }), 7,
+         "Fail to get patch size"},
+        {"zero package size", With([](auto& v) { v.packageextractsize = "0"; }), 7,
+         "Fail to get package size"},
+        {"text package size", With([](auto& v) { v.packageextractsize = "12MB"; }), 7,
+         "Fail to get package size"},
+        {"huge extract size", With([](auto& v) { v.extractsize = "99999999999999999999999"; }),
+         7, "Fail to get patch size"},
+    };
+    for (const auto& c : cases) {
+        ClearSyslog();
+        UPDT_PATCH_VERSION rec{};
+        EXPECT_EQ(ReadPackage(c.version, &rec), c.code) << c.what;
+        if (c.logged)
+            EXPECT_TRUE(SyslogContains(c.logged)) << c.what;
+    }
+}
+
+TEST(PackageVersion, VersionOneIsAccepted)
+{
+    devsim::PackageVersion v;
+    v.major = "1";
+    v.minor = "0";
+    UPDT_PATCH_VERSION rec;
+    EXPECT_EQ(ReadPackage(v, &rec), 0);
+    EXPECT_EQ(rec.firmware, 100);
+}
+
+TEST(PackageVersion, FileThatIsNotAReadableVersionFile)
+{
+    struct FileCase {
+        const char* what;
+        void (*make)();
+    };
+    const FileCase cases[] = {
+        {"missing", [] {}},
+        {"empty", [] { WriteFile(kPkg + "/VERSION", ""); }},
+        {"owner cannot read",
+         [] { WriteFile(kPkg + "/VERSION", devsim::VersionFileText({}), 0200); }},
+        {"a folder", [] { kivo::test::Run("mkdir -p " + kPkg + "/VERSION"); }},
+    };
+    for (const auto& c : cases) {
+        RemoveAll(kPkg);
+        kivo::test::Run("mkdir -p " + kPkg);
+        c.make();
+        ClearSyslog();
+        UPDT_PATCH_VERSION rec{};
+        int code = 0;
+        EXPECT_EQ(GetPatchVersion(kPkg.c_str(), &rec, &code), -1) << c.what;
+        EXPECT_EQ(code, 7) << c.what;
+        EXPECT_TRUE(SyslogContains("the file [/tmp/versionpkg/VERSION]")) << c.what;
+    }
+}
+
+TEST(PackageVersion, AbsentArgumentsGiveNoCode)
+{
+    UPDT_PATCH_VERSION rec{};
+    int code = 42;
+    EXPECT_EQ(GetPatchVersion(nullptr, &rec, &code), -1);
+    EXPECT_EQ(GetPatchVersion(kPkg.c_str(), nullptr, &code), -1);
+    EXPECT_EQ(GetPatchVersion(kPkg.c_str(), &rec, nullptr), -1);
+    EXPECT_EQ(code, 42);
+}
+
+TEST(SystemVersion, ReadsBothFilesBelowTheRoot)
+{
+    const std::string root = "/tmp/sysroot-a";
+    RemoveAll(root);
+    WriteSystemVersion(root, {"Kivo_PowerPC_DS409", 4, 1, 3, 1150});
+    UPDT_SYSTEM_VERSION sys{};
+    int code = 0;
+    ASSERT_EQ(GetSystemVersion(root.c_str(), &sys, &code), 0);
+    EXPECT_STREQ(sys.szUnique, "Kivo_PowerPC_DS409");
+    EXPECT_EQ(sys.major, 4);
+    EXPECT_EQ(sys.minor, 1);
+    EXPECT_EQ(sys.buildphase, 3);
+    EXPECT_EQ(sys.buildnumber, 1150);
+    EXPECT_EQ(sys.firmware, 401);
+}
+
+TEST(SystemVersion, BrokenSystems)
+{
+    const std::string root = "/tmp/sysroot-b";
+    struct Case {
+        const char* what;
+        void (*edit)(const std::string&);
+        int code;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"no model file", [](const std::string& r) { RemoveAll(r + "/etc.defaults/kivoinfo.conf"); },
+         8, "fail to read company in /tmp/sysroot-b//etc.defaults/kivoinfo.conf"},
+        {"no version file", [](const std::string& r) { RemoveAll(r + "/etc.defaults/VERSION"); },
+         6, "fail to read major version in"},
+        {"unreadable version file",
+         [](const std::string& r) { RemoveAll(r + "/etc.defaults/VERSION");
+                                    kivo::test::Run("mkdir -p " + r + "/etc.defaults/VERSION"); },
+         6, "fail to read major version in"},
+        {"no build number",
+         [](const std::string& r) { WriteFile(r + "/etc.defaults/VERSION",
+                                              "majorversion=4\nminorversion=2\nbuildphase=0\n"); },
+         6, "fail to read buildnumber in"},
+        {"build 0",
+         [](const std::string& r) { WriteSystemVersion(r, {"kivo_powerpc_ds409", 4, 2, 0, 0}); },
+         6, "bad buildnumber or version of system in [/tmp/sysroot-b]: 0, 4, 2"},
+        {"version 0.50",
+         [](const std::string& r) { WriteSystemVersion(r, {"kivo_powerpc_ds409", 0, 50, 0, 9}); },
+         6, "bad buildnumber or version of system"},
+    };
+    for (const auto& c : cases) {
+        RemoveAll(root);
+        WriteSystemVersion(root, {});
+        c.edit(root);
+        ClearSyslog();
+        UPDT_SYSTEM_VERSION sys{};
+        int code = 0;
+        EXPECT_EQ(GetSystemVersion(root.c_str(), &sys, &code), -1) << c.what;
+        EXPECT_EQ(code, c.code) << c.what;
+        EXPECT_TRUE(SyslogContains(c.logged)) << c.what;
+    }
+}
+
+}  // namespace

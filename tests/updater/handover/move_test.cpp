@@ -1,0 +1,139 @@
+// Moving the system archive and the packages onto the data volume.
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "entry/globals.h"
+#include "handover/handover.h"
+#include "progress/progress.h"
+#include "tests/support/devroot.h"
+#include "tests/support/updater_fixture.h"
+
+namespace {
+
+using namespace kivo::test;
+
+// A package folder whose name a shell would split and act on: the moves must
+// take it as one word.
+const std::string kPkg = "/tmp/pkg dir;touch /tmp/injected";
+const std::string kVol = "/volume1";
+
+class HandOver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::snprintf(gszVolume, sizeof gszVolume, "%s", kVol.c_str());
+        RemoveAll(kPkg);
+        RemoveAll("/tmp/injected");
+        for (const char* f : {"/KivoUpgrade.tar", "/KivoUpgrade.tar.gz", "/KivoUpgradePackages"})
+            RemoveAll(kVol + f);
+        RemoveAll(SZF_UPDT_PROGRESS);
+    }
+    void Package(bool archive, bool packages)
+    {
+        devsim::PackageSpec spec;
+        spec.archive = archive;
+        spec.packages = packages;
+        spec.packageFiles = {{"base.spk", "base\n"}, {"media.spk", "media\n"}};
+        MakePackage(kPkg, spec);
+    }
+    int Move(const char* dir = kPkg.c_str(), const char* vol = kVol.c_str())
+    {
+        UPDT_PATCH_VERSION ver{};
+        return UPDTMoveUpgradeFiles(dir, vol, &ver);
+    }
+};
+
+TEST_F(HandOver, MovesArchiveAndPackages)
+{
+    Package(true, true);
+    const std::string archive = ReadFile(kPkg + "/hda1.tgz");
+    ASSERT_FALSE(archive.empty());
+    EXPECT_EQ(Move(), 0);
+    EXPECT_EQ(ReadFile(kVol + "/KivoUpgrade.tar.gz"), archive);
+    EXPECT_EQ(ReadFile(kVol + "/KivoUpgradePackages/media.spk"), "media\n");
+    EXPECT_FALSE(FileExists(kPkg + "/hda1.tgz"));
+    EXPECT_FALSE(FileExists(kPkg + "/packages"));
+    EXPECT_EQ(ReadFile(SZF_UPDT_PROGRESS).substr(0, 5), "C:70:");
+    EXPECT_FALSE(FileExists("/tmp/injected"));
+}
+
+TEST_F(HandOver, WithoutArchiveOrPackages)
+{
+    Package(false, true);
+    EXPECT_EQ(Move(), 0);
+    EXPECT_FALSE(FileExists(kVol + "/KivoUpgrade.tar.gz"));
+    EXPECT_TRUE(FileExists(kVol + "/KivoUpgradePackages/base.spk"));
+    // The archive step still reports its progress.
+    EXPECT_EQ(ReadFile(SZF_UPDT_PROGRESS).substr(0, 5), "C:70:");
+
+    SetUp();
+    Package(true, false);
+    EXPECT_EQ(Move(), 0);
+    EXPECT_TRUE(FileExists(kVol + "/KivoUpgrade.tar.gz"));
+    EXPECT_FALSE(FileExists(kVol + "/KivoUpgradePackages"));
+}
+
+TEST_F(HandOver, SecondRunReplacesAnEarlierArchive)
+{
+    WriteFile(kVol + "/KivoUpgrade.tar.gz", "archive of an earlier run");
+    Package(true, false);
+    const std::string archive = ReadFile(kPkg + "/hda1.tgz");
+    EXPECT_EQ(Move(), 0);
+    EXPECT_EQ(ReadFile(kVol + "/KivoUpgrade.tar.gz"), archive);
+}
+
+TEST_F(HandOver, FailedArchiveMoveLeavesNoHandOverBehind)
+{
+    // A volume too small for the archive: the move copies across file
+    // systems and runs out of space half way.
+    MountedVolume small("/volume2", "ext4", 4);
+    ASSERT_TRUE(small.ok());
+    devsim::PackageSpec spec;
+    spec.archiveBytes = 8 << 20;
+    MakePackage(kPkg, spec);
+    WriteFile("/volume2/KivoUpgrade.tar", "unpacked archive of an older scheme");
+    kivo::test::Run("mkdir -p /volume2/KivoUpgradePackages && echo x > /volume2/KivoUpgradePackages/old.spk");
+    ClearSyslog();
+    UPDT_PATCH_VERSION ver{};
+    EXPECT_EQ(UPDTMoveUpgradeFiles(kPkg.c_str(), "/volume2", &ver), -1);
+    EXPECT_TRUE(SyslogContains("UPDTExecute(/bin/mv -f " + kPkg + "/hda1.tgz /volume2/KivoUpgrade.tar.gz) fail."));
+    for (const char* f : {"/KivoUpgrade.tar", "/KivoUpgrade.tar.gz", "/KivoUpgradePackages"})
+        EXPECT_FALSE(FileExists(std::string("/volume2") + f)) << f;
+    // Nothing past the failure: no progress, the packages stay.
+    EXPECT_FALSE(FileExists(SZF_UPDT_PROGRESS));
+    EXPECT_TRUE(FileExists(kPkg + "/packages/base.spk"));
+}
+
+TEST_F(HandOver, FailedPackagesMoveIsOnlyLogged)
+{
+    Package(true, true);
+    // A file where the packages folder would go, which mv cannot replace with a folder.
+    WriteFile(kVol + "/KivoUpgradePackages", "in the way");
+    ClearSyslog();
+    EXPECT_EQ(Move(), 0);
+    EXPECT_TRUE(FileExists(kVol + "/KivoUpgrade.tar.gz"));
+    EXPECT_TRUE(SyslogContains("mv packages to /volume1/KivoUpgradePackages fail."));
+}
+
+TEST_F(HandOver, AbsentArgumentClearsTheVolume)
+{
+    WriteFile(kVol + "/KivoUpgrade.tar.gz", "half");
+    WriteFile(kVol + "/KivoUpgrade.tar", "old");
+    kivo::test::Run("mkdir -p '" + kVol + "/KivoUpgradePackages'");
+    EXPECT_EQ(UPDTMoveUpgradeFiles(kPkg.c_str(), kVol.c_str(), nullptr), -1);
+    for (const char* f : {"/KivoUpgrade.tar", "/KivoUpgrade.tar.gz", "/KivoUpgradePackages"})
+        EXPECT_FALSE(FileExists(kVol + f)) << f;
+}
+
+TEST_F(HandOver, RemoveBackupTakesTheWholeFolder)
+{
+    const std::string dir = "/tmp/upd dir";
+    std::snprintf(gszUpdaterDir, sizeof gszUpdaterDir, "%s", dir.c_str());
+    WriteFile(dir + "/b@ckup/zImage", "saved");
+    WriteFile(dir + "/zImage", "new");
+    UPDTRemoveBackup();
+    EXPECT_FALSE(FileExists(dir + "/b@ckup"));
+    EXPECT_TRUE(FileExists(dir + "/zImage"));
+}
+
+}  // namespace
