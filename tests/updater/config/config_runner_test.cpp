@@ -390,18 +390,24 @@ TEST_F(ConfigRunner, RowsWithoutTheirStepArePassedOverAndSaidSo)
 
 TEST(ConfigRunnerRealTables, StepsNotYetWrittenAreNeverReportedAsRun)
 {
+    // The device's rows whose step is not written yet, every one admitted.
+    std::vector<UPDT_CONFIG_STEP> unbound[2];
+    const UPDT_CONFIG_STEP* real[2] = {gUpdtConfigSteps, gUpdtMigrationSteps};
+    for (int t = 0; t < 2; ++t) {
+        for (const UPDT_CONFIG_STEP* r = real[t]; r->szName || r->pfnStep; ++r)
+            if (!r->pfnStep)
+                unbound[t].push_back(*r);
+        unbound[t].push_back({0, nullptr, UPDT_EVENT_ALL, nullptr});
+    }
+    UPDT_CONFIG_TABLES tables = {unbound[0].data(), unbound[1].data()};
     ClearSyslog();
-    // Every row of both tables admitted.
-    EXPECT_EQ(UPDTRunConfigTables(1, UPDT_EVENT_ALL, 1), 0);
-    for (int i = 0; gUpdtConfigSteps[i].szName; ++i) {
-        if (!gUpdtConfigSteps[i].pfnStep)
-            EXPECT_TRUE(SyslogContains(std::string(gUpdtConfigSteps[i].szName) + " is not in place"))
-                << gUpdtConfigSteps[i].szName;
+    EXPECT_EQ(UPDTRunConfigTablesWith(1, UPDT_EVENT_ALL, 1, &tables), 0);
+    for (const auto& rows : unbound) {
+        for (const UPDT_CONFIG_STEP& r : rows)
+            if (r.szName)
+                EXPECT_TRUE(SyslogContains(std::string(r.szName) + " is not in place")) << r.szName;
     }
-    for (int i = 0; gUpdtMigrationSteps[i].szName; ++i) {
-        if (!gUpdtMigrationSteps[i].pfnStep)
-            EXPECT_TRUE(SyslogContains(std::string(gUpdtMigrationSteps[i].szName) + " is not in place"));
-    }
+    EXPECT_EQ(CountLines("update config for version:"), 0u);
 }
 
 TEST_F(ConfigRunner, RefusesBadParametersAndBadVersionFilesBeforeAnyStep)

@@ -5,8 +5,9 @@
 #include "devroot.h"
 
 using kivo::test::BuildDir;
+using kivo::test::ClearSyslog;
 using kivo::test::FileExists;
-using kivo::test::Run;
+using kivo::test::SyslogContains;
 using kivo::test::WriteFile;
 
 TEST(UpdaterConfigUpgrade, ExitStatusIsZeroUnlessTheWalkFailed)
@@ -20,20 +21,27 @@ TEST(UpdaterConfigUpgrade, ExitStatusIsZeroUnlessTheWalkFailed)
     struct Case {
         std::string args;
         int want;
+        const char* logged;  // the runner's line that shows how far it got
     };
     const Case cases[] = {
         // Every row admitted; no step in place fails.
-        {"-c before_service_start -p /tmp/cli/VERSION.prev", 0},
-        {"-c before_network_start -p /tmp/cli/VERSION.prev", 0},
-        {"-c all -p /tmp/cli/VERSION.prev", 0},
-        {"-c before_service_start -p /tmp/cli/VERSION.missing", 255},
-        {"-c before_service_start -p /tmp/cli/VERSION.word", 255},
-        {"-c before_service_start -p /tmp/cli/VERSION.zero", 255},
-        {"-c Before_service_start -p /tmp/cli/VERSION.prev", 255},
-        {"-c before_service_start", 255},
+        {"-c before_service_start -p /tmp/cli/VERSION.prev", 0,
+         "Original version number before upgrade: 1, event: before_service_start"},
+        {"-c before_network_start -p /tmp/cli/VERSION.prev", 0,
+         "Original version number before upgrade: 1, event: before_network_start"},
+        {"-c all -p /tmp/cli/VERSION.prev", 0, "Original version number before upgrade: 1, event: all"},
+        {"-c before_service_start -p /tmp/cli/VERSION.missing", 255,
+         "failed to get buildnumber from /tmp/cli/VERSION.missing"},
+        {"-c before_service_start -p /tmp/cli/VERSION.word", 255, "bad original version number: build"},
+        {"-c before_service_start -p /tmp/cli/VERSION.zero", 255, "bad original version number: 0"},
+        {"-c Before_service_start -p /tmp/cli/VERSION.prev", 255, "bad parameters: Before_service_start"},
+        {"-c before_service_start", 255, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        EXPECT_EQ(Run(updater + " " + c.args + " >/dev/null 2>&1"), c.want);
+        ClearSyslog();
+        EXPECT_EQ(kivo::test::Run(updater + " " + c.args + " >/dev/null 2>&1"), c.want);
+        if (c.logged)
+            EXPECT_TRUE(SyslogContains(c.logged));
     }
 }
