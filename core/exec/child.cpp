@@ -1,0 +1,87 @@
+#include "internal.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "kvlib_lock.h"
+
+namespace kivo::core::exec {
+
+void NullStdio()
+{
+    int fd = ::open("/dev/null", O_RDWR);
+    if (fd < 0)
+        return;
+    ::dup2(fd, 0);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    if (fd > 2)
+        ::close(fd);
+}
+
+void ExecStandardChild(const char* prog, char* const argv[], char* const envp[])
+{
+    NullStdio();
+    // The lock files are close-on-exec already; closing them here also drops
+    // the table's references in this copy of the process.
+    KVLIBCFileLockCloseAll();
+    ::setsid();
+    if (::chdir("/") != 0) {
+        // Not fatal: the program runs where the caller was.
+    }
+    if (envp)
+        ::execve(prog, argv, envp);
+    else
+        ::execv(prog, argv);
+    ::_exit(255);
+}
+
+ChildWaitScope::ChildWaitScope()
+{
+    if (::sigaction(SIGCHLD, nullptr, &old_) != 0)
+        return;
+    if (old_.sa_flags & SA_NOCLDWAIT) {
+        struct sigaction act = old_;
+        act.sa_flags &= ~SA_NOCLDWAIT;
+        changed_ = ::sigaction(SIGCHLD, &act, nullptr) == 0;
+    }
+}
+
+ChildWaitScope::~ChildWaitScope()
+{
+    if (changed_)
+        ::sigaction(SIGCHLD, &old_, nullptr);
+}
+
+bool ChildWaitScope::Install(void (*handler)(int))
+{
+    struct sigaction act {};
+    act.sa_handler = handler;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = 0;
+    if (::sigaction(SIGCHLD, &act, nullptr) != 0)
+        return false;
+    changed_ = true;
+    return true;
+}
+
+int ExitStatusOf(int waitStatus)
+{
+    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+}
+
+int WaitExitStatus(pid_t pid, int echildResult)
+{
+    int st = 0;
+    pid_t r;
+    do
+        r = ::waitpid(pid, &st, 0);
+    while (r < 0 && errno == EINTR);
+    if (r < 0)
+        return errno == ECHILD ? echildResult : -1;
+    return ExitStatusOf(st);
+}
+
+}  // namespace kivo::core::exec

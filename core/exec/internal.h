@@ -1,0 +1,47 @@
+// What the process operations share: the child set-up, the SIGCHLD juggling,
+// waiting, and the process-list scan.
+#pragma once
+
+#include <csignal>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace kivo::core::exec {
+
+// Puts "/dev/null" on descriptors 0, 1 and 2 (in a child, after fork).
+void NullStdio();
+
+// The standard child set-up, then exec: "/dev/null" on 0-2, no lock files,
+// a session of its own, "/" as working directory. envp NULL keeps the caller's
+// environment. Never returns: an exec failure ends the child with status 255.
+[[noreturn]] void ExecStandardChild(const char* prog, char* const argv[], char* const envp[]);
+
+// While alive, SIGCHLD has no SA_NOCLDWAIT, so our children can be waited for;
+// the action in force before is put back on destruction.
+class ChildWaitScope {
+public:
+    ChildWaitScope();
+    ~ChildWaitScope();
+    ChildWaitScope(const ChildWaitScope&) = delete;
+    ChildWaitScope& operator=(const ChildWaitScope&) = delete;
+    // Installs a handler for the scope's duration (empty mask, no flags).
+    bool Install(void (*handler)(int));
+
+private:
+    struct sigaction old_ {};
+    bool changed_ = false;
+};
+
+// Blocking wait for pid, repeated on EINTR. The exit status, -1 when the child
+// was killed by a signal or waiting failed; ECHILD gives echildResult.
+int WaitExitStatus(pid_t pid, int echildResult);
+// Exit status of a wait status: the code, or -1 for a signal.
+int ExitStatusOf(int waitStatus);
+
+// Pids of the live processes (zombies left out) named `name`: the process name
+// (possibly truncated by the kernel), the command's program as written or its
+// last path part, or "[name]" for a kernel thread. False when /proc cannot be read.
+bool FindProcesses(std::string_view name, std::vector<pid_t>& pids);
+
+}  // namespace kivo::core::exec

@@ -1,0 +1,134 @@
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdarg>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include "internal.h"
+#include "kivo_cxx/raii.h"
+#include "kvlib_error.h"
+#include "kvlib_exec.h"
+
+namespace {
+
+volatile sig_atomic_t g_wakeFd = -1;
+
+void OnChild(int)
+{
+    int saved = errno;
+    char c = 0;
+    if (g_wakeFd >= 0 && ::write(g_wakeFd, &c, 1) < 0) {
+        // The pipe is full: a wake-up is pending anyway.
+    }
+    errno = saved;
+}
+
+void Drain(int fd)
+{
+    char buf[4096];
+    while (::read(fd, buf, sizeof buf) > 0) {
+    }
+}
+
+// Ends the child and everything it started in its session.
+void KillGroup(pid_t pid)
+{
+    ::kill(-pid, SIGTERM);
+    ::kill(-pid, SIGKILL);
+    // Before its setsid the child is still in our group: reach it by pid.
+    ::kill(pid, SIGKILL);
+}
+
+}  // namespace
+
+extern "C" int KVLIBCTimedExecWithEnv(unsigned long ulSecTimeout, const char *szfProg, ...)
+{
+    using namespace kivo::core::exec;
+    using Clock = std::chrono::steady_clock;
+
+    const char* bad = nullptr;
+    if (!(0 < ulSecTimeout))
+        bad = "0 < ulSecTimeout";
+    else if (!szfProg)
+        bad = "((void *)0) != szfProg";
+    else if (!*szfProg)
+        bad = "0 != *szfProg";
+    if (bad) {
+        syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", __FILE_NAME__, __LINE__, bad, 0);
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+
+    const char* argv[KVLIB_EXEC_MAX_ARGS + 2] = {szfProg};
+    va_list ap;
+    va_start(ap, szfProg);
+    for (int i = 1; i <= KVLIB_EXEC_MAX_ARGS; ++i) {
+        const char* a = va_arg(ap, const char*);
+        if (!a)
+            break;
+        argv[i] = a;
+    }
+    va_end(ap);
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
+        return -1;
+    }
+    kivo::UniqueFd rd(fds[0]), wr(fds[1]);
+
+    ChildWaitScope scope;
+    g_wakeFd = wr.get();
+    kivo::ScopeExit unhook([] { g_wakeFd = -1; });
+    if (!scope.Install(OnChild)) {
+        KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
+        return -1;
+    }
+
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
+        return -1;
+    }
+    if (pid == 0)
+        ExecStandardChild(szfProg, const_cast<char* const*>(argv), nullptr);
+
+    // Very long time-outs are clamped so the deadline cannot overflow.
+    const auto limit = std::chrono::seconds(
+        std::min<unsigned long>(ulSecTimeout, 10UL * 365 * 24 * 3600));
+    const auto deadline = Clock::now() + limit;
+    int ret;
+    for (;;) {
+        // Any wake-up (our child, another child, another signal) ends in a
+        // check of our own child: success is reported only once it is reaped.
+        int st = 0;
+        pid_t r = ::waitpid(pid, &st, WNOHANG);
+        if (r == pid) {
+            ret = ExitStatusOf(st);
+            break;
+        }
+        if (r < 0 && errno != EINTR) {
+            ret = errno == ECHILD ? 0 : -1;
+            break;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            KillGroup(pid);
+            WaitExitStatus(pid, 0);
+            KVLIBC_ERR_SET(ERR_TIMED_OUT);
+            return -1;
+        }
+        struct pollfd p = {rd.get(), POLLIN, 0};
+        int wait = static_cast<int>(std::min<long long>(left.count() + 1, 3600 * 1000));
+        if (::poll(&p, 1, wait) > 0)
+            Drain(rd.get());
+    }
+    if (ret == -1)
+        KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
+    return ret;
+}

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/lock/internal.h"
+#include "devroot.h"
+#include "kvlib_error.h"
+#include "kvlib_lock.h"
+
+using namespace kivo::test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const KVLIBFILELOCK& Entry(unsigned bit)
+{
+    const KVLIBFILELOCK* e = kivo::core::lock::Table();
+    while (e->bit && e->bit != bit)
+        ++e;
+    return *e;
+}
+
+// Runs fn in a forked process set up as the library's children are (lock
+// files closed) and gives its result, 0..255.
+int InOtherProcess(const std::function<int()>& fn)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        KVLIBCFileLockCloseAll();
+        _exit(fn());
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+bool OtherCanTake(unsigned flags)
+{
+    return InOtherProcess([flags] { return KVLIBCFileLock(flags, 0) == 0 ? 0 : 1; }) == 0;
+}
+
+// Another process holding locks until it is destroyed (or after holdMs).
+class Holder {
+public:
+    explicit Holder(unsigned flags, int holdMs = -1)
+    {
+        int go[2], ready[2];
+        if (pipe(go) != 0 || pipe(ready) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            KVLIBCFileLockCloseAll();
+            close(go[1]);
+            char ok = KVLIBCFileLock(flags, 0) == 0 ? 'y' : 'n';
+            (void)!write(ready[1], &ok, 1);
+            if (holdMs >= 0)
+                usleep(holdMs * 1000);
+            else
+                (void)!read(go[0], &ok, 1);
+            _exit(0);
+        }
+        close(go[0]);
+        close(ready[1]);
+        release_ = go[1];
+        char ok = 0;
+        held_ = read(ready[0], &ok, 1) == 1 && ok == 'y';
+        close(ready[0]);
+    }
+    ~Holder()
+    {
+        close(release_);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+double SecondsSince(Clock::time_point t)
+{
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+}  // namespace
+
+TEST(FileLock, TableOrderAndBits)
+{
+    const KVLIBFILELOCK* t = kivo::core::lock::Table();
+    EXPECT_STREQ(t[0].szPath, "/tmp/lock/lock_kivoinfo");
+    EXPECT_STREQ(t[26].szPath, "/tmp/lock/lock_sshd_refernce");
+    unsigned all = 0;
+    int n = 0;
+    for (; t[n].bit; ++n) {
+        EXPECT_EQ(all & t[n].bit, 0u) << t[n].szPath;
+        all |= t[n].bit;
+    }
+    EXPECT_EQ(n, KVLIB_LOCK_TABLE_SIZE);
+    EXPECT_EQ(all, 0xFFFFFFF0u);
+}
+
+TEST(FileLock, NestedHoldsAreCounted)
+{
+    ASSERT_EQ(KVLIBCFileLock(0x806, 5), 0);
+    ASSERT_EQ(KVLIBCFileLock(0x806, 5), 0);
+    EXPECT_EQ(Entry(0x800).refCount, 2);
+    EXPECT_FALSE(OtherCanTake(0x805));
+
+    EXPECT_EQ(KVLIBCFileUnlock(0x800), 0);
+    EXPECT_EQ(Entry(0x800).refCount, 1);
+    EXPECT_FALSE(OtherCanTake(0x805)) << "released while a reference is left";
+    EXPECT_EQ(KVLIBCFileUnlock(0x806), 0);  // the mode nibble is ignored
+    EXPECT_EQ(Entry(0x800).fp, nullptr);
+    EXPECT_EQ(Entry(0x800).refCount, 0);
+    EXPECT_TRUE(OtherCanTake(0x806));
+
+    // Bits not held: nothing happens.
+    EXPECT_EQ(KVLIBCFileUnlock(0x800 | 0x10), 0);
+    EXPECT_EQ(Entry(0x10).refCount, 0);
+}
+
+TEST(FileLock, SharedAndExclusiveWithinOneProcess)
+{
+    ASSERT_EQ(KVLIBCFileLock(0x805, 5), 0);
+    EXPECT_TRUE(OtherCanTake(0x805));
+    KVLIBCErrSet(0, nullptr, 0);
+    auto t0 = Clock::now();
+    // Asking exclusively for a lock held shared fails at once, time-out or not.
+    EXPECT_EQ(KVLIBCFileLock(0x806, 5), -1);
+    EXPECT_LT(SecondsSince(t0), 1.0);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_LOCK_BUSY);
+    EXPECT_EQ(Entry(0x800).refCount, 1);
+    EXPECT_EQ(Entry(0x800).mode, KVLIB_LOCK_SH);
+    ASSERT_EQ(KVLIBCFileUnlock(0x800), 0);
+
+    ASSERT_EQ(KVLIBCFileLock(0x806, 5), 0);
+    EXPECT_EQ(KVLIBCFileLock(0x805, 5), 0);
+    EXPECT_EQ(Entry(0x800).refCount, 2);
+    EXPECT_EQ(Entry(0x800).mode, KVLIB_LOCK_EX);
+    EXPECT_FALSE(OtherCanTake(0x805)) << "a shared request weakened the hold";
+    EXPECT_EQ(KVLIBCFileUnlock(0x800), 0);
+    EXPECT_EQ(KVLIBCFileUnlock(0x800), 0);
+    EXPECT_TRUE(OtherCanTake(0x806));
+}
+
+TEST(FileLock, AllOrNothingAgainstAnotherProcess)
+{
+    Holder pw(0x16);
+    ASSERT_TRUE(pw.held());
+    KVLIBCErrSet(0, nullptr, 0);
+    auto t0 = Clock::now();
+    // lock_kivoinfo comes first in the table, lock_gr after lock_pw.
+    EXPECT_EQ(KVLIBCFileLock(0x835, 0), -1);
+    EXPECT_LT(SecondsSince(t0), 0.5) << "a time-out of 0 is one attempt";
+    EXPECT_EQ(KVLIBCErrGet(), ERR_LOCK_BUSY);
+    for (unsigned bit : {0x800u, 0x10u, 0x20u}) {
+        EXPECT_EQ(Entry(bit).fp, nullptr) << bit;
+        EXPECT_EQ(Entry(bit).refCount, 0) << bit;
+    }
+    EXPECT_TRUE(OtherCanTake(0x826));
+
+    // A reference held before the call survives the failed call.
+    ASSERT_EQ(KVLIBCFileLock(0x806, 0), 0);
+    EXPECT_EQ(KVLIBCFileLock(0x816, 0), -1);
+    EXPECT_EQ(Entry(0x800).refCount, 1);
+    EXPECT_EQ(KVLIBCFileUnlock(0x800), 0);
+}
+
+TEST(FileLock, RetriesUntilTimeOutOrRelease)
+{
+    {
+        Holder busy(0x806);
+        ASSERT_TRUE(busy.held());
+        auto t0 = Clock::now();
+        EXPECT_EQ(KVLIBCFileLock(0x805, 1), -1);
+        double took = SecondsSince(t0);
+        EXPECT_GE(took, 0.95);  // 21 attempts, 50 ms apart
+        EXPECT_LT(took, 3.0);
+        EXPECT_EQ(KVLIBCErrGet(), ERR_LOCK_BUSY);
+    }
+    Holder brief(0x806, 300);
+    ASSERT_TRUE(brief.held());
+    auto t0 = Clock::now();
+    EXPECT_EQ(KVLIBCFileLock(0x806, 5), 0);
+    EXPECT_LT(SecondsSince(t0), 3.0);
+    EXPECT_EQ(KVLIBCFileUnlock(0x800), 0);
+}
+
+TEST(FileLock, CloseAllKeepsTheParentsLock)
+{
+    ASSERT_EQ(KVLIBCFileLock(0x806, 0), 0);
+    // The child drops its copies; the flock stays with the parent.
+    EXPECT_EQ(InOtherProcess([] {
+                  const KVLIBFILELOCK& e = Entry(0x800);
+                  if (e.fp || e.refCount)
+                      return 2;
+                  return KVLIBCFileLock(0x806, 0) == 0 ? 1 : 0;
+              }),
+              0);
+    EXPECT_FALSE(OtherCanTake(0x805));
+    EXPECT_EQ(Entry(0x800).refCount, 1);
+
+    // In this process, closing releases (nothing else has the file open).
+    EXPECT_EQ(KVLIBCFileLockCloseAll(), 0);
+    EXPECT_EQ(Entry(0x800).fp, nullptr);
+    EXPECT_EQ(Entry(0x800).refCount, 0);
+    EXPECT_TRUE(OtherCanTake(0x806));
+}
+
+TEST(FileLock, LockFilesAreNotInherited)
+{
+    ASSERT_EQ(KVLIBCFileLock(0x40006, 0), 0);
+    int fd = fileno(Entry(0x40000).fp);
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    EXPECT_EQ(KVLIBCFileUnlock(0x40000), 0);
+}
+
+TEST(FileLock, BadRequests)
+{
+    KVLIBCErrSet(0, nullptr, 0);
+    EXPECT_EQ(KVLIBCFileLock(0x800 | 0x8, 0), -1);  // LOCK_UN is no mode to take
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+    EXPECT_EQ(KVLIBCFileLock(0x800, 0), -1);
+    KVLIBCErrSet(0, nullptr, 0);
+    EXPECT_EQ(KVLIBCFileLock(0x806, -1), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_LOCK_BUSY);
+    EXPECT_EQ(Entry(0x800).fp, nullptr);
+}
+
+TEST(LockDir, CreatesDirectoryAndMissingFiles)
+{
+    RemoveAll("/tmp/lock");
+    ASSERT_EQ(KVLIBCFileLockCheckDir(), 0);
+    struct stat st;
+    ASSERT_EQ(lstat("/tmp/lock", &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    for (const KVLIBFILELOCK* e = kivo::core::lock::Table(); e->bit; ++e) {
+        ASSERT_EQ(lstat(e->szPath, &st), 0) << e->szPath;
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_size, 0);
+    }
+    // A lock file deleted behind our back comes back empty with the next lock.
+    unlink("/tmp/lock/lock_pkg");
+    ASSERT_EQ(KVLIBCFileLock(0x10000006, 0), 0);
+    EXPECT_EQ(ReadFile("/tmp/lock/lock_pkg"), "");
+    EXPECT_EQ(KVLIBCFileUnlock(0x10000000), 0);
+}
+
+TEST(LockDir, RefusesFoldersOthersControl)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        int code;
+    } cases[] = {
+        {"symlink to a folder", [] { mkdir("/tmp/kv-elsewhere", 0755); symlink("/tmp/kv-elsewhere", "/tmp/lock"); },
+         ERR_LOCK_DIR},
+        {"regular file", [] { WriteFile("/tmp/lock", "x"); }, ERR_LOCK_DIR},
+        {"owned by another user", [] { mkdir("/tmp/lock", 0755); chown("/tmp/lock", 1234, 1234); },
+         ERR_LOCK_DIR},
+        {"world-writable", [] { mkdir("/tmp/lock", 0755); chmod("/tmp/lock", 01777); }, ERR_LOCK_DIR},
+        {"lock file is a symlink",
+         [] {
+             mkdir("/tmp/lock", 0755);
+             symlink("/tmp/kv-victim", "/tmp/lock/lock_kivoinfo");
+         },
+         ERR_OPEN_FAILED},
+        {"lock file is a folder", [] { mkdir("/tmp/lock", 0755); mkdir("/tmp/lock/lock_pw", 0755); },
+         ERR_OPEN_FAILED},
+    };
+    for (const auto& c : cases) {
+        RemoveAll("/tmp/lock");
+        RemoveAll("/tmp/kv-elsewhere");
+        RemoveAll("/tmp/kv-victim");
+        c.make();
+        KVLIBCErrSet(0, nullptr, 0);
+        EXPECT_EQ(KVLIBCFileLockCheckDir(), -1) << c.what;
+        EXPECT_EQ(KVLIBCErrGet(), c.code) << c.what;
+        KVLIBCErrSet(0, nullptr, 0);
+        EXPECT_EQ(KVLIBCFileLock(0x806, 0), -1) << c.what;
+        EXPECT_EQ(KVLIBCErrGet(), c.code) << c.what;
+        EXPECT_FALSE(FileExists("/tmp/kv-victim")) << c.what;
+        EXPECT_FALSE(FileExists("/tmp/kv-elsewhere/lock_kivoinfo")) << c.what;
+    }
+    RemoveAll("/tmp/lock");
+    RemoveAll("/tmp/kv-elsewhere");
+    EXPECT_EQ(KVLIBCFileLockCheckDir(), 0);
+}
