@@ -1,0 +1,35 @@
+// Small helpers the storage modules share: bounded copies, first-line reads
+// and the syslog prefix every storage message carries.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <syslog.h>
+
+#define STORAGE_LOG(prio, fmt, ...) \
+    syslog((prio), "%s:%d " fmt, __FILE_NAME__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
+namespace kivo::storage {
+
+// Copies src into dst of cb bytes, cut to fit, always terminated (cb > 0).
+void CopyCut(char* dst, size_t cb, std::string_view src);
+
+// First line of a file, at most maxLen characters, line break removed.
+// false when the file cannot be opened or holds nothing.
+bool ReadFirstLine(const char* path, size_t maxLen, std::string& out, int* pErrno = nullptr);
+
+// The part of a path after its last '/'.
+std::string_view BaseName(std::string_view path);
+
+// True when s begins with prefix.
+inline bool StartsWith(std::string_view s, std::string_view prefix)
+{
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+// A device or disk name safe to stand in a shell command line: letters,
+// digits and "/._-" only, not empty.
+bool IsPlainDeviceName(std::string_view name);
+
+}  // namespace kivo::storage

@@ -1,0 +1,384 @@
+#include "storage_fixture.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "devroot.h"
+#include "platform_disk.h"
+
+namespace fs = std::filesystem;
+
+namespace kivo::test {
+namespace {
+
+std::string ImageFor(const std::string& what)
+{
+    std::string name = what;
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    fs::create_directories("/.devsim/images");
+    return "/.devsim/images/" + name + ".img";
+}
+
+// Attaches image to a free loop device; returns its descriptor (the device
+// detaches itself once the last user is gone) and its path.
+int AttachLoop(const std::string& image, std::string* loopPath)
+{
+    const int img = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    if (img < 0)
+        return -1;
+    const int ctl = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (ctl < 0) {
+        ::close(img);
+        return -1;
+    }
+    int lfd = -1;
+    // Other test programs take loop devices at the same time: retry a taken one.
+    for (int attempt = 0; attempt < 50 && lfd < 0; ++attempt) {
+        const int n = ::ioctl(ctl, LOOP_CTL_GET_FREE);
+        if (n < 0)
+            break;
+        const std::string path = "/dev/loop" + std::to_string(n);
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0)
+            ::mknod(path.c_str(), S_IFBLK | 0660, makedev(7, n));
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        loop_config cfg{};
+        cfg.fd = static_cast<__u32>(img);
+        cfg.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        if (::ioctl(fd, LOOP_CONFIGURE, &cfg) == 0) {
+            lfd = fd;
+            *loopPath = path;
+        } else {
+            ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ::close(ctl);
+    ::close(img);
+    return lfd;
+}
+
+}  // namespace
+
+std::string DebianSfdisk()
+{
+    const std::string kept = "/usr/sbin/sfdisk.debian";
+    if (!FileExists(kept) && ReadFile("/usr/sbin/sfdisk").rfind("\x7f" "ELF", 0) == 0)
+        Run("cp -p /usr/sbin/sfdisk " + kept);
+    return kept;
+}
+
+void InstallDeviceSfdisk()
+{
+    DebianSfdisk();
+    InstallFake("/usr/sbin/sfdisk", R"(n=; dev=
+for a in "$@"; do
+  case "$a" in -N*) n="${a#-N}";; -*) ;; *) dev="$a";; esac
+done
+[ -n "$n" ] && [ -n "$dev" ] || exit 1
+/usr/sbin/sfdisk.debian -d "$dev" 2>/dev/null | while IFS= read -r line; do
+  name=${line%% *}
+  [ "$name" = "$dev$n" ] || [ "$name" = "${dev}p$n" ] || continue
+  s=$(echo "$line" | sed -n 's/.*start= *\([0-9]*\).*/\1/p')
+  z=$(echo "$line" | sed -n 's/.*size= *\([0-9]*\).*/\1/p')
+  t=$(echo "$line" | sed -n 's/.*type= *\([0-9a-fA-F]*\).*/\1/p')
+  echo "$name $s $((s + z - 1)) $z $t"
+done)");
+}
+
+void MakeDiskImage(const std::string& path, int sizeMB, const std::string& sfdiskScript)
+{
+    RemoveAll(path);
+    fs::create_directories(fs::path(path).parent_path());
+    Run("truncate -s " + std::to_string(sizeMB) + "M '" + path + "'");
+    if (!sfdiskScript.empty()) {
+        WriteFile("/tmp/.sfdisk.script", sfdiskScript);
+        Run(DebianSfdisk() + " -q '" + path + "' < /tmp/.sfdisk.script >/dev/null 2>&1");
+    }
+}
+
+LoopDisk::LoopDisk(const std::string& image, const std::string& devPath) : dev_(devPath)
+{
+    fd_ = AttachLoop(image, &loop_);
+    if (fd_ < 0)
+        return;
+    WriteFile(dev_, "");
+    if (::mount(loop_.c_str(), dev_.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+LoopDisk::~LoopDisk()
+{
+    if (fd_ >= 0) {
+        ::umount2(dev_.c_str(), MNT_DETACH);
+        ::unlink(dev_.c_str());
+        ::close(fd_);
+    }
+}
+
+MountedVolume::MountedVolume(const std::string& mountPoint, const std::string& fsType, int sizeMB,
+                             const std::string& options)
+    : mountPoint_(mountPoint), image_(ImageFor(mountPoint))
+{
+    MakeDiskImage(image_, sizeMB);
+    const std::string mkfs = fsType == "vfat" ? "mkfs.vfat '" + image_ + "'"
+                                              : "mkfs." + fsType + " -q -F '" + image_ + "'";
+    if (Run(mkfs + " >/dev/null 2>&1") != 0)
+        return;
+    fd_ = AttachLoop(image_, &loop_);
+    if (fd_ < 0)
+        return;
+    fs::create_directories(mountPoint_);
+    unsigned long flags = options == "ro" ? MS_RDONLY : 0;
+    mounted_ = ::mount(loop_.c_str(), mountPoint_.c_str(), fsType.c_str(), flags, nullptr) == 0;
+    // The mount now holds the loop device; it detaches itself on unmount.
+    ::close(fd_);
+    fd_ = -1;
+}
+
+MountedVolume::~MountedVolume()
+{
+    if (mounted_)
+        ::umount2(mountPoint_.c_str(), MNT_DETACH);
+    ::unlink(image_.c_str());
+}
+
+MountedPseudo::MountedPseudo(const std::string& mountPoint, const std::string& fsType,
+                             const std::string& source, const std::string& options)
+    : mountPoint_(mountPoint)
+{
+    fs::create_directories(mountPoint_);
+    unsigned long flags = options == "ro" ? MS_RDONLY : 0;
+    mounted_ = ::mount(source.c_str(), mountPoint_.c_str(), fsType.c_str(), flags, nullptr) == 0;
+}
+
+MountedPseudo::~MountedPseudo()
+{
+    if (mounted_)
+        ::umount2(mountPoint_.c_str(), MNT_DETACH);
+}
+
+ProcFileBind::ProcFileBind(const std::string& procPath, std::string_view content)
+    : procPath_(procPath), fixture_("/.devsim/procfix" + procPath)
+{
+    WriteFile(fixture_, content);
+    bound_ = ::mount(fixture_.c_str(), procPath_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+ProcFileBind::~ProcFileBind()
+{
+    if (bound_)
+        ::umount2(procPath_.c_str(), MNT_DETACH);
+}
+
+ProcDirShadow::ProcDirShadow(const std::string& procDir) : dir_(procDir)
+{
+    mounted_ = ::mount("storagefix", dir_.c_str(), "tmpfs", 0, "mode=0755") == 0;
+}
+
+ProcDirShadow::~ProcDirShadow()
+{
+    if (mounted_)
+        ::umount2(dir_.c_str(), MNT_DETACH);
+}
+
+void ProcDirShadow::Put(const std::string& name, std::string_view content)
+{
+    WriteFile(dir_ + "/" + name, content);
+}
+
+void ProcDirShadow::Remove(const std::string& name)
+{
+    ::unlink((dir_ + "/" + name).c_str());
+}
+
+SimDisk::SimDisk(std::string name) : dir(std::string(PLATFORM_SIM_DISK_DIR) + "/" + name)
+{
+    RemoveAll(dir);
+    fs::create_directories(dir);
+}
+
+SimDisk::~SimDisk()
+{
+    RemoveAll(dir);
+}
+
+void SimDisk::Put(const std::string& file, std::string_view bytes) const
+{
+    WriteFile(dir + "/" + file, bytes);
+}
+
+void SimDisk::Remove(const std::string& file) const
+{
+    ::unlink((dir + "/" + file).c_str());
+}
+
+std::vector<std::string> SimDisk::Commands() const
+{
+    std::vector<std::string> out;
+    std::string all = ReadFile(dir + "/commands");
+    size_t pos = 0;
+    while (pos < all.size()) {
+        size_t nl = all.find('\n', pos);
+        if (nl == std::string::npos)
+            nl = all.size();
+        out.push_back(all.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    return out;
+}
+
+void SimDisk::ClearCommands() const
+{
+    ::unlink((dir + "/commands").c_str());
+}
+
+namespace {
+
+void SetChecksum(std::string& page, bool fix)
+{
+    unsigned sum = 0;
+    for (size_t i = 0; i < 511; ++i)
+        sum += static_cast<unsigned char>(page[i]);
+    unsigned char ck = static_cast<unsigned char>(0x100 - (sum & 0xFF));
+    page[511] = static_cast<char>(fix ? ck : static_cast<unsigned char>(ck + 1));
+}
+
+}  // namespace
+
+std::string SmartPage(const std::vector<std::vector<unsigned char>>& attrs, bool fixChecksum)
+{
+    std::string page(512, '\0');
+    page[0] = 0x10;  // revision, little-endian
+    for (size_t i = 0; i < attrs.size() && i < 30; ++i)
+        for (size_t b = 0; b < attrs[i].size() && b < 12; ++b)
+            page[2 + i * 12 + b] = static_cast<char>(attrs[i][b]);
+    SetChecksum(page, fixChecksum);
+    return page;
+}
+
+std::string ThresholdPage(const std::vector<std::pair<int, int>>& thresholds, bool fixChecksum)
+{
+    std::string page(512, '\0');
+    page[0] = 0x10;
+    for (size_t i = 0; i < thresholds.size() && i < 30; ++i) {
+        page[2 + i * 12] = static_cast<char>(thresholds[i].first);
+        page[2 + i * 12 + 1] = static_cast<char>(thresholds[i].second);
+    }
+    SetChecksum(page, fixChecksum);
+    return page;
+}
+
+std::string IdentifyPage(std::string_view serial, std::string_view firmware, bool withChecksum,
+                         bool packet)
+{
+    std::string page(512, '\0');
+    page[0] = 0x40;
+    page[1] = static_cast<char>(packet ? 0x85 : 0x00);
+    auto putSwapped = [&](size_t at, size_t len, std::string_view text) {
+        std::string padded(text.substr(0, len));
+        padded.resize(len, ' ');
+        for (size_t i = 0; i + 1 < len; i += 2) {
+            page[at + i] = padded[i + 1];
+            page[at + i + 1] = padded[i];
+        }
+    };
+    putSwapped(20, 20, serial);
+    putSwapped(46, 8, firmware);
+    if (withChecksum) {
+        page[510] = static_cast<char>(0xA5);
+        SetChecksum(page, true);
+    } else {
+        page[510] = 0x00;
+        SetChecksum(page, false);
+    }
+    return page;
+}
+
+SignalRecorder::SignalRecorder(const std::string& pidFile, const std::string& logFile)
+    : pidFile_(pidFile), logFile_(logFile)
+{
+    WriteFile(logFile_, "");
+    const int logFd = ::open(logFile_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    sigset_t all, old;
+    sigfillset(&all);
+    // Blocked before the fork, so no signal can reach the child before it waits.
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        for (;;) {
+            const int sig = sigwaitinfo(&all, nullptr);
+            if (sig < 0)
+                continue;
+            if (sig == SIGTERM)
+                _exit(0);
+            char buf[8];
+            int n = 0;
+            char rev[8];
+            int v = sig;
+            do {
+                rev[n++] = static_cast<char>('0' + v % 10);
+                v /= 10;
+            } while (v > 0);
+            for (int i = 0; i < n; ++i)
+                buf[i] = rev[n - 1 - i];
+            buf[n] = '\n';
+            if (::write(logFd, buf, static_cast<size_t>(n + 1)) < 0)
+                _exit(1);
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ::close(logFd);
+    if (pid_ > 0)
+        WriteFile(pidFile_, std::to_string(pid_) + "\n");
+}
+
+SignalRecorder::~SignalRecorder()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    ::unlink(pidFile_.c_str());
+}
+
+std::vector<int> SignalRecorder::WaitFor(size_t n) const
+{
+    std::vector<int> got;
+    for (int i = 0; i < 200; ++i) {
+        got.clear();
+        const std::string text = ReadFile(logFile_);
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t nl = text.find('\n', pos);
+            if (nl == std::string::npos)
+                break;
+            got.push_back(std::stoi(text.substr(pos, nl - pos)));
+            pos = nl + 1;
+        }
+        if (got.size() >= n)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return got;
+}
+
+}  // namespace kivo::test

@@ -1,0 +1,136 @@
+// Fixtures of the storage tests: disk images and loop devices under the
+// device names the system uses, real mounted volumes, /proc entries bound
+// over from inside the test, the simulated disk's answer pages, and a
+// stand-in for the hardware daemon.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace kivo::test {
+
+// Makes /sbin/sfdisk answer "-l -uS -N<n> /dev/<disk>" the way the device's
+// tool does: one line "device start end sectors type" for partition n, no
+// header. Debian's sfdisk prints a whole listing (disk header, then a table
+// with an extra size column) and ignores -N with -l, so the wrapper reads
+// its dump (-d) and picks the partition.
+void InstallDeviceSfdisk();
+// Debian's own sfdisk, kept aside before any fake takes its place.
+std::string DebianSfdisk();
+
+// A sparse image of sizeMB, partitioned from an sfdisk script when given.
+void MakeDiskImage(const std::string& path, int sizeMB, const std::string& sfdiskScript = {});
+
+// An image attached to a loop device and shown at devPath (e.g. /dev/sdq),
+// so that block requests such as BLKGETSIZE64 work. Detached when destroyed.
+class LoopDisk {
+public:
+    LoopDisk(const std::string& image, const std::string& devPath);
+    ~LoopDisk();
+    LoopDisk(const LoopDisk&) = delete;
+    LoopDisk& operator=(const LoopDisk&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    const std::string& loopPath() const { return loop_; }
+
+private:
+    std::string dev_, loop_;
+    int fd_ = -1;
+};
+
+// A real file system of sizeMB made with mkfs.<fsType> (ext4, ext3, vfat)
+// and mounted at mountPoint with the given options ("rw", "ro", ...).
+class MountedVolume {
+public:
+    MountedVolume(const std::string& mountPoint, const std::string& fsType, int sizeMB,
+                  const std::string& options = "rw");
+    ~MountedVolume();
+    MountedVolume(const MountedVolume&) = delete;
+    MountedVolume& operator=(const MountedVolume&) = delete;
+    bool ok() const { return mounted_; }
+    const std::string& devPath() const { return loop_; }
+
+private:
+    std::string mountPoint_, image_, loop_;
+    int fd_ = -1;
+    bool mounted_ = false;
+};
+
+// A file system mounted without a block device (tmpfs, ...).
+class MountedPseudo {
+public:
+    MountedPseudo(const std::string& mountPoint, const std::string& fsType,
+                  const std::string& source = "none", const std::string& options = "");
+    ~MountedPseudo();
+    bool ok() const { return mounted_; }
+
+private:
+    std::string mountPoint_;
+    bool mounted_ = false;
+};
+
+// Binds a fixture file over an existing /proc entry (e.g. /proc/meminfo)
+// for the life of the object; the test is root in its own mount namespace.
+class ProcFileBind {
+public:
+    ProcFileBind(const std::string& procPath, std::string_view content);
+    ~ProcFileBind();
+    bool ok() const { return bound_; }
+
+private:
+    std::string procPath_, fixture_;
+    bool bound_ = false;
+};
+
+// Shadows a /proc folder (e.g. /proc/sys/kernel) with a tmpfs holding only
+// the given files, for entries of the device's kernel this one lacks.
+class ProcDirShadow {
+public:
+    explicit ProcDirShadow(const std::string& procDir);
+    ~ProcDirShadow();
+    bool ok() const { return mounted_; }
+    void Put(const std::string& name, std::string_view content);
+    void Remove(const std::string& name);
+
+private:
+    std::string dir_;
+    bool mounted_ = false;
+};
+
+// The simulated disk's pages (platform_disk.h): write or remove its files
+// and read back the command blocks it received.
+struct SimDisk {
+    explicit SimDisk(std::string name);
+    ~SimDisk();
+    void Put(const std::string& file, std::string_view bytes) const;
+    void Remove(const std::string& file) const;
+    std::vector<std::string> Commands() const;
+    void ClearCommands() const;
+    std::string dir;
+};
+
+// 512-byte ATA pages, built the way a drive sends them.
+std::string SmartPage(const std::vector<std::vector<unsigned char>>& attrs, bool fixChecksum);
+std::string ThresholdPage(const std::vector<std::pair<int, int>>& thresholds, bool fixChecksum);
+// Identify data: texts stored with the characters of each word swapped;
+// signature 0xA5 and checksum when withChecksum.
+std::string IdentifyPage(std::string_view serial, std::string_view firmware, bool withChecksum,
+                         bool packet = false);
+
+// A stand-in hardware daemon: a child whose pid is in pidFile and that
+// appends the number of each signal it receives to logFile.
+class SignalRecorder {
+public:
+    SignalRecorder(const std::string& pidFile, const std::string& logFile);
+    ~SignalRecorder();
+    pid_t pid() const { return pid_; }
+    // Waits until n signals have been recorded; returns them.
+    std::vector<int> WaitFor(size_t n) const;
+
+private:
+    std::string pidFile_, logFile_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace kivo::test
