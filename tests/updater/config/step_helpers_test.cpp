@@ -238,13 +238,28 @@ TEST(RewriteFileLines, AppendsAtTheEndAndSetsTheGivenOwnership)
         sawEnd = lastLineEnded;
         return out.Write(lastLineEnded ? "admin:y\n" : "\nadmin:y\n") ? 1 : -1;
     };
-    how.ownership = kivo::updt::FileOwnership{0, 25, 0640};
+    ASSERT_EQ(chown(path, 7, 8), 0);
+    how.ownership = kivo::updt::FileOwnership{0640, 0, 25};
     EXPECT_EQ(RewriteFileLines(path, how), 1);
     EXPECT_FALSE(sawEnd);
     EXPECT_EQ(ReadFile(path), "user:x\nadmin:y\n");
     struct stat st = StatOf(path);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_gid, 25u);
+
+    // Only the mode given: owner and group stay; `always` applies it even
+    // when no line changes.
+    ASSERT_EQ(chown(path, 7, 8), 0);
+    LineRewrite modeOnly;
+    modeOnly.ownership = kivo::updt::FileOwnership{0644};
+    modeOnly.always = true;
+    EXPECT_EQ(RewriteFileLines(path, modeOnly), 0);
+    st = StatOf(path);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_uid, 7u);
+    EXPECT_EQ(st.st_gid, 8u);
+    EXPECT_EQ(ReadFile(path), "user:x\nadmin:y\n");
 }
 
 TEST(RewriteFileLines, FailuresLeaveTheOldFileAndNoTemporaryFile)

@@ -29,8 +29,10 @@ int Rewrite(const char* szPath, const LineRewrite& how)
         return -1;
     }
     if (how.ownership) {
-        st.st_uid = how.ownership->uid;
-        st.st_gid = how.ownership->gid;
+        if (how.ownership->uid != kKeepId)
+            st.st_uid = how.ownership->uid;
+        if (how.ownership->gid != kKeepId)
+            st.st_gid = how.ownership->gid;
         st.st_mode = (st.st_mode & ~07777) | (how.ownership->mode & 07777);
     }
 

@@ -16,10 +16,12 @@ namespace kivo::updt {
 
 // Owner, group and permission bits the rewritten file must carry, where a
 // step sets them (a secrets file) instead of keeping the old file's.
+// kKeepId keeps the old file's owner or group.
+inline constexpr unsigned int kKeepId = static_cast<unsigned int>(-1);
 struct FileOwnership {
-    uid_t uid;
-    gid_t gid;
     mode_t mode;
+    uid_t uid = kKeepId;
+    gid_t gid = kKeepId;
 };
 
 struct LineRewrite {
