@@ -13,6 +13,8 @@ struct Command {
 
 const Command kCommands[] = {
     {"root", CmdRoot, ""},
+    {"package", CmdPackage, "devsim package DIR [options]              build an upgrade package\n"},
+    {"flash", CmdFlash, "devsim flash build|show|describe ...  the simulated flash\n"},
 };
 }  // namespace
 

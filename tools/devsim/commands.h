@@ -7,4 +7,6 @@ int Dispatch(const char* cmd, int argc, char** argv);
 const char* ExtraUsage();
 
 int CmdRoot(int argc, char** argv);
+int CmdFlash(int argc, char** argv);
+int CmdPackage(int argc, char** argv);
 }  // namespace devsim

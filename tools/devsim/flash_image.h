@@ -34,9 +34,8 @@ FlashDescription JuniorBoardFlash();
 // paths are taken from baseDir. Returns "" or what is wrong.
 std::string ParseFlashDescription(const std::string& text, const std::string& baseDir,
                                   FlashDescription* out);
-// The readable form of a description (contents as "file" lines are not
-// kept; the image bytes are written as hex "data" lines).
-std::string FormatFlashDescription(const FlashDescription& d);
+// The readable form of the two boards' built-in flashes.
+std::string BoardFlashText(bool junior);
 
 // Lays the simulated flash into root ("/" from inside a device root): the
 // layout, the flash image, /dev/mtdN and the image directory. Removes any
@@ -45,17 +44,22 @@ std::string BuildFlash(const std::string& root, const FlashDescription& d);
 
 struct FlashPartitionState {
     int index = 0;
-    std::string device;      // /dev/mtdN
-    uint32_t start = 0;      // flash address of the window
+    std::string device; // /dev/mtdN
+    uint32_t start = 0; // flash address of the window
     uint32_t size = 0;
-    std::string name;        // from the image directory ("" when absent)
-    uint32_t dirBase = 0, dirSize = 0, dirDataLength = 0; // its directory entry
-    uint32_t cksum = 0;      // POSIX cksum CRC of the window
+    uint32_t cksum = 0; // POSIX cksum CRC of the window
+};
+
+struct FlashDirectoryEntry {
+    std::string name;
+    uint32_t base = 0, size = 0, dataLength = 0;
 };
 
 struct FlashState {
     uint32_t base = 0, flashSize = 0, eraseSize = 0;
+    int directoryIndex = -1;
     std::vector<FlashPartitionState> parts;
+    std::vector<FlashDirectoryEntry> directory;
     uint32_t flashCksum = 0; // of the whole flash
 };
 

@@ -1,0 +1,48 @@
+#include <string>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include "../progress/progress.h"
+#include "internal.h"
+#include "kvlib_error.h"
+
+extern "C" int UPDTBackupOldPartition(const FIS_IMAGE_DESC* pEntries, int count)
+{
+    if (!pEntries || count <= 0) {
+        syslog(LOG_ERR, "%s(%d): parameter error ", __func__, __LINE__);
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    const std::string dir = updt::flash::BackupDir();
+    syslog(LOG_INFO, "szCmd=[/bin/rm -rf %s; /bin/mkdir -m 0700 -p %s]", dir.c_str(), dir.c_str());
+    // The copies hold every partition, settings included: root's eyes only.
+    struct stat st;
+    if (!updt::flash::RunProgram("/bin/rm", "-rf", dir.c_str()) ||
+        !updt::flash::RunProgram("/bin/mkdir", "-m", "0700", "-p", dir.c_str()) ||
+        ::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0) {
+        syslog(LOG_ERR, "%s(%d): fail to create %s", __func__, __LINE__, dir.c_str());
+        KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
+        return -1;
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::string name = updt::flash::EntryName(pEntries[i]);
+        const char* szDevice = SzUPDTGetDeviceByName(name.c_str());
+        if (!szDevice) {
+            syslog(LOG_ERR, "%s(%d): fail to get device path", __func__, __LINE__);
+            return -1;
+        }
+        const std::string in = std::string("if=") + szDevice;
+        const std::string out = "of=" + updt::flash::BackupFile(name);
+        syslog(LOG_INFO, "%s(%d): command=[/bin/dd if=\"%s\" of=\"%s\" bs=16384]", __func__,
+               __LINE__, szDevice, updt::flash::BackupFile(name).c_str());
+        if (!updt::flash::RunProgram("/bin/dd", in.c_str(), out.c_str(), "bs=16384")) {
+            syslog(LOG_ERR, "%s(%d): fail to back up %s", __func__, __LINE__, szDevice);
+            KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
+            return -1;
+        }
+        UPDTSetProgress('P', 30 + 5 * i);
+    }
+    return 0;
+}

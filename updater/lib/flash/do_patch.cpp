@@ -1,0 +1,137 @@
+#include <algorithm>
+#include <string>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include "../entry/globals.h"
+#include "internal.h"
+#include "kvlib_error.h"
+
+namespace {
+
+bool InPackage(const UPDT_PATCH_ENTRY& row)
+{
+    struct stat st;
+    return row.szFile && ::stat(row.szFile, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Where a row's bytes come from: the package's image, or, for a partition
+// that only moves, the copy saved before anything was erased.
+std::string SourceOf(const UPDT_PATCH_ENTRY& row)
+{
+    if (InPackage(row))
+        return std::string(gszUpdaterDir) + "/" + row.szFile;
+    return updt::flash::BackupFile(row.szName);
+}
+
+// A moved partition without an image can only be rewritten from its saved
+// copy; without one (-g, or a lost copy) it must not be erased at all.
+bool SourcesPresent()
+{
+    for (int i = 0; i < gPatchEntryCount && i < UPDT_MAX_PATCH_ROWS && gPatchTable[i].szName; ++i) {
+        const UPDT_PATCH_ENTRY& row = gPatchTable[i];
+        if (!row.fneedupdate || InPackage(row))
+            continue;
+        struct stat st;
+        if (gIsGroupUpdate || ::stat(updt::flash::BackupFile(row.szName).c_str(), &st) != 0 ||
+            static_cast<uint64_t>(st.st_size) < row.datalen) {
+            syslog(LOG_ERR, "%s(%d): [%s] moves but neither the package nor a backup holds it",
+                   __func__, __LINE__, row.szName);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int UPDTDoPatch(const FIS_IMAGE_DESC* pEntries, int count)
+{
+    if (!pEntries || count <= 0) {
+        syslog(LOG_ERR, "%s(%d): parameter error ", __func__, __LINE__);
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    if (HasNegativeBalance(gPatchTable, gPatchEntryCount) == 1) {
+        syslog(LOG_INFO, "%s(%d): NEED RESIZE THE PARTITION", __func__, __LINE__);
+        if (ErrUPDTAdjustPartitionSize(gPatchTable, gPatchEntryCount) != 0) {
+            syslog(LOG_ERR, "%s(%d): fail to resize", __func__, __LINE__);
+            return -1;
+        }
+    }
+    if (!SourcesPresent()) {
+        KVLIBC_ERR_SET(ERR_NO_SUCH_FILE);
+        return -1;
+    }
+    const int rows = std::min(gPatchEntryCount, UPDT_MAX_PATCH_ROWS);
+    gTotalBytes = 0;
+    for (int i = 0; i < rows && gPatchTable[i].szName; ++i)
+        if (gPatchTable[i].fneedupdate)
+            gTotalBytes += gPatchTable[i].datalen;
+    gTotalBytes *= 2;
+    updt::flash::ResetProgress();
+
+    uint64_t doneBefore = 0;
+    for (int i = 0; i < rows && gPatchTable[i].szName; ++i) {
+        UPDT_PATCH_ENTRY& row = gPatchTable[i];
+        if (!row.fneedupdate) {
+            syslog(LOG_INFO, "%s: skip updating [%s]", __func__, row.szName);
+            continue;
+        }
+        const char* szDevice = SzUPDTGetDeviceByName(row.szName);
+        if (!szDevice) {
+            syslog(LOG_ERR, "%s(%d): fail to get device path", __func__, __LINE__);
+            return -1;
+        }
+        if (KIVOMTDModifyPartitionSize(szDevice, row.start, row.size) != 0) {
+            syslog(LOG_ERR, "%s: KIVOMTDModifyPartitionSize() fail", __func__);
+            return -1;
+        }
+        const std::string source = SourceOf(row);
+        bool done = false;
+        for (ssize_t attempt = 0; attempt < UPDT_WRITE_ATTEMPTS && !done; ++attempt) {
+            gDoneBytes = doneBefore;
+            updt::flash::ResetProgress();
+            updt::flash::WriteProgress();
+            if (KIVOMTDUnlockPartition(szDevice) != 0) {
+                syslog(LOG_ERR, "%s: unlock [%s] fail", __func__, szDevice);
+                continue;
+            }
+            syslog(LOG_INFO, "%s:%d(%s) Try to Erase MTD Partition(%s), [%zd/%d]...",
+                   __FILE_NAME__, __LINE__, __func__, szDevice, attempt, UPDT_WRITE_ATTEMPTS);
+            if (KIVOMTDErasePartition(szDevice) != 0) {
+                syslog(LOG_ERR, "%s: KIVOMTDErasePartition() fail", __func__);
+                continue;
+            }
+            // A partition that only moved and held no image is done once erased.
+            if (row.datalen == 0 && !InPackage(row)) {
+                done = true;
+                break;
+            }
+            syslog(LOG_INFO, "%s:%d(%s) Try to Write MTD Partition(%s), [%zd/%d]...",
+                   __FILE_NAME__, __LINE__, __func__, szDevice, attempt, UPDT_WRITE_ATTEMPTS);
+            if (UPDTCopyFile(source.c_str(), szDevice, row.datalen, UPDT_WRITE_CHUNK) != 0)
+                continue;
+            syslog(LOG_INFO, "%s:%d(%s) Try to Verify MTD Partition(%s), [%zd/%d]...",
+                   __FILE_NAME__, __LINE__, __func__, szDevice, attempt, UPDT_WRITE_ATTEMPTS);
+            if (UPDTVerifyFile(source.c_str(), szDevice, row.datalen, UPDT_VERIFY_CHUNK) != 0)
+                continue;
+            done = true;
+        }
+        if (!done) {
+            syslog(LOG_ERR, "%s:%d(%s) Try to Update [%s] %zd counts failed ...", __FILE_NAME__,
+                   __LINE__, __func__, szDevice, static_cast<ssize_t>(UPDT_WRITE_ATTEMPTS));
+            return -1;
+        }
+        const KIVOMTD_FIS_ENTRY entry =
+            updt::flash::MakeFisEntry(row.szName, row.start, row.size, row.datalen);
+        if (KIVOMTDModifyFISEntry(gszDevMtdPartition, &entry) != 0) {
+            syslog(LOG_ERR, "%s: KIVOMTDModifyFISEntry() fail", __func__);
+            return -1;
+        }
+        doneBefore += 2 * uint64_t{row.datalen};
+        syslog(LOG_INFO, "%s: Finish updating [%s]", __func__, row.szName);
+    }
+    return 0;
+}

@@ -1,0 +1,27 @@
+#include <cstdio>
+#include <cstring>
+#include <syslog.h>
+
+#include "internal.h"
+#include "kvlib_error.h"
+
+extern "C" int UPDTGetChecksum(const char* szPath, char* szChecksum, char* szLength)
+{
+    if (!szPath || !szChecksum || !szLength) {
+        syslog(LOG_ERR, "%s(%d): parameter error", __func__, __LINE__);
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    // No shell between us and cksum: the path stays one argument.
+    std::string out;
+    char crc[16] = {}, len[16] = {};
+    if (!updt::flash::CaptureOutput(SZF_UPDT_CKSUM, szPath, &out) ||
+        std::sscanf(out.c_str(), "%15s %15s", crc, len) != 2) {
+        syslog(LOG_ERR, "Fail to get checksum of %s\n", szPath);
+        KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
+        return -1;
+    }
+    std::memcpy(szChecksum, crc, sizeof crc);
+    std::memcpy(szLength, len, sizeof len);
+    return 0;
+}

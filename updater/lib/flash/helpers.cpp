@@ -1,0 +1,164 @@
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "../entry/globals.h"
+#include "../progress/progress.h"
+#include "internal.h"
+#include "kivo_cxx/raii.h"
+#include "kvlib_exec.h"
+
+static_assert(sizeof(FIS_IMAGE_DESC) == FIS_IMAGE_DESC_SIZE, "a directory entry is 256 bytes");
+
+namespace updt::flash {
+namespace {
+
+uint32_t GetBe32(const unsigned char* p)
+{
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+void PutBe32(unsigned char* p, uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+int gLastProgress = -1;
+
+}  // namespace
+
+void DecodeFisEntry(const unsigned char* p, FIS_IMAGE_DESC* out)
+{
+    std::memcpy(out->name, p, sizeof out->name);
+    out->flash_base = GetBe32(p + 16);
+    out->mem_base = GetBe32(p + 20);
+    out->size = GetBe32(p + 24);
+    out->entry_point = GetBe32(p + 28);
+    out->data_length = GetBe32(p + 32);
+    std::memcpy(out->_pad, p + 36, sizeof out->_pad);
+    out->desc_cksum = GetBe32(p + 248);
+    out->file_cksum = GetBe32(p + 252);
+}
+
+void EncodeFisEntry(const FIS_IMAGE_DESC& e, unsigned char* p)
+{
+    std::memcpy(p, e.name, sizeof e.name);
+    PutBe32(p + 16, e.flash_base);
+    PutBe32(p + 20, e.mem_base);
+    PutBe32(p + 24, e.size);
+    PutBe32(p + 28, e.entry_point);
+    PutBe32(p + 32, e.data_length);
+    std::memcpy(p + 36, e._pad, sizeof e._pad);
+    PutBe32(p + 248, e.desc_cksum);
+    PutBe32(p + 252, e.file_cksum);
+}
+
+std::string EntryName(const FIS_IMAGE_DESC& e)
+{
+    return std::string(e.name, strnlen(e.name, sizeof e.name));
+}
+
+KIVOMTD_FIS_ENTRY MakeFisEntry(const char* szName, uint32_t start, uint32_t size, uint32_t datalen)
+{
+    KIVOMTD_FIS_ENTRY e;
+    std::memset(&e, 0, sizeof e);
+    if (szName)
+        std::memcpy(e.name, szName, strnlen(szName, sizeof e.name - 1));
+    e.start = start;
+    e.size = size;
+    e.datalen = datalen;
+    return e;
+}
+
+uint64_t BlocksFor(uint64_t cb)
+{
+    if (gEraseBlockSize == 0)
+        return 0;
+    return cb / gEraseBlockSize + (cb % gEraseBlockSize != 0);
+}
+
+bool IsBootLoaderRow(const UPDT_PATCH_ENTRY& row)
+{
+    return (row.szFile && std::strcmp(row.szFile, SZ_UPDT_BOOTLOADER_FILE) == 0) ||
+           (row.szName && strcasecmp(row.szName, SZ_UPDT_BOOTLOADER_NAME) == 0);
+}
+
+std::string BackupDir()
+{
+    return std::string(gszUpdaterDir) + "/" SZ_UPDT_BACKUP_DIR;
+}
+
+std::string BackupFile(const std::string& name)
+{
+    return BackupDir() + "/mtd_" + name;
+}
+
+bool RunProgram(const char* szProg, const char* a1, const char* a2, const char* a3, const char* a4)
+{
+    return KVLIBCExec(szProg, a1, a2, a3, a4) == 0;
+}
+
+bool CaptureOutput(const char* szProg, const char* szArg, std::string* pOut)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    kivo::UniqueFd rd(fds[0]), wr(fds[1]);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 2);
+        }
+        ::dup2(wr.get(), 1);
+        char* const argv[] = {const_cast<char*>(szProg), const_cast<char*>(szArg), nullptr};
+        ::execv(szProg, argv);
+        ::_exit(127);
+    }
+    wr.reset();
+    std::string out;
+    char buf[512];
+    for (;;) {
+        const ssize_t n = ::read(rd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    *pOut = std::move(out);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void WriteProgress()
+{
+    const int value =
+        gTotalBytes == 0 ? 60
+                         : 60 + static_cast<int>(std::min<uint64_t>(gDoneBytes, gTotalBytes) * 40 / gTotalBytes);
+    if (value == gLastProgress)
+        return;
+    gLastProgress = value;
+    UPDTSetProgress('P', value);
+}
+
+void ResetProgress()
+{
+    gLastProgress = -1;
+}
+
+}  // namespace updt::flash

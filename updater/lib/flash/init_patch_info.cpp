@@ -1,0 +1,117 @@
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
+#include <syslog.h>
+
+#include "internal.h"
+#include "kvlib_error.h"
+
+namespace {
+
+int Fail(int code)
+{
+    KVLIBC_ERR_SET(code);
+    return -1;
+}
+
+}  // namespace
+
+extern "C" int UPDTInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
+{
+    if (!pEntries || count <= 0) {
+        syslog(LOG_ERR, "%s(%d): parameter error ", __func__, __LINE__);
+        return Fail(ERR_BAD_PARAMETERS);
+    }
+    const char* szDirDevice = SzUPDTGetDeviceByName(SZ_UPDT_FIS_DIRECTORY);
+    KIVOMTD_INFO info = {};
+    if (!szDirDevice || KIVOMTDGetDeviceInfo(szDirDevice, &info, sizeof info) != 0) {
+        syslog(LOG_ERR, "%s(%d): fail to get device info", __func__, __LINE__);
+        return Fail(ERR_IO);
+    }
+    gEraseBlockSize = info.erasesize;
+    if (gEraseBlockSize == 0) {
+        syslog(LOG_ERR, "%s(%d): gEraseBlockSize == 0", __func__, __LINE__);
+        return Fail(ERR_BAD_FORMAT);
+    }
+
+    uint32_t dirBase = 0, dirSize = 0, zImageBase = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = updt::flash::EntryName(pEntries[i]);
+        if (strcasecmp(name.c_str(), SZ_UPDT_FIS_DIRECTORY) == 0) {
+            dirBase = pEntries[i].flash_base;
+            dirSize = pEntries[i].size;
+        } else if (strcasecmp(name.c_str(), "zImage") == 0) {
+            zImageBase = pEntries[i].flash_base;
+        }
+    }
+    uint64_t flashSize = 0;
+    if (dirSize != 0 && zImageBase < dirBase)
+        flashSize = uint64_t{dirBase} - zImageBase + dirSize;
+    else
+        syslog(LOG_INFO, "%s(%d): ulAddrMtd7 = %lx, ulAddrMtd0 = %lx, ulSizeMtd7 = %lx", __func__,
+               __LINE__, static_cast<unsigned long>(dirBase), static_cast<unsigned long>(zImageBase),
+               static_cast<unsigned long>(dirSize));
+    if (flashSize == 0) {
+        syslog(LOG_ERR, "%s(%d): flashsize == 0", __func__, __LINE__);
+        return Fail(ERR_BAD_FORMAT);
+    }
+    syslog(LOG_INFO, "flashsize = 0x%08X, eraseblock = 0x%08X", static_cast<unsigned>(flashSize),
+           gEraseBlockSize);
+
+    uint64_t sum = 0;
+    for (int i = 0; i < gPatchEntryCount && i < UPDT_MAX_PATCH_ROWS && gPatchTable[i].szName; ++i) {
+        UPDT_PATCH_ENTRY& row = gPatchTable[i];
+        const int idx = GetIdxByName(row.szName, pEntries, count);
+        if (idx < 0) {
+            syslog(LOG_ERR, "%s(%d): get idx of partition %d [%s] fail", __func__, __LINE__, i,
+                   row.szName);
+            return Fail(ERR_NOT_FOUND);
+        }
+        const FIS_IMAGE_DESC& entry = pEntries[idx];
+        uint64_t blocks = 0;
+        struct stat st;
+        if (!row.szFile || ::stat(row.szFile, &st) != 0) {
+            syslog(LOG_INFO, "%s(%d): file [%s] not included in the patch package ", __func__,
+                   __LINE__, row.szFile ? row.szFile : "");
+            UPDTInitEntryFromPartition(&row, &entry);
+        } else if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+            syslog(LOG_ERR, "%s(%d): file [%s] is no image that fits the flash", __func__,
+                   __LINE__, row.szFile);
+            return Fail(ERR_BAD_FORMAT);
+        } else {
+            row.datalen = static_cast<uint32_t>(st.st_size);
+            if (std::strcmp(row.szFile, SZ_UPDT_BOOTLOADER_FILE) == 0 &&
+                UPDTCompareBootLoader(&row, 0) <= 0) {
+                syslog(LOG_INFO, "Skipping %s due to the checksum matches", row.szFile);
+                UPDTInitEntryFromPartition(&row, &entry);
+            } else {
+                blocks = updt::flash::BlocksFor(static_cast<uint64_t>(st.st_size));
+                row.start = entry.flash_base;
+                row.size = entry.size;
+                row.balance = static_cast<int>(static_cast<int64_t>(entry.size / gEraseBlockSize) -
+                                               static_cast<int64_t>(blocks));
+                row.delta = 0;
+                row.fneedupdate = 1;
+            }
+        }
+        syslog(LOG_INFO, "PATCHINFO: %s %s 0x%08X %u 0x%08X %" PRIu64 " %d %d", row.szName,
+               row.szFile ? row.szFile : "", row.start, row.size, row.datalen, blocks, row.balance,
+               row.fneedupdate);
+        // A fixed partition never grows, so an image larger than it can only
+        // fail after the flash has been erased: refuse it now.
+        if (row.fneedupdate && row.balance < 0 && IsFixedPartition(row.szName)) {
+            syslog(LOG_ERR, "%s(%d): image [%s] does not fit the fixed partition [%s]", __func__,
+                   __LINE__, row.szFile, row.szName);
+            return Fail(ERR_NO_SPACE);
+        }
+        sum += blocks;
+    }
+    if (sum > flashSize / gEraseBlockSize) {
+        syslog(LOG_ERR, "%s(%d): the binary size exceeds flash size limit(total = %d)", __func__,
+               __LINE__, static_cast<int>(sum));
+        return Fail(ERR_NO_SPACE);
+    }
+    return 0;
+}

@@ -1,0 +1,67 @@
+// Helpers shared by the flash operations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "flash.h"
+
+namespace updt::flash {
+
+// An open partition of the platform layer, closed on every way out.
+class FlashFd {
+public:
+    FlashFd() = default;
+    explicit FlashFd(int fd) : fd_(fd) {}
+    FlashFd(const FlashFd&) = delete;
+    FlashFd& operator=(const FlashFd&) = delete;
+    ~FlashFd() { close(); }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd >= 0 ? PlatformFlashClose(fd) : 0;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Directory entries: 256 bytes, big-endian on the device.
+void DecodeFisEntry(const unsigned char* pRaw, FIS_IMAGE_DESC* pOut);
+void EncodeFisEntry(const FIS_IMAGE_DESC& in, unsigned char* pRaw);
+
+// The entry's name as a string (the field need not be NUL-terminated).
+std::string EntryName(const FIS_IMAGE_DESC& e);
+
+// The driver's argument for a directory-entry rewrite; names are cut to 15.
+KIVOMTD_FIS_ENTRY MakeFisEntry(const char* szName, uint32_t start, uint32_t size, uint32_t datalen);
+
+// Erase blocks needed for cb bytes (rounded up); 0 when gEraseBlockSize is 0.
+uint64_t BlocksFor(uint64_t cb);
+
+// True for the boot loader's row, which never gives blocks away.
+bool IsBootLoaderRow(const UPDT_PATCH_ENTRY& row);
+
+// "%s/%s/mtd_%s" of the package directory, "b@ckup" and the partition name.
+std::string BackupDir();
+std::string BackupFile(const std::string& name);
+
+// Runs prog with its arguments through KVLIBCExec (no shell); true when it
+// ran and exited with 0.
+bool RunProgram(const char* szProg, const char* a1, const char* a2 = nullptr,
+                const char* a3 = nullptr, const char* a4 = nullptr);
+
+// Runs prog with one argument and collects its standard output (no shell).
+// False when it could not be run or did not exit with 0.
+bool CaptureOutput(const char* szProg, const char* szArg, std::string* pOut);
+
+// Write progress "P", 60 + gDoneBytes x 40 / gTotalBytes; an unchanged value
+// is not written again.
+void WriteProgress();
+// Forgets the last value written, so that the next one is written.
+void ResetProgress();
+
+}  // namespace updt::flash

@@ -1,0 +1,6 @@
+#include "flash.h"
+
+extern "C" int UPDTLockAllPartitions(void)
+{
+    return UPDTLockAll(1);
+}

@@ -1,0 +1,60 @@
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <syslog.h>
+
+#include "internal.h"
+#include "kvlib_error.h"
+
+extern "C" int KIVOMTDGetPartitionInfo(const char* szDevice, FIS_IMAGE_DESC* pBuf, int cbBuf,
+                                       int* pcbOut)
+{
+    if (!szDevice || !pcbOut || (pBuf && cbBuf <= 0) || (!pBuf && cbBuf != 0)) {
+        syslog(LOG_ERR, "%s(%d): parameter error", __func__, __LINE__);
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    updt::flash::FlashFd fd(PlatformFlashOpen(szDevice, O_RDONLY));
+    if (!fd) {
+        syslog(LOG_ERR, "%s(%d): fail to open mtd device, errno = %d", __func__, __LINE__, errno);
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        return -1;
+    }
+    int count = 0;
+    for (;;) {
+        unsigned char raw[FIS_IMAGE_DESC_SIZE];
+        size_t have = 0;
+        errno = 0;
+        while (have < sizeof raw) {
+            const ssize_t n = PlatformFlashRead(fd.get(), raw + have, sizeof raw - have);
+            if (n <= 0)
+                break;
+            have += static_cast<size_t>(n);
+        }
+        if (have != sizeof raw) {
+            syslog(LOG_ERR, "%s(%d): failed to read from %s(errno = %d)", __func__, __LINE__,
+                   szDevice, errno);
+            KVLIBC_ERR_SET(ERR_READ_FAILED);
+            return -1;
+        }
+        if (raw[0] == 0xFF)
+            break;
+        if (count >= INT_MAX / FIS_IMAGE_DESC_SIZE) {
+            syslog(LOG_ERR, "%s(%d): not enough memory", __func__, __LINE__);
+            KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);
+            return -1;
+        }
+        if (pBuf) {
+            // Room is checked before the entry is stored, never after.
+            if (static_cast<long long>(count + 1) * FIS_IMAGE_DESC_SIZE > cbBuf) {
+                syslog(LOG_ERR, "%s(%d): not enough memory", __func__, __LINE__);
+                KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);
+                return -1;
+            }
+            updt::flash::DecodeFisEntry(raw, &pBuf[count]);
+        }
+        ++count;
+    }
+    *pcbOut = count * FIS_IMAGE_DESC_SIZE;
+    return count;
+}

@@ -1,0 +1,6 @@
+#include "flash.h"
+
+extern "C" int KIVOMTDLockPartition(const char* szDevice)
+{
+    return KIVOMTDILock(szDevice, 1);
+}

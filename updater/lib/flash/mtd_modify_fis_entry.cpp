@@ -1,0 +1,32 @@
+#include <cerrno>
+#include <fcntl.h>
+#include <syslog.h>
+
+#include "internal.h"
+#include "kvlib_error.h"
+
+extern "C" int KIVOMTDModifyFISEntry(const char* szDevice, const KIVOMTD_FIS_ENTRY* pEntry)
+{
+    if (!szDevice || !pEntry) {
+        syslog(LOG_ERR, "%s(%d): parameter error", __func__, __LINE__);
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    updt::flash::FlashFd fd(PlatformFlashOpen(szDevice, O_RDWR));
+    if (!fd) {
+        syslog(LOG_ERR, "%s(%d): fail to open mtd device %s, errno = %d", __func__, __LINE__,
+               szDevice, errno);
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        return -1;
+    }
+    // The driver looks the name up as a C string: never hand it an unended one.
+    KIVOMTD_FIS_ENTRY entry = *pEntry;
+    entry.name[sizeof entry.name - 1] = '\0';
+    if (PlatformFlashSetFISEntry(fd.get(), &entry) != 0) {
+        syslog(LOG_ERR, "%s: Failed to set the mtd info of %s by ioctl, errno = %d\n", __func__,
+               szDevice, errno);
+        KVLIBC_ERR_SET(ERR_IO);
+        return -1;
+    }
+    return 0;
+}

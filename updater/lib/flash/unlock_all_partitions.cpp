@@ -1,0 +1,6 @@
+#include "flash.h"
+
+extern "C" int UPDTUnlockAllPartitions(void)
+{
+    return UPDTLockAll(0);
+}

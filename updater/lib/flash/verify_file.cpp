@@ -1,0 +1,96 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <syslog.h>
+
+#include "internal.h"
+#include "kivo_cxx/raii.h"
+#include "kvlib_error.h"
+
+namespace {
+
+// Reads exactly cb bytes from the partition unless it fails or ends.
+size_t ReadFull(int fd, char* p, size_t cb)
+{
+    size_t have = 0;
+    while (have < cb) {
+        const ssize_t n = PlatformFlashRead(fd, p + have, cb - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        have += static_cast<size_t>(n);
+    }
+    return have;
+}
+
+}  // namespace
+
+extern "C" int UPDTVerifyFile(const char* szSource, const char* szDevice, int64_t size, int64_t chunk)
+{
+    if (!szSource || !szDevice || size <= 0 || chunk <= 0)
+        return -1;
+    kivo::UniqueFd in(::open(szSource, O_RDONLY | O_CLOEXEC));
+    if (!in) {
+        syslog(LOG_ERR, "%s:%d(%s) open [%s] error: (%d) %s.", __FILE_NAME__, __LINE__, __func__,
+               szSource, errno, strerror(errno));
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        return -1;
+    }
+    updt::flash::FlashFd dev(PlatformFlashOpen(szDevice, O_RDONLY));
+    if (!dev) {
+        syslog(LOG_ERR, "%s:%d(%s) open [%s] error: (%d) %s.", __FILE_NAME__, __LINE__, __func__,
+               szDevice, errno, strerror(errno));
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        return -1;
+    }
+    kivo::CPtr<char> want(static_cast<char*>(std::malloc(static_cast<size_t>(chunk))));
+    kivo::CPtr<char> have(static_cast<char*>(std::malloc(static_cast<size_t>(chunk))));
+    if (!want || !have) {
+        syslog(LOG_ERR, "%s:%d(%s) malloc [%zd] fail: (%d) %s.", __FILE_NAME__, __LINE__, __func__,
+               static_cast<ssize_t>(chunk), errno, strerror(errno));
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    int64_t checked = 0;
+    while (checked < size) {
+        const size_t cb = static_cast<size_t>(std::min(chunk, size - checked));
+        const ssize_t n = ::read(in.get(), want.get(), cb);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            syslog(LOG_ERR, "%s:%d(%s) read file [%s] error: (%d) %s.", __FILE_NAME__, __LINE__,
+                   __func__, szSource, errno, strerror(errno));
+            KVLIBC_ERR_SET(ERR_READ_FAILED);
+            return -1;
+        }
+        if (n == 0)
+            break;
+        errno = 0;
+        if (ReadFull(dev.get(), have.get(), static_cast<size_t>(n)) != static_cast<size_t>(n)) {
+            syslog(LOG_ERR, "%s:%d(%s) read file [%s] error: (%d) %s.", __FILE_NAME__, __LINE__,
+                   __func__, szDevice, errno, strerror(errno));
+            KVLIBC_ERR_SET(ERR_READ_FAILED);
+            return -1;
+        }
+        if (std::memcmp(want.get(), have.get(), static_cast<size_t>(n)) != 0) {
+            syslog(LOG_ERR, "%s:%d(%s) [%s] and [%s] differ in the chunk at offset %lld.",
+                   __FILE_NAME__, __LINE__, __func__, szSource, szDevice,
+                   static_cast<long long>(checked));
+            KVLIBC_ERR_SET(ERR_IO);
+            return -1;
+        }
+        checked += n;
+        gDoneBytes += static_cast<uint64_t>(n);
+        updt::flash::WriteProgress();
+    }
+    if (checked != size) {
+        syslog(LOG_ERR, "%s:%d(%s) read file [%s] only %lld bytes, %lld bytes needed: (%d) %s.",
+               __FILE_NAME__, __LINE__, __func__, szSource, static_cast<long long>(checked),
+               static_cast<long long>(size), errno, strerror(errno));
+        KVLIBC_ERR_SET(ERR_READ_FAILED);
+        return -1;
+    }
+    return 0;
+}
