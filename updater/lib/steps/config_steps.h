@@ -1,6 +1,7 @@
 /* Every configuration and migration step the step tables name. Each is
  * defined in the steps folder of its theme; a step that is not written yet
- * is only declared here and its table row stays unbound. */
+ * is only declared here and its table row stays unbound. A step's source
+ * includes this header, so that its definition takes these C names. */
 #ifndef UPDT_CONFIG_STEPS_H
 #define UPDT_CONFIG_STEPS_H
 
