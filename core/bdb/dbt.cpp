@@ -1,0 +1,83 @@
+#include <cstdlib>
+#include <cstring>
+#include <syslog.h>
+
+#include "internal.h"
+#include "kvlib_error.h"
+#include "kvlib_string.h"
+
+namespace kivo::core::bdb {
+
+bool DbtSet(DBT *pDbt, const void *p, size_t cb)
+{
+    if (!pDbt || !p || cb == 0) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return false;
+    }
+    pDbt->data = const_cast<void *>(p);
+    pDbt->size = cb;
+    return true;
+}
+
+const KVLIBSCRAMBLER *TableInit()
+{
+    static KVLIBSCRAMBLER tables;
+    static bool built = false;
+    if (!built)  // a failed build is tried again on the next value
+        built = KVLIBCryptScramblerInit(KVLIB_SCRAMBLER_DB, &tables) == 0;
+    return built ? &tables : nullptr;
+}
+
+int DbtEncode(const DBT *pDbt, void *pOut, size_t cbOut)
+{
+    if (!pOut) {
+        syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", __FILE_NAME__, __LINE__, "((void *)0) != ppData", 0);
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    if (cbOut < pDbt->size) {
+        syslog(LOG_ERR, "%s:%d iLen is not enough!!", __FILE_NAME__, __LINE__);
+        KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);
+        return -1;
+    }
+    const KVLIBSCRAMBLER *t = TableInit();
+    if (!t)
+        return -1;
+    KVLIBCryptScramble(t, pDbt->data, pDbt->size, pOut);
+    return 0;
+}
+
+int DbtCopyout(const DBT *pDbt, void **ppData, size_t *pcbData, bool bDescramble)
+{
+    if (!ppData || !pcbData) {
+        syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", __FILE_NAME__, __LINE__,
+               !ppData ? "((void *)0) != ppData" : "NULL != pcbData", 0);
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    // The pair's length is that of the last value read into the buffer; an
+    // empty value leaves nothing to grow from.
+    size_t cbAlloc = *ppData ? *pcbData : 0;
+    if (*ppData && cbAlloc == 0) {
+        std::free(*ppData);
+        *ppData = nullptr;
+    }
+    const size_t cbNeed = pDbt->size > 0 ? pDbt->size : 1;
+    if (KVLIBCCheckAndRealloc(ppData, &cbAlloc, cbNeed) != 0) {
+        syslog(LOG_ERR, "%s:%d KVLIBCCheckAndRealloc failed. kivoerr=0x%04X", __FILE_NAME__, __LINE__,
+               KVLIBCErrGet());
+        *pcbData = 0;
+        return -1;
+    }
+    std::memset(*ppData, 0, cbAlloc);
+    if (bDescramble) {
+        if (DbtEncode(pDbt, *ppData, cbAlloc) != 0)
+            return -1;
+    } else if (pDbt->size) {
+        std::memcpy(*ppData, pDbt->data, pDbt->size);
+    }
+    *pcbData = pDbt->size;
+    return 0;
+}
+
+}  // namespace kivo::core::bdb

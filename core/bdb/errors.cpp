@@ -1,0 +1,60 @@
+#include <cerrno>
+#include <syslog.h>
+
+#include "internal.h"
+#include "kvlib_error.h"
+
+namespace kivo::core::bdb {
+
+int ErrnoToCode(Op op, int err)
+{
+    switch (op) {
+    case Op::Open:
+        switch (err) {
+        case ENOENT: return ERR_NO_SUCH_FILE;
+        case EACCES: return ERR_PERMISSION_DENIED;
+        case EINVAL: return ERR_DB_FORMAT;
+        case ENOSPC: return ERR_NO_SPACE;
+        default: return ERR_OPEN_FAILED;
+        }
+    case Op::Close:
+        switch (err) {
+        case EIO: return ERR_IO;
+        case EINTR: return ERR_INTERRUPTED;
+        case ENOSPC: return ERR_NO_SPACE;
+        case EROFS: return ERR_READ_ONLY_FS;
+        default: return ERR_WRITE_FAILED;  // close flushes: any failure may have lost writes
+        }
+    default:
+        break;
+    }
+    if (err == EIO)
+        return ERR_IO;
+    if (err == EINTR)
+        return ERR_INTERRUPTED;
+    switch (op) {
+    case Op::Put: return err == ENOSPC ? ERR_NO_SPACE : ERR_DB_PUT;
+    case Op::Del: return err == ENOSPC ? ERR_NO_SPACE : ERR_DB_DELETE;
+    default: return ERR_DB_GET;
+    }
+}
+
+void ReportFailure(Op op, int err, const char *szFile, int line)
+{
+    static const char *const calls[] = {"dbopen", "db->close", "db->get", "db->seq", "db->put", "db->del"};
+    errno = err;
+    syslog(op == Op::Open ? LOG_NOTICE : LOG_ERR, "%s:%d errno=%d/%m, %s failed.", szFile, line, err,
+           calls[static_cast<int>(op)]);
+    KVLIBCErrSet(ErrnoToCode(op, err), szFile, line);
+}
+
+bool ArgPresent(const void *p, const char *szCondition, const char *szFile, int line)
+{
+    if (p)
+        return true;
+    syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", szFile, line, szCondition, 0);
+    KVLIBCErrSet(ERR_BAD_PARAMETERS, szFile, line);
+    return false;
+}
+
+}  // namespace kivo::core::bdb
