@@ -1,0 +1,37 @@
+#include <cerrno>
+#include <cstdlib>
+#include <syslog.h>
+
+#include "kvlib_error.h"
+#include "kvlib_string.h"
+
+extern "C" int KVLIBCCheckAndRealloc(void **ppData, size_t *pcbAlloc, size_t cbNeed)
+{
+    if (!ppData || !pcbAlloc || cbNeed == 0 || (*ppData && *pcbAlloc == 0)) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    if (!*ppData) {
+        *ppData = calloc(1, cbNeed);
+        if (!*ppData) {
+            KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+            syslog(LOG_ERR, "%s:%d NULL == *ppData, NULL == malloc(%zd). errno=%d/%m", __FILE_NAME__, __LINE__,
+                   static_cast<ssize_t>(cbNeed), errno);
+            return -1;
+        }
+    } else if (*pcbAlloc >= cbNeed) {
+        return 0;
+    } else {
+        *ppData = reallocf(*ppData, cbNeed);
+        if (!*ppData) {
+            int e = errno;
+            KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+            errno = e;
+            syslog(LOG_ERR, "%s:%d NULL != *ppData, cbNeed=[%zd] > *pcbAlloc=[%zd]. errno=%d/%m", __FILE_NAME__,
+                   __LINE__, static_cast<ssize_t>(cbNeed), static_cast<ssize_t>(*pcbAlloc), e);
+            return -1;
+        }
+    }
+    *pcbAlloc = cbNeed;
+    return 0;
+}

@@ -1,0 +1,5 @@
+#include <cstdlib>
+
+#include "kvlib_string.h"
+
+extern "C" void KVLIBCStrFree(char *sz) { free(sz); }

@@ -1,0 +1,6 @@
+#include "internal.h"
+
+extern "C" int KVLIBCStrSep(const char *szIn, const char *szDelim, PKVLIBSZLIST *ppList)
+{
+    return kivo::core::string::Split(szIn, szDelim, ppList, false);
+}

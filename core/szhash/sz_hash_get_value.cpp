@@ -1,0 +1,9 @@
+#include "internal.h"
+
+extern "C" const char *KVLIBCSzHashGetValue(PKVLIBSZHASH pHash, const char *szKey)
+{
+    if (!pHash || !szKey)
+        return nullptr;
+    int i = kivo::core::szhash::Lookup(pHash, szKey);
+    return i < 0 ? nullptr : kivo::core::szhash::Str(pHash, pHash->slots[i].value);
+}

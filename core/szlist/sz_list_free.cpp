@@ -1,0 +1,5 @@
+#include <cstdlib>
+
+#include "kvlib_szlist.h"
+
+extern "C" void KVLIBCSzListFree(PKVLIBSZLIST pList) { free(pList); }

@@ -1,0 +1,124 @@
+#include <cstring>
+#include <new>
+#include <unicode/ustring.h>
+
+#include "internal.h"
+#include "kvlib_error.h"
+#include "kvlib_unicode.h"
+
+namespace kivo::core::unicode {
+
+bool UBuf::reserve(int n)
+{
+    if (n <= cap_)
+        return true;
+    std::unique_ptr<UChar[]> p(new (std::nothrow) UChar[n]);
+    if (!p)
+        return false;
+    heap_ = std::move(p);
+    cap_ = n;
+    return true;
+}
+
+int FromUtf8(const char* sz, UBuf& out)
+{
+    size_t n = strlen(sz);
+    if (n >= static_cast<size_t>(INT32_MAX / 2)) {
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    // Every UTF-8 byte gives at most one UTF-16 unit.
+    if (!out.reserve(static_cast<int>(n) + 1)) {
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t len = 0;
+    u_strFromUTF8(out.data(), out.capacity(), &len, sz, static_cast<int32_t>(n), &err);
+    if (U_FAILURE(err)) {
+        KVLIBC_ERR_SET(ERR_CONVERSION);
+        return -1;
+    }
+    out.setLength(len);
+    return len;
+}
+
+int UpperLoop(const UChar* src, int len, UChar* dst, int cap, UChar* (*grow)(void* ctx, int n), void* ctx)
+{
+    const char* locale = nullptr;
+    if (KVLIBCUnicodeGetLocale(nullptr, &locale) != 1)
+        return -1;
+    for (;;) {
+        UErrorCode err = U_ZERO_ERROR;
+        int32_t n = u_strToUpper(dst, cap, src, len, locale, &err);
+        if (err == U_BUFFER_OVERFLOW_ERROR || err == U_STRING_NOT_TERMINATED_WARNING) {
+            cap = n + 1;
+            dst = grow(ctx, cap);
+            if (!dst) {
+                KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+                return -1;
+            }
+            continue;
+        }
+        if (U_FAILURE(err)) {
+            KVLIBC_ERR_SET(ERR_CONVERSION);
+            return -1;
+        }
+        return n;
+    }
+}
+
+int UpperU16(const UChar* src, int len, UBuf& out)
+{
+    // Twice the length covers nearly every text; the rare longer one is retried.
+    if (!out.reserve(2 * len + 1)) {
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    auto grow = [](void* ctx, int n) -> UChar* {
+        auto* b = static_cast<UBuf*>(ctx);
+        return b->reserve(n) ? b->data() : nullptr;
+    };
+    int n = UpperLoop(src, len, out.data(), out.capacity(), grow, &out);
+    if (n >= 0)
+        out.setLength(n);
+    return n;
+}
+
+int Utf8Upper16(const char* sz, UBuf& out)
+{
+    UBuf u16;
+    int n = FromUtf8(sz, u16);
+    if (n < 0)
+        return -1;
+    return UpperU16(u16.data(), n, out);
+}
+
+bool BadOutArgs(const char* szIn, const char* szOut, int cbOut)
+{
+    if (!szIn || cbOut < 0 || (!szOut && cbOut > 0)) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return true;
+    }
+    return false;
+}
+
+int CopyOut(const char* data, int len, char* szOut, int cbOut)
+{
+    if (len < cbOut) {
+        memcpy(szOut, data, static_cast<size_t>(len));
+        szOut[len] = '\0';
+    } else if (cbOut > 0) {
+        szOut[0] = '\0';
+    }
+    return len;
+}
+
+const char* CollationLocale()
+{
+    // Nothing in the system changes it; ICU's root collation is used.
+    static char locale[KVLIBUNICODE_LOCALE_MAX + 1] = "";
+    return locale;
+}
+
+}  // namespace kivo::core::unicode

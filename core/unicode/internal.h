@@ -1,0 +1,50 @@
+#pragma once
+// Shared by the Unicode operations: UTF-16 buffers that stay on the stack for
+// the short names the system handles, and the copy rule of the UTF-8 results.
+#include <cstddef>
+#include <memory>
+#include <unicode/utypes.h>
+
+namespace kivo::core::unicode {
+
+// A UChar buffer with inline room for short texts; grows on the heap.
+class UBuf {
+public:
+    UChar* data() { return heap_ ? heap_.get() : inline_; }
+    const UChar* data() const { return heap_ ? heap_.get() : inline_; }
+    int capacity() const { return cap_; }
+    int length() const { return len_; }
+    void setLength(int n) { len_ = n; }
+    // Makes room for n units (contents not kept); false when allocation fails.
+    bool reserve(int n);
+
+private:
+    static constexpr int kInline = 128;
+    UChar inline_[kInline];
+    std::unique_ptr<UChar[]> heap_;
+    int cap_ = kInline;
+    int len_ = 0;
+};
+
+// The upper-casing loop over u_strToUpper in the collation locale: grow(n)
+// gives a buffer of n units (or NULL when out of memory) when the result does
+// not fit with its NUL. The length, or -1 with the code recorded.
+int UpperLoop(const UChar* src, int len, UChar* dst, int cap, UChar* (*grow)(void* ctx, int n), void* ctx);
+
+// UTF-8 to UTF-16; -1 with 0x8000 for text ICU rejects, 0x0200 when out of memory.
+int FromUtf8(const char* sz, UBuf& out);
+// Upper-cases src in the collation locale into out; -1 on failure (code recorded).
+int UpperU16(const UChar* src, int len, UBuf& out);
+// UTF-8 text upper-cased into out, the shared first half of upper-casing and comparison.
+int Utf8Upper16(const char* sz, UBuf& out);
+
+// Checks the (szIn, szOut, cbOut) triple of the operations with the copy rule.
+bool BadOutArgs(const char* szIn, const char* szOut, int cbOut);
+// The copy rule: the result goes to szOut only when its length is below cbOut,
+// else szOut gets "" (when it has room at all). Returns len.
+int CopyOut(const char* data, int len, char* szOut, int cbOut);
+
+// The process-wide collation locale name ("" is the root collation).
+const char* CollationLocale();
+
+}  // namespace kivo::core::unicode
