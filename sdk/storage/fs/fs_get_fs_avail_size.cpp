@@ -1,0 +1,16 @@
+#include <sys/vfs.h>
+#include <syslog.h>
+
+#include "kivo_fs.h"
+
+extern "C" unsigned long long KIVOFSGetFSAvailSize(const char *szPath)
+{
+    if (!szPath) {
+        syslog(LOG_ERR, "%s(%d)bad parameter", __FILE_NAME__, __LINE__);
+        return 0;
+    }
+    struct statfs sfs;
+    if (::statfs(szPath, &sfs) != 0)
+        return 0;
+    return static_cast<unsigned long long>(sfs.f_bavail) * static_cast<unsigned long long>(sfs.f_bsize);
+}
