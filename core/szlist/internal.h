@@ -22,6 +22,9 @@ inline int64_t StrCost(PKVLIBSZLIST l, size_t len)
     return static_cast<int64_t>(len) + 1 + (len == 0 && l->pStrTop == static_cast<uint32_t>(l->cbAlloc) ? 1 : 0);
 }
 
+// Copies len bytes of s and a NUL below the string top; the caller has made room.
+uint32_t PlaceString(PKVLIBSZLIST l, const char* s, size_t len);
+
 // Copies s (len bytes) below the string top of *pp together with room for
 // slots more item slots, doubling the block first while cbFree is short.
 // The string's offset, or 0 with the code recorded (*pp then holds the last
