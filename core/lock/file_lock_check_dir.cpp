@@ -51,6 +51,8 @@ extern "C" int KVLIBCFileLockCheckDir(void)
             KVLIBC_ERR_SET(ERR_OPEN_FAILED);
             return -1;
         }
+        // Readable by all whatever the umask, so any user can take a shared lock.
+        ::fchmod(fd, 0644);
         ::close(fd);
     }
     return 0;

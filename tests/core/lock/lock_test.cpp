@@ -238,7 +238,11 @@ TEST(FileLock, BadRequests)
 TEST(LockDir, CreatesDirectoryAndMissingFiles)
 {
     RemoveAll("/tmp/lock");
-    ASSERT_EQ(KVLIBCFileLockCheckDir(), 0);
+    // Other users must be able to open the files for shared locks.
+    mode_t mask = umask(077);
+    int made = KVLIBCFileLockCheckDir();
+    umask(mask);
+    ASSERT_EQ(made, 0);
     struct stat st;
     ASSERT_EQ(lstat("/tmp/lock", &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -246,6 +250,7 @@ TEST(LockDir, CreatesDirectoryAndMissingFiles)
     for (const KVLIBFILELOCK* e = kivo::core::lock::Table(); e->bit; ++e) {
         ASSERT_EQ(lstat(e->szPath, &st), 0) << e->szPath;
         EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << e->szPath;
         EXPECT_EQ(st.st_size, 0);
     }
     // A lock file deleted behind our back comes back empty with the next lock.
