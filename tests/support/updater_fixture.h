@@ -15,7 +15,7 @@ namespace kivo::test {
 
 // An installed system's "/etc.defaults" files below root ("" is the device root).
 struct SystemVersion {
-    std::string unique = "kivo_powerpc_ds409";
+    std::string unique = "kivo_powerpc_nas4";
     int major = 4, minor = 2, buildphase = 0, buildnumber = 1200;
 };
 void WriteSystemVersion(const std::string& root, const SystemVersion& v);

@@ -93,8 +93,11 @@ int CmdPackage(int argc, char** argv)
             return PackageUsage();
         ++i;
     }
-    if (spec.version.unique == PackageVersion{}.unique)
-        spec.version.unique = junior ? "kivo_powerpc_nas1_junior" : "kivo_powerpc_nas4";
+    bool uniqueGiven = false;
+    for (int i = 1; i < argc; ++i)
+        uniqueGiven = uniqueGiven || std::string(argv[i]) == "--unique";
+    if (junior && !uniqueGiven)
+        spec.version.unique = "kivo_powerpc_nas1_junior";
     spec.images = BoardImages(junior, seed, imageBytes);
     if (bootloader)
         spec.images.insert(spec.images.begin(),

@@ -19,7 +19,7 @@ namespace devsim {
 
 // The keys of "VERSION", as text so that broken values can be written too.
 struct PackageVersion {
-    std::string unique = "kivo_powerpc_ds409";
+    std::string unique = "kivo_powerpc_nas4";
     std::string major = "4";
     std::string minor = "3";
     std::string buildphase = "0";

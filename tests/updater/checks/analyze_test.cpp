@@ -20,11 +20,12 @@ public:
     void SetUp() override
     {
         SetRaidSupport(false);
-        WriteSystemVersion("", {"kivo_powerpc_ds409", 4, 2, 0, 1200});
+        WriteSystemVersion("", {"kivo_powerpc_nas4", 4, 2, 0, 1200});
         MakeSystemDiskGeometry(4980087, 6000000);
         volume_.reset();  // one volume at a time: its unmount detaches what is on top
         volume_ = std::make_unique<MountedVolume>("/volume1", "ext4", 32);
         ASSERT_TRUE(volume_->ok());
+        version_ = {};
         Package(version_);
         std::snprintf(gszUpdaterDir, sizeof gszUpdaterDir, "%s", kPkg.c_str());
         UnmountAll("/tmpRoot");
@@ -56,7 +57,7 @@ public:
 TEST_F(Analysis, AcceptedPackageFillsTheRecord)
 {
     EXPECT_EQ(Analyze(), 0);
-    EXPECT_STREQ(record_.szUnique, "kivo_powerpc_ds409");
+    EXPECT_STREQ(record_.szUnique, "kivo_powerpc_nas4");
     EXPECT_EQ(record_.buildnumber, 1300);
     EXPECT_EQ(record_.firmware, 403);
     EXPECT_FALSE(IsMountPoint("/tmpRoot"));
@@ -80,8 +81,8 @@ TEST_F(Analysis, EachCheckRefusesWithItsCode)
         {"package not newer", [](Analysis& a) { a.version_.buildnumber = "1200"; a.Package(a.version_); }, 10},
         {"package of major 1", [](Analysis& a) { a.version_.major = "1"; a.Package(a.version_); }, 13},
         {"running firmware too old",
-         [](Analysis&) { WriteSystemVersion("", {"kivo_powerpc_ds409", 3, 2, 0, 1200}); }, 20},
-        {"another model", [](Analysis& a) { a.version_.unique = "kivo_88f6281_ds409"; a.Package(a.version_); }, 12},
+         [](Analysis&) { WriteSystemVersion("", {"kivo_powerpc_nas4", 3, 2, 0, 1200}); }, 20},
+        {"another model", [](Analysis& a) { a.version_.unique = "kivo_88f6281_nas4"; a.Package(a.version_); }, 12},
         {"volume too small",
          [](Analysis& a) { a.version_.packageextractsize = "65536";
                            devsim::PackageSpec s; s.version = a.version_; s.version.extractsize = "10240";
@@ -97,7 +98,7 @@ TEST_F(Analysis, EachCheckRefusesWithItsCode)
 
 TEST_F(Analysis, ModelComparedWithoutCase)
 {
-    version_.unique = "KIVO_POWERPC_DS409";
+    version_.unique = "KIVO_POWERPC_NAS4";
     Package(version_);
     EXPECT_EQ(Analyze(), 0);
 }
@@ -135,7 +136,7 @@ TEST_F(NetworkInstall, ComparesWithTheSystemOnDisk)
     for (const auto& c : cases) {
         disk_->WithMounted("rm -rf $M/etc.defaults");
         if (c.diskBuild)
-            disk_->PutSystemVersion({"kivo_powerpc_ds409", 4, 3, 0, c.diskBuild});
+            disk_->PutSystemVersion({"kivo_powerpc_nas4", 4, 3, 0, c.diskBuild});
         EXPECT_EQ(Analyze(1), c.code) << c.what;
         EXPECT_FALSE(IsMountPoint("/tmpRoot")) << c.what;
     }
@@ -162,14 +163,14 @@ class DiskCheck : public NetworkInstall {};
 TEST_F(DiskCheck, OnASystemDiskWithAndWithoutVersion)
 {
     EXPECT_EQ(CheckVersionOnDisk(kPkg.c_str(), 1), 0);  // nothing installed
-    disk_->PutSystemVersion({"kivo_powerpc_ds409", 4, 3, 0, 1300});
+    disk_->PutSystemVersion({"kivo_powerpc_nas4", 4, 3, 0, 1300});
     EXPECT_EQ(CheckVersionOnDisk(kPkg.c_str(), 1), 0);
-    disk_->PutSystemVersion({"kivo_powerpc_ds409", 4, 3, 0, 1400});
+    disk_->PutSystemVersion({"kivo_powerpc_nas4", 4, 3, 0, 1400});
     EXPECT_EQ(CheckVersionOnDisk(kPkg.c_str(), 1), 10);
-    disk_->PutSystemVersion({"kivo_powerpc_ds409", 1, 9, 0, 100});
+    disk_->PutSystemVersion({"kivo_powerpc_nas4", 1, 9, 0, 100});
     EXPECT_EQ(CheckVersionOnDisk(kPkg.c_str(), 1), 13);
     // The firmware steps of the running system do not apply to a disk.
-    disk_->PutSystemVersion({"kivo_powerpc_ds409", 3, 2, 0, 100});
+    disk_->PutSystemVersion({"kivo_powerpc_nas4", 3, 2, 0, 100});
     EXPECT_EQ(CheckVersionOnDisk(kPkg.c_str(), 1), 0);
     EXPECT_FALSE(IsMountPoint("/tmpRoot"));
 }
@@ -178,7 +179,7 @@ TEST_F(DiskCheck, BrokenPackageOnlyMattersWhenTheDiskHasASystem)
 {
     RemoveAll(kPkg + "/VERSION");
     EXPECT_EQ(CheckVersionOnDisk(kPkg.c_str(), 1), 0);
-    disk_->PutSystemVersion({"kivo_powerpc_ds409", 4, 3, 0, 1300});
+    disk_->PutSystemVersion({"kivo_powerpc_nas4", 4, 3, 0, 1300});
     EXPECT_EQ(CheckVersionOnDisk(kPkg.c_str(), 1), 7);
 }
 
@@ -199,7 +200,7 @@ TEST_F(DiskCheck, NoSystemDisk)
 
 TEST_F(DiskCheck, LeavesAMountItFoundInPlace)
 {
-    disk_->PutSystemVersion({"kivo_powerpc_ds409", 4, 3, 0, 1400});
+    disk_->PutSystemVersion({"kivo_powerpc_nas4", 4, 3, 0, 1400});
     ASSERT_EQ(kivo::test::Run("mkdir -p /tmpRoot && mount /dev/sda1 /tmpRoot"), 0);
     ClearSyslog();
     EXPECT_EQ(CheckVersionOnDisk(kPkg.c_str(), 1), 10);

@@ -24,7 +24,7 @@ int ReadPackage(const devsim::PackageVersion& v, UPDT_PATCH_VERSION* out)
 TEST(PackageVersion, KeysFillTheRecord)
 {
     devsim::PackageVersion v;
-    v.unique = "kivo_powerpc_ds409";
+    v.unique = "kivo_powerpc_nas4";
     v.major = "4";
     v.minor = "102";  // only minor mod 100 counts in the firmware number
     v.buildphase = "07";
@@ -33,7 +33,7 @@ TEST(PackageVersion, KeysFillTheRecord)
     v.packageextractsize = "8589934592";  // beyond 32 bits
     UPDT_PATCH_VERSION rec;
     ASSERT_EQ(ReadPackage(v, &rec), 0);
-    EXPECT_STREQ(rec.szUnique, "kivo_powerpc_ds409");
+    EXPECT_STREQ(rec.szUnique, "kivo_powerpc_nas4");
     EXPECT_EQ(rec.major, 4);
     EXPECT_EQ(rec.minor, 102);
     EXPECT_EQ(rec.buildphase, 7);
@@ -162,11 +162,11 @@ TEST(SystemVersion, ReadsBothFilesBelowTheRoot)
 {
     const std::string root = "/tmp/sysroot-a";
     RemoveAll(root);
-    WriteSystemVersion(root, {"Kivo_PowerPC_DS409", 4, 1, 3, 1150});
+    WriteSystemVersion(root, {"Kivo_PowerPC_NAS4", 4, 1, 3, 1150});
     UPDT_SYSTEM_VERSION sys{};
     int code = 0;
     ASSERT_EQ(GetSystemVersion(root.c_str(), &sys, &code), 0);
-    EXPECT_STREQ(sys.szUnique, "Kivo_PowerPC_DS409");
+    EXPECT_STREQ(sys.szUnique, "Kivo_PowerPC_NAS4");
     EXPECT_EQ(sys.major, 4);
     EXPECT_EQ(sys.minor, 1);
     EXPECT_EQ(sys.buildphase, 3);
@@ -197,10 +197,10 @@ TEST(SystemVersion, BrokenSystems)
                                               "majorversion=4\nminorversion=2\nbuildphase=0\n"); },
          6, "fail to read buildnumber in"},
         {"build 0",
-         [](const std::string& r) { WriteSystemVersion(r, {"kivo_powerpc_ds409", 4, 2, 0, 0}); },
+         [](const std::string& r) { WriteSystemVersion(r, {"kivo_powerpc_nas4", 4, 2, 0, 0}); },
          6, "bad buildnumber or version of system in [/tmp/sysroot-b]: 0, 4, 2"},
         {"version 0.50",
-         [](const std::string& r) { WriteSystemVersion(r, {"kivo_powerpc_ds409", 0, 50, 0, 9}); },
+         [](const std::string& r) { WriteSystemVersion(r, {"kivo_powerpc_nas4", 0, 50, 0, 9}); },
          6, "bad buildnumber or version of system"},
     };
     for (const auto& c : cases) {

@@ -128,11 +128,11 @@ TEST(ModelGate, IdentifiersComparedWithoutCase)
     };
     const std::string long1 = std::string(32, 'a');
     const Case cases[] = {
-        {"kivo_powerpc_ds409", "kivo_powerpc_ds409", 0},
-        {"KIVO_PowerPC_DS409", "kivo_powerpc_ds409", 0},
-        {"kivo_powerpc_ds409", "kivo_powerpc_ds409_junior", -1},
-        {"kivo_powerpc_ds409", "kivo_88f6281_ds409", -1},
-        {"", "kivo_powerpc_ds409", -1},
+        {"kivo_powerpc_nas4", "kivo_powerpc_nas4", 0},
+        {"KIVO_PowerPC_NAS4", "kivo_powerpc_nas4", 0},
+        {"kivo_powerpc_nas4", "kivo_powerpc_nas4_junior", -1},
+        {"kivo_powerpc_nas4", "kivo_88f6281_nas4", -1},
+        {"", "kivo_powerpc_nas4", -1},
         {long1.c_str(), long1.c_str(), 0},
     };
     for (const auto& c : cases) {
