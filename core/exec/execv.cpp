@@ -17,7 +17,6 @@ extern "C" int KVLIBCExecv(const char *szProg, char *const argv[], int bWait)
         NullStdio();
         ::execv(szProg, argv);
         // Ends by a signal, so a waiting caller sees -1 and not an exit status.
-        ::signal(SIGKILL, SIG_DFL);
         ::raise(SIGKILL);
         ::_exit(255);
     }
