@@ -50,10 +50,10 @@ int FileRewrite::Begin(const char* szPath, const struct stat* like, mode_t mode)
         uid_ = like->st_uid;
         gid_ = like->st_gid;
         mode_ = like->st_mode & 07777;
+        chown_ = true;
     } else {
-        uid_ = getuid();
-        gid_ = getgid();
         mode_ = mode & 07777;
+        chown_ = false;
     }
     return 0;
 }
@@ -75,7 +75,7 @@ int FileRewrite::Commit()
     }
     const int fd = fileno(fp_);
     // Owner before mode: fchown clears set-id bits, which fchmod then restores.
-    if (fflush(fp_) != 0 || ferror(fp_) || fsync(fd) != 0 || fchown(fd, uid_, gid_) != 0 ||
+    if (fflush(fp_) != 0 || ferror(fp_) || fsync(fd) != 0 || (chown_ && fchown(fd, uid_, gid_) != 0) ||
         fchmod(fd, mode_) != 0) {
         KVLIBC_ERR_SET(ERR_WRITE_FAILED);
         Abandon();

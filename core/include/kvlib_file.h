@@ -14,21 +14,8 @@
 
 #include <stdio.h>
 
-#if defined(__has_include)
-#  if __has_include("kvlib_szlist.h")
-#    include "kvlib_szlist.h"
-#  else
-typedef struct _tag_KVLIBSZLIST KVLIBSZLIST, *PKVLIBSZLIST;
-#  endif
-#  if __has_include("kvlib_szhash.h")
-#    include "kvlib_szhash.h"
-#  else
-typedef struct _tag_KVLIBSZHASH KVLIBSZHASH, *PKVLIBSZHASH;
-#  endif
-#else
-#  include "kvlib_szlist.h"
-#  include "kvlib_szhash.h"
-#endif
+#include "kvlib_szhash.h"
+#include "kvlib_szlist.h"
 
 #ifdef __cplusplus
 extern "C" {

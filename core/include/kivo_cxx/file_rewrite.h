@@ -25,7 +25,7 @@ public:
 
     // Starts replacing szPath. With `like` (the old file's stat) the new file
     // gets its owner, group and mode & 07777; without it, `mode` and the
-    // process's real user and group. 0, or -1 with the error state set
+    // owner a newly created file gets. 0, or -1 with the error state set
     // (0x0D00 bad path, 0x0900 no temporary file).
     int Begin(const char* szPath, const struct stat* like, mode_t mode = 0644);
 
@@ -51,11 +51,11 @@ private:
     uid_t uid_ = 0;
     gid_t gid_ = 0;
     mode_t mode_ = 0644;
+    bool chown_ = false;
 };
 
 // Replaces szPath by `content` through FileRewrite, keeping the owner, group
-// and mode of the file it replaces (or `mode` and the real user and group for
-// a new file). 0, or -1 with the error state set (also 0x2700 when the
+// and mode of the file it replaces (or `mode` for a new file). 0, or -1 with the error state set (also 0x2700 when the
 // existing path cannot be stat'ed, 0x0900 when it is a directory).
 int ReplaceFileContents(const char* szPath, std::string_view content, mode_t mode = 0644);
 

@@ -1,0 +1,35 @@
+#include <cstdio>
+
+#include "internal.h"
+
+using namespace kivo::core::file;
+
+extern "C" int KVLIBCFileGetSectionValue(const char *szFile, const char *szSection,
+                                         const char *szKey, char *szValue, int cbValue)
+{
+    if (!KVFILE_CHECK_ARG(szFile, "((void *)0) != szFile") ||
+        !KVFILE_CHECK_ARG(szSection, "((void *)0) != szSection") ||
+        !KVFILE_CHECK_ARG(szKey, "((void *)0) != szKey") ||
+        !KVFILE_CHECK_ARG(szValue, "((void *)0) != szValue") ||
+        !KVFILE_CHECK_ARG(cbValue > 0, "0 < cbValue"))
+        return -1;
+    SzHash section(KVLIBCSzHashAlloc(1024));
+    if (!section) {
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    const int n = KVLIBCFileGetSection(szFile, szSection, section.addr());
+    if (n < 0)
+        return -1;
+    if (n == 0) {
+        KVLIBC_ERR_SET(ERR_SECTION_NOT_FOUND);
+        return -1;
+    }
+    const char *value = KVLIBCSzHashGetValue(section.get(), szKey);
+    if (!value) {
+        KVLIBC_ERR_SET(ERR_NOT_FOUND);
+        return -1;
+    }
+    snprintf(szValue, static_cast<size_t>(cbValue), "%s", value);
+    return 0;
+}

@@ -1,0 +1,49 @@
+#include "internal.h"
+
+using namespace kivo::core::file;
+
+extern "C" int KVLIBCFileSetKeyValue(const char *szFile, const char *szKey, const char *szValue,
+                                     const char *szFormat)
+{
+    if (!szFile || !CheckPair(szKey, szValue) || KVLIBCFileCheckFormat(szFormat) != 1)
+        return -1;
+    try {
+        // A new file goes through the same rename, so no reader sees it half written.
+        Rewriter rw;
+        if (rw.Open(szFile, Rewriter::kCreate) != 0)
+            return -1;
+        const std::string_view key(szKey);
+        bool replaced = false;
+        bool endsWithNewline = true;
+        if (rw.Existed()) {
+            LineReader lines(rw.In());
+            std::string_view line;
+            while (lines.Next(line)) {
+                if (!LineHasKey(line, key)) {
+                    if (!rw.Write(line))
+                        return -1;
+                    endsWithNewline = EndsWithNewline(line);
+                    continue;
+                }
+                if (!replaced) {
+                    // The key keeps its spelling and the blanks around it.
+                    const KeyField f = SplitKeyField(line);
+                    const std::string_view asWritten = f.keyEnd == std::string_view::npos
+                                                           ? WithoutLineEnd(line)
+                                                           : line.substr(0, f.keyEnd);
+                    if (!WritePair(rw.Out(), szFormat, asWritten, szValue))
+                        return -1;
+                    replaced = true;
+                }
+                endsWithNewline = true;
+            }
+        }
+        if (!replaced && ((!endsWithNewline && !rw.Write("\n")) ||
+                          !WritePair(rw.Out(), szFormat, key, szValue)))
+            return -1;
+        return rw.Finish(ERR_WRITE_FAILED) == 0 ? 1 : -1;
+    } catch (const std::bad_alloc&) {
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+}

@@ -1,0 +1,174 @@
+// What the file operations share: the line reader, the key field of a line,
+// the checks every writer makes, and opening the file that a rewrite replaces.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+#include "kivo_cxx/file_rewrite.h"
+#include "kivo_cxx/raii.h"
+#include "kvlib_error.h"
+#include "kvlib_file.h"
+
+namespace kivo::core::file {
+
+// Whole lines of any length, line end included, from a stream.
+class LineReader {
+public:
+    explicit LineReader(FILE* fp) : fp_(fp) {}
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+    ~LineReader() { std::free(buf_); }
+
+    bool Next(std::string_view& line)
+    {
+        const ssize_t n = getline(&buf_, &cap_, fp_);
+        if (n < 0)
+            return false;
+        line = std::string_view(buf_, static_cast<size_t>(n));
+        return true;
+    }
+    // Reading stopped before the end of the file.
+    bool Failed() const { return ferror(fp_) != 0; }
+    // The current line as a writable C string (getline ends it with a NUL).
+    char* Data() { return buf_; }
+
+private:
+    FILE* fp_;
+    char* buf_ = nullptr;
+    size_t cap_ = 0;
+};
+
+inline bool IsComment(std::string_view line)
+{
+    return !line.empty() && (line[0] == '#' || line[0] == ';');
+}
+
+inline bool EndsWithNewline(std::string_view line)
+{
+    return !line.empty() && line.back() == '\n';
+}
+
+inline std::string_view WithoutLineEnd(std::string_view line)
+{
+    if (EndsWithNewline(line))
+        line.remove_suffix(1);
+    return line;
+}
+
+// The text as KVLIBCStrTrimSpace leaves it: blanks off both ends, then one
+// enclosing pair of double quotes.
+std::string Trimmed(std::string_view text);
+
+// The one rule for section headers, for readers and writers alike: "[" first,
+// and the last character that is not white space is a "]" of its own.
+bool IsHeader(std::string_view line);
+// The header of that section: "[" name "]" and nothing but white space after.
+bool IsHeaderOf(std::string_view line, std::string_view name);
+
+// Key field of a line split at the characters of seps: the first non-empty
+// field. keyEnd is the offset of the separator that ends it (npos when none).
+struct KeyField {
+    std::string_view raw;  // untrimmed
+    size_t keyEnd = std::string_view::npos;
+};
+KeyField SplitKeyField(std::string_view line, std::string_view seps = "=");
+
+// Value of a key=value line: what follows the separator ending the key
+// field, trimmed; empty when there is no separator.
+std::string ValueOf(std::string_view line, const KeyField& f);
+
+// True when the line is no comment and its key field trims to key.
+bool LineHasKey(std::string_view line, std::string_view key);
+
+// Checks of every writer, so that no key, value, section name or line can
+// add lines, keys or sections to a file that start-up scripts read. Each
+// records 0x0D00 when it refuses.
+bool HasLineBreak(std::string_view text);
+bool CheckText(const char* sz);                    // no CR, no LF
+bool CheckPair(const char* szKey, const char* szValue);  // key non-empty, no '='
+bool CheckHashPairs(PKVLIBSZHASH pHash);          // every live pair of the hash
+
+// A pair format is "%s", "=", "%s", line end, in that order, with exactly two
+// conversions (both %s) and nothing else printf interprets; its only line end
+// is its last character. NULL stands for the default "%s=%s\n".
+bool ValidPairFormat(const char* szFormat);
+inline const char* FormatOrDefault(const char* szFormat)
+{
+    return szFormat ? szFormat : SZ_KVLIBC_FILE_PAIR_FORMAT;
+}
+// Writes one pair with a format that passed ValidPairFormat; false with
+// 0x0B00 when the write fails.
+bool WritePair(FILE* fp, const char* szFormat, std::string_view key, std::string_view value);
+
+// Owner of a growable block, whose operations take the address of the pointer.
+template <typename T, void (*Free)(T*)>
+class BlockOwner {
+public:
+    explicit BlockOwner(T* p) : p_(p) {}
+    BlockOwner(const BlockOwner&) = delete;
+    BlockOwner& operator=(const BlockOwner&) = delete;
+    ~BlockOwner() { Free(p_); }
+    T* get() const { return p_; }
+    T** addr() { return &p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_;
+};
+using SzList = BlockOwner<KVLIBSZLIST, KVLIBCSzListFree>;
+using SzHash = BlockOwner<KVLIBSZHASH, KVLIBCSzHashFree>;
+
+// Splits a line (a writable C string) at its first "=" with KVLIBCStrSepPair
+// and sets the trimmed pair into *ppHash; work is the splitter's list.
+// 1 set, 0 no pair on the line, -1 the hash could not take it (0x0200).
+int SetLinePair(char* szLine, SzList& work, PKVLIBSZHASH* ppHash);
+
+// An argument check that is logged: "Invaild Argument" with the condition's
+// text at LOG_ERR, 0x0D00 recorded. Returns ok.
+bool CheckArgumentAt(bool ok, const char* szCondition, const char* szSource, int line);
+#define KVFILE_CHECK_ARG(ok, text) CheckArgumentAt(static_cast<bool>(ok), (text), __FILE_NAME__, __LINE__)
+
+// Opens a file for reading and stats it; refuses a directory. 0 opened, -1
+// failed (0x0900, 0x2700 recorded). With missingOk a file that does not exist
+// returns 1 without a code and leaves fp empty.
+int OpenExisting(const char* szPath, UniqueFile& fp, struct stat& st, bool missingOk = false);
+
+// Opens a file for reading; an empty owner (error recorded) on failure.
+UniqueFile OpenForRead(const char* szPath);
+
+// Mode of a newly created file: 0666 less the umask.
+mode_t CreateMode();
+
+// A new list of cb bytes; NULL with 0x0200 recorded.
+PKVLIBSZLIST NewList(int cb);
+
+// The old file and its replacement. Open reads the old file's owner, group
+// and mode for the new one; the old file changes only when Finish renames.
+class Rewriter {
+public:
+    enum Missing { kRefuse, kCreate };
+    // 0, or -1 with the error recorded. With kCreate a missing file is no
+    // error: Existed() is then false and the new file gets `like` (or the
+    // creation mode and owner when like is NULL).
+    int Open(const char* szPath, Missing missing = kRefuse, const struct stat* like = nullptr);
+    bool Existed() const { return static_cast<bool>(in_); }
+    FILE* In() const { return in_.get(); }
+    FILE* Out() const { return out_.Stream(); }
+    bool Write(std::string_view bytes) { return out_.Write(bytes); }
+    bool ReadFailed() const { return in_ && ferror(in_.get()); }
+    // Checks that the old file was read to its end (else records readError)
+    // and renames the new file over it. 0 or -1.
+    int Finish(int readError);
+    // Leaves the old file as it was.
+    void Discard() { out_.Abandon(); }
+
+private:
+    UniqueFile in_;
+    FileRewrite out_;
+};
+
+}  // namespace kivo::core::file

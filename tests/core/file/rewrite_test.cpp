@@ -1,0 +1,171 @@
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <random>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "file_test_util.h"
+#include "kivo_cxx/file_rewrite.h"
+#include "kivo_cxx/raii.h"
+
+using namespace kivo::test;
+
+namespace {
+
+TEST(FileRewrite, CommitReplacesAbandonRemoves)
+{
+    WriteFile("/tmp/rw/a.conf", "old\n");
+    {
+        kivo::FileRewrite rw;
+        ASSERT_EQ(rw.Begin("/tmp/rw/a.conf", nullptr), 0);
+        EXPECT_EQ(rw.TempPath().rfind("/tmp/rw/a.conf.", 0), 0u);
+        EXPECT_TRUE(rw.Write("new\n"));
+        EXPECT_EQ(ReadFile("/tmp/rw/a.conf"), "old\n");  // nothing visible before the rename
+        EXPECT_EQ(rw.Commit(), 0);
+    }
+    EXPECT_EQ(ReadFile("/tmp/rw/a.conf"), "new\n");
+    {
+        kivo::FileRewrite rw;
+        ASSERT_EQ(rw.Begin("/tmp/rw/a.conf", nullptr), 0);
+        EXPECT_TRUE(rw.Write("dropped\n"));
+    }  // never committed
+    EXPECT_EQ(ReadFile("/tmp/rw/a.conf"), "new\n");
+    EXPECT_TRUE(Leftovers("/tmp/rw", "a.conf").empty());
+}
+
+TEST(FileRewrite, FailuresLeaveOldFileAndNoTemporary)
+{
+    kivo::FileRewrite rw;
+    ClearError();
+    EXPECT_EQ(rw.Begin("/tmp/rw/missing-dir/x.conf", nullptr), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_OPEN_FAILED);
+    EXPECT_EQ(rw.Begin(nullptr, nullptr), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+    // Renaming over a non-empty directory fails; the temporary goes away.
+    WriteFile("/tmp/rw/dir.conf/inner", "x");
+    ASSERT_EQ(rw.Begin("/tmp/rw/dir.conf", nullptr), 0);
+    EXPECT_TRUE(rw.Write("x"));
+    EXPECT_EQ(rw.Commit(), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_RENAME_FAILED);
+    EXPECT_TRUE(Leftovers("/tmp/rw", "dir.conf").empty());
+    EXPECT_EQ(kivo::ReplaceFileContents("/tmp/rw/dir.conf", "x"), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_OPEN_FAILED);
+}
+
+TEST(FileRewrite, FullDeviceIsAWriteFailure)
+{
+    // /dev/full fails every flush with ENOSPC; the path itself is never renamed over.
+    kivo::FileRewrite rw;
+    ASSERT_EQ(rw.Begin("/tmp/rw/full.conf", nullptr), 0);
+    const std::string temp = rw.TempPath();
+    FILE* full = freopen("/dev/full", "w", rw.Stream());
+    if (!full)
+        GTEST_SKIP() << "no /dev/full in the device root";
+    EXPECT_TRUE(rw.Write("x"));
+    ClearError();
+    EXPECT_EQ(rw.Commit(), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_WRITE_FAILED);
+    EXPECT_FALSE(FileExists("/tmp/rw/full.conf"));
+    EXPECT_FALSE(FileExists(temp));
+}
+
+// Every operation that rewrites a file keeps its owner, group and mode,
+// set-id bits included, and replaces it by rename (a new inode).
+TEST(FileRewrite, EveryRewriterKeepsOwnerGroupAndMode)
+{
+    using Op = std::function<int(const char*)>;
+    const std::pair<const char*, Op> ops[] = {
+        {"SetKeyValue", [](const char* f) { return KVLIBCFileSetKeyValue(f, "a", "2", nullptr); }},
+        {"RemoveKey", [](const char* f) { return KVLIBCFileRemoveKey(f, "a"); }},
+        {"SetKeys",
+         [](const char* f) {
+             Hash set{{"n", "1"}};
+             return KVLIBCFileSetKeys(f, set.p, nullptr, nullptr);
+         }},
+        {"ReplaceFileContents",
+         [](const char* f) { return kivo::ReplaceFileContents(f, "x=1\n") == 0 ? 1 : -1; }},
+    };
+    for (const auto& [name, op] : ops) {
+        const char* f = "/tmp/rw/owned.conf";
+        WriteFile(f, "[s]\na=1\nline\n");
+        ASSERT_EQ(chown(f, 1234, 5678), 0);
+        ASSERT_EQ(chmod(f, 06751), 0);
+        const struct stat before = StatOf(f);
+        EXPECT_GT(op(f), 0) << name;
+        const struct stat after = StatOf(f);
+        EXPECT_NE(after.st_ino, before.st_ino) << name;
+        EXPECT_EQ(after.st_uid, 1234u) << name;
+        EXPECT_EQ(after.st_gid, 5678u) << name;
+        EXPECT_EQ(after.st_mode & 07777, 06751u) << name;
+        EXPECT_TRUE(Leftovers("/tmp/rw", "owned.conf").empty()) << name;
+    }
+}
+
+// The file under rewrite is killed at random moments; whatever moment the kill
+// hits, the file on disk is one whole generation, never a mix, a torn or an
+// empty file.
+std::string Generation(long n)
+{
+    std::string s = "gen=" + std::to_string(n) + "\n";
+    for (int i = 0; i < 200; ++i)
+        s += "pad" + std::to_string(i) + "=\"" + std::string(20, 'a' + i % 26) + "\"\n";
+    return s;
+}
+
+long GenerationOf(const std::string& content)
+{
+    if (content.rfind("gen=", 0) != 0)
+        return -1;
+    const long n = std::strtol(content.c_str() + 4, nullptr, 10);
+    return content == Generation(n) ? n : -1;
+}
+
+TEST(FileRewrite, SigkillDuringRewritesLeavesOldOrNewWholeFile)
+{
+    // A kill, unlike a power cut, does not depend on the disk: on tmpfs the
+    // thousands of rewrites do not wait for the disk's fsync.
+    const char* dir = "/tmp/rw-crash";
+    mkdir(dir, 0755);
+    const bool mounted = mount("tmpfs", dir, "tmpfs", 0, "size=16m") == 0;
+    kivo::ScopeExit unmount([&] {
+        if (mounted)
+            umount2(dir, MNT_DETACH);
+    });
+    const char* f = "/tmp/rw-crash/crash.conf";
+    WriteFile(f, Generation(0));
+    std::mt19937 rng(0x6b76);
+    long seen = 0;
+    int kills = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while ((seen < 3000 || kills < 100) && std::chrono::steady_clock::now() < deadline) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Continue from the generation on disk, forever, until killed.
+            char buf[32];
+            if (KVLIBCFileGetKeyValue(f, "gen", buf, sizeof buf, 0) <= 0)
+                _exit(3);
+            for (long n = std::atol(buf) + 1;; ++n)
+                if (KVLIBCFileSetKeyValue(f, "gen", std::to_string(n).c_str(), nullptr) != 1)
+                    _exit(4);
+        }
+        usleep(1000 + rng() % 30000);
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "writer stopped by itself, status " << status;
+        ++kills;
+        const long gen = GenerationOf(ReadFile(f));
+        ASSERT_GE(gen, seen) << "after kill " << kills << " the file is no whole generation";
+        seen = gen;
+    }
+    EXPECT_GE(seen, 3000) << "too few rewrites were interrupted (" << kills << " kills)";
+    EXPECT_GE(kills, 100);
+    // Killed writers leave their temporaries; the file itself is never one.
+    for (const auto& name : Leftovers(dir, "crash.conf"))
+        unlink((std::string(dir) + "/" + name).c_str());
+}
+
+}  // namespace
