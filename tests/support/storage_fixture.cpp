@@ -313,6 +313,39 @@ std::string IdentifyPage(std::string_view serial, std::string_view firmware, boo
     return page;
 }
 
+void WritePortMasks(const std::string& usb, const std::string& esata, const std::string& internal,
+                    const std::string& cache)
+{
+    std::string text;
+    const std::pair<const char*, const std::string*> keys[] = {
+        {"usbportcfg", &usb}, {"esataportcfg", &esata}, {"internalportcfg", &internal}, {"cacheportcfg", &cache}};
+    for (const auto& [key, value] : keys)
+        if (!value->empty())
+            text += std::string(key) + "=\"" + *value + "\"\n";
+    WriteFile("/etc.defaults/kivoinfo.conf", text);
+}
+
+void WritePmList(const std::string& host, const std::string& deviceList)
+{
+    WriteFile("/sys/class/scsi_host/" + host + "/kivo_pm_info", "kivo_device_list=\"" + deviceList + "\"\n");
+}
+
+void WriteSysBlock(const std::string& name, const std::string& state, const std::string& model,
+                   const std::string& deviceLink)
+{
+    const std::string dir = "/sys/block/" + name;
+    RemoveAll(dir);
+    fs::create_directories(dir);
+    if (!deviceLink.empty()) {
+        ::symlink(deviceLink.c_str(), (dir + "/device").c_str());
+        return;
+    }
+    if (!state.empty())
+        WriteFile(dir + "/device/state", state);
+    if (!model.empty())
+        WriteFile(dir + "/device/model", model);
+}
+
 SignalRecorder::SignalRecorder(const std::string& pidFile, const std::string& logFile)
     : pidFile_(pidFile), logFile_(logFile)
 {

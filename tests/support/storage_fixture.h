@@ -118,6 +118,16 @@ std::string ThresholdPage(const std::vector<std::pair<int, int>>& thresholds, bo
 std::string IdentifyPage(std::string_view serial, std::string_view firmware, bool withChecksum,
                          bool packet = false);
 
+// The model's port masks in /etc.defaults/kivoinfo.conf (empty text: key
+// left out), and the port-multiplier list of one SCSI host.
+void WritePortMasks(const std::string& usb, const std::string& esata, const std::string& internal,
+                    const std::string& cache = {});
+void WritePmList(const std::string& host, const std::string& deviceList);
+
+// /sys/block/<name> of a disk: device state, model and the device link.
+void WriteSysBlock(const std::string& name, const std::string& state, const std::string& model = {},
+                   const std::string& deviceLink = {});
+
 // A stand-in hardware daemon: a child whose pid is in pidFile and that
 // appends the number of each signal it receives to logFile.
 class SignalRecorder {
