@@ -34,6 +34,16 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
     return std::chrono::duration<double>(b - a).count();
 }
 
+// Mean times of ours and of the peer over the run, and their ratio.
+void Report(benchmark::State& state, double ours, double peer)
+{
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = ours / n * 1e3;
+    state.counters["openssl_ms"] = peer / n * 1e3;
+    state.counters["ratio_vs_openssl"] = ours / peer;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBytes));
+}
+
 void BM_Base64EncodeVsOpenSSL(benchmark::State& state)
 {
     const auto& in = Input();
@@ -53,11 +63,7 @@ void BM_Base64EncodeVsOpenSSL(benchmark::State& state)
         b += Seconds(t1, t2);
         state.SetIterationTime(Seconds(t0, t1));
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = a / n * 1e3;
-    state.counters["openssl_ms"] = b / n * 1e3;
-    state.counters["ratio_vs_openssl"] = a / b;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBytes));
+    Report(state, a, b);
 }
 BENCHMARK(BM_Base64EncodeVsOpenSSL)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -88,11 +94,7 @@ void BM_Base64DecodeVsOpenSSL(benchmark::State& state)
         b += Seconds(t1, t2);
         state.SetIterationTime(Seconds(t0, t1));
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = a / n * 1e3;
-    state.counters["openssl_ms"] = b / n * 1e3;
-    state.counters["ratio_vs_openssl"] = a / b;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBytes));
+    Report(state, a, b);
 }
 BENCHMARK(BM_Base64DecodeVsOpenSSL)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
