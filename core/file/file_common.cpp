@@ -159,19 +159,55 @@ int OpenExisting(const char* szPath, UniqueFile& fp, struct stat& st, bool missi
     return 0;
 }
 
-int SetLinePair(char* szLine, SzList& work, PKVLIBSZHASH* ppHash)
+int ReadPairs(const char* szFile, const char* szSection, PKVLIBSZHASH* ppHash)
 {
-    // A line without "=" is no pair; the splitter records that and it is skipped.
-    if (KVLIBCStrSepPair(szLine, work.addr()) != 0)
-        return 0;
-    const int r = KVLIBCSzHashSetValue(ppHash, KVLIBCSzListGet(work.get(), 0),
-                                       KVLIBCSzListGet(work.get(), 1));
-    KVLIBCSzListRemoveAll(work.get());
-    if (r < 0) {
+    if (!szFile || !ppHash || !*ppHash) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    SzList pair(NewList(512));
+    UniqueFile in;
+    if (!pair || !(in = OpenForRead(szFile)))
+        return -1;
+    LineReader lines(in.get());
+    std::string_view line;
+    bool inside = !szSection;
+    while (lines.Next(line)) {
+        if (szSection && IsHeader(line)) {
+            if (inside)
+                break;
+            inside = IsHeaderOf(line, szSection);
+            continue;
+        }
+        // Comments stay where they are in every rewrite; read as pairs they
+        // would be written back as pairs too.
+        if (!inside || IsComment(line))
+            continue;
+        // A line without "=" is no pair; the splitter records that and it is skipped.
+        if (KVLIBCStrSepPair(lines.Data(), pair.addr()) != 0)
+            continue;
+        const int r = KVLIBCSzHashSetValue(ppHash, KVLIBCSzListGet(pair.get(), 0),
+                                           KVLIBCSzListGet(pair.get(), 1));
+        KVLIBCSzListRemoveAll(pair.get());
+        if (r < 0) {
+            KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+            return -1;
+        }
+    }
+    if (lines.Failed()) {
+        KVLIBC_ERR_SET(ERR_READ_FAILED);
+        return -1;
+    }
+    return (*ppHash)->nItems;
+}
+
+int ReadSection(const char* szFile, const char* szSection, SzHash& section)
+{
+    if (!section) {
         KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
         return -1;
     }
-    return 1;
+    return KVLIBCFileGetSection(szFile, szSection, section.addr());
 }
 
 bool CheckArgumentAt(bool ok, const char* szCondition, const char* szSource, int line)

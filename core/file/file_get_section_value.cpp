@@ -14,11 +14,7 @@ extern "C" int KVLIBCFileGetSectionValue(const char *szFile, const char *szSecti
         !KVFILE_CHECK_ARG(cbValue > 0, "0 < cbValue"))
         return -1;
     SzHash section(KVLIBCSzHashAlloc(1024));
-    if (!section) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        return -1;
-    }
-    const int n = KVLIBCFileGetSection(szFile, szSection, section.addr());
+    const int n = ReadSection(szFile, szSection, section);
     if (n < 0)
         return -1;
     if (n == 0) {

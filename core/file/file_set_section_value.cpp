@@ -15,11 +15,7 @@ extern "C" int KVLIBCFileSetSectionValue(const char *szFile, const char *szSecti
     if (!CheckPair(szKey, szValue))
         return -1;
     SzHash section(KVLIBCSzHashAlloc(1024));
-    if (!section) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        return -1;
-    }
-    const int n = KVLIBCFileGetSection(szFile, szSection, section.addr());
+    const int n = ReadSection(szFile, szSection, section);
     if (n <= 0) {
         // A key is set in a section that holds pairs, never added to an empty one.
         if (n == 0)

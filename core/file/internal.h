@@ -122,10 +122,14 @@ private:
 using SzList = BlockOwner<KVLIBSZLIST, KVLIBCSzListFree>;
 using SzHash = BlockOwner<KVLIBSZHASH, KVLIBCSzHashFree>;
 
-// Splits a line (a writable C string) at its first "=" with KVLIBCStrSepPair
-// and sets the trimmed pair into *ppHash; work is the splitter's list.
-// 1 set, 0 no pair on the line, -1 the hash could not take it (0x0200).
-int SetLinePair(char* szLine, SzList& work, PKVLIBSZHASH* ppHash);
+// Sets every pair of the file (szSection NULL) or of the first section of
+// that name into *ppHash: lines split at their first "=", both sides trimmed,
+// comments skipped. The hash's item count, or -1 with the error recorded.
+int ReadPairs(const char* szFile, const char* szSection, PKVLIBSZHASH* ppHash);
+
+// Reads one section into a new hash of 1024 bytes: its item count (0 when
+// the section is absent or has no pairs), or -1.
+int ReadSection(const char* szFile, const char* szSection, SzHash& section);
 
 // An argument check that is logged: "Invaild Argument" with the condition's
 // text at LOG_ERR, 0x0D00 recorded. Returns ok.
