@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstring>
 #include <syslog.h>
 
@@ -18,9 +19,8 @@ int BufCrypt(const void *pIn, int cbIn, void *pOut, int *pcbOut, const char *szF
         KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);
         return -1;
     }
-    const auto *in = static_cast<const char *>(pIn);
-    auto *out = static_cast<char *>(pOut);
-    if (in < out + *pcbOut && out < in + cbIn) {  // the output is cleared first
+    const auto in = reinterpret_cast<uintptr_t>(pIn), out = reinterpret_cast<uintptr_t>(pOut);
+    if (in < out + static_cast<uintptr_t>(*pcbOut) && out < in + static_cast<uintptr_t>(cbIn)) {  // output is cleared first
         syslog(LOG_ERR, "%s %s(%d): wrong parameters", __FILE_NAME__, szFunc, __LINE__);
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
