@@ -69,6 +69,16 @@ bool IsHeader(std::string_view line);
 // The header of that section: "[" name "]" and nothing but white space after.
 bool IsHeaderOf(std::string_view line, std::string_view name);
 
+// The line match of the line operations and directory listings: comment
+// lines never match; then prefix (KVLIBC_FILE_LINE_PREFIX), suffix of the line
+// without its line end (KVLIBC_FILE_LINE_SUFFIX) or anywhere, optionally
+// without regard to case. false also when upper-casing fails.
+bool LineMatches(std::string_view line, std::string_view text, int flags);
+
+// Number (from 1) of the first matching line, or the last with
+// KVLIBC_FILE_LINE_LAST; 0 when none. The stream is rewound afterwards.
+long FindLine(FILE* fp, const char* szMatch, int flags);
+
 // Key field of a line split at the characters of seps: the first non-empty
 // field. keyEnd is the offset of the separator that ends it (npos when none).
 struct KeyField {
@@ -174,5 +184,11 @@ private:
     UniqueFile in_;
     FileRewrite out_;
 };
+
+// Copies the old file into the new one with szNewLine (and a line end) put
+// before line number pos (from 1), or after all lines when pos is past the
+// last; a last line without a line end gets one first. With replace the line
+// at pos is left out; szNewLine NULL then deletes it.
+bool CopyWithLineAt(Rewriter& rw, long pos, const char* szNewLine, bool replace);
 
 }  // namespace kivo::core::file

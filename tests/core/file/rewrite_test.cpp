@@ -84,6 +84,25 @@ TEST(FileRewrite, EveryRewriterKeepsOwnerGroupAndMode)
              Hash set{{"n", "1"}};
              return KVLIBCFileSetKeys(f, set.p, nullptr, nullptr);
          }},
+        {"SetSection",
+         [](const char* f) {
+             Hash pairs{{"a", "2"}};
+             return KVLIBCFileSetSection(f, "s", nullptr, pairs.p, nullptr);
+         }},
+        {"RemoveSection", [](const char* f) { return KVLIBCFileRemoveSection(f, "s"); }},
+        {"SetSectionValue",
+         [](const char* f) { return KVLIBCFileSetSectionValue(f, "s", "a", "3", "%s=%s\n") + 1; }},
+        {"AddSection",
+         [](const char* f) {
+             Hash pairs{{"k", "v"}};
+             return KVLIBCFileAddSection(f, "new", pairs.p, nullptr);
+         }},
+        {"AddLine", [](const char* f) { return KVLIBCFileAddLine(f, "line", "x", 0); }},
+        {"AppendLine",
+         [](const char* f) { return KVLIBCFileAddLine(f, nullptr, "x", KVLIBC_FILE_LINE_AFTER); }},
+        {"SetLine", [](const char* f) { return KVLIBCFileSetLine(f, "line", "x", 0); }},
+        {"RemoveLine", [](const char* f) { return KVLIBCFileRemoveLine(f, "line"); }},
+        {"ReplaceSubStr", [](const char* f) { return KVLIBCFileReplaceSubStr(f, "line", "x"); }},
         {"ReplaceFileContents",
          [](const char* f) { return kivo::ReplaceFileContents(f, "x=1\n") == 0 ? 1 : -1; }},
     };

@@ -1,0 +1,40 @@
+#include "internal.h"
+
+using namespace kivo::core::file;
+
+extern "C" int KVLIBCFileAddLine(const char *szFile, const char *szMatch, const char *szLine,
+                                 int flags)
+{
+    if (!szFile || !CheckText(szLine) || flags < 0) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    try {
+        // Appending goes through the rewrite too: no half line is ever left at the end.
+        Rewriter rw;
+        if (rw.Open(szFile, Rewriter::kCreate) != 0)
+            return -1;
+        const bool after = flags & KVLIBC_FILE_LINE_AFTER;
+        long pos = after ? 0 : 1;  // no search text: first, or past the end
+        if (rw.Existed() && szMatch) {
+            pos = FindLine(rw.In(), szMatch, flags);
+            if (pos < 0) {
+                KVLIBC_ERR_SET(ERR_READ_FAILED);
+                return -1;
+            }
+            if (pos == 0) {
+                rw.Discard();
+                KVLIBC_ERR_SET(ERR_NOT_FOUND);
+                return 0;
+            }
+            if (after)
+                ++pos;
+        }
+        if (!CopyWithLineAt(rw, pos, szLine, false))
+            return -1;
+        return rw.Finish(ERR_READ_FAILED) == 0 ? 1 : -1;
+    } catch (const std::bad_alloc&) {
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+}

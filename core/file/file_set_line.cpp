@@ -1,0 +1,37 @@
+#include "internal.h"
+
+using namespace kivo::core::file;
+
+extern "C" int KVLIBCFileSetLine(const char *szFile, const char *szMatch, const char *szNewLine,
+                                 int flags)
+{
+    if (!szFile || !szMatch || flags < 0 || (szNewLine && !CheckText(szNewLine))) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    try {
+        Rewriter rw;
+        if (rw.Open(szFile, Rewriter::kCreate) != 0)
+            return -1;
+        long pos = 0;
+        if (rw.Existed()) {
+            pos = FindLine(rw.In(), szMatch, flags);
+            if (pos < 0) {
+                KVLIBC_ERR_SET(ERR_READ_FAILED);
+                return -1;
+            }
+        }
+        // Deleting from a missing file finds nothing; it creates nothing either.
+        if (pos == 0 && (rw.Existed() || !szNewLine)) {
+            rw.Discard();
+            KVLIBC_ERR_SET(ERR_NOT_FOUND);
+            return 0;
+        }
+        if (!CopyWithLineAt(rw, pos, szNewLine, rw.Existed()))
+            return -1;
+        return rw.Finish(ERR_READ_FAILED) == 0 ? 1 : -1;
+    } catch (const std::bad_alloc&) {
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+}

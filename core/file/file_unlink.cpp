@@ -1,0 +1,8 @@
+#include <unistd.h>
+
+#include "kvlib_file.h"
+
+extern "C" int KVLIBCFileUnlink(const char *szPath)
+{
+    return unlink(szPath);
+}
