@@ -1,1 +1,6 @@
-int main() { return 0; }
+#include "entry/entry.h"
+
+int main(int argc, char **argv)
+{
+    return UPDTMain(argc, argv);
+}
