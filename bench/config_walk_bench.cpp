@@ -51,7 +51,8 @@ double TimeProcess(std::vector<const char*> argv)
 void BM_ConfigWalkVsTrue(benchmark::State& state)
 {
     WriteText(kVersion, "buildnumber=\"1\"\n");
-    WriteText("/etc.defaults/kivoinfo.conf", "unique=\"kivo_ppc_ds\"\n");
+    if (access("/etc.defaults/kivoinfo.conf", F_OK) != 0)
+        WriteText("/etc.defaults/kivoinfo.conf", "unique=\"kivo_ppc_ds\"\n");
     if (access(kUpdater, X_OK) != 0) {
         state.SkipWithError("no updater in the build tree (set KIVO_BUILD_DIR)");
         return;

@@ -14,7 +14,6 @@ TEST(UpdaterConfigUpgrade, ExitStatusIsZeroUnlessTheWalkFailed)
 {
     const std::string updater = BuildDir() + "/updater";
     ASSERT_TRUE(FileExists(updater)) << updater;
-    WriteFile("/etc.defaults/kivoinfo.conf", "unique=\"kivo_ppc_ds\"\n");
     WriteFile("/tmp/cli/VERSION.prev", "buildnumber=\"1\"\n");
     WriteFile("/tmp/cli/VERSION.word", "buildnumber=\"build\"\n");
     WriteFile("/tmp/cli/VERSION.zero", "buildnumber=\"0\"\n");
