@@ -73,13 +73,18 @@ TEST_F(HandOver, WithoutArchiveOrPackages)
     EXPECT_FALSE(FileExists(kVol + "/KivoUpgradePackages"));
 }
 
-TEST_F(HandOver, SecondRunReplacesAnEarlierArchive)
+TEST_F(HandOver, SecondRunReplacesWhatAnEarlierRunLeft)
 {
     WriteFile(kVol + "/KivoUpgrade.tar.gz", "archive of an earlier run");
-    Package(true, false);
+    WriteFile(kVol + "/KivoUpgradePackages/old.spk", "package of an earlier run");
+    Package(true, true);
     const std::string archive = ReadFile(kPkg + "/hda1.tgz");
     EXPECT_EQ(Move(), 0);
     EXPECT_EQ(ReadFile(kVol + "/KivoUpgrade.tar.gz"), archive);
+    // The new packages stand where the next boot looks, not nested in the old folder.
+    EXPECT_EQ(ReadFile(kVol + "/KivoUpgradePackages/base.spk"), "base\n");
+    EXPECT_FALSE(FileExists(kVol + "/KivoUpgradePackages/old.spk"));
+    EXPECT_FALSE(FileExists(kVol + "/KivoUpgradePackages/packages"));
 }
 
 TEST_F(HandOver, FailedArchiveMoveLeavesNoHandOverBehind)
@@ -106,13 +111,16 @@ TEST_F(HandOver, FailedArchiveMoveLeavesNoHandOverBehind)
 
 TEST_F(HandOver, FailedPackagesMoveIsOnlyLogged)
 {
-    Package(true, true);
-    // A file where the packages folder would go, which mv cannot replace with a folder.
-    WriteFile(kVol + "/KivoUpgradePackages", "in the way");
+    MountedVolume small("/volume2", "ext4", 4);
+    ASSERT_TRUE(small.ok());
+    devsim::PackageSpec spec;
+    spec.packageFiles = {{"big.spk", std::string(8 << 20, 'p')}};
+    MakePackage(kPkg, spec);
     ClearSyslog();
-    EXPECT_EQ(Move(), 0);
-    EXPECT_TRUE(FileExists(kVol + "/KivoUpgrade.tar.gz"));
-    EXPECT_TRUE(SyslogContains("mv packages to /volume1/KivoUpgradePackages fail."));
+    UPDT_PATCH_VERSION ver{};
+    EXPECT_EQ(UPDTMoveUpgradeFiles(kPkg.c_str(), "/volume2", &ver), 0);
+    EXPECT_TRUE(FileExists("/volume2/KivoUpgrade.tar.gz"));
+    EXPECT_TRUE(SyslogContains("mv packages to /volume2/KivoUpgradePackages fail."));
 }
 
 TEST_F(HandOver, AbsentArgumentClearsTheVolume)

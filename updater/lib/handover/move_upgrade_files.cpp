@@ -34,6 +34,10 @@ extern "C" int UPDTMoveUpgradeFiles(const char *szDir, const char *szVolume,
     if (!Exists(packages))
         return 0;
     const std::string target = vol + "/" + SZF_UPDT_VOL_PACKAGES;
+    // mv would put the new folder inside one an earlier run left, where the
+    // next boot does not look: the old one goes first.
+    if (Exists(target))
+        KVLIBCExec("/bin/rm", "-rf", target.c_str(), nullptr, nullptr);
     if (KVLIBCExec("/bin/mv", "-f", packages.c_str(), target.c_str(), nullptr) != 0)
         syslog(LOG_ERR, "%s:%d mv packages to %s/KivoUpgradePackages fail.", __FILE_NAME__,
                __LINE__, szVolume);
