@@ -22,32 +22,39 @@ bool UBuf::reserve(int n)
 
 int FromUtf8(const char* sz, UBuf& out)
 {
-    size_t n = strlen(sz);
-    if (n >= static_cast<size_t>(INT32_MAX / 2)) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        return -1;
+    // Short names fit the inline room at once; a longer text is measured by
+    // the first attempt and converted again.
+    for (;;) {
+        UErrorCode err = U_ZERO_ERROR;
+        int32_t len = 0;
+        u_strFromUTF8(out.data(), out.capacity(), &len, sz, -1, &err);
+        if (err == U_BUFFER_OVERFLOW_ERROR || err == U_STRING_NOT_TERMINATED_WARNING) {
+            if (len >= INT32_MAX - 1 || !out.reserve(len + 1)) {
+                KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+                return -1;
+            }
+            continue;
+        }
+        if (U_FAILURE(err)) {
+            KVLIBC_ERR_SET(ERR_CONVERSION);
+            return -1;
+        }
+        out.setLength(len);
+        return len;
     }
-    // Every UTF-8 byte gives at most one UTF-16 unit.
-    if (!out.reserve(static_cast<int>(n) + 1)) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        return -1;
-    }
-    UErrorCode err = U_ZERO_ERROR;
-    int32_t len = 0;
-    u_strFromUTF8(out.data(), out.capacity(), &len, sz, static_cast<int32_t>(n), &err);
-    if (U_FAILURE(err)) {
-        KVLIBC_ERR_SET(ERR_CONVERSION);
-        return -1;
-    }
-    out.setLength(len);
-    return len;
 }
 
 int UpperLoop(const UChar* src, int len, UChar* dst, int cap, UChar* (*grow)(void* ctx, int n), void* ctx)
 {
-    const char* locale = nullptr;
-    if (KVLIBCUnicodeGetLocale(nullptr, &locale) != 1)
-        return -1;
+    // The locale never changes once checked; keep the checked name at hand.
+    static const char* checked = nullptr;
+    if (!checked) {
+        const char* locale = nullptr;
+        if (KVLIBCUnicodeGetLocale(nullptr, &locale) != 1)
+            return -1;
+        checked = locale;
+    }
+    const char* locale = checked;
     for (;;) {
         UErrorCode err = U_ZERO_ERROR;
         int32_t n = u_strToUpper(dst, cap, src, len, locale, &err);

@@ -1,5 +1,3 @@
-#include <memory>
-#include <new>
 #include <unicode/ustring.h>
 
 #include "internal.h"
@@ -20,26 +18,19 @@ extern "C" int KVLIBCUnicodeUTF8StrUpper(const char *szIn, char *szOut, int cbOu
     int n = kivo::core::unicode::Utf8Upper16(szIn, upper);
     if (n < 0)
         return -1;
-    // One UTF-16 unit never needs more than three UTF-8 bytes.
-    char small[256];
-    std::unique_ptr<char[]> big;
-    char *buf = small;
-    int cap = static_cast<int>(sizeof small);
-    if (3 * n + 1 > cap) {
-        cap = 3 * n + 1;
-        big.reset(new (std::nothrow) char[cap]);
-        if (!big) {
-            KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-            return -1;
-        }
-        buf = big.get();
-    }
+    // Straight into the caller's buffer: a result without room for its NUL
+    // leaves "" there, as the copy rule asks.
     UErrorCode err = U_ZERO_ERROR;
     int32_t len = 0;
-    u_strToUTF8(buf, cap, &len, upper.data(), n, &err);
+    u_strToUTF8(szOut, cbOut, &len, upper.data(), n, &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR || err == U_STRING_NOT_TERMINATED_WARNING) {
+        if (cbOut > 0)
+            szOut[0] = '\0';
+        return len;
+    }
     if (U_FAILURE(err)) {
         KVLIBC_ERR_SET(ERR_CONVERSION);
         return -1;
     }
-    return kivo::core::unicode::CopyOut(buf, len, szOut, cbOut);
+    return len;
 }
