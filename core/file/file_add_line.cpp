@@ -9,7 +9,7 @@ extern "C" int KVLIBCFileAddLine(const char *szFile, const char *szMatch, const 
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    try {
+    return NoThrow([&] {
         // Appending goes through the rewrite too: no half line is ever left at the end.
         Rewriter rw;
         if (rw.Open(szFile, Rewriter::kCreate) != 0)
@@ -33,8 +33,5 @@ extern "C" int KVLIBCFileAddLine(const char *szFile, const char *szMatch, const 
         if (!CopyWithLineAt(rw, pos, szLine, false))
             return -1;
         return rw.Finish(ERR_READ_FAILED) == 0 ? 1 : -1;
-    } catch (const std::bad_alloc&) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

@@ -9,7 +9,7 @@ extern "C" int KVLIBCFileAddSection(const char *szFile, const char *szSection, P
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    try {
+    return NoThrow([&] {
         // Added through a rewrite, not in place, so that a failure part-way
         // never leaves half a section at the end of the file.
         Rewriter rw;
@@ -33,8 +33,5 @@ extern "C" int KVLIBCFileAddSection(const char *szFile, const char *szSection, P
             KVLIBCSzHash2File(rw.Out(), szSection, pHash, szFormat) != 0)
             return -1;
         return rw.Finish(ERR_READ_FAILED) == 0 ? 1 : -1;
-    } catch (const std::bad_alloc&) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

@@ -27,7 +27,7 @@ extern "C" int KVLIBCFileEnumDir(const char *szDir, const char *szPattern, PKVLI
     int types = flags & (KVLIBC_FILE_ENUM_DIR | KVLIBC_FILE_ENUM_REG);
     if (!types)
         types = KVLIBC_FILE_ENUM_DIR | KVLIBC_FILE_ENUM_REG;
-    try {
+    return NoThrow([&] {
         while (const dirent *e = readdir(dir.get())) {
             if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
                 continue;
@@ -43,9 +43,6 @@ extern "C" int KVLIBCFileEnumDir(const char *szDir, const char *szPattern, PKVLI
                 continue;
             KVLIBCSzListPush(ppList, e->d_name);
         }
-    } catch (const std::bad_alloc &) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        return -1;
-    }
-    return (*ppList)->nItem;
+        return (*ppList)->nItem;
+    });
 }

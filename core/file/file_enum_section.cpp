@@ -11,7 +11,7 @@ extern "C" int KVLIBCFileEnumSection(const char *szFile, PKVLIBSZLIST *ppList)
     kivo::UniqueFile in = OpenForRead(szFile);
     if (!in)
         return -1;
-    try {
+    return NoThrow([&] {
         LineReader lines(in.get());
         std::string_view line;
         while (lines.Next(line)) {
@@ -35,8 +35,5 @@ extern "C" int KVLIBCFileEnumSection(const char *szFile, PKVLIBSZLIST *ppList)
             return -1;
         }
         return (*ppList)->nItem;
-    } catch (const std::bad_alloc&) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

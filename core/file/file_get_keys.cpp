@@ -11,7 +11,7 @@ extern "C" int KVLIBCFileGetKeys(const char *szFile, PKVLIBSZLIST pKeys, PKVLIBS
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    try {
+    return NoThrow([&] {
         SzList wanted(NewList(512));
         kivo::UniqueFile in;
         if (!wanted || !(in = OpenForRead(szFile)))
@@ -51,8 +51,5 @@ extern "C" int KVLIBCFileGetKeys(const char *szFile, PKVLIBSZLIST pKeys, PKVLIBS
             return -1;
         }
         return (*ppHash)->nItems;
-    } catch (const std::bad_alloc&) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

@@ -6,10 +6,6 @@ extern "C" int KVLIBCFileLineMatch(const char *szLine, const char *szText, int f
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return 0;
     }
-    try {
-        return kivo::core::file::LineMatches(szLine, szText, flags) ? 1 : 0;
-    } catch (const std::bad_alloc&) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        return 0;
-    }
+    return kivo::core::file::NoThrow(
+        [&] { return kivo::core::file::LineMatches(szLine, szText, flags) ? 1 : 0; }, 0);
 }

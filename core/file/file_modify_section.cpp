@@ -17,38 +17,17 @@ extern "C" int KVLIBCFileModifySection(const char *szFile, const char *szSection
         return -1;
     }
     const char *name = szNewName ? szNewName : szSection;
-    try {
-        Rewriter rw;
-        if (rw.Open(szFile) != 0)
-            return -1;
-        LineReader lines(rw.In());
-        bool found = false;
-        bool inside = false;
-        std::string_view line;
-        while (lines.Next(line)) {
-            if (IsHeader(line)) {
-                inside = IsHeaderOf(line, szSection);
-                if (inside) {
-                    // Every section of the name, duplicates too, is replaced or removed.
-                    found = true;
-                    if (replace && KVLIBCSzHash2File(rw.Out(), name, pHash, szFormat) != 0)
-                        return -1;
-                    continue;
-                }
-            } else if (inside && !IsComment(line)) {
-                continue;
-            }
-            if (!rw.Write(line))
-                return -1;
+    bool inside = false;
+    const int found = EditLines(szFile, ERR_READ_FAILED, [&](Rewriter &rw, std::string_view line) {
+        if (IsHeader(line)) {
+            inside = IsHeaderOf(line, szSection);
+            // Every section of the name, duplicates too, is replaced or removed.
+            if (inside)
+                return replace && KVLIBCSzHash2File(rw.Out(), name, pHash, szFormat) != 0 ? -1 : 1;
+        } else if (inside && !IsComment(line)) {
+            return 0;  // the old pairs and blank lines go; comments stay
         }
-        if (!found && !rw.ReadFailed()) {
-            rw.Discard();
-            KVLIBC_ERR_SET(ERR_NOT_FOUND);
-            return 0;
-        }
-        return rw.Finish(ERR_READ_FAILED) == 0 ? 1 : -1;
-    } catch (const std::bad_alloc&) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+        return rw.Write(line) ? 0 : -1;
+    });
+    return found > 0 ? 1 : found;
 }

@@ -7,7 +7,7 @@ extern "C" int KVLIBCFileSetKeyValue(const char *szFile, const char *szKey, cons
 {
     if (!szFile || !CheckPair(szKey, szValue) || KVLIBCFileCheckFormat(szFormat) != 1)
         return -1;
-    try {
+    return NoThrow([&] {
         // A new file goes through the same rename, so no reader sees it half written.
         Rewriter rw;
         if (rw.Open(szFile, Rewriter::kCreate) != 0)
@@ -42,8 +42,5 @@ extern "C" int KVLIBCFileSetKeyValue(const char *szFile, const char *szKey, cons
                           !WritePair(rw.Out(), szFormat, key, szValue)))
             return -1;
         return rw.Finish(ERR_WRITE_FAILED) == 0 ? 1 : -1;
-    } catch (const std::bad_alloc&) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

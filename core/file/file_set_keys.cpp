@@ -53,7 +53,7 @@ extern "C" int KVLIBCFileSetKeys(const char *szFile, PKVLIBSZHASH pSet, PKVLIBSZ
     }
     if (KVLIBCFileCheckFormat(szFormat) != 1)
         return -1;
-    try {
+    return NoThrow([&] {
         // A new file is the caller's, readable by all.
         struct stat created {};
         created.st_uid = getuid();
@@ -93,8 +93,5 @@ extern "C" int KVLIBCFileSetKeys(const char *szFile, PKVLIBSZHASH pSet, PKVLIBSZ
             return 0;
         }
         return rw.Finish(ERR_WRITE_FAILED) == 0 ? changed : -1;
-    } catch (const std::bad_alloc&) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

@@ -9,7 +9,7 @@ extern "C" int KVLIBCFileSetLine(const char *szFile, const char *szMatch, const 
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    try {
+    return NoThrow([&] {
         Rewriter rw;
         if (rw.Open(szFile, Rewriter::kCreate) != 0)
             return -1;
@@ -30,8 +30,5 @@ extern "C" int KVLIBCFileSetLine(const char *szFile, const char *szMatch, const 
         if (!CopyWithLineAt(rw, pos, szNewLine, rw.Existed()))
             return -1;
         return rw.Finish(ERR_READ_FAILED) == 0 ? 1 : -1;
-    } catch (const std::bad_alloc&) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

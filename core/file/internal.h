@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -190,5 +191,47 @@ private:
 // last; a last line without a line end gets one first. With replace the line
 // at pos is left out; szNewLine NULL then deletes it.
 bool CopyWithLineAt(Rewriter& rw, long pos, const char* szNewLine, bool replace);
+
+// Runs an operation's body; an allocation failure inside it becomes 0x0200
+// and the failure value, so no exception leaves the C interface.
+template <typename R = int, typename F>
+R NoThrow(F&& body, R failure = -1)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return failure;
+    }
+}
+
+// Rewrites an existing file line by line: edit(rw, line) writes whatever
+// stands for the line and returns the changes it made, or -1. When nothing
+// changed the file is left as it was, 0x2000 is recorded and 0 returned; else
+// the number of changes, or -1 (readError when reading stopped early).
+template <typename Edit>
+int EditLines(const char* szFile, int readError, Edit&& edit)
+{
+    return NoThrow([&] {
+        Rewriter rw;
+        if (rw.Open(szFile) != 0)
+            return -1;
+        LineReader lines(rw.In());
+        int changes = 0;
+        std::string_view line;
+        while (lines.Next(line)) {
+            const int r = edit(rw, line);
+            if (r < 0)
+                return -1;
+            changes += r;
+        }
+        if (changes == 0 && !rw.ReadFailed()) {
+            rw.Discard();
+            KVLIBC_ERR_SET(ERR_NOT_FOUND);
+            return 0;
+        }
+        return rw.Finish(readError) == 0 ? changes : -1;
+    });
+}
 
 }  // namespace kivo::core::file

@@ -11,7 +11,7 @@ extern "C" int KVLIBILineKeyMoveHash2File(FILE *fp, const char *szLine, PKVLIBSZ
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    try {
+    return NoThrow([&] {
         const std::string line = Trimmed(szLine);
         if (line.empty() || IsComment(line))
             return 0;
@@ -37,8 +37,5 @@ extern "C" int KVLIBILineKeyMoveHash2File(FILE *fp, const char *szLine, PKVLIBSZ
             return -1;
         }
         return 1;
-    } catch (const std::bad_alloc&) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }
