@@ -148,15 +148,16 @@ TEST(Execv, StatusNoWaitAndExecFailure)
     // A program that cannot be started is not an exit status.
     EXPECT_EQ(KVLIBCExecv("/usr/bin/kv-no-such-program", argv, 1), -1);
 
-    InstallFake("/usr/bin/kv-slow", "sleep 0.3; echo done > /tmp/kv-slow.out");
+    InstallFake("/usr/bin/kv-slow", "sleep 1.5; echo done > /tmp/kv-slow.out");
     RemoveAll("/tmp/kv-slow.out");
     auto t0 = Clock::now();
     EXPECT_EQ(KVLIBCExecv("/usr/bin/kv-slow", argv, 0), 0);
-    EXPECT_LT(SecondsSince(t0), 0.3);
-    for (int i = 0; i < 100 && !FileExists("/tmp/kv-slow.out"); ++i)
+    EXPECT_LT(SecondsSince(t0), 1.5);
+    EXPECT_FALSE(FileExists("/tmp/kv-slow.out"));
+    for (int i = 0; i < 250 && !FileExists("/tmp/kv-slow.out"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(ReadFile("/tmp/kv-slow.out"), "done\n");
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    while (waitpid(-1, nullptr, 0) > 0) {
     }
 }
 

@@ -19,6 +19,12 @@ using namespace kivo::test;
 
 namespace {
 
+// Names unique to this run: other test programs share the process list.
+std::string Named(const char* base)
+{
+    return std::string(base) + std::to_string(getpid() % 10000);
+}
+
 // Starts a copy of sleep under the given name; the caller reaps it.
 pid_t StartNamed(const std::string& path, const char* arg = "30")
 {
@@ -79,45 +85,49 @@ std::vector<int> Found(const char* name)
 
 TEST(Ps, MatchesProcessNameNotSubstrings)
 {
-    pid_t a = StartNamed("/usr/bin/kvsl");
-    pid_t b = StartNamed("/usr/bin/kvslx");
-    pid_t c = StartNamed("/usr/bin/xkvsl");
-    pid_t d = StartNamed("/usr/bin/kvsl", "31");  // same program, other arguments
+    const std::string sl = Named("kvsl"), slx = sl + "x", xsl = "x" + sl;
+    const std::string prefix = sl.substr(0, sl.size() - 1), inner = sl.substr(1);
+    pid_t a = StartNamed("/usr/bin/" + sl);
+    pid_t b = StartNamed("/usr/bin/" + slx);
+    pid_t c = StartNamed("/usr/bin/" + xsl);
+    pid_t d = StartNamed("/usr/bin/" + sl, "31");  // same program, other arguments
 
     std::vector<int> both = {std::min(a, d), std::max(a, d)};
-    EXPECT_EQ(Found("kvsl"), both);
-    EXPECT_EQ(Found("/usr/bin/kvsl"), both);  // the command's program as written
-    EXPECT_EQ(Found("kvslx"), std::vector<int>{b});
-    EXPECT_EQ(Found("kvs"), std::vector<int>{});
+    EXPECT_EQ(Found(sl.c_str()), both);
+    EXPECT_EQ(Found(("/usr/bin/" + sl).c_str()), both);  // the command's program as written
+    EXPECT_EQ(Found(slx.c_str()), std::vector<int>{b});
+    EXPECT_EQ(Found(prefix.c_str()), std::vector<int>{});
     EXPECT_EQ(Found("30"), std::vector<int>{});  // arguments are not names
-    EXPECT_EQ(KVLIBCIsProcAlive("xkvsl"), 1);
-    EXPECT_EQ(KVLIBCIsProcRunning("kvslx"), 1);
-    EXPECT_EQ(KVLIBCIsProcAlive("kvs"), 0);
-    EXPECT_EQ(KVLIBCIsProcRunning("vsl"), 0);
+    EXPECT_EQ(KVLIBCIsProcAlive(xsl.c_str()), 1);
+    EXPECT_EQ(KVLIBCIsProcRunning(slx.c_str()), 1);
+    EXPECT_EQ(KVLIBCIsProcAlive(prefix.c_str()), 0);
+    EXPECT_EQ(KVLIBCIsProcRunning(inner.c_str()), 0);
 
     // More found than asked for: the count, and only max pids stored.
     int pids[2] = {-7, -7};
-    EXPECT_EQ(KVLIBCPs("kvsl", pids, 1), 2);
+    EXPECT_EQ(KVLIBCPs(sl.c_str(), pids, 1), 2);
     EXPECT_TRUE(pids[0] == a || pids[0] == d);
     EXPECT_EQ(pids[1], -7);
 
     // A process that ended but is not reaped yet no longer runs.
     kill(c, SIGKILL);
-    for (int i = 0; i < 100 && KVLIBCIsProcAlive("xkvsl"); ++i)
+    for (int i = 0; i < 100 && KVLIBCIsProcAlive(xsl.c_str()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(KVLIBCIsProcAlive("xkvsl"), 0);
+    EXPECT_EQ(KVLIBCIsProcAlive(xsl.c_str()), 0);
     EXPECT_EQ(waitpid(c, nullptr, WNOHANG), c) << "was expected to be a zombie until now";
 
     for (pid_t p : {a, b, d})
         Reap(p);
-    EXPECT_EQ(KVLIBCIsProcAlive("kvsl"), 0);
+    EXPECT_EQ(KVLIBCIsProcAlive(sl.c_str()), 0);
 }
 
 TEST(Ps, LongNamesAndKernelThreads)
 {
     // The kernel keeps 15 bytes of a name; a script is known by its own name.
-    pid_t s = StartScript("/usr/bin/kv-a-rather-long-daemon", "sleep 30");
-    EXPECT_EQ(Found("kv-a-rather-long-daemon"), std::vector<int>{s});
+    // The run's tag comes first, where the kernel keeps it.
+    const std::string name = Named("kv") + "-a-rather-long-daemon";
+    pid_t s = StartScript("/usr/bin/" + name, "sleep 30");
+    EXPECT_EQ(Found(name.c_str()), std::vector<int>{s});
     Reap(s);
 
     if (ReadFile("/proc/2/comm") == "kthreadd\n") {
@@ -141,28 +151,29 @@ TEST(Ps, BadArguments)
 
 TEST(Kill, TermThenKillOnlyTheNamed)
 {
-    pid_t a = StartNamed("/usr/bin/kvkill");
-    pid_t b = StartNamed("/usr/bin/kvkill");
-    pid_t keep = StartNamed("/usr/bin/kvkillx");
+    const std::string victim = Named("kvkill"), killx = victim + "x", stubborn = Named("kvstub");
+    pid_t a = StartNamed("/usr/bin/" + victim);
+    pid_t b = StartNamed("/usr/bin/" + victim);
+    pid_t keep = StartNamed("/usr/bin/" + killx);
     // Ignores SIGTERM: only the second pass ends it.
-    pid_t s = StartScript("/usr/bin/kvstubborn", "trap '' TERM\nwhile :; do sleep 1; done");
+    pid_t s = StartScript("/usr/bin/" + stubborn, "trap '' TERM\nwhile :; do sleep 1; done");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the trap be set
 
-    EXPECT_EQ(KVLIBCKill("kvkill", 0), 2);
+    EXPECT_EQ(KVLIBCKill(victim.c_str(), 0), 2);
     int st = 0;
     ASSERT_EQ(waitpid(a, &st, 0), a);
     EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM);
     ASSERT_EQ(waitpid(b, &st, 0), b);
-    EXPECT_EQ(KVLIBCIsProcAlive("kvkillx"), 1);
+    EXPECT_EQ(KVLIBCIsProcAlive(killx.c_str()), 1);
 
-    EXPECT_EQ(KVLIBCKill("kvstubborn", 0), 1);
+    EXPECT_EQ(KVLIBCKill(stubborn.c_str(), 0), 1);
     ASSERT_EQ(waitpid(s, &st, 0), s);
     EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL);
 
-    EXPECT_EQ(KVLIBCKill("kvkillx", 1), 1);
+    EXPECT_EQ(KVLIBCKill(killx.c_str(), 1), 1);
     ASSERT_EQ(waitpid(keep, &st, 0), keep);
     EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL);
-    EXPECT_EQ(KVLIBCKill("kvkill", 1), 0);
+    EXPECT_EQ(KVLIBCKill(victim.c_str(), 1), 0);
 }
 
 TEST(PidFile, WriteReadAndSignal)
