@@ -47,7 +47,10 @@ double TimeProcess(std::vector<const char*> argv)
     return std::chrono::duration<double>(end - start).count();
 }
 
-// Previous build 1 and "-c all": every row of both tables is admitted.
+// Previous build 1 and "-c all": every row of both tables is admitted. Peers
+// in the same run: /bin/true (a process that does nothing) and "updater -h"
+// (the same program's start-up records without a walk), so that the walk's
+// own share shows beside what the whole process adds to a boot.
 void BM_ConfigWalkVsTrue(benchmark::State& state)
 {
     WriteText(kVersion, "buildnumber=\"1\"\n");
@@ -57,16 +60,18 @@ void BM_ConfigWalkVsTrue(benchmark::State& state)
         state.SkipWithError("no updater in the build tree (set KIVO_BUILD_DIR)");
         return;
     }
-    double walk = 0, peer = 0;
+    double walk = 0, peer = 0, start = 0;
     for (auto _ : state) {
         double w = TimeProcess({kUpdater, "-c", "all", "-p", kVersion});
         double t = TimeProcess({"/bin/true"});
-        if (w < 0 || t < 0) {
-            state.SkipWithError("updater -c or /bin/true failed");
+        double h = TimeProcess({kUpdater, "-h"});
+        if (w < 0 || t < 0 || h < 0) {
+            state.SkipWithError("updater -c, updater -h or /bin/true failed");
             return;
         }
         walk += w;
         peer += t;
+        start += h;
         state.SetIterationTime(w);
     }
     const double n = static_cast<double>(state.iterations());
@@ -74,6 +79,7 @@ void BM_ConfigWalkVsTrue(benchmark::State& state)
     state.counters["true_ms"] = peer / n * 1e3;
     state.counters["added_ms"] = (walk - peer) / n * 1e3;
     state.counters["ratio_vs_true"] = walk / peer;
+    state.counters["walk_only_ms"] = (walk - start) / n * 1e3;
 }
 BENCHMARK(BM_ConfigWalkVsTrue)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
