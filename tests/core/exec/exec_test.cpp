@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -318,4 +319,26 @@ TEST(System, RunsThroughShell)
     EXPECT_EQ(KVLIBCSystem(nullptr), 0);
     int st = KVLIBCSystem("exit 2");
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2);
+}
+
+TEST(Exec, WaitSurvivesOtherSignals)
+{
+    // A timer keeps interrupting the wait; every run still reports its child.
+    InstallFake("/usr/bin/kv-exit6", "sleep 0.4\nexit 6");
+    struct sigaction act {}, old {};
+    act.sa_handler = [](int) {};
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = 0;  // no SA_RESTART: waits return EINTR
+    ASSERT_EQ(sigaction(SIGALRM, &act, &old), 0);
+    struct itimerval every = {{0, 30000}, {0, 30000}}, off = {};
+    setitimer(ITIMER_REAL, &every, nullptr);
+    char* argv[] = {const_cast<char*>("kv-exit6"), nullptr};
+    int exec = KVLIBCExec("/usr/bin/kv-exit6", nullptr, nullptr, nullptr, nullptr);
+    int execv = KVLIBCExecv("/usr/bin/kv-exit6", argv, 1);
+    int timed = KVLIBCTimedExecWithEnv(5, "/usr/bin/kv-exit6", nullptr);
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &old, nullptr);
+    EXPECT_EQ(exec, 6);
+    EXPECT_EQ(execv, 6);
+    EXPECT_EQ(timed, 6);
 }
