@@ -20,14 +20,18 @@ public:
     void SetUp() override
     {
         SetRaidSupport(false);
-        WriteSystemVersion("", {"kivo_powerpc_nas4", 4, 2, 0, 1200});
-        MakeSystemDiskGeometry(4980087, 6000000);
-        volume_.reset();  // one volume at a time: its unmount detaches what is on top
         volume_ = std::make_unique<MountedVolume>("/volume1", "ext4", 32);
         ASSERT_TRUE(volume_->ok());
+        std::snprintf(gszUpdaterDir, sizeof gszUpdaterDir, "%s", kPkg.c_str());
+        Reset();
+    }
+    // Everything but the volume back to an acceptable package.
+    void Reset()
+    {
+        WriteSystemVersion("", {"kivo_powerpc_nas4", 4, 2, 0, 1200});
+        MakeSystemDiskGeometry(100000, 200000);  // 50000 KB, not resizable
         version_ = {};
         Package(version_);
-        std::snprintf(gszUpdaterDir, sizeof gszUpdaterDir, "%s", kPkg.c_str());
         UnmountAll("/tmpRoot");
     }
     void TearDown() override
@@ -73,7 +77,7 @@ TEST_F(Analysis, EachCheckRefusesWithItsCode)
     const Case cases[] = {
         {"package without VERSION", [](Analysis&) { RemoveAll(kPkg + "/VERSION"); }, 7},
         {"package without model", [](Analysis& a) { a.version_.omit = {"unique"}; a.Package(a.version_); }, 9},
-        {"system partition too small", [](Analysis&) { MakeSystemDiskGeometry(16384, 6000000); }, 16},
+        {"system partition too small", [](Analysis&) { MakeSystemDiskGeometry(16384, 200000); }, 16},
         {"running system without version",
          [](Analysis&) { RemoveAll("/etc.defaults/VERSION"); }, 6},
         {"running system without model",
@@ -89,10 +93,9 @@ TEST_F(Analysis, EachCheckRefusesWithItsCode)
                            MakePackage(kPkg, s); }, 16},
     };
     for (const auto& c : cases) {
-        SetUp();
+        Reset();
         c.spoil(*this);
         EXPECT_EQ(Analyze(), c.code) << c.what;
-        TearDown();
     }
 }
 
@@ -108,7 +111,6 @@ public:
     void SetUp() override
     {
         Analysis::SetUp();
-        disk_.reset();
         disk_ = std::make_unique<SystemPartition>("/dev/sda1", 16);
         ASSERT_TRUE(disk_->ok());
     }
