@@ -64,8 +64,10 @@ bool CheckText(const char* sz)
 
 bool CheckPair(const char* szKey, const char* szValue)
 {
+    // A key must read back as itself: no "=", no blanks or quotes that
+    // trimming takes off, no comment character in front.
     if (!szKey || !szValue || !*szKey || strchr(szKey, '=') || HasLineBreak(szKey) ||
-        HasLineBreak(szValue)) {
+        HasLineBreak(szValue) || IsComment(szKey) || Trimmed(szKey) != szKey) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return false;
     }

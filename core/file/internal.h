@@ -100,7 +100,7 @@ bool LineHasKey(std::string_view line, std::string_view key);
 // records 0x0D00 when it refuses.
 bool HasLineBreak(std::string_view text);
 bool CheckText(const char* sz);                    // no CR, no LF
-bool CheckPair(const char* szKey, const char* szValue);  // key non-empty, no '='
+bool CheckPair(const char* szKey, const char* szValue);  // a key that reads back as itself
 bool CheckHashPairs(PKVLIBSZHASH pHash);          // every live pair of the hash
 
 // A pair format is "%s", "=", "%s", line end, in that order, with exactly two

@@ -149,6 +149,9 @@ TEST(KeyValueSet, RefusesLineBreaksBadKeysAndFormats)
         {"a\nb", "1", nullptr, ERR_BAD_PARAMETERS},
         {"", "1", nullptr, ERR_BAD_PARAMETERS},
         {"a=b", "1", nullptr, ERR_BAD_PARAMETERS},  // would set key a
+        {" a", "1", nullptr, ERR_BAD_PARAMETERS},   // keys that would not read back as
+        {"\"a\"", "1", nullptr, ERR_BAD_PARAMETERS}, // themselves, and would be added
+        {"#a", "1", nullptr, ERR_BAD_PARAMETERS},   // again on every call
         {"a", nullptr, nullptr, ERR_BAD_PARAMETERS},
         {"a", "1", "%s:%s\n", ERR_BAD_FORMAT},
         {"a", "1", "%s=%s", ERR_BAD_FORMAT},
