@@ -58,7 +58,7 @@ bool IsMountPoint(const std::string& mountPoint);
 // Unmounts every mount at mountPoint (a test cleaning up after itself).
 void UnmountAll(const std::string& mountPoint);
 
-// A package folder at dir holding spec, or a fresh default one.
+// Builds the package folder dir (fails the test when it cannot).
 void MakePackage(const std::string& dir, const devsim::PackageSpec& spec);
 
 }  // namespace kivo::test
