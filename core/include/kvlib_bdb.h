@@ -39,7 +39,8 @@ typedef struct _tag_KVLIBBDB {
  * gets mode 0600: the caches hold account data). dupFlag 1 allows several
  * records per key. NULL on failure: ERR_NO_SUCH_FILE, ERR_PERMISSION_DENIED,
  * ERR_NO_SPACE, ERR_OPEN_FAILED, or ERR_DB_FORMAT for a file that is not such
- * a database (it is removed so that the caller can create a fresh one).
+ * a database, or a tree without duplicates opened with dupFlag 1 (the file is
+ * removed so that the caller can create a fresh one).
  */
 PKVLIBBDB KVLIBCBdbOpen(const char *szFile, int openFlags, int dupFlag);
 /* Closes (and flushes) the database and frees the handle; -1 when closing failed. */

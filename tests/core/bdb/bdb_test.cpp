@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <vector>
 
 #include "bdb_fixture.h"
@@ -109,6 +110,24 @@ TEST_F(BdbTest, ValuesAreStoredScrambledKeysPlain)
     EXPECT_EQ(raw[0].second.size(), std::strlen("member of users"));
     EXPECT_NE(raw[0].second, "member of users");
     EXPECT_NE(raw[1].second, big);
+}
+
+TEST_F(BdbTest, AnotherProcessReadsWhatOneWrote)
+{
+    // Caches are written by one program and read by others.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        PKVLIBBDB db = KVLIBCBdbOpen(path_.c_str(), O_RDWR | O_CREAT, 0);
+        const bool ok = db && KVLIBCBdbSet(db, "group", 5, "admin,users", 11) == 0 && KVLIBCBdbClose(db) == 0;
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(status, 0);
+    db_ = KVLIBCBdbOpen(path_.c_str(), O_RDWR, 0);
+    ASSERT_NE(db_, nullptr);
+    EXPECT_EQ(Get("group"), "admin,users");
 }
 
 TEST_F(BdbTest, PutReplacesOrAddsDuplicatesAndMarkedKeysStayUnique)
