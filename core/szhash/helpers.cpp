@@ -72,7 +72,7 @@ int StoreSlot(PKVLIBSZHASH h, const char* key, bool* pExisting)
 uint32_t PlaceString(PKVLIBSZHASH h, const char* s, size_t len)
 {
     uint32_t off = h->pNextStr;
-    memcpy(MutStr(h, off), s, len + 1);
+    memmove(MutStr(h, off), s, len + 1);
     h->pNextStr += static_cast<uint32_t>(len + 1);
     h->cbStrFree -= static_cast<int32_t>(len + 1);
     return off;

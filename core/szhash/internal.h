@@ -15,6 +15,12 @@ inline uint32_t AreaStart(int32_t nBuckets)
     return KVLIBSZHASH_HEADER_SIZE + KVLIBSZHASH_SLOT_SIZE * static_cast<uint32_t>(nBuckets);
 }
 
+inline bool InBlock(PKVLIBSZHASH h, const char* p)
+{
+    const auto at = reinterpret_cast<uintptr_t>(p), base = reinterpret_cast<uintptr_t>(h);
+    return at >= base && at < base + AreaStart(h->nBuckets) + static_cast<uint32_t>(h->cbStr);
+}
+
 // Sum of the key's bytes as big-endian 32-bit words, the last group padded
 // with zero bytes on the right; the same on every host.
 uint32_t Hash(const char* key);

@@ -18,7 +18,7 @@ uint32_t PlaceString(PKVLIBSZLIST l, const char* s, size_t len)
     uint32_t cost = static_cast<uint32_t>(StrCost(l, len));
     l->pStrTop -= cost;
     char* dst = Str(l, l->pStrTop);
-    memcpy(dst, s, len);
+    memmove(dst, s, len);
     dst[len] = '\0';
     return l->pStrTop;
 }
@@ -29,6 +29,19 @@ uint32_t StoreString(PKVLIBSZLIST* pp, const char* s, size_t len, int64_t slots)
     if (need(*pp) > INT32_MAX) {
         KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
         return 0;
+    }
+    // A string taken from this very block (an item copied within the list)
+    // would be freed with the old block: keep a copy while growing.
+    std::string keep;
+    const auto at = reinterpret_cast<uintptr_t>(s), base = reinterpret_cast<uintptr_t>(*pp);
+    if ((*pp)->cbFree < need(*pp) && at >= base && at < base + static_cast<uint32_t>((*pp)->cbAlloc)) {
+        try {
+            keep.assign(s, len);
+        } catch (const std::bad_alloc&) {
+            KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+            return 0;
+        }
+        s = keep.c_str();
     }
     while ((*pp)->cbFree < need(*pp)) {
         PKVLIBSZLIST n = KVLIBCSzListExpand(*pp);

@@ -17,7 +17,7 @@ extern "C" int KVLIBCSzListSet(PKVLIBSZLIST *ppList, int idx, const char *sz)
     const size_t len = strlen(sz);
     // A hole has no bytes of its own: writing over it would write pEmpty.
     if (!IsHole(*ppList, idx) && len <= strlen(Item(*ppList, idx))) {
-        memcpy(Item(*ppList, idx), sz, len + 1);
+        memmove(Item(*ppList, idx), sz, len + 1);  // sz may be a part of this very item
     } else {
         const uint32_t off = StoreString(ppList, sz, len, 0);
         if (!off)

@@ -310,3 +310,17 @@ TEST(SzHash, ManyPairsAcrossRebuilds)
     EXPECT_EQ(KVLIBCSzHashEnumKey(h.p, nullptr), 2500);
     ExpectSound(h.p);
 }
+
+TEST(SzHashSet, ValueOfTheSameHashSurvivesARebuild)
+{
+    Hash h;
+    for (int i = 0; i < 24; ++i)
+        h.set("k" + std::to_string(i), "value " + std::to_string(i));
+    // A 25th pair, key and value both read from the block it rebuilds.
+    ASSERT_GE(KVLIBCSzHashSetValue(&h.p, h.get("k7"), h.get("k3")), 0);
+    EXPECT_EQ(h.p->nBuckets, 119);
+    EXPECT_STREQ(h.get("value 7"), "value 3");
+    // A value replaced in place by a tail of itself.
+    ASSERT_GE(KVLIBCSzHashSetValue(&h.p, "k5", h.get("k5") + 2), 0);
+    EXPECT_STREQ(h.get("k5"), "lue 5");
+}

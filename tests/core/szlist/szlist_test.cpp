@@ -327,3 +327,17 @@ TEST(SzList, BadArgumentsChangeNothing)
     EXPECT_EQ(Items(l.p), V{"a"});
     ExpectSound(l.p);
 }
+
+TEST(SzListPush, ItemOfTheSameListSurvivesGrowth)
+{
+    // The pushed text lives in the block that the push replaces.
+    List l;
+    const std::string big(300, 'q');
+    KVLIBCSzListPush(&l.p, big.c_str());
+    ASSERT_EQ(KVLIBCSzListPush(&l.p, KVLIBCSzListGet(l.p, 0)), 1);
+    EXPECT_EQ(l.p->cbAlloc, 1024);
+    EXPECT_EQ(Items(l.p), (V{big, big}));
+    ASSERT_EQ(KVLIBCSzListSet(&l.p, 0, KVLIBCSzListGet(l.p, 0) + 1), 0);  // a tail of itself
+    EXPECT_EQ(Items(l.p)[0], big.substr(1));
+    ExpectSound(l.p);
+}
