@@ -4,6 +4,8 @@
 #include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/raii.h"
+#include "kvlib_error.h"
 #include "kvlib_file.h"
 
 namespace kivo::core::crypt {
@@ -63,6 +65,11 @@ ScramblerInputs LoadInputs(int kind)
     const bool db = kind == KVLIB_SCRAMBLER_DB;
     ScramblerInputs in{kKeyText, db ? kDbSalt : kPasswordSalt, db ? kDbStart : kPasswordStart};
     if (SettingFileTrusted()) {
+        // An absent key is the normal case, not a failure of the caller.
+        const int code = KVLIBCErrGet();
+        const char *file = KVLIBCErrGetFile();
+        const int line = KVLIBCErrGetLine();
+        kivo::ScopeExit restore([&] { KVLIBCErrSet(code, file, line); });
         Override(in.keyText, SZK_SCRAMBLE_KEY);
         Override(in.salt, db ? SZK_SCRAMBLE_DB_SALT : SZK_SCRAMBLE_PASSWORD_SALT);
         Override(in.start, db ? SZK_SCRAMBLE_DB_START : SZK_SCRAMBLE_PASSWORD_START);

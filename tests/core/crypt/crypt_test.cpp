@@ -157,6 +157,14 @@ TEST(Scrambler, RootOnlySettingOverridesBuiltIns)
         EXPECT_STREQ(enc, builtInEnc);
     }
     {
+        SettingFile f("scramble_key=other\n");
+        KVLIBCErrSet(ERR_OPEN_FAILED, "caller.c", 7);
+        ASSERT_NE(KVLIBCryptSzEncrypt("secret", enc, sizeof enc), nullptr);
+        EXPECT_STRNE(enc, builtInEnc);
+        EXPECT_EQ(KVLIBCErrGet(), ERR_OPEN_FAILED) << "keys absent from the file are no failure";
+        EXPECT_EQ(KVLIBCErrGetLine(), 7);
+    }
+    {
         SettingFile f("scramble_password_start=12abc\n");  // unparsable: built-in stays
         ASSERT_NE(KVLIBCryptSzEncrypt("secret", enc, sizeof enc), nullptr);
         EXPECT_STREQ(enc, builtInEnc);
