@@ -6,9 +6,9 @@
  *
  * The tables derive from a key text, a salt and a start constant per table
  * set. Every component that reads or writes scrambled data must use the same
- * values, so they come from one root-only setting file (owner root, not
- * writable by group or others); a key missing there, or a file that is not
- * root-only, leaves the built-in value in force.
+ * values, so they come from one root-only setting file (a regular file owned
+ * by root, no permission for group or others); a key missing there, or a file
+ * that is not root-only (logged), leaves the built-in value in force.
  */
 #ifndef KVLIB_CRYPT_H
 #define KVLIB_CRYPT_H
