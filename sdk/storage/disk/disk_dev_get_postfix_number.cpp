@@ -1,4 +1,4 @@
-#include "../util/internal.h"
+#include "internal.h"
 #include "kivo_disk.h"
 #include "kvlib_error.h"
 #include "kvlib_file.h"
@@ -10,13 +10,8 @@ extern "C" int KIVODiskDevGetPostfixNumber(const char *szDevName, int *pNumber, 
         return -1;
     }
     *pNumber = -1;
-    const char *szTab = nullptr;
-    if (type == DISK_PORT_TYPE_ESATA)
-        szTab = "/tmp/esataguidtab";
-    else if (type == DISK_PORT_TYPE_USB)
-        szTab = "/tmp/usbguidtab";
-    else {
-        STORAGE_LOG(LOG_ERR, "DISK_PORT_TYPE unsupported %d", static_cast<int>(type));
+    const char *szTab = kivo::storage::PortKindFile(type, "/tmp/esataguidtab", "/tmp/usbguidtab");
+    if (!szTab) {
         KVLIBC_ERR_SET(ERR_NOT_FOUND);
         return -1;
     }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "../util/internal.h"
+#include "internal.h"
 #include "kivo_disk.h"
 #include "kvlib_error.h"
 #include "kvlib_file.h"
@@ -41,15 +41,10 @@ extern "C" int KIVODiskGuidGetPostfixNumber(const char *szGuid, int *pNumber, DI
         return -1;
     }
     *pNumber = -1;
-    const char *szMap = nullptr;
-    if (type == DISK_PORT_TYPE_ESATA)
-        szMap = "/usr/kivo/etc/esatano_guid.map";
-    else if (type == DISK_PORT_TYPE_USB)
-        szMap = "/usr/kivo/etc/usbno_guid.map";
-    else {
-        STORAGE_LOG(LOG_ERR, "DISK_PORT_TYPE unsupported %d", static_cast<int>(type));
+    const char *szMap =
+        kivo::storage::PortKindFile(type, "/usr/kivo/etc/esatano_guid.map", "/usr/kivo/etc/usbno_guid.map");
+    if (!szMap)
         return -1;
-    }
     PKVLIBSZHASH pRaw = KVLIBCSzHashAlloc(1024);
     if (!pRaw) {
         KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);

@@ -14,3 +14,14 @@ int BlockDeviceBytes(const char* szPath, unsigned long long* pBytes);
 std::string WithDevPrefix(std::string_view dev);
 
 }  // namespace kivo::storage
+
+namespace kivo::storage {
+
+// The device of a system partition: szRaidPath on models with RAID, else
+// partition part of the first internal disk. 0, or -1 for a bad buffer.
+int DevicePathByRaid(char* szDevPath, int cbDevPath, const char* szRaidPath, int part);
+
+// The file of an external port kind: eSATA's or USB's, NULL (logged) for any other.
+const char* PortKindFile(int type, const char* szEsata, const char* szUsb);
+
+}  // namespace kivo::storage
