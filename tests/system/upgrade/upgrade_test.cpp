@@ -1,0 +1,260 @@
+// The whole upgrade run of the program on a simulated device of each board:
+// the package beside the program, the device's settings, its flash, its
+// system disk and its data volume, as the upgrade page starts it.
+#include <gtest/gtest.h>
+#include <memory>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/devroot.h"
+#include "tests/support/updater_fixture.h"
+#include "tools/devsim/flash_image.h"
+#include "tools/devsim/package_builder.h"
+
+namespace {
+
+using namespace kivo::test;
+
+const std::string kPkg = "/volume1/upd@te";
+
+struct Outcome {
+    int status = -1;
+    std::vector<std::string> progress;  // every progress record, in order
+};
+
+// Runs the updater of the package under strace, which sees every progress
+// record as it is written (they overwrite one another in the file). The leak
+// checker cannot run under a tracer; the entry's own tests keep it.
+Outcome RunUpgrade(const std::string& args = "")
+{
+    const std::string trace = "/tmp/upgrade.trace";
+    unlink(trace.c_str());
+    Outcome o;
+    o.status = Run("cd / && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=pwrite64 -e signal=none -s 64 -o " + trace +
+                   " " + kPkg + "/updater " + args + " >/dev/null 2>&1");
+    const std::regex record(R"re(pwrite64\(\d+, "([APCR]:-?\d+:) {6}", \d+, 0\))re");
+    const std::string text = ReadFile(trace);
+    for (std::sregex_iterator it(text.begin(), text.end(), record), end; it != end; ++it)
+        o.progress.push_back((*it)[1]);
+    return o;
+}
+
+std::vector<std::string> Records(std::initializer_list<const char*> r)
+{
+    return {r.begin(), r.end()};
+}
+
+}  // namespace
+
+class Upgrade : public ::testing::TestWithParam<bool> {
+protected:
+    bool junior() const { return GetParam(); }
+
+    void SetUp() override
+    {
+        UnmountAll("/tmpRoot");
+        RemoveAll("/tmpRoot");
+        RemoveAll("/volume1");
+        RemoveAll("/tmp/update.message");
+        RemoveAll("/var/log/kivoupdate.log");
+        RemoveAll("/.devsim/flash");
+        ASSERT_EQ(kivo::test::Run("mkdir -p /initrd /volume1"), 0);
+
+        SystemVersion sys;
+        if (junior())
+            sys.unique += "_junior";
+        WriteSystemVersion("", sys);
+        WriteFile("/etc/kivoinfo.conf", "eth0_mtu=\"1500\"\n");
+        WriteFile("/proc/sys/kernel/kivo_hw_version", junior() ? "NAS1-PPC-j\n" : "NAS4-PPC\n");
+        SetRaidSupport(false);
+
+        ASSERT_EQ(devsim::BuildFlash("/", junior() ? devsim::JuniorBoardFlash()
+                                                   : devsim::NormalBoardFlash()),
+                  "");
+        ASSERT_EQ(devsim::ReadFlashState("/", &before_), "");
+        beforeBytes_ = devsim::FlashSnapshot("/");
+
+        MakeSystemDiskGeometry(530082, 1000000);
+        disk_ = std::make_unique<SystemPartition>("/dev/sda1", 24);
+        ASSERT_TRUE(disk_->ok());
+
+        spec_.version.unique = sys.unique;
+        // Images that fit their partitions, of a seed the flash has not seen.
+        spec_.images = devsim::BoardImages(junior(), 42, 512 << 10);
+        spec_.updaterProgram = BuildDir() + "/updater";
+        MakePackage(kPkg, spec_);
+        ClearSyslog();
+    }
+
+    void TearDown() override
+    {
+        UnmountAll("/tmpRoot");
+        disk_.reset();
+    }
+
+    std::string Log() const { return ReadFile("/var/log/kivoupdate.log"); }
+
+    void ExpectFlashUnchanged() const
+    {
+        devsim::FlashState now;
+        ASSERT_EQ(devsim::ReadFlashState("/", &now), "");
+        EXPECT_EQ(devsim::FormatFlashState(now), devsim::FormatFlashState(before_));
+        EXPECT_TRUE(devsim::FlashSnapshot("/") == beforeBytes_) << "the flash is not as before the run";
+    }
+
+    devsim::FlashState before_;
+    std::string beforeBytes_;
+    devsim::PackageSpec spec_;
+    std::unique_ptr<SystemPartition> disk_;
+};
+
+TEST_P(Upgrade, AcceptedPackageIsWrittenAndHandedOver)
+{
+    const Outcome o = RunUpgrade();
+    ASSERT_EQ(o.status, 0) << Log();
+
+    std::vector<std::string> expected = {"A:0:", "A:10:", "A:100:", "P:0:", "P:10:", "P:20:"};
+    for (size_t i = 0; i < before_.parts.size(); ++i)
+        expected.push_back("P:" + std::to_string(30 + 5 * i) + ":");
+    ASSERT_GE(o.progress.size(), expected.size() + 6);
+    EXPECT_EQ(std::vector<std::string>(o.progress.begin(), o.progress.begin() + expected.size()),
+              expected);
+    const std::vector<std::string> tail(o.progress.end() - 6, o.progress.end());
+    EXPECT_EQ(tail, Records({"P:100:", "C:0:", "C:70:", "C:100:", "R:0:", "R:0:"}));
+    // The record is never truncated: two blanks of "C:100:" stay behind.
+    EXPECT_EQ(ReadFile("/tmp/update.progress"), "R:0:        ");
+
+    // Every image of the package is on its partition, and the rest kept theirs.
+    devsim::FlashState after;
+    ASSERT_EQ(devsim::ReadFlashState("/", &after), "");
+    const auto names = devsim::BoardImageNames(junior());
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string image = spec_.images[i].contents;
+        EXPECT_EQ(devsim::ReadPartition("/", static_cast<int>(i) + 1).substr(0, image.size()),
+                  image)
+            << names[i];
+        EXPECT_EQ(after.directory[i + 1].dataLength, image.size()) << names[i];
+    }
+    EXPECT_EQ(after.parts[0].cksum, before_.parts[0].cksum) << "the boot loader was not in the package";
+
+    EXPECT_TRUE(FileExists("/volume1/KivoUpgrade.tar.gz"));
+    EXPECT_TRUE(FileExists("/volume1/KivoUpgradePackages/base.spk"));
+    EXPECT_FALSE(FileExists(kPkg + "/b@ckup"));
+    std::string patch;
+    disk_->WithMounted("ls $M/.kivo/patch", &patch);
+    EXPECT_EQ(patch, "VERSION\nrd.bin\nupdater\nzImage\n");
+
+    const std::string log = Log();
+    EXPECT_NE(log.find("\tStart of the update...\n"), std::string::npos);
+    EXPECT_NE(log.find("\tUpgrade from version 4.2.0.1200 to version 4.3.0.1300\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("\tCongratulation!! The update has been completed!!\n"), std::string::npos);
+    EXPECT_EQ(log.find("Failed to accomplish"), std::string::npos);
+    EXPECT_TRUE(SyslogContains(junior() ? "This is junior, gszDevMtdPartition=[/dev/mtd5]"
+                                        : "This is not junior, gszDevMtdPartition=[/dev/mtd7]"));
+}
+
+TEST_P(Upgrade, RefusedAtEachCheck)
+{
+    struct Case {
+        const char* what;
+        void (*arrange)(devsim::PackageSpec&);
+        int code;
+    } cases[] = {
+        {"other model", [](devsim::PackageSpec& s) { s.version.unique = "kivo_powerpc_other"; }, 12},
+        {"same build", [](devsim::PackageSpec& s) { s.version.buildnumber = "1200"; }, 10},
+        {"major version 1", [](devsim::PackageSpec& s) { s.version.major = "1"; }, 13},
+        {"no model", [](devsim::PackageSpec& s) { s.version.omit = {"unique"}; }, 9},
+        {"no build number", [](devsim::PackageSpec& s) { s.version.omit = {"buildnumber"}; }, 7},
+        {"negative size", [](devsim::PackageSpec& s) { s.version.extractsize = "-5"; }, 7},
+        {"system partition too small",
+         [](devsim::PackageSpec& s) { s.version.extractsize = "300000"; }, 16},
+    };
+    for (const auto& c : cases) {
+        devsim::PackageSpec spec = spec_;
+        c.arrange(spec);
+        MakePackage(kPkg, spec);
+        const Outcome o = RunUpgrade();
+        EXPECT_EQ(o.status, c.code) << c.what;
+        ASSERT_FALSE(o.progress.empty());
+        EXPECT_EQ(o.progress.back(), "A:-" + std::to_string(c.code) + ":") << c.what;
+        EXPECT_NE(Log().find("Failed to accomplish the update! (errno = " + std::to_string(c.code) +
+                             ")"),
+                  std::string::npos)
+            << c.what;
+        ExpectFlashUnchanged();
+        EXPECT_FALSE(FileExists("/volume1/KivoUpgrade.tar.gz")) << c.what;
+    }
+}
+
+TEST_P(Upgrade, RunningFirmwareTooOld)
+{
+    SystemVersion sys;
+    sys.unique = spec_.version.unique;
+    sys.major = 2;
+    sys.minor = 0;
+    WriteSystemVersion("", sys);
+    const Outcome o = RunUpgrade();
+    EXPECT_EQ(o.status, 20);
+    EXPECT_EQ(o.progress.back(), "A:-20:");
+    EXPECT_NE(ReadFile("/tmp/update.message").find("Please upgrade to QEL 2.2 first."),
+              std::string::npos);
+}
+
+TEST_P(Upgrade, FailedWriteIsRolledBack)
+{
+    // Every write to the kernel's partition fails: three attempts, then the rollback.
+    WriteFile("/.devsim/flash/faults", "fail write /dev/mtd1 1 3\n");
+    const Outcome o = RunUpgrade();
+    EXPECT_EQ(o.status, 20);
+    EXPECT_EQ(o.progress.back(), "P:-20:");
+    ExpectFlashUnchanged();
+    EXPECT_FALSE(FileExists(kPkg + "/b@ckup"));
+    EXPECT_FALSE(FileExists("/volume1/KivoUpgrade.tar.gz"));
+    EXPECT_NE(Log().find("Failed to accomplish the update! (errno = 20)"), std::string::npos);
+}
+
+TEST_P(Upgrade, FailedRollbackKeepsTheSavedPartitions)
+{
+    // The partition can no longer be erased, so its rollback fails too: the
+    // saved copies are then the only good image of it and must stay.
+    WriteFile("/.devsim/flash/faults", "fail erase /dev/mtd1 1 0\n");
+    const Outcome o = RunUpgrade();
+    EXPECT_EQ(o.status, 20);
+    EXPECT_TRUE(SyslogContains("UPDTRollBack() fail"));
+    EXPECT_TRUE(FileExists(kPkg + "/b@ckup/mtd_zImage"));
+    EXPECT_TRUE(SyslogContains("the old partitions are kept in " + kPkg + "/b@ckup"));
+    RemoveAll("/.devsim/flash/faults");
+}
+
+TEST_P(Upgrade, FailedArchiveMoveRollsTheFlashBack)
+{
+    // The data volume is read-only: the move onto it fails.
+    ASSERT_EQ(kivo::test::Run("mkdir -p /volume2 && mount --bind /volume2 /volume2 && "
+                              "mount -o remount,ro,bind /volume2"),
+              0);
+    const Outcome o = RunUpgrade("-v /volume2");
+    UnmountAll("/volume2");
+    EXPECT_EQ(o.status, 26);
+    EXPECT_EQ(o.progress.back(), "C:-26:");
+    ExpectFlashUnchanged();
+    EXPECT_FALSE(FileExists(kPkg + "/b@ckup"));
+}
+
+TEST_P(Upgrade, GroupUpdateSkipsAnalysisBackupAndRollback)
+{
+    WriteFile("/.devsim/flash/faults", "fail write /dev/mtd1 1 3\n");
+    const Outcome o = RunUpgrade("-g");
+    EXPECT_EQ(o.status, 20);
+    EXPECT_EQ(o.progress.back(), "P:-20:");
+    for (const auto& r : o.progress)
+        EXPECT_NE(r, "A:100:") << "no analysis with -g";
+    EXPECT_FALSE(FileExists(kPkg + "/b@ckup"));
+    RemoveAll("/.devsim/flash/faults");
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, Upgrade, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Junior" : "Normal"; });
