@@ -77,7 +77,7 @@ bool Load(Handle& h, Layout* l, Window** w)
     *l = Cached();
     *w = kivo::flashsim::FindWindow(*l, h.index);
     if (!*w) {
-        errno = ENODEV;
+        errno = ENOENT; // as for a /dev/mtdN the board does not have
         return false;
     }
     return true;
@@ -111,7 +111,7 @@ bool Locked(const Layout& l, uint64_t at, uint64_t cb)
 
 int FillErased(Handle& h, const Layout& l, uint64_t at, uint64_t cb)
 {
-    const std::string ff(std::min<uint64_t>(cb, 1 << 20), '\xFF');
+    static const std::string ff(256 * 1024, '\xFF');
     while (cb > 0) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(cb, ff.size()));
         if (int e = kivo::flashsim::WriteThrough(kRoot, l, at, ff.data(), n, &h.touched, false, h.index, h.fd))

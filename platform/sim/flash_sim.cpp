@@ -63,12 +63,12 @@ int PwriteAll(int fd, const void* pBuf, size_t cb, uint64_t at)
 // Copies cb bytes from one descriptor to another.
 int CopyRange(int from, uint64_t fromAt, int to, uint64_t toAt, uint64_t cb)
 {
-    std::string buf(std::min<uint64_t>(cb, 1 << 20), '\0');
+    static char buf[64 * 1024];
     while (cb > 0) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(cb, buf.size()));
-        if (int e = PreadAll(from, buf.data(), n, fromAt))
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(cb, sizeof buf));
+        if (int e = PreadAll(from, buf, n, fromAt))
             return e;
-        if (int e = PwriteAll(to, buf.data(), n, toAt))
+        if (int e = PwriteAll(to, buf, n, toAt))
             return e;
         fromAt += n;
         toAt += n;

@@ -1,0 +1,174 @@
+#include "flash_fixture.h"
+
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "devroot.h"
+#include "platform_fault.h"
+#include "updater/lib/entry/globals.h"
+
+// The flash builder is devsim's own; the tests build the same flash with it.
+#include "tools/devsim/flash_image.cpp"
+
+namespace kivo::test {
+
+devsim::FlashDescription TestFlash(bool junior)
+{
+    devsim::FlashDescription d;
+    d.base = kTestBase;
+    d.eraseSize = kTestErase;
+    auto add = [&](const char* name, uint32_t blocks, size_t content, uint32_t seed) {
+        uint32_t start = d.base;
+        for (const auto& p : d.parts)
+            start += p.size;
+        d.parts.push_back({name, start, blocks * kTestErase, Bytes(content, seed), true});
+    };
+    add("RedBoot", 4, 0x2000, 1);
+    add("zImage", 8, 0x6000, 2);
+    add("rd.gz", 8, 0x5000, 3);
+    if (!junior)
+        add("AllLib.tgz", 12, 0x6000, 4);
+    add("vendor", 2, 0x800, 5);
+    if (!junior)
+        add("kivocfg", 2, 0x400, 6);
+    add("RedBoot Config", 1, 0x100, 7);
+    add("FIS Directory", 1, 0, 0);
+    d.directoryIndex = static_cast<int>(d.parts.size()) - 1;
+    d.flashSize = 0;
+    for (const auto& p : d.parts)
+        d.flashSize += p.size;
+    return d;
+}
+
+std::string Bytes(size_t cb, uint32_t seed)
+{
+    std::string s(cb, '\0');
+    uint32_t x = seed * 747796405u + 2891336453u;
+    for (size_t i = 0; i < cb; ++i) {
+        x = x * 1664525u + 1013904223u;
+        s[i] = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+void ResetFlashWorld(const devsim::FlashDescription& d, bool junior)
+{
+    ASSERT_EQ(devsim::BuildFlash("", d), "");
+    PlatformFaultReload();
+    RemoveAll(kTestPackage);
+    WriteFile(std::string(kTestPackage) + "/VERSION", "buildnumber=\"1\"\n");
+    UPDTSelectBoardTables(junior ? 1 : 0);
+    std::snprintf(gszUpdaterDir, sizeof gszUpdaterDir, "%s", kTestPackage);
+    gIsGroupUpdate = 0;
+    gTotalBytes = gDoneBytes = 0;
+    ASSERT_EQ(::chdir(kTestPackage), 0);
+    ClearSyslog();
+}
+
+void PutImage(const std::string& file, const std::string& bytes)
+{
+    WriteFile(std::string(kTestPackage) + "/" + file, bytes);
+}
+
+std::vector<FIS_IMAGE_DESC> ReadDirectory()
+{
+    int cb = 0;
+    const int n = KIVOMTDGetPartitionInfo(gszDevMtdPartition, nullptr, 0, &cb);
+    if (n <= 0)
+        return {};
+    std::vector<FIS_IMAGE_DESC> entries(static_cast<size_t>(n));
+    if (KIVOMTDGetPartitionInfo(gszDevMtdPartition, entries.data(), cb, &cb) != n)
+        return {};
+    return entries;
+}
+
+void SetFaultPlan(const std::string& plan)
+{
+    RemoveAll(PLATFORM_FAULT_FIRED);
+    RemoveAll(PLATFORM_FAULT_TRACE);
+    if (plan.empty())
+        RemoveAll(PLATFORM_FAULT_PLAN);
+    else
+        WriteFile(PLATFORM_FAULT_PLAN, plan);
+    PlatformFaultReload();
+}
+
+void DisarmFaults()
+{
+    RemoveAll(PLATFORM_FAULT_PLAN);
+    PlatformFaultReload();
+}
+
+std::vector<std::string> FiredFaults()
+{
+    std::vector<std::string> lines;
+    const std::string text = ReadFile(PLATFORM_FAULT_FIRED);
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t nl = text.find('\n', at);
+        lines.push_back(text.substr(at, nl - at));
+        at = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return lines;
+}
+
+FlashRun RunFlashRoad(bool clearPlanBeforeRollback, const std::string& savedBackup)
+{
+    FlashRun r;
+    r.before = ReadDirectory();
+    if (r.before.empty()) {
+        r.stage = 1;
+        return r;
+    }
+    const int n = static_cast<int>(r.before.size());
+    if (UPDTInitPatchInfo(r.before.data(), n) != 0) {
+        r.stage = 2;
+        return r;
+    }
+    if (!savedBackup.empty()) {
+        const std::string dir = std::string(kTestPackage) + "/" SZ_UPDT_BACKUP_DIR;
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        std::filesystem::copy(savedBackup, dir, ec);
+        if (ec) {
+            r.stage = 3;
+            return r;
+        }
+    } else if (!gIsGroupUpdate && UPDTBackupOldPartition(r.before.data(), n) != 0) {
+        r.stage = 3;
+        return r;
+    }
+    if (UPDTDoPatch(r.before.data(), n) != 0) {
+        r.stage = 4;
+        if (clearPlanBeforeRollback)
+            DisarmFaults();
+        if (!gIsGroupUpdate)
+            r.rollback = UPDTRollBack(r.before.data(), n);
+    }
+    return r;
+}
+
+std::string Snapshot()
+{
+    return devsim::FlashSnapshot("");
+}
+
+std::string Partition(int index)
+{
+    return devsim::ReadPartition("", index);
+}
+
+devsim::FlashDirectoryEntry DirEntry(const std::string& name)
+{
+    devsim::FlashState s;
+    EXPECT_EQ(devsim::ReadFlashState("", &s), "");
+    for (const auto& e : s.directory)
+        if (e.name == name)
+            return e;
+    ADD_FAILURE() << "no directory entry " << name;
+    return {};
+}
+
+}  // namespace kivo::test
