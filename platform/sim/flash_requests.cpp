@@ -92,6 +92,23 @@ bool Event(const Handle& h, int kind)
     return true;
 }
 
+// The handle of fd with the layout and its window, once the plan lets the
+// event of kind pass; NULL with errno set otherwise. A handle opened with
+// refusedMode (O_RDONLY for writes, O_WRONLY for reads) is refused.
+Handle* Begin(int fd, int kind, Layout* l, Window** w, int refusedMode = -1)
+{
+    Handle* h = Get(fd);
+    if (!h)
+        return nullptr;
+    if (h->accmode == refusedMode) {
+        errno = EBADF;
+        return nullptr;
+    }
+    if (!Event(*h, kind) || !Load(*h, l, w))
+        return nullptr;
+    return h;
+}
+
 // A region within the partition, whole erase blocks.
 bool ValidRegion(const Layout& l, const Window& w, const KIVOMTD_REGION* r)
 {
@@ -132,10 +149,10 @@ void PutBe32(unsigned char* p, uint32_t v)
 
 int SetLock(int fd, const KIVOMTD_REGION* pRegion, bool lock)
 {
-    Handle* h = Get(fd);
     Layout l;
     Window* w;
-    if (!h || !Event(*h, PLATFORM_FAULT_LOCK) || !Load(*h, &l, &w))
+    Handle* h = Begin(fd, PLATFORM_FAULT_LOCK, &l, &w);
+    if (!h)
         return -1;
     if (!ValidRegion(l, *w, pRegion))
         return Fail(EINVAL);
@@ -199,14 +216,10 @@ int PlatformFlashClose(int fd)
 
 ssize_t PlatformFlashRead(int fd, void* pBuf, size_t cb)
 {
-    Handle* h = Get(fd);
     Layout l;
     Window* w;
+    Handle* h = Begin(fd, PLATFORM_FAULT_READ, &l, &w, O_WRONLY);
     if (!h)
-        return -1;
-    if (h->accmode == O_WRONLY)
-        return Fail(EBADF);
-    if (!Event(*h, PLATFORM_FAULT_READ) || !Load(*h, &l, &w))
         return -1;
     if (h->pos >= w->size)
         return 0;
@@ -219,14 +232,10 @@ ssize_t PlatformFlashRead(int fd, void* pBuf, size_t cb)
 
 ssize_t PlatformFlashWrite(int fd, const void* pBuf, size_t cb)
 {
-    Handle* h = Get(fd);
     Layout l;
     Window* w;
+    Handle* h = Begin(fd, PLATFORM_FAULT_WRITE, &l, &w, O_RDONLY);
     if (!h)
-        return -1;
-    if (h->accmode == O_RDONLY)
-        return Fail(EBADF);
-    if (!Event(*h, PLATFORM_FAULT_WRITE) || !Load(*h, &l, &w))
         return -1;
     if (cb == 0)
         return 0;
@@ -252,10 +261,9 @@ ssize_t PlatformFlashWrite(int fd, const void* pBuf, size_t cb)
 
 int PlatformFlashGetInfo(int fd, KIVOMTD_INFO* pInfo)
 {
-    Handle* h = Get(fd);
     Layout l;
     Window* w;
-    if (!h || !Event(*h, PLATFORM_FAULT_INFO) || !Load(*h, &l, &w))
+    if (!Begin(fd, PLATFORM_FAULT_INFO, &l, &w))
         return -1;
     if (!pInfo)
         return Fail(EFAULT);
@@ -270,14 +278,10 @@ int PlatformFlashGetInfo(int fd, KIVOMTD_INFO* pInfo)
 
 int PlatformFlashErase(int fd, const KIVOMTD_REGION* pRegion)
 {
-    Handle* h = Get(fd);
     Layout l;
     Window* w;
+    Handle* h = Begin(fd, PLATFORM_FAULT_ERASE, &l, &w, O_RDONLY);
     if (!h)
-        return -1;
-    if (h->accmode == O_RDONLY)
-        return Fail(EBADF);
-    if (!Event(*h, PLATFORM_FAULT_ERASE) || !Load(*h, &l, &w))
         return -1;
     if (!ValidRegion(l, *w, pRegion))
         return Fail(EINVAL);
@@ -301,10 +305,10 @@ int PlatformFlashUnlock(int fd, const KIVOMTD_REGION* pRegion)
 
 int PlatformFlashSetExtent(int fd, const KIVOMTD_EXTENT* pExtent)
 {
-    Handle* h = Get(fd);
     Layout l;
     Window* w;
-    if (!h || !Event(*h, PLATFORM_FAULT_DRIVER) || !Load(*h, &l, &w))
+    Handle* h = Begin(fd, PLATFORM_FAULT_DRIVER, &l, &w);
+    if (!h)
         return -1;
     if (!pExtent)
         return Fail(EFAULT);
@@ -324,10 +328,10 @@ int PlatformFlashSetExtent(int fd, const KIVOMTD_EXTENT* pExtent)
 
 int PlatformFlashSetFISEntry(int fd, const KIVOMTD_FIS_ENTRY* pEntry)
 {
-    Handle* h = Get(fd);
     Layout l;
     Window* w;
-    if (!h || !Event(*h, PLATFORM_FAULT_DRIVER) || !Load(*h, &l, &w))
+    Handle* h = Begin(fd, PLATFORM_FAULT_DRIVER, &l, &w);
+    if (!h)
         return -1;
     if (!pEntry)
         return Fail(EFAULT);

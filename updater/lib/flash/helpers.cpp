@@ -1,15 +1,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include "../entry/globals.h"
 #include "../progress/progress.h"
 #include "internal.h"
 #include "kivo_cxx/raii.h"
+#include "kvlib_error.h"
 #include "kvlib_exec.h"
 
 static_assert(sizeof(FIS_IMAGE_DESC) == FIS_IMAGE_DESC_SIZE, "a directory entry is 256 bytes");
@@ -33,6 +36,79 @@ void PutBe32(unsigned char* p, uint32_t v)
 int gLastProgress = -1;
 
 }  // namespace
+
+bool OpenWithInfo(const char* szDevice, const char* szFunc, FlashFd* pFd, KIVOMTD_INFO* pInfo)
+{
+    FlashFd fd(szDevice ? PlatformFlashOpen(szDevice, O_RDWR) : -1);
+    if (!fd) {
+        syslog(LOG_ERR, "%s(%d): fail to open mtd device %s, errno = %d", szFunc, __LINE__,
+               szDevice ? szDevice : "(null)", errno);
+        KVLIBC_ERR_SET(szDevice ? ERR_OPEN_FAILED : ERR_BAD_PARAMETERS);
+        return false;
+    }
+    std::memset(pInfo, 0, sizeof *pInfo);
+    if (PlatformFlashGetInfo(fd.get(), pInfo) != 0) {
+        syslog(LOG_ERR, "%s(%d): Could not get MTD device info for %s, errno = %d", szFunc,
+               __LINE__, szDevice, errno);
+        KVLIBC_ERR_SET(ERR_IO);
+        return false;
+    }
+    *pFd = FlashFd(fd.release());
+    return true;
+}
+
+bool OpenForTransfer(const char* szSource, const char* szDevice, int devFlags, int64_t chunk,
+                     const char* szFunc, kivo::UniqueFd* pIn, FlashFd* pDev, kivo::CPtr<char>* pBuf)
+{
+    kivo::UniqueFd in(::open(szSource, O_RDONLY | O_CLOEXEC));
+    const char* failed = in ? nullptr : szSource;
+    FlashFd dev(in ? PlatformFlashOpen(szDevice, devFlags) : -1);
+    if (in && !dev)
+        failed = szDevice;
+    if (failed) {
+        syslog(LOG_ERR, "%s:%d(%s) open [%s] error: (%d) %s.", __FILE_NAME__, __LINE__, szFunc,
+               failed, errno, strerror(errno));
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        return false;
+    }
+    kivo::CPtr<char> buf(static_cast<char*>(std::malloc(static_cast<size_t>(chunk))));
+    if (!buf) {
+        syslog(LOG_ERR, "%s:%d(%s) malloc [%zd] fail: (%d) %s.", __FILE_NAME__, __LINE__, szFunc,
+               static_cast<ssize_t>(chunk), errno, strerror(errno));
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return false;
+    }
+    *pIn = std::move(in);
+    *pDev = FlashFd(dev.release());
+    *pBuf = std::move(buf);
+    return true;
+}
+
+ssize_t ReadSource(int fd, char* p, size_t cb, const char* szSource, const char* szFunc)
+{
+    ssize_t n;
+    do
+        n = ::read(fd, p, cb);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        syslog(LOG_ERR, "%s:%d(%s) read file [%s] error: (%d) %s.", __FILE_NAME__, __LINE__, szFunc,
+               szSource, errno, strerror(errno));
+        KVLIBC_ERR_SET(ERR_READ_FAILED);
+    }
+    return n;
+}
+
+bool CheckWhole(int64_t done, int64_t size, const char* szSource, const char* szFunc)
+{
+    if (done == size)
+        return true;
+    // A short image is no image: it must not be verified and recorded.
+    syslog(LOG_ERR, "%s:%d(%s) read file [%s] only %lld bytes, %lld bytes needed: (%d) %s.",
+           __FILE_NAME__, __LINE__, szFunc, szSource, static_cast<long long>(done),
+           static_cast<long long>(size), errno, strerror(errno));
+    KVLIBC_ERR_SET(ERR_READ_FAILED);
+    return false;
+}
 
 void DecodeFisEntry(const unsigned char* p, FIS_IMAGE_DESC* out)
 {

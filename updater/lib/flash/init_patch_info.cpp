@@ -8,32 +8,25 @@
 #include "internal.h"
 #include "kvlib_error.h"
 
-namespace {
-
-int Fail(int code)
-{
-    KVLIBC_ERR_SET(code);
-    return -1;
-}
-
-}  // namespace
+// Records the code where the plan failed and gives the failure value.
+#define PLAN_FAIL(code) (KVLIBC_ERR_SET(code), -1)
 
 extern "C" int UPDTInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
 {
     if (!pEntries || count <= 0) {
         syslog(LOG_ERR, "%s(%d): parameter error ", __func__, __LINE__);
-        return Fail(ERR_BAD_PARAMETERS);
+        return PLAN_FAIL(ERR_BAD_PARAMETERS);
     }
     const char* szDirDevice = SzUPDTGetDeviceByName(SZ_UPDT_FIS_DIRECTORY);
     KIVOMTD_INFO info = {};
     if (!szDirDevice || KIVOMTDGetDeviceInfo(szDirDevice, &info, sizeof info) != 0) {
         syslog(LOG_ERR, "%s(%d): fail to get device info", __func__, __LINE__);
-        return Fail(ERR_IO);
+        return PLAN_FAIL(ERR_IO);
     }
     gEraseBlockSize = info.erasesize;
     if (gEraseBlockSize == 0) {
         syslog(LOG_ERR, "%s(%d): gEraseBlockSize == 0", __func__, __LINE__);
-        return Fail(ERR_BAD_FORMAT);
+        return PLAN_FAIL(ERR_BAD_FORMAT);
     }
 
     uint32_t dirBase = 0, dirSize = 0, zImageBase = 0;
@@ -55,7 +48,7 @@ extern "C" int UPDTInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
                static_cast<unsigned long>(dirSize));
     if (flashSize == 0) {
         syslog(LOG_ERR, "%s(%d): flashsize == 0", __func__, __LINE__);
-        return Fail(ERR_BAD_FORMAT);
+        return PLAN_FAIL(ERR_BAD_FORMAT);
     }
     syslog(LOG_INFO, "flashsize = 0x%08X, eraseblock = 0x%08X", static_cast<unsigned>(flashSize),
            gEraseBlockSize);
@@ -67,7 +60,7 @@ extern "C" int UPDTInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
         if (idx < 0) {
             syslog(LOG_ERR, "%s(%d): get idx of partition %d [%s] fail", __func__, __LINE__, i,
                    row.szName);
-            return Fail(ERR_NOT_FOUND);
+            return PLAN_FAIL(ERR_NOT_FOUND);
         }
         const FIS_IMAGE_DESC& entry = pEntries[idx];
         uint64_t blocks = 0;
@@ -79,7 +72,7 @@ extern "C" int UPDTInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
         } else if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
             syslog(LOG_ERR, "%s(%d): file [%s] is no image that fits the flash", __func__,
                    __LINE__, row.szFile);
-            return Fail(ERR_BAD_FORMAT);
+            return PLAN_FAIL(ERR_BAD_FORMAT);
         } else {
             row.datalen = static_cast<uint32_t>(st.st_size);
             if (std::strcmp(row.szFile, SZ_UPDT_BOOTLOADER_FILE) == 0 &&
@@ -104,14 +97,14 @@ extern "C" int UPDTInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
         if (row.fneedupdate && row.balance < 0 && IsFixedPartition(row.szName)) {
             syslog(LOG_ERR, "%s(%d): image [%s] does not fit the fixed partition [%s]", __func__,
                    __LINE__, row.szFile, row.szName);
-            return Fail(ERR_NO_SPACE);
+            return PLAN_FAIL(ERR_NO_SPACE);
         }
         sum += blocks;
     }
     if (sum > flashSize / gEraseBlockSize) {
         syslog(LOG_ERR, "%s(%d): the binary size exceeds flash size limit(total = %d)", __func__,
                __LINE__, static_cast<int>(sum));
-        return Fail(ERR_NO_SPACE);
+        return PLAN_FAIL(ERR_NO_SPACE);
     }
     return 0;
 }

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/types.h>
+
 #include "flash.h"
+#include "kivo_cxx/raii.h"
 
 namespace updt::flash {
 
@@ -16,7 +19,22 @@ public:
     FlashFd(const FlashFd&) = delete;
     FlashFd& operator=(const FlashFd&) = delete;
     ~FlashFd() { close(); }
+    FlashFd(FlashFd&& o) noexcept : fd_(o.release()) {}
+    FlashFd& operator=(FlashFd&& o) noexcept
+    {
+        if (this != &o) {
+            close();
+            fd_ = o.release();
+        }
+        return *this;
+    }
     int get() const { return fd_; }
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     explicit operator bool() const { return fd_ >= 0; }
     int close()
     {
@@ -28,6 +46,19 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Opens the partition read-write and asks its size, logging a failure as
+// the erase and lock requests do. False on failure (error state set).
+bool OpenWithInfo(const char* szDevice, const char* szFunc, FlashFd* pFd, KIVOMTD_INFO* pInfo);
+
+// Opens the image and the partition (devFlags) for a copy or a verify and
+// takes a chunk buffer, logging failures as both do.
+bool OpenForTransfer(const char* szSource, const char* szDevice, int devFlags, int64_t chunk,
+                     const char* szFunc, kivo::UniqueFd* pIn, FlashFd* pDev, kivo::CPtr<char>* pBuf);
+// Reads up to cb bytes of the image, retrying interrupted reads; logs a failure.
+ssize_t ReadSource(int fd, char* p, size_t cb, const char* szSource, const char* szFunc);
+// The end of a copy or verify: false, with the log line, unless done == size.
+bool CheckWhole(int64_t done, int64_t size, const char* szSource, const char* szFunc);
 
 // Directory entries: 256 bytes, big-endian on the device.
 void DecodeFisEntry(const unsigned char* pRaw, FIS_IMAGE_DESC* pOut);

@@ -5,7 +5,6 @@
 #include <syslog.h>
 
 #include "internal.h"
-#include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
 
 namespace {
@@ -31,23 +30,13 @@ extern "C" int UPDTVerifyFile(const char* szSource, const char* szDevice, int64_
 {
     if (!szSource || !szDevice || size <= 0 || chunk <= 0)
         return -1;
-    kivo::UniqueFd in(::open(szSource, O_RDONLY | O_CLOEXEC));
-    if (!in) {
-        syslog(LOG_ERR, "%s:%d(%s) open [%s] error: (%d) %s.", __FILE_NAME__, __LINE__, __func__,
-               szSource, errno, strerror(errno));
-        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+    kivo::UniqueFd in;
+    updt::flash::FlashFd dev;
+    kivo::CPtr<char> want;
+    if (!updt::flash::OpenForTransfer(szSource, szDevice, O_RDONLY, chunk, __func__, &in, &dev, &want))
         return -1;
-    }
-    updt::flash::FlashFd dev(PlatformFlashOpen(szDevice, O_RDONLY));
-    if (!dev) {
-        syslog(LOG_ERR, "%s:%d(%s) open [%s] error: (%d) %s.", __FILE_NAME__, __LINE__, __func__,
-               szDevice, errno, strerror(errno));
-        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
-        return -1;
-    }
-    kivo::CPtr<char> want(static_cast<char*>(std::malloc(static_cast<size_t>(chunk))));
     kivo::CPtr<char> have(static_cast<char*>(std::malloc(static_cast<size_t>(chunk))));
-    if (!want || !have) {
+    if (!have) {
         syslog(LOG_ERR, "%s:%d(%s) malloc [%zd] fail: (%d) %s.", __FILE_NAME__, __LINE__, __func__,
                static_cast<ssize_t>(chunk), errno, strerror(errno));
         KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
@@ -56,15 +45,9 @@ extern "C" int UPDTVerifyFile(const char* szSource, const char* szDevice, int64_
     int64_t checked = 0;
     while (checked < size) {
         const size_t cb = static_cast<size_t>(std::min(chunk, size - checked));
-        const ssize_t n = ::read(in.get(), want.get(), cb);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            syslog(LOG_ERR, "%s:%d(%s) read file [%s] error: (%d) %s.", __FILE_NAME__, __LINE__,
-                   __func__, szSource, errno, strerror(errno));
-            KVLIBC_ERR_SET(ERR_READ_FAILED);
+        const ssize_t n = updt::flash::ReadSource(in.get(), want.get(), cb, szSource, __func__);
+        if (n < 0)
             return -1;
-        }
         if (n == 0)
             break;
         errno = 0;
@@ -85,12 +68,5 @@ extern "C" int UPDTVerifyFile(const char* szSource, const char* szDevice, int64_
         gDoneBytes += static_cast<uint64_t>(n);
         updt::flash::WriteProgress();
     }
-    if (checked != size) {
-        syslog(LOG_ERR, "%s:%d(%s) read file [%s] only %lld bytes, %lld bytes needed: (%d) %s.",
-               __FILE_NAME__, __LINE__, __func__, szSource, static_cast<long long>(checked),
-               static_cast<long long>(size), errno, strerror(errno));
-        KVLIBC_ERR_SET(ERR_READ_FAILED);
-        return -1;
-    }
-    return 0;
+    return updt::flash::CheckWhole(checked, size, szSource, __func__) ? 0 : -1;
 }
