@@ -58,7 +58,7 @@ void ResetFlashWorld(const devsim::FlashDescription& d, bool junior)
     ASSERT_EQ(devsim::BuildFlash("", d), "");
     PlatformFaultReload();
     RemoveAll(kTestPackage);
-    WriteFile(std::string(kTestPackage) + "/VERSION", "buildnumber=\"1\"\n");
+    std::filesystem::create_directories(kTestPackage);
     UPDTSelectBoardTables(junior ? 1 : 0);
     std::snprintf(gszUpdaterDir, sizeof gszUpdaterDir, "%s", kTestPackage);
     gIsGroupUpdate = 0;
