@@ -10,6 +10,8 @@ for f in "$build"/fuzz/*_fuzz; do
   work=$(mktemp -d)
   [ -d "$src/fuzz/corpus/$name" ] && cp -r "$src/fuzz/corpus/$name/." "$work/"
   echo "== $name ($secs s)"
-  "$f" -max_total_time="$secs" -print_final_stats=1 "$work"
+  # The target enters a device root and keeps its starting folder as ".".
+  bin=$(cd "$(dirname "$f")" && pwd)/$name
+  (cd "$work" && "$bin" -max_total_time="$secs" -print_final_stats=1 .)
   rm -rf "$work"
 done

@@ -1,8 +1,11 @@
 // Under libFuzzer a target enters a device root before its first input, as
 // the replay driver does, so that no target touches this machine's own files.
+// The folder it was started in (its corpus) stays reachable as the working
+// folder, so libFuzzer reads and grows the corpus given as ".".
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "tools/devsim/sandbox.h"
 
@@ -13,9 +16,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     char tmpl[] = "/tmp/kivo-fuzzroot-XXXXXX";
     if (!mkdtemp(tmpl))
         std::abort();
-    if (std::string e = devsim::EnterDeviceRoot(tmpl, {}); !e.empty()) {
+    devsim::SandboxOptions opt;
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd))
+        opt.bindWork = cwd;
+    if (std::string e = devsim::EnterDeviceRoot(tmpl, opt); !e.empty()) {
         std::fprintf(stderr, "cannot enter a device root: %s\n", e.c_str());
         std::abort();
     }
+    if (!opt.bindWork.empty() && chdir("/.devsim/work") != 0)
+        std::abort();
     return 0;
 }

@@ -237,6 +237,9 @@ std::string EnterDeviceRoot(const std::string& rootIn, const SandboxOptions& opt
     if (!opt.bindSource.empty())
         if (auto e = BindDir(opt.bindSource, root + "/.devsim/src", true); !e.empty())
             return e;
+    if (!opt.bindWork.empty())
+        if (auto e = BindDir(opt.bindWork, root + "/.devsim/work", false); !e.empty())
+            return e;
 
     if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0)
         return Err("chroot");

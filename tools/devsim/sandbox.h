@@ -13,6 +13,7 @@ struct SandboxOptions {
     bool network = false;        // own network namespace with a veth eth0
     std::string bindBuild;       // host folder shown read-only at /.devsim/build
     std::string bindSource;      // host folder shown read-only at /.devsim/src
+    std::string bindWork;        // host folder shown read-write at /.devsim/work
 };
 
 // Lays the skeleton every device root needs (idempotent).
