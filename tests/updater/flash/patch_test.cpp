@@ -173,6 +173,30 @@ TEST_F(FlashPatch, ResizeExampleWritesAndRecordsTheNewExtents)
     EXPECT_EQ(Partition(6), cfg);
     EXPECT_EQ(gDoneBytes, gTotalBytes);
     EXPECT_EQ(gTotalBytes, 2 * (z.size() + rd.size() + all.size()));
+    EXPECT_EQ(ReadFile("/tmp/update.progress").substr(0, 6), "P:100:");
+}
+
+TEST_F(FlashPatch, JuniorBoardMovesBlocksBetweenItsTwoImages)
+{
+    ResetFlashWorld(TestFlash(true), true);
+    ASSERT_STREQ(gszDevMtdPartition, "/dev/mtd5");
+    const std::string vendor = Partition(3), before = Snapshot();
+    const std::string z = Bytes(9 * kTestErase, 36);
+    PutImage("zImage", z);
+    ASSERT_EQ(RunFlashRoad().stage, 0);
+    EXPECT_EQ(DirEntry("zImage").size, 9 * kTestErase);
+    EXPECT_EQ(DirEntry("rd.gz").base, kTestBase + 13 * kTestErase);
+    EXPECT_EQ(DirEntry("rd.gz").size, 7 * kTestErase);
+    EXPECT_EQ(Partition(1).substr(0, z.size()), z);
+    EXPECT_EQ(Partition(3), vendor);
+    // The same package with its write failing comes back to the old flash.
+    ResetFlashWorld(TestFlash(true), true);
+    PutImage("zImage", z);
+    SetFaultPlan("fail write /dev/mtd2 1 0\n");
+    const auto r = RunFlashRoad();
+    EXPECT_EQ(r.stage, 4);
+    EXPECT_EQ(r.rollback, 0);
+    EXPECT_TRUE(Snapshot() == before);
 }
 
 TEST_F(FlashPatch, MovedPartitionWithoutImageIsWrittenFromItsBackup)
