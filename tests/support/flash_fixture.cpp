@@ -9,8 +9,8 @@
 #include "platform_fault.h"
 #include "updater/lib/entry/globals.h"
 
-// The flash builder is devsim's own; the tests build the same flash with it.
-#include "tools/devsim/flash_image.cpp"
+// The flash builder is devsim's own (in the devsim library); the tests build the same flash with it.
+#include "tools/devsim/flash_image.h"
 
 namespace kivo::test {
 
