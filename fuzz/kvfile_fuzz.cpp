@@ -6,21 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "kivo_cxx/file_rewrite.h"
 #include "kvlib_file.h"
 #include "kvlib_szhash.h"
 #include "kvlib_szlist.h"
 
 namespace {
 const char* kFile = "/tmp/kvfile_fuzz.conf";
-
-bool WriteAll(const uint8_t* data, size_t size)
-{
-    FILE* f = fopen(kFile, "w");
-    if (!f)
-        return false;
-    const bool ok = fwrite(data, 1, size, f) == size;
-    return fclose(f) == 0 && ok;
-}
 
 // A key the file may hold: the text before the first "=" of the input.
 std::string KeyOf(const uint8_t* data, size_t size)
@@ -35,7 +27,7 @@ std::string KeyOf(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!WriteAll(data, size))
+    if (kivo::ReplaceFileContents(kFile, {reinterpret_cast<const char*>(data), size}) != 0)
         return 0;
     const std::string key = KeyOf(data, size);
     char value[64];

@@ -1,6 +1,7 @@
 // Helpers shared by the key=value, section and line operations.
 #include <cerrno>
 #include <cstring>
+#include <stdio_ext.h>
 #include <syslog.h>
 
 #include "internal.h"
@@ -42,9 +43,20 @@ bool LineHasKey(std::string_view line, std::string_view key)
 {
     if (IsComment(line))
         return false;
-    // Most lines do not hold the key at all; spare them the split and trim.
-    if (!key.empty() && !memmem(line.data(), line.size(), key.data(), key.size()))
-        return false;
+    // The trimmed key field can only be the key when the key stands right
+    // after the leading "=", blanks and one quote; most lines are settled by
+    // that one comparison, without the split and trim.
+    if (!key.empty()) {
+        const size_t start = line.find_first_not_of("=");
+        if (start == std::string_view::npos)
+            return false;
+        size_t p = line.find_first_not_of(" \t\r\n", start);
+        if (p == std::string_view::npos)
+            return false;
+        const auto keyAt = [&](size_t at) { return line.compare(at, key.size(), key) == 0; };
+        if (!keyAt(p) && !(line[p] == '"' && keyAt(p + 1)))
+            return false;
+    }
     return Trimmed(SplitKeyField(line).raw) == key;
 }
 
@@ -148,6 +160,8 @@ int OpenExisting(const char* szPath, UniqueFile& fp, struct stat& st, bool missi
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
+    // Only this call reads the stream: no stdio locking on every line.
+    __fsetlocking(fp.get(), FSETLOCKING_BYCALLER);
     if (fstat(fileno(fp.get()), &st) != 0) {
         fp.reset();
         KVLIBC_ERR_SET(ERR_STAT_FAILED);
@@ -243,8 +257,14 @@ int Rewriter::Open(const char* szPath, Missing missing, const struct stat* like)
     const int opened = OpenExisting(szPath, in_, st, missing == kCreate);
     if (opened < 0)
         return -1;
-    if (opened == 0)
+    if (opened == 0) {
+        // The whole old file in a few reads.
+        constexpr size_t kInBuffer = 64 * 1024;
+        inBuf_.reset(new (std::nothrow) char[kInBuffer]);
+        if (inBuf_)
+            setvbuf(in_.get(), inBuf_.get(), _IOFBF, kInBuffer);
         return out_.Begin(szPath, &st);
+    }
     return out_.Begin(szPath, like, CreateMode());
 }
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
+#include <stdio_ext.h>
 #include <unistd.h>
 #include <utility>
 
@@ -11,6 +13,10 @@
 #include "kvlib_error.h"
 
 namespace kivo {
+
+namespace {
+constexpr size_t kBufferSize = 64 * 1024;
+}  // namespace
 
 int FileRewrite::Begin(const char* szPath, const struct stat* like, mode_t mode)
 {
@@ -46,6 +52,12 @@ int FileRewrite::Begin(const char* szPath, const struct stat* like, mode_t mode)
         return -1;
     }
     fd.release();
+    if (!buf_)
+        buf_.reset(new (std::nothrow) char[kBufferSize]);
+    if (buf_)
+        setvbuf(fp_, buf_.get(), _IOFBF, kBufferSize);
+    // The stream is this object's alone: no stdio locking on every write.
+    __fsetlocking(fp_, FSETLOCKING_BYCALLER);
     if (like) {
         uid_ = like->st_uid;
         gid_ = like->st_gid;
@@ -74,9 +86,13 @@ int FileRewrite::Commit()
         return -1;
     }
     const int fd = fileno(fp_);
-    // Owner before mode: fchown clears set-id bits, which fchmod then restores.
-    if (fflush(fp_) != 0 || ferror(fp_) || fsync(fd) != 0 || (chown_ && fchown(fd, uid_, gid_) != 0) ||
-        fchmod(fd, mode_) != 0) {
+    // Owner and mode before the sync, so that they are on disk with the data
+    // before the rename; owner before mode, since fchown clears set-id bits.
+    struct stat now;
+    const bool ownerDiffers =
+        chown_ && (fstat(fd, &now) != 0 || now.st_uid != uid_ || now.st_gid != gid_);
+    if (fflush(fp_) != 0 || ferror(fp_) || (ownerDiffers && fchown(fd, uid_, gid_) != 0) ||
+        fchmod(fd, mode_) != 0 || fsync(fd) != 0) {
         KVLIBC_ERR_SET(ERR_WRITE_FAILED);
         Abandon();
         return -1;

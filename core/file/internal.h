@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -182,6 +183,7 @@ public:
     void Discard() { out_.Abandon(); }
 
 private:
+    std::unique_ptr<char[]> inBuf_;  // declared first: outlives the stream using it
     UniqueFile in_;
     FileRewrite out_;
 };

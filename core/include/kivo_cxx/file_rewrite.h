@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -46,6 +47,7 @@ public:
 
 private:
     FILE* fp_ = nullptr;
+    std::unique_ptr<char[]> buf_;  // the stream's buffer: a whole file in few writes
     std::string path_;
     std::string temp_;
     uid_t uid_ = 0;
