@@ -29,23 +29,7 @@ head -c $((2560 * 1024)) /dev/urandom > "$work/images/AllLib.tgz"
 cat > "$root/.devsim/demo-disk.sh" <<'INNER'
 set -e
 cp -p /usr/sbin/sfdisk /usr/sbin/sfdisk.debian 2>/dev/null || true
-cat > /usr/sbin/sfdisk <<'SFDISK'
-#!/bin/sh
-n=; dev=
-for a in "$@"; do
-  case "$a" in -N*) n="${a#-N}";; -*) ;; *) dev="$a";; esac
-done
-[ -n "$n" ] && [ -n "$dev" ] || exit 1
-/usr/sbin/sfdisk.debian -d "$dev" 2>/dev/null | while IFS= read -r line; do
-  name=${line%% *}
-  [ "$name" = "$dev$n" ] || continue
-  s=$(echo "$line" | sed -n 's/.*start= *\([0-9]*\).*/\1/p')
-  z=$(echo "$line" | sed -n 's/.*size= *\([0-9]*\).*/\1/p')
-  t=$(echo "$line" | sed -n 's/.*type= *\([0-9a-fA-F]*\).*/\1/p')
-  echo "$name $s $((s + z - 1)) $z $t"
-done
-SFDISK
-chmod 755 /usr/sbin/sfdisk
+cp /.devsim/device-sfdisk /usr/sbin/sfdisk
 truncate -s 600M /dev/hda
 printf 'label: dos\nunit: sectors\n\n/dev/hda1 : start=63, size=530082, type=83\n/dev/hda2 : start=530145, size=468831, type=82\n/dev/hda3 : start=1000000, size=2048, type=83\n' |
   /usr/sbin/sfdisk.debian -q /dev/hda >/dev/null
@@ -68,6 +52,7 @@ echo
 exit $rc
 INNER
 
+cp "$(dirname "$0")/devsim/fakes/sfdisk" "$root/.devsim/device-sfdisk"
 "$devsim" run "$root" -- /bin/sh /.devsim/demo-disk.sh
 cleanup() { losetup -d "$(cat "$root/.devsim/demo-loop" 2>/dev/null)" 2>/dev/null || true; }
 trap cleanup EXIT

@@ -87,19 +87,7 @@ std::string DebianSfdisk()
 void InstallDeviceSfdisk()
 {
     DebianSfdisk();
-    InstallFake("/usr/sbin/sfdisk", R"(n=; dev=
-for a in "$@"; do
-  case "$a" in -N*) n="${a#-N}";; -*) ;; *) dev="$a";; esac
-done
-[ -n "$n" ] && [ -n "$dev" ] || exit 1
-/usr/sbin/sfdisk.debian -d "$dev" 2>/dev/null | while IFS= read -r line; do
-  name=${line%% *}
-  [ "$name" = "$dev$n" ] || [ "$name" = "${dev}p$n" ] || continue
-  s=$(echo "$line" | sed -n 's/.*start= *\([0-9]*\).*/\1/p')
-  z=$(echo "$line" | sed -n 's/.*size= *\([0-9]*\).*/\1/p')
-  t=$(echo "$line" | sed -n 's/.*type= *\([0-9a-fA-F]*\).*/\1/p')
-  echo "$name $s $((s + z - 1)) $z $t"
-done)");
+    WriteFile("/usr/sbin/sfdisk", ReadFile(SourceDir() + "/tools/devsim/fakes/sfdisk"), 0755);
 }
 
 void MakeDiskImage(const std::string& path, int sizeMB, const std::string& sfdiskScript)
