@@ -11,8 +11,7 @@ bool ArgPresent(const void *p, const char *szCondition, const char *szFile, int 
 {
     if (p)
         return true;
-    syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", szFile, line, szCondition, 0);
-    KVLIBCErrSet(ERR_BAD_PARAMETERS, szFile, line);
+    KVLIBCErrInvalidArgument(szCondition, szFile, line);
     return false;
 }
 

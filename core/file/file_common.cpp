@@ -230,8 +230,7 @@ bool CheckArgumentAt(bool ok, const char* szCondition, const char* szSource, int
 {
     if (ok)
         return true;
-    syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", szSource, line, szCondition, 0);
-    KVLIBCErrSet(ERR_BAD_PARAMETERS, szSource, line);
+    KVLIBCErrInvalidArgument(szCondition, szSource, line);
     return false;
 }
 

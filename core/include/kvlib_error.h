@@ -59,6 +59,10 @@ int KVLIBCErrLogSet(const char *szFile, const char *szMsg);
 /* Creates or empties szFile. */
 int KVLIBCErrLogClear(const char *szFile);
 
+/* A failed argument check: logs "file:line Invaild Argument (condition)=[0]"
+ * at LOG_ERR and records 0x0D00 with that file and line. */
+void KVLIBCErrInvalidArgument(const char *szCondition, const char *szFile, int line);
+
 /* Records code with the caller's own source file and line. */
 #define KVLIBC_ERR_SET(code) KVLIBCErrSet((code), __FILE_NAME__, __LINE__)
 

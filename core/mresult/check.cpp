@@ -9,8 +9,7 @@ bool Check(bool ok, const char *szCondition, const char *szFile, int line)
 {
     if (ok)
         return true;
-    syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", szFile, line, szCondition, 0);
-    KVLIBCErrSet(ERR_BAD_PARAMETERS, szFile, line);
+    KVLIBCErrInvalidArgument(szCondition, szFile, line);
     return false;
 }
 

@@ -10,8 +10,7 @@ namespace kivo::core::string {
 
 void LogBadArgument(const char* file, int line, const char* cond)
 {
-    syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", file, line, cond, 0);
-    KVLIBCErrSet(ERR_BAD_PARAMETERS, file, line);
+    KVLIBCErrInvalidArgument(cond, file, line);
 }
 
 char* FormatLoop(char* buf, size_t* pcbAlloc, int* pcbOut, const char* format, va_list args)
