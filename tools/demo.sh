@@ -80,5 +80,8 @@ echo "== hand-over on the data volume"
 ls -l "$root/volume1" | sed 's/^/  /'
 echo
 echo "== syslog of the run (kept in $work/syslog)"
-grep -E "updater|partition|resize|Congratulation|fail" "$work/syslog" | sed 's/^<[0-9]*>//' | head -40 | sed 's/^/  /'
+# The per-partition plan rows, saved copies and steps not yet in place are
+# in the file; here the course of the run.
+grep -v -e PATCHINFO -e 'command=\[/bin/dd' -e 'not included' -e 'not in place' \
+  -e 'updater_main.cpp:[0-9]* \[' "$work/syslog" | sed 's/^<[0-9]*>//' | head -45 | sed 's/^/  /'
 exit "$rc"
