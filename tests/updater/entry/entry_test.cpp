@@ -2,6 +2,7 @@
 // entry decides itself. The updater runs from a copy in a package folder.
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -160,4 +161,21 @@ TEST_F(Entry, FlashDriverBufferFailureIsCode23)
     EXPECT_NE(ReadFile("/tmp/update.message").find("Please reboot the system and upgrade immediately."),
               std::string::npos);
     EXPECT_NE(Log().find("Failed to accomplish the update! (errno = 23)"), std::string::npos);
+}
+
+// As root every folder is open to the updater; without the two capabilities
+// that override folder permissions, an unreadable starting folder ends the
+// run at once with code 1, before anything is taken that needs giving back.
+TEST_F(Entry, UnreadableStartingFolderIsCode1)
+{
+    kivo::test::RemoveAll("/tmp/start");
+    ASSERT_EQ(kivo::test::Run("mkdir -p /tmp/start"), 0);
+    const int status = kivo::test::Run(
+        "cd /tmp/start && chmod 000 /tmp/start && setpriv --bounding-set "
+        "-dac_override,-dac_read_search " + kPkg + "/updater -g >/dev/null 2>&1");
+    chmod("/tmp/start", 0755);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(Progress(), "A:-1:      ");
+    EXPECT_NE(Log().find("Failed to accomplish the update! (errno = 1)"), std::string::npos);
+    EXPECT_TRUE(kivo::test::SyslogContains("fail to open current directory. errno=13"));
 }
