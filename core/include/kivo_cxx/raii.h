@@ -2,6 +2,7 @@
 // leak a descriptor, a stream or a heap block. C++ only; not part of the C interface.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -43,6 +44,22 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Writes all cb bytes, retrying short writes and EINTR; false on any error.
+inline bool WriteAll(int fd, const void* pv, size_t cb)
+{
+    const char* p = static_cast<const char*>(pv);
+    while (cb > 0) {
+        const ssize_t n = ::write(fd, p, cb);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        cb -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
 struct FileCloser {
     void operator()(FILE* f) const { fclose(f); }

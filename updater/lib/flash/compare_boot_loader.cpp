@@ -13,20 +13,6 @@
 
 namespace {
 
-bool WriteAll(int fd, const char* p, size_t cb)
-{
-    while (cb > 0) {
-        const ssize_t n = ::write(fd, p, cb);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        cb -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Copies the image into the private file; the bytes copied, or -1.
 long long CopyInto(const char* szFile, int out)
 {
@@ -43,7 +29,7 @@ long long CopyInto(const char* szFile, int out)
             return -1;
         if (n == 0)
             return total;
-        if (!WriteAll(out, buf, static_cast<size_t>(n)))
+        if (!kivo::WriteAll(out, buf, static_cast<size_t>(n)))
             return -1;
         total += n;
     }
@@ -82,7 +68,7 @@ extern "C" int UPDTCompareBootLoader(const UPDT_PATCH_ENTRY* pRow, int deviceInd
     std::string pad(16384, '\xFF');
     for (long long left = want - copied; left > 0;) {
         const size_t n = static_cast<size_t>(std::min<long long>(left, static_cast<long long>(pad.size())));
-        if (!WriteAll(tmp.get(), pad.data(), n))
+        if (!kivo::WriteAll(tmp.get(), pad.data(), n))
             return 0;
         left -= static_cast<long long>(n);
     }
