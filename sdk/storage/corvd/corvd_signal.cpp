@@ -1,3 +1,4 @@
+// In storage, beneath services: the fan type setting signals the daemon.
 #include <csignal>
 
 #include "kivo_corvd.h"

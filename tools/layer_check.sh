@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The layer check: no layer of the library reaches above itself.
+# Usage: layer_check.sh BUILD/layers.txt BUILD SOURCE
+#   layers.txt (written by cmake/kivo.cmake), one layer a line, lowest first:
+#   NAME ARCHIVE PROBE SOURCE-FOLDERS INCLUDE-FOLDERS (folders comma-separated)
+# 1. Every symbol an archive leaves undefined is defined by the archive itself,
+#    a lower archive, or a system library the layer links (the shared
+#    libraries its probe program loads).
+# 2. Every header an object of a layer was compiled with (the build's own
+#    dependency record) is the layer's own, a lower layer's, or from outside
+#    the source tree: this catches "../" includes that no include folder stops.
+set -euo pipefail
+manifest=$1 build=$2 src=$(cd "$3" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Defined by the static linker or the start files rather than any library.
+printf '%s\n' __dso_handle _GLOBAL_OFFSET_TABLE_ __ehdr_start _DYNAMIC __executable_start \
+    _edata _end __bss_start > "$work/linker"
+
+fail=0
+names=() dirs_of=() incs_of=()
+: > "$work/below"
+while read -r name archive probe dirs incs; do
+    names+=("$name")
+    nm -A --defined-only "$archive" 2>/dev/null | awk '$(NF-1) ~ /^[A-TV-Zuiw]$/ && $(NF-1) != "U" {print $NF}' \
+        | sort -u > "$work/def.$name"
+    # System libraries of the layer: what its probe program loads.
+    : > "$work/sys.$name"
+    while read -r lib; do
+        nm -D --defined-only "$lib" 2>/dev/null | awk '$(NF-1) != "U" {sub(/@.*/, "", $NF); print $NF}' >> "$work/sys.$name"
+    done < <(ldd "$probe" | awk '$2 == "=>" && $3 ~ /^\// {print $3} $1 ~ /^\// {print $1}')
+    sort -u "$work/sys.$name" "$work/linker" -o "$work/sys.$name"
+    # Undefined references (weak ones need no definition), with their object.
+    nm -A -u "$archive" 2>/dev/null | awk '$(NF-1) == "U" {split($1, p, ":"); print $NF, p[2]}' \
+        | sort -u > "$work/und.$name"
+    sort -u "$work/def.$name" "$work/below" "$work/sys.$name" > "$work/ok.$name"
+    awk 'NR == FNR {ok[$1] = 1; next} !($1 in ok)' "$work/ok.$name" "$work/und.$name" > "$work/bad.$name"
+    cat "$work/def.$name" >> "$work/below"
+    sort -u "$work/below" -o "$work/below"
+done < "$manifest"
+
+# Report each missing symbol with the higher layer that defines it, if any.
+for name in "${names[@]}"; do
+    [ -s "$work/bad.$name" ] || continue
+    while read -r sym obj; do
+        owner=""
+        for other in "${names[@]}"; do
+            grep -qxF -- "$sym" "$work/def.$other" && { owner=$other; break; }
+        done
+        pretty=$(c++filt -- "$sym")
+        if [ -n "$owner" ]; then
+            echo "layers: $name ($obj) calls $pretty of $owner, a higher layer"
+        else
+            echo "layers: $name ($obj) calls $pretty, which no lower layer or system library of it defines"
+        fi
+        fail=1
+    done < "$work/bad.$name"
+done
+
+# Which layer owns a file: the one naming the longest folder above it.
+idx=0
+while read -r name archive probe dirs incs; do
+    for d in ${dirs//,/ } ${incs//,/ }; do echo "$idx $name $src/$d/"; done
+    idx=$((idx + 1))
+done < "$manifest" > "$work/owners"
+
+if command -v ninja > /dev/null && [ -f "$build/build.ninja" ]; then
+    ninja -C "$build" -t deps 2> /dev/null > "$work/deps"
+    awk -v src="$src/" -v build="$build/" '
+        function norm(p,    n, i, k, part, out) {
+            n = split(p, part, "/"); k = 0
+            for (i = 1; i <= n; i++) {
+                if (part[i] == "" || part[i] == ".") continue
+                if (part[i] == "..") { if (k > 0) k--; continue }
+                out[++k] = part[i]
+            }
+            p = ""
+            for (i = 1; i <= k; i++) p = p "/" out[i]
+            return p
+        }
+        function owner(p,    i, best, len) {
+            best = -1; len = 0
+            for (i = 1; i <= nowners; i++)
+                if (index(p, opre[i]) == 1 && length(opre[i]) > len) { best = oidx[i]; len = length(opre[i]) }
+            return best
+        }
+        NR == FNR { nowners++; oidx[nowners] = $1; opre[nowners] = $3; level[$2] = $1; next }
+        /^[^ ].*: #deps/ {
+            obj = $1; sub(/:$/, "", obj)
+            layer = ""
+            if (match(obj, /^CMakeFiles\/[^\/]+\.dir\//)) {
+                layer = substr(obj, 12, RLENGTH - 16)
+                if (!(layer in level)) layer = ""
+            }
+            next
+        }
+        layer != "" && /^    / {
+            path = $1
+            if (path !~ /^\//) path = build path
+            path = norm(path)
+            if (index(path "/", src) != 1 || index(path "/", build) == 1) next
+            o = owner(path)
+            if (o < 0 || o > level[layer]) {
+                f = obj; sub(/.*\//, "", f)
+                printf "layers: %s (%s) includes %s, which is not its own or a lower layer'"'"'s\n", layer, f, substr(path, length(src) + 1)
+            }
+        }' "$work/owners" "$work/deps" | sort -u > "$work/bad.includes"
+    if [ -s "$work/bad.includes" ]; then
+        cat "$work/bad.includes"
+        fail=1
+    fi
+fi
+
+if [ $fail -eq 0 ]; then
+    echo "layers: ${names[*]}: no layer reaches above itself"
+fi
+exit $fail
