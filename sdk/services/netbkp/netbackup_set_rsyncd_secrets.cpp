@@ -1,0 +1,82 @@
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kivo_cxx/log.h"
+#include "kivo_cxx/raii.h"
+#include "kivo_netbkp.h"
+#include "kvlib_file.h"
+
+namespace {
+
+constexpr gid_t kSecretsGid = 25;
+
+// A new secrets file is made with its final mode, never readable by all
+// before the chmod.
+int CreateWith(const std::string &line)
+{
+    kivo::UniqueFd fd(open(SZF_RSYNCD_SECRETS, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640));
+    if (!fd) {
+        syslog(LOG_ERR, "%s %s(%d): fopen(%s, \"w\") failed! error_code[%d]=[%m]", __FILE_NAME__,
+               "NetBackupSetRsyncdSecrets", __LINE__, SZF_RSYNCD_SECRETS, errno);
+        return -1;
+    }
+    const std::string text = line + "\n";
+    if (write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        fd.close() != 0) {
+        syslog(LOG_ERR, "%s: %s(%d) - writing %s failed! error_code[%d]=[%m]", __FILE_NAME__,
+               "NetBackupSetRsyncdSecrets", __LINE__, SZF_RSYNCD_SECRETS, errno);
+        return -1;
+    }
+    return 0;
+}
+
+int Write(const char *szOldName, const char *szNewName, const std::string &line)
+{
+    struct stat st;
+    if (stat(SZF_RSYNCD_SECRETS, &st) != 0) {
+        if (errno == ENOENT)
+            return CreateWith(line);
+        syslog(LOG_ERR, "%s %s(%d): stat(%s) failed! error_code[%d]=[%m]", __FILE_NAME__,
+               "NetBackupSetRsyncdSecrets", __LINE__, SZF_RSYNCD_SECRETS, errno);
+        return -1;
+    }
+    if (szOldName) {
+        const std::string match = std::string(szOldName) + ":";
+        const int set = KVLIBCFileSetLine(SZF_RSYNCD_SECRETS, match.c_str(), line.c_str(),
+                                          KVLIBC_FILE_LINE_PREFIX);
+        if (set < 0) {
+            syslog(LOG_ERR, "%s %s(%d):can not set %s's password", __FILE_NAME__,
+                   "NetBackupSetRsyncdSecrets", __LINE__, szNewName);
+            return -1;
+        }
+        if (set > 0)
+            return 0;
+    }
+    if (KVLIBCFileAddLine(SZF_RSYNCD_SECRETS, nullptr, line.c_str(), KVLIBC_FILE_LINE_AFTER) <= 0) {
+        syslog(LOG_ERR, "%s %s(%d):can not add %s's password", __FILE_NAME__,
+               "NetBackupSetRsyncdSecrets", __LINE__, szNewName);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int NetBackupSetRsyncdSecrets(const char *szOldName, const char *szNewName,
+                                         const char *szSecret)
+{
+    if (!szNewName || !szSecret) {
+        syslog(LOG_ERR, "%s %s(%d) : bad argument", __FILE_NAME__, __func__, __LINE__);
+        return -1;
+    }
+    const int ret = Write(szOldName, szNewName, std::string(szNewName) + ":" + szSecret);
+    chmod(SZF_RSYNCD_SECRETS, 0640);
+    if (chown(SZF_RSYNCD_SECRETS, 0, kSecretsGid) != 0) {
+        // The daemon's group may be missing on a bare system: the mode stands.
+    }
+    return ret;
+}

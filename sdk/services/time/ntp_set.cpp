@@ -1,0 +1,6 @@
+#include "kivo_time.h"
+
+extern "C" int KIVONtpSet(PKIVONTP pNtp)
+{
+    return KIVONtpSetEx(pNtp);
+}
