@@ -233,6 +233,7 @@ TEST_F(Account, RsyncDaemonAcceptsTheAccount)
     EXPECT_NE(listing.find("file.txt"), std::string::npos) << listing;
     EXPECT_NE(kivo::test::Run("RSYNC_PASSWORD=wrong rsync rsync://root@127.0.0.1:18730/NetBackup/ 2>/dev/null"),
               0);
+    ASSERT_GT(daemon, 0);
     kill(-daemon, SIGTERM);
     kill(daemon, SIGTERM);
     waitpid(daemon, nullptr, 0);

@@ -240,9 +240,11 @@ public:
     }
     ~RealCron()
     {
-        kill(-pid_, SIGTERM);
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        if (pid_ > 0) {
+            kill(-pid_, SIGTERM);
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
         RemoveAll("/var/run/crond.pid");
     }
     // Waits until cron has read its tables (it says so after loading them).
