@@ -55,6 +55,9 @@ int KVLIBCBdbGet(PKVLIBBDB pDb, const void *pKey, size_t cbKey, void **ppData, s
 int KVLIBCBdbSet(PKVLIBBDB pDb, const void *pKey, size_t cbKey, const void *pData, size_t cbData);
 /* Deletes every record of the key; ERR_NOT_FOUND when there is none. */
 int KVLIBCBdbDelete(PKVLIBBDB pDb, const void *pKey, size_t cbKey);
+/* Deletes the one record of the key whose (decoded) value is pData, leaving the
+ * key's other records of a duplicate-key file; ERR_NOT_FOUND when none matches. */
+int KVLIBCBdbDeletePair(PKVLIBBDB pDb, const void *pKey, size_t cbKey, const void *pData, size_t cbData);
 int KVLIBCBdbCursorSetType(PKVLIBBDB pDb, int type);
 /*
  * Reads one record as cursorType says (with KVLIBBDB_CURSOR_AT at the key in

@@ -1,0 +1,134 @@
+// What the user module's files share: the cache slots, name keys, the user
+// lock, and the internal operations named as the other account modules call them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "kivo_user.h"
+#include "kvlib_bdb.h"
+
+namespace kivo::user {
+
+// Slots of KIVOUSERDB, in the order of its fields.
+enum Slot { kName = 0, kUid, kSmb, kMisc, kShadow, kAppPriv, kSlots };
+
+struct SlotFile {
+    Slot slot;
+    const char* suffix;
+    bool dup;
+};
+// The order in which the files are opened, renamed and tested.
+extern const SlotFile kOpenOrder[kSlots];
+
+PKVLIBBDB& SlotOf(KIVOUSERDB* pDb, Slot s);
+
+// The upper-cased name and its NUL in buf (cb bytes); its length with the NUL,
+// or 0 when it does not fit or cannot be converted (logged with the name).
+size_t UpperKey(const char* szName, char* buf, int cb);
+// "%016u" of the uid: the 17-byte uid key with its NUL.
+std::string UidKey(unsigned uid);
+
+// Reads a text value (with its NUL) from a cache file; false with the wrapper's code.
+bool GetText(PKVLIBBDB pDb, const void* pKey, size_t cbKey, std::string& out);
+bool SetText(PKVLIBBDB pDb, const char* szKey, size_t cbKey, const std::string& value);
+
+// The user lock, shared (0x15, 5 s) or exclusive (0x16), released on scope exit
+// unless Release() reported it first.
+class UserLock {
+public:
+    explicit UserLock(bool exclusive = false);
+    ~UserLock();
+    UserLock(const UserLock&) = delete;
+    UserLock& operator=(const UserLock&) = delete;
+    bool Held() const { return held_; }
+    // 0, or -1 with 0x0500.
+    int Release();
+
+private:
+    bool held_ = false;
+};
+
+// The user lock and an open cache for one read or write; both go on scope exit.
+class LockedCache {
+public:
+    // ERR_LOCK_BUSY or ERR_OPEN_FAILED (0x0900) when either cannot be had.
+    explicit LockedCache(bool exclusive = false);
+    ~LockedCache() { Finish(0); }
+    LockedCache(const LockedCache&) = delete;
+    LockedCache& operator=(const LockedCache&) = delete;
+    explicit operator bool() const { return db_ != nullptr; }
+    PKIVOUSERDB get() const { return db_; }
+    // Closes and unlocks: r, or -1 (0x0500) when the lock cannot be released.
+    int Finish(int r);
+
+private:
+    UserLock lock_;
+    PKIVOUSERDB db_ = nullptr;
+};
+
+// The name record of a key, split; NULL with the error state set (0x1D00 absent).
+PKIVOPASSWDREC FetchPasswd(PKIVOUSERDB pDb, const char* szKey, size_t cbKey);
+
+// Switches the effective uid to 0 for a build or the renames, back on scope exit.
+class RootEuid {
+public:
+    RootEuid();
+    ~RootEuid();
+    RootEuid(const RootEuid&) = delete;
+    RootEuid& operator=(const RootEuid&) = delete;
+
+private:
+    uid_t old_;
+    bool switched_ = false;
+};
+
+// Modification time of a source file; a missing optional source reads 0.
+// False (error state set) when it cannot be stat'ed otherwise.
+bool SourceTime(const char* szPath, bool bOptional, time_t* pTime);
+bool IsOptionalSource(const char* szPath);
+
+// The domain and directory list files feeding the name file.
+int ListBuild(PKVLIBBDB pName, const char* szPath, int kind);
+
+// Each line of a text file, without its line end; false when it cannot be
+// opened (errno kept) or reading failed before the end.
+bool ForEachLine(const char* szPath, bool (*fn)(void* ctx, std::string& line, int lineNo), void* ctx,
+                 bool* pbMissing = nullptr);
+
+// The walk shared by the listings: every name record in key order.
+struct NameRecord {
+    std::string name;   // the stored name, before the first ':'
+    std::string value;  // the whole line
+};
+// Listing filter: uid 0 unless "root", system uids but 1022, the guest while hidden.
+bool Listed(const char* szName, int uid);
+
+}  // namespace kivo::user
+
+// Internal operations.
+int USERIDBOpenAll(PKIVOUSERDB* ppDb, const char* szBase);
+int USERIDBOpenOne(PKIVOUSERDB pDb, int slot, const char* szBase, const char* szSuffix, int bDuplicates);
+int UserDbConfSyncTimeSet(PKIVOUSERDB pDb);
+int UserDBPasswdBuild(PKVLIBBDB pName, PKVLIBBDB pUid);
+int UserDBNextUidBuild(PKVLIBBDB pUid, const char* szMiscPath);
+int UserDBDomainBuild(PKVLIBBDB pName);
+int UserDBLDAPBuild(PKVLIBBDB pName);
+int UserDBGetLineBuild(PKVLIBBDB pDb, const char* szPath, const char* szSep);
+int UserDBAppPrivBuild(PKVLIBBDB pAppPriv);
+void USERIPrivilegeDumpAll(PKVLIBBDB pAppPriv, FILE* fp);
+int USERILocalGet(const char* szName, PKIVOUSER* ppUser);
+int USERILocalGetByUID(unsigned int uid, PKIVOUSER* ppUser);
+int USERIPrivilegeSet(PKIVOUSERDB pDb, const char* szName, PKVLIBSZLIST pList);
+int USERIPrivilegeRemove(PKIVOUSERDB pDb, const char* szName);
+int USERIValidUserListGet(const std::vector<const char*>& names, PKIVOUSERDB pUserDb, char** ppOut, size_t* pcb);
+int USERINssGet(const char* szName, PKIVOUSER* ppUser);
+int USERINssGetByUID(unsigned int uid, PKIVOUSER* ppUser);
+int USERINssPasswdGet(const char* szName, int* pUid, int* pGid, char* szGecos, int cbGecos, char* szHome,
+                      int cbHome, char* szShell, int cbShell);
+int USERINssPasswdGetByUID(unsigned int uid, int* pGid, char* szName, int cbName, char* szGecos, int cbGecos,
+                           char* szHome, int cbHome, char* szShell, int cbShell);
+int USERINssShadowGet(const char* szName, char* szHash, int cbHash, int* pLastChg, int* pMin, int* pMax,
+                      int* pWarn, int* pInact, int* pExpire);

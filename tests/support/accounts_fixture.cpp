@@ -1,0 +1,74 @@
+#include "accounts_fixture.h"
+
+#include <cstdio>
+
+#include "devroot.h"
+#include "kvlib_error.h"
+
+namespace kivo::test {
+
+std::vector<LocalUser> DefaultLocalUsers()
+{
+    return {
+        {"root", 0, "root", "", ""},
+        {"sysd", 1000, "", "", ""},
+        {"legacy", 1022, "old id", "0:", "yes"},
+        {"hidden", 1023, "", "", ""},
+        {"admin", 1024, "System default user", "0:admin@example.com", "yes"},
+        {"guest", 1025, "Guest", "0:", "yes"},
+        {"alice", 1026, "Alice;, Smith", "3:alice@example.com", "yes"},
+        {"Bob", 1027, "", "0:bob@example.com", "yes"},
+    };
+}
+
+void WriteAccountFiles(const std::vector<LocalUser>& users, int nextUid)
+{
+    std::string passwd, shadow, misc, smb;
+    misc = "#$_@UID__INDEX@_$" + std::to_string(nextUid) + "$\n# record user misc, format "
+           "\"user_name:user_privilege:user_mail\"\n";
+    for (const LocalUser& u : users) {
+        const std::string uid = std::to_string(u.uid);
+        passwd += u.name + ":x:" + uid + ":100:" + u.gecos + ":/var/services/homes/" + u.name + ":/bin/sh\n";
+        shadow += u.name + ":$1$salt$hash" + u.name + ":19000:0:99999:7:::\n";
+        if (!u.misc.empty())
+            misc += u.name + ":" + u.misc + "\n";
+        if (!u.smb.empty())
+            smb += u.name + ":" + uid + ":" + std::string(32, 'A') + ":" + std::string(32, 'B') +
+                   ":[U          ]:LCT-5F000000:\n";
+    }
+    WriteFile("/etc/passwd", passwd);
+    WriteFile("/etc/shadow", shadow, 0600);
+    WriteFile("/etc/kivouser.conf", misc);
+    WriteFile("/usr/kivo/etc/private/smbpasswd", smb, 0600);
+    WriteFile("/etc/kivoappprivilege.conf", "ALICE:KIVO.FTP:KIVO.WebDav\n");
+}
+
+void WriteNameServiceUsers()
+{
+    WriteFile("/etc/nsswitch.conf",
+              "passwd: files extrausers\nshadow: files extrausers\ngroup: files extrausers\n");
+    WriteFile("/var/lib/extrausers/passwd", "CORP\\alice:x:200001:200000:" + std::string(9000, 'g') +
+                                                ":/home/CORP/alice:/bin/sh\n"
+                                                "bob@corp.example:x:200002:200000:Bob:/home/bob:/bin/sh\n");
+    WriteFile("/var/lib/extrausers/shadow", "CORP\\alice:$6$x$y:19000:100000:99999:7:::20000:\n", 0600);
+    WriteFile("/var/lib/extrausers/group", "CORP\\domain users:x:200000:\n");
+}
+
+void RemoveUserCache()
+{
+    Run("rm -f /tmp/.db.user.*");
+}
+
+void AccountsTest::SetUp()
+{
+    RemoveUserCache();
+    WriteAccountFiles(DefaultLocalUsers());
+    WriteNameServiceUsers();
+    WriteFile("/etc/TZ", "UTC0\n");
+    InstallFake("/usr/kivo/bin/kivologset1", "echo \"$@\" >> /tmp/fake.kivologset1.args");
+    RemoveAll("/tmp/fake.kivologset1.args");
+    KVLIBCErrSet(0, nullptr, 0);
+    ClearSyslog();
+}
+
+}  // namespace kivo::test

@@ -1,0 +1,39 @@
+// The five account files of a small device, the domain and directory users of
+// the name service, and a fresh user cache: what every accounts test starts from.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kivo::test {
+
+struct LocalUser {
+    std::string name;
+    int uid;
+    std::string gecos = "";
+    std::string misc = "";   // user-misc line after the name ("0:mail"); empty for none
+    std::string smb = "yes"; // "yes" for an SMB line
+};
+
+// Users of the default fixture: root (0), a system account (1000), the legacy
+// 1022, 1023, admin (1024), guest (1025), alice (1026), Bob (1027).
+std::vector<LocalUser> DefaultLocalUsers();
+
+// Writes /etc/passwd, /etc/shadow, /etc/kivouser.conf (index line carrying
+// nextUid), smbpasswd and /etc/kivoappprivilege.conf for the users.
+void WriteAccountFiles(const std::vector<LocalUser>& users, int nextUid = 1027);
+
+// nsswitch.conf with "files extrausers" and the extrausers files: CORP\alice
+// (uid 200001, a 9000-byte gecos), bob@corp.example (200002, no shadow entry).
+void WriteNameServiceUsers();
+
+// Removes the live and temporary user cache files.
+void RemoveUserCache();
+
+class AccountsTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+};
+
+}  // namespace kivo::test
