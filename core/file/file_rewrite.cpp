@@ -21,6 +21,7 @@ constexpr size_t kBufferSize = 64 * 1024;
 int FileRewrite::Begin(const char* szPath, const struct stat* like, mode_t mode)
 {
     Abandon();
+    errno_ = 0;
     if (!szPath || !*szPath) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
@@ -81,6 +82,11 @@ bool FileRewrite::Write(std::string_view bytes)
 
 int FileRewrite::Commit()
 {
+    return Sync() == 0 ? Rename() : -1;
+}
+
+int FileRewrite::Sync()
+{
     if (!fp_) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
@@ -91,29 +97,45 @@ int FileRewrite::Commit()
     struct stat now;
     const bool ownerDiffers =
         chown_ && (fstat(fd, &now) != 0 || now.st_uid != uid_ || now.st_gid != gid_);
+    errno = 0;
     if (fflush(fp_) != 0 || ferror(fp_) || (ownerDiffers && fchown(fd, uid_, gid_) != 0) ||
         fchmod(fd, mode_) != 0 || fsync(fd) != 0) {
+        errno_ = errno;
         KVLIBC_ERR_SET(ERR_WRITE_FAILED);
         Abandon();
         return -1;
     }
     FILE* fp = std::exchange(fp_, nullptr);
     if (fclose(fp) != 0) {
+        errno_ = errno;
         KVLIBC_ERR_SET(ERR_WRITE_FAILED);
         Abandon();
         return -1;
     }
+    synced_ = true;
+    return 0;
+}
+
+int FileRewrite::Rename()
+{
+    if (!synced_ || temp_.empty()) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
     if (rename(temp_.c_str(), path_.c_str()) != 0) {
+        errno_ = errno;
         KVLIBC_ERR_SET(ERR_RENAME_FAILED);
         Abandon();
         return -1;
     }
     temp_.clear();
+    synced_ = false;
     return 0;
 }
 
 void FileRewrite::Abandon()
 {
+    synced_ = false;
     if (fp_)
         fclose(std::exchange(fp_, nullptr));
     if (!temp_.empty()) {

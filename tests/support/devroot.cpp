@@ -1,5 +1,6 @@
 #include "devroot.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <thread>
 
 #include "syslog_capture.h"
@@ -66,7 +68,23 @@ std::vector<std::string> ReadFakeArgs(const std::string& name)
 
 std::vector<std::string> SyslogLines()
 {
-    return SyslogCapture::Instance().Lines();
+    // Lines of this process reach the capture thread a little later: a marker
+    // sent now arrives after every line sent before it, so wait for it.
+    static std::atomic<unsigned> seq{0};
+    const std::string marker = "kivo-test-syslog-mark-" + std::to_string(seq++);
+    syslog(LOG_ERR, "%s", marker.c_str());
+    std::vector<std::string> lines;
+    for (int i = 0; i < 200; ++i) {
+        lines = SyslogCapture::Instance().Lines();
+        bool seen = false;
+        for (const auto& l : lines)
+            seen = seen || l.find(marker) != std::string::npos;
+        if (seen)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::erase_if(lines, [](const std::string& l) { return l.find("kivo-test-syslog-mark-") != std::string::npos; });
+    return lines;
 }
 
 void ClearSyslog()

@@ -42,6 +42,13 @@ public:
     // temporary file is then gone and the old file unchanged.
     int Commit();
 
+    // Commit in two steps, for writers that replace several files together:
+    // Sync makes the new file whole on disk (all but the rename; errno of a
+    // failure in LastErrno()), Rename puts a synced file in place.
+    int Sync();
+    int Rename();
+    int LastErrno() const { return errno_; }
+
     // Drops the new file. Safe to call at any time.
     void Abandon();
 
@@ -54,6 +61,8 @@ private:
     gid_t gid_ = 0;
     mode_t mode_ = 0644;
     bool chown_ = false;
+    bool synced_ = false;
+    int errno_ = 0;
 };
 
 // Replaces szPath by `content` through FileRewrite, keeping the owner, group

@@ -103,6 +103,11 @@ struct NameRecord {
     std::string name;   // the stored name, before the first ':'
     std::string value;  // the whole line
 };
+// Walks the name file in key order through the records of kinds in the mask
+// that the listing filter keeps; fn gets each with its uid and gid (-1 when
+// absent). The count, or -1 (0x9900 cursor, 0x4000 a bad uid, or fn's code).
+int WalkNames(PKIVOUSERDB pDb, int kindMask, bool (*fn)(void* ctx, const NameRecord& rec, int uid, int gid),
+              void* ctx);
 // Listing filter: uid 0 unless "root", system uids but 1022, the guest while hidden.
 bool Listed(const char* szName, int uid);
 

@@ -1,0 +1,175 @@
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "internal.h"
+#include "kivo_cxx/file_rewrite.h"
+#include "kivo_cxx/log.h"
+#include "kvlib_error.h"
+
+namespace {
+
+enum { kPasswd = 0, kShadow, kMisc, kSmb, kPriv, kFiles };
+
+struct Target {
+    const char *szPath;
+    bool bSecret;  // never readable by others, not even for a moment
+};
+const Target kTargets[kFiles] = {{SZF_PASSWD, false},
+                                 {SZF_SHADOW, true},
+                                 {SZF_KIVOUSER, false},
+                                 {SZF_SMBPASSWD, true},
+                                 {SZF_APPPRIVILEGE, false}};
+const int kRenameOrder[kFiles] = {kPriv, kSmb, kShadow, kPasswd, kMisc};
+
+int BeginAll(kivo::FileRewrite (&rw)[kFiles])
+{
+    for (int i = 0; i < kFiles; ++i) {
+        struct stat st;
+        const bool bOld = stat(kTargets[i].szPath, &st) == 0;
+        if (bOld && kTargets[i].bSecret)
+            st.st_mode &= ~static_cast<mode_t>(07);
+        if (rw[i].Begin(kTargets[i].szPath, bOld ? &st : nullptr, kTargets[i].bSecret ? 0600 : 0644) != 0) {
+            KIVO_LOG(LOG_ERR, "fail to open file[%s]", kTargets[i].szPath);
+            KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+void Line(kivo::FileRewrite &rw, const std::string &s)
+{
+    std::fprintf(rw.Stream(), "%s\n", s.c_str());
+}
+
+int WriteUsers(PKIVOUSERDB pDb, kivo::FileRewrite (&rw)[kFiles])
+{
+    using kivo::user::GetText;
+    void *p = nullptr;
+    size_t cb = 0;
+    int32_t currentUid = 0;
+    if (KVLIBCBdbGet(pDb->pPWDUID, SZK_USERDB_CURRENT_UID, sizeof SZK_USERDB_CURRENT_UID - 1, &p, &cb) != 0 ||
+        cb != sizeof currentUid) {
+        KIVO_LOG(LOG_ERR, "KVLIBCBdbGet() failed, kivoerr=0x%04X", KVLIBCErrGet());
+        KVLIBCBdbFree(p);
+        return -1;
+    }
+    std::memcpy(&currentUid, p, sizeof currentUid);
+    KVLIBCBdbFree(p);
+    std::fprintf(rw[kMisc].Stream(), "#$%s$%d$\n", SZ_UID_INDEX_MARK, currentUid);
+    std::fprintf(rw[kMisc].Stream(), "%s\n", "# record user misc, format \"user_name:user_privilege:user_mail\"");
+
+    if (KVLIBCBdbCursorSetType(pDb->pPWDUID, KVLIBBDB_CURSOR_FIRST) != 0) {
+        KIVO_LOG(LOG_ERR, "KVLIBCBdbCursorSetType() failed, kivoerr=0x%04X", KVLIBCErrGet());
+        return -1;
+    }
+    void *pKey = nullptr, *pData = nullptr;
+    size_t cbKey = 0, cbData = 0;
+    bool first = true;
+    std::string value;
+    while (KVLIBCBdbCursorGet(pDb->pPWDUID, 1, &pKey, &cbKey, &pData, &cbData) == 0) {
+        if (first && KVLIBCBdbCursorSetType(pDb->pPWDUID, KVLIBBDB_CURSOR_NEXT) != 0) {
+            KIVO_LOG(LOG_ERR, "KVLIBCBdbCursorSetType() failed. kivoerr=0x%04X", KVLIBCErrGet());
+            KVLIBCBdbFree(pKey);
+            KVLIBCBdbFree(pData);
+            return -1;
+        }
+        first = false;
+        const std::string name(static_cast<char *>(pData), strnlen(static_cast<char *>(pData), cbData));
+        if (KIVOUserNameKind(name.c_str()) != KIVO_USER_LOCAL)
+            continue;
+        const size_t cbName = name.size() + 1;
+        if (GetText(pDb->pPWDName, name.c_str(), cbName, value))
+            Line(rw[kPasswd], value);
+        else
+            KIVO_LOG(LOG_ERR, "KVLIBCBdbGet(pUserDb->pPWDName) [%s] failed. kivoerr=0x%04X", name.c_str(),
+                     KVLIBCErrGet());
+        if (GetText(pDb->pPWDShadow, name.c_str(), cbName, value))
+            Line(rw[kShadow], value);
+        else
+            KIVO_LOG(LOG_ERR, "KVLIBCBdbGet(pUserDb->pPWDShadow) [%s] failed. kivoerr=0x%04X", name.c_str(),
+                     KVLIBCErrGet());
+        if (GetText(pDb->pPWDKivoser, name.c_str(), cbName, value))
+            Line(rw[kMisc], value);
+        if (GetText(pDb->pPWDSMB, name.c_str(), cbName, value))
+            Line(rw[kSmb], value);
+    }
+    explicit_bzero(value.data(), value.size());
+    KVLIBCBdbFree(pKey);
+    KVLIBCBdbFree(pData);
+    if (first) {
+        KIVO_LOG(LOG_ERR, "KVLIBCBdbCursorGet() failed! kivoerr=0x%04X", KVLIBCErrGet());
+        return -1;
+    }
+    USERIPrivilegeDumpAll(pDb->pPWDAppPriv, rw[kPriv].Stream());
+    return 0;
+}
+
+int SyncAll(kivo::FileRewrite (&rw)[kFiles])
+{
+    for (auto &f : rw) {
+        if (f.Sync() == 0)
+            continue;
+        errno = f.LastErrno();
+        if (f.LastErrno() == ENOSPC) {
+            KIVO_LOG(LOG_ERR, "fflush failed!! errno=%d/%m", ENOSPC);
+            KVLIBC_ERR_SET(ERR_NO_SPACE);
+        } else {
+            KIVO_LOG(LOG_ERR, "fsync() failed!! errno=%d/%m", f.LastErrno());
+            KVLIBC_ERR_SET(ERR_WRITE_FAILED);
+        }
+        return -1;
+    }
+    return 0;
+}
+
+// USERIRenameTempFiles: every file is whole on disk before the first rename.
+int RenameAll(kivo::FileRewrite (&rw)[kFiles])
+{
+    for (int i : kRenameOrder) {
+        if (rw[i].Rename() != 0) {
+            KIVO_LOG(LOG_WARNING, "rename %s file failed!", rw[i].TempPath().c_str());
+            KVLIBC_ERR_SET(ERR_RENAME_FAILED);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// After a failed dump the cache holds what the files lack: the next open
+// must rebuild from the files rather than trust it.
+void ForgetSyncTimes(PKIVOUSERDB pDb)
+{
+    const int saved = KVLIBCErrGet();
+    const char *file = KVLIBCErrGetFile();
+    const int line = KVLIBCErrGetLine();
+    for (int s = 0; s < kivo::user::kSlots; ++s)
+        if (PKVLIBBDB p = kivo::user::SlotOf(pDb, kivo::user::Slot(s)))
+            KVLIBCBdbDelete(p, SZK_BDB_SYNC_TIME, sizeof SZK_BDB_SYNC_TIME - 1);
+    KVLIBCErrSet(saved, file, line);
+}
+
+}  // namespace
+
+extern "C" int KIVOUserDBDump(PKIVOUSERDB pDb)
+{
+    if (!pDb || !pDb->pPWDUID || !pDb->pPWDName) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    kivo::FileRewrite rw[kFiles];
+    // The temporary files not renamed are removed by the rewrites' destructors.
+    if (BeginAll(rw) != 0 || WriteUsers(pDb, rw) != 0 || SyncAll(rw) != 0 || RenameAll(rw) != 0) {
+        ForgetSyncTimes(pDb);
+        return -1;
+    }
+    if (UserDbConfSyncTimeSet(pDb) != 0) {
+        KIVO_LOG(LOG_ERR, "UserDbConfSyncTimeSet() failed! kivoerr=0x%04X", KVLIBCErrGet());
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,60 @@
+#include <cstring>
+#include <set>
+#include <string>
+#include <strings.h>
+
+#include "internal.h"
+#include "kivo_cxx/log.h"
+#include "kivo_domain.h"
+#include "kvlib_error.h"
+#include "kvlib_string.h"
+
+int USERIValidUserListGet(const std::vector<const char *> &names, PKIVOUSERDB pUserDb, char **ppOut, size_t *pcb)
+{
+    using namespace kivo::user;
+    if (!pUserDb || !ppOut || !pcb) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    const bool bUserDomainStale = KIVOWinBdbIsNeedToRebuild(pUserDb->pPWDName) == 1;
+    char szName[1024];
+    int bDomain = 0, bRunSamba = 0;
+    if (WINIQuery1(szName, sizeof szName, &bDomain, &bRunSamba) != 0)
+        bDomain = bRunSamba = 0;
+    std::set<std::string> seen;
+    std::string out;
+    for (const char *name : names) {
+        if (!name || strcasecmp(name, "nobody") == 0)
+            continue;
+        const int kind = KIVOUserNameKind(name);
+        if (kind == KIVO_USER_DOMAIN && !(bDomain && bRunSamba))
+            continue;
+        char szKey[493];
+        const size_t cbKey = UpperKey(name, szKey, sizeof szKey);
+        if (cbKey == 0)
+            return -1;
+        if (!seen.insert(szKey).second)
+            continue;
+        std::string kept;
+        if (name[0] == '@') {
+            // Group entries need the group cache, which this caller has not given.
+            KVLIBC_ERR_SET(ERR_BAD_FORMAT);
+            return -1;
+        }
+        if (kind == KIVO_USER_DOMAIN && bUserDomainStale) {
+            kept = name;
+        } else {
+            char szStored[493];
+            if (KIVOUserDBCheckExists(pUserDb, szKey, static_cast<int>(cbKey - 1), szStored, sizeof szStored) != 1)
+                continue;
+            kept = szStored;
+        }
+        if (!out.empty())
+            out += ',';
+        out += kept;
+    }
+    if (KVLIBCCheckAndRealloc(reinterpret_cast<void **>(ppOut), pcb, out.size() + 1) != 0)
+        return -1;
+    std::memcpy(*ppOut, out.c_str(), out.size() + 1);
+    return 0;
+}

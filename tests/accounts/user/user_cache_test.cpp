@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <vector>
+
+#include "accounts_fixture.h"
+#include "devroot.h"
+#include "kivo_domain.h"
+#include "kivo_user.h"
+#include "kvlib_error.h"
+#include "kvlib_szlist.h"
+
+namespace kivo::test {
+namespace {
+
+std::vector<std::string> Items(PKVLIBSZLIST p)
+{
+    std::vector<std::string> v;
+    for (int i = 0; p && i < p->nItem; ++i)
+        v.push_back(KVLIBSZLIST_ITEM(p, i));
+    return v;
+}
+
+std::vector<std::string> Listed(int mask)
+{
+    PKVLIBSZLIST p = KVLIBCSzListAlloc(512);
+    EXPECT_GE(KIVOUserEnum(&p, mask), 0) << std::hex << KVLIBCErrGet();
+    auto v = Items(p);
+    KVLIBCSzListFree(p);
+    return v;
+}
+
+TEST(UserName, RuleAndKind)
+{
+    const std::string s64(64, 'a'), s65(65, 'a');
+    const struct {
+        std::string name;
+        int valid;
+    } cases[] = {{s64, 1},     {s65, 0},     {"-x", 0},        {" x", 0},  {"x ", 0},     {"a:b", 0},
+                 {".", 0},     {"..", 0},    {"a.b_c-1 d", 1}, {"é.ü_9", 1}, {"a\\b", 0},  {"a@b", 0},
+                 {"", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KIVOUserIsValidName(c.name.c_str()), c.valid) << c.name;
+    EXPECT_EQ(KIVOUserIsValidName(nullptr), 0);
+    EXPECT_EQ(KIVOUserNameKind("CORP\\bob@x"), KIVO_USER_DOMAIN);
+    EXPECT_EQ(KIVOUserNameKind("bob@x"), KIVO_USER_LDAP);
+    EXPECT_EQ(KIVOUserNameKind("bob"), KIVO_USER_LOCAL);
+}
+
+TEST(UserRecord, AllocReusesTheBlockAndRefusesItsOwnStrings)
+{
+    PKIVOUSER p = nullptr;
+    ASSERT_EQ(KIVOUserAlloc(&p, "alice", "h", 1026, 100, "g", "/home", nullptr, -1, 0, nullptr), 0);
+    EXPECT_STREQ(p->szShell, "");
+    EXPECT_EQ(p->kind, KIVO_USER_LOCAL);
+    EXPECT_EQ(KIVOUserAlloc(&p, p->szName, "h", 1, 1, "", "", "", -1, 0, ""), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+    EXPECT_STREQ(p->szName, "alice") << "unchanged";
+    const std::string longName(300, 'n');
+    ASSERT_EQ(KIVOUserAlloc(&p, longName.c_str(), "", 1, 1, "", "", "", 5, 1, "m@x"), 0);
+    EXPECT_EQ(p->szName, longName);
+    EXPECT_GE(p->cbAlloc, static_cast<int>(sizeof(KIVOUSER) + 300));
+    EXPECT_EQ(KIVOUserAlloc(&p, "", "", 1, 1, "", "", "", 5, 1, ""), -1);
+    KIVOUserFree(p);
+}
+
+TEST(UserRecord, UnpackLines)
+{
+    const struct {
+        const char* line;
+        int ret, err, uid;
+    } pw[] = {{"a:x:12:100:g:/h:/s", 0, 0, 12},     {"a:x:12:100:g:/h", -1, ERR_BAD_FORMAT, 0},
+              {":x:1:1:::", -1, ERR_USER_INVALID_NAME, 0}, {"a:x:ab:1:::", -1, ERR_BAD_FORMAT, 0},
+              {"a:x::1:::", -1, ERR_BAD_FORMAT, 0},      {"a:x:99999999999:1:::", -1, ERR_BAD_FORMAT, 0},
+              {"D\\a:x:-1:-1:::", 0, 0, -1}};
+    for (const auto& c : pw) {
+        PKIVOPASSWDREC r = nullptr;
+        size_t cb = 0;
+        KVLIBCErrSet(0, nullptr, 0);
+        EXPECT_EQ(KIVOUserDBUnpackPasswd(c.line, &r, &cb), c.ret) << c.line;
+        if (c.ret == 0)
+            EXPECT_EQ(r->uid, c.uid);
+        else
+            EXPECT_EQ(KVLIBCErrGet(), c.err) << c.line;
+        free(r);
+    }
+    PKIVOSHADOWREC s = nullptr;
+    size_t cb = 0;
+    ASSERT_EQ(KIVOUserDBUnpackShadow("a:h:19000::::::", &s, &cb), 0);
+    EXPECT_EQ(s->lastchg, 19000);
+    EXPECT_EQ(s->min, -1);
+    EXPECT_EQ(s->expire, -1);
+    EXPECT_EQ(s->flag, 0);
+    ASSERT_EQ(KIVOUserDBUnpackShadow("a:h:1:2x:3:4:5:6:7", &s, &cb), 0);
+    EXPECT_EQ(s->min, 2);
+    EXPECT_EQ(s->flag, 7);
+    EXPECT_EQ(KIVOUserDBUnpackShadow("a:h:1:2:3", &s, &cb), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_FORMAT);
+    EXPECT_EQ(KIVOUserDBUnpackShadow(":h:1:2:3:4:5:6:7", &s, &cb), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_USER_INVALID_NAME);
+    free(s);
+}
+
+TEST_F(AccountsTest, ListingFilter)
+{
+    // 0, 1000 and 1023 are system accounts; 1022 is listed; the guest while guest support is on.
+    EXPECT_EQ(Listed(KIVO_USER_LOCAL), (std::vector<std::string>{"admin", "alice", "Bob", "guest", "legacy"}));
+    EXPECT_TRUE(Listed(KIVO_USER_DOMAIN).empty()) << "a stand-alone system";
+    EXPECT_EQ(KIVOUserTotalNum(KIVO_USER_LOCAL), 5);
+    PKVLIBSZLIST p = KVLIBCSzListAlloc(512);
+    EXPECT_EQ(KIVOUserEnum(&p, KIVO_USER_DOMAIN_USED), -1);
+    KVLIBCSzListFree(p);
+    PKIVOLOCALUSERINFO info = nullptr;
+    ASSERT_EQ(KIVOLocalUserInfoEnum(&info), 5);
+    EXPECT_STREQ(info->szName, "admin");
+    EXPECT_EQ(info->uid, 1024);
+    KIVOLocalUserInfoFree(&info);
+    EXPECT_EQ(info, nullptr);
+}
+
+TEST_F(AccountsTest, DeleteProtectionAndSharedUid)
+{
+    auto users = DefaultLocalUsers();
+    users.push_back({"twin", 1026, "", "0:", "yes"});  // shares alice's uid
+    WriteAccountFiles(users);
+    PKIVOUSERDB db = KIVOUserDBOpen();
+    ASSERT_NE(db, nullptr);
+    const struct {
+        const char* key;
+        int ret;
+    } cases[] = {{"ADMIN", -1}, {"HIDDEN", -1}, {"GUEST", -1}, {"LEGACY", 0}, {"TWIN", 0}};
+    for (const auto& c : cases) {
+        KVLIBCErrSet(0, nullptr, 0);
+        EXPECT_EQ(KIVOUserDBDelete(db, c.key), c.ret) << c.key;
+        if (c.ret)
+            EXPECT_EQ(KVLIBCErrGet(), ERR_USER_PROTECTED_UID) << c.key;
+    }
+    EXPECT_EQ(KIVOUserDBDelete(db, "NOSUCH"), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_USER_NOT_FOUND);
+    ASSERT_EQ(KIVOUserDBDump(db), 0) << std::hex << KVLIBCErrGet();
+    KIVOUserDBClose(db);
+    const std::string passwd = ReadFile("/etc/passwd");
+    EXPECT_NE(passwd.find("\nalice:x:1026:"), std::string::npos) << "the other user of the uid stays";
+    EXPECT_EQ(passwd.find("twin:"), std::string::npos);
+    EXPECT_EQ(passwd.find("legacy:"), std::string::npos);
+}
+
+TEST_F(AccountsTest, DumpRoundTripKeepsRecordsAndModes)
+{
+    chmod("/usr/kivo/etc/private/smbpasswd", 0644);
+    chmod("/etc/shadow", 0640);
+    chmod("/etc/passwd", 0644);
+    const mode_t old = umask(077);
+    PKIVOUSERDB db = KIVOUserDBOpen();
+    ASSERT_NE(db, nullptr);
+    const std::string before = ReadFile("/etc/passwd"), shadowBefore = ReadFile("/etc/shadow");
+    ASSERT_EQ(KIVOUserDBDump(db), 0) << std::hex << KVLIBCErrGet();
+    KIVOUserDBClose(db);
+    umask(old);
+    EXPECT_EQ(ReadFile("/etc/passwd"), before);
+    EXPECT_EQ(ReadFile("/etc/shadow"), shadowBefore);
+    EXPECT_EQ(ReadFile("/etc/kivouser.conf").substr(0, 23), "#$_@UID__INDEX@_$1027$\n");
+    EXPECT_EQ(ReadFile("/etc/kivoappprivilege.conf"), "ALICE:KIVO.FTP:KIVO.WebDav\n");
+    struct stat st;
+    ASSERT_EQ(stat("/etc/passwd", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "readable by every lookup under any umask";
+    ASSERT_EQ(stat("/etc/shadow", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    ASSERT_EQ(stat("/usr/kivo/etc/private/smbpasswd", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    WriteFile("/etc/group", "root:x:0:\nusers:x:100:\n");
+    kivo::test::Run("for u in root sysd legacy hidden admin guest alice Bob; do mkdir -p /var/services/homes/$u; done");
+    std::string out;
+    EXPECT_EQ(kivo::test::Run("pwck -r /etc/passwd /etc/shadow 2>&1", &out) , 0) << out;
+    // The dump recorded its files' times: the next open does not rebuild.
+    ClearSyslog();
+    PKIVOUSER u = nullptr;
+    ASSERT_EQ(KIVOUserGet("bob", &u), 0);
+    KIVOUserFree(u);
+    EXPECT_FALSE(SyslogContains("so rebuild db"));
+}
+
+TEST_F(AccountsTest, CurrencyTest)
+{
+    PKIVOUSER u = nullptr;
+    ASSERT_EQ(KIVOUserGet("alice", &u), 0);
+    KIVOUserFree(u);
+    u = nullptr;
+    // The SMB password file alone does not make the cache stale.
+    WriteFile("/usr/kivo/etc/private/smbpasswd", "", 0600);
+    char lm[33], nt[33];
+    EXPECT_EQ(KIVOUserGetSmbHash("alice", lm, 33, nt, 33), 0);
+    EXPECT_EQ(std::string(lm), std::string(32, 'A'));
+    // A changed passwd file does.
+    auto users = DefaultLocalUsers();
+    users[6].gecos = "Changed";
+    WriteAccountFiles(users);
+    struct timeval tv[2] = {{time(nullptr) + 5, 0}, {time(nullptr) + 5, 0}};
+    utimes("/etc/passwd", tv);
+    u = nullptr;
+    ASSERT_EQ(KIVOUserGet("alice", &u), 0);
+    EXPECT_STREQ(u->szGecos, "Changed");
+    KIVOUserFree(u);
+    u = nullptr;
+    // A cache file too small to be a finished build is rebuilt.
+    ASSERT_EQ(truncate("/tmp/.db.user.misc.2661", 8191), 0);
+    ClearSyslog();
+    ASSERT_EQ(KIVOUserGet("alice", &u), 0);
+    KIVOUserFree(u);
+    u = nullptr;
+    struct stat small;
+    ASSERT_EQ(stat("/tmp/.db.user.misc.2661", &small), 0);
+    EXPECT_GT(small.st_size, 8191) << "rebuilt whole";
+    // One not owned by root, or writable by others, is never trusted.
+    chmod("/tmp/.db.user.name.2661", 0666);
+    ClearSyslog();
+    ASSERT_EQ(KIVOUserGet("alice", &u), 0);
+    KIVOUserFree(u);
+    EXPECT_TRUE(SyslogContains("is not a private cache file, rebuild it."));
+    struct stat st;
+    ASSERT_EQ(stat("/tmp/.db.user.name.2661", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(AccountsTest, ValidUserList)
+{
+    char a[] = "ALICE", b[] = "alice", c[] = "nobody", d[] = "ghost", e[] = "bob";
+    char* names[] = {a, b, c, d, e, nullptr};
+    char* out = nullptr;
+    size_t cb = 0;
+    ASSERT_EQ(KIVOUserGetValidUserList(names, &out, &cb), 0);
+    EXPECT_STREQ(out, "alice,Bob");
+    char g[] = "@users";
+    char* withGroup[] = {a, g, nullptr};
+    EXPECT_EQ(KIVOUserGetValidUserList(withGroup, &out, &cb), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_FORMAT);
+    free(out);
+}
+
+TEST_F(AccountsTest, Privileges)
+{
+    PKVLIBSZLIST p = KIVOUserPrivilegeGet("Bob");
+    EXPECT_EQ(Items(p), (std::vector<std::string>{"KIVO.FTP", "KIVO.KDK.App.FileDeck3.Instance", "KIVO.Rsync",
+                                                  "KIVO.WebDav"}));
+    KVLIBCSzListFree(p);
+    EXPECT_EQ(KIVOUserPrivilegeGet("Admin"), nullptr);
+    p = KIVOUserAppPrivilegeListGet(0x3F);
+    EXPECT_EQ(Items(p).size(), 5u);
+    KVLIBCSzListFree(p);
+
+    // Two equal ids, an id holding ':', and a domain user on a member whose
+    // workgroup is written in small letters.
+    WriteFile(SZF_SMB_CONF, "[global]\n\tsecurity=domain\n\tworkgroup=corp\n");
+    WriteFile(SZF_DOMAIN_USER, "CORP\\carol:1\nOTHER\\dave:1\n");
+    WriteFile("/etc/kivoinfo.conf", "runsamba=\"yes\"\n");
+    RemoveUserCache();
+    PKVLIBSZLIST l = KVLIBCSzListAlloc(512);
+    KVLIBCSzListPush(&l, "X:Y");
+    KVLIBCSzListPush(&l, "A");
+    KVLIBCSzListPush(&l, "A");
+    ASSERT_EQ(KVLIBUserPrivilegeSetOne("Bob", l), 0) << std::hex << KVLIBCErrGet();
+    ASSERT_EQ(KVLIBUserPrivilegeSetOne("CORP\\carol", l), 0);
+    ASSERT_EQ(KVLIBUserPrivilegeSetOne("OTHER\\dave", l), 0);
+    EXPECT_EQ(KVLIBUserPrivilegeSetOne("guest", l), 0);
+    KVLIBCSzListFree(l);
+    const std::string file = ReadFile("/etc/kivoappprivilege.conf");
+    EXPECT_NE(file.find("BOB:A:A:X;,Y\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("CORP\\CAROL:A:A:X;,Y\n"), std::string::npos) << file;
+    EXPECT_EQ(file.find("DAVE"), std::string::npos);
+    EXPECT_EQ(file.find("GUEST"), std::string::npos);
+    RemoveUserCache();
+    p = KIVOUserPrivilegeGet("bob");
+    EXPECT_EQ(Items(p), (std::vector<std::string>{"A", "A", "X:Y"})) << "read back unescaped";
+    KVLIBCSzListFree(p);
+    EXPECT_EQ(KVLIBUserPrivilegeSetOne("ghost", nullptr), 0);
+    EXPECT_TRUE(SyslogContains("User ghost is not exist."));
+}
+
+}  // namespace
+}  // namespace kivo::test
