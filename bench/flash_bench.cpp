@@ -12,8 +12,8 @@
 
 #include "kvlib_error.h"
 #include "platform/sim/flash_sim.h"
-#include "updater/lib/entry/globals.h"
 #include "updater/lib/flash/flash.h"
+#include "updater/lib/state/state.h"
 
 namespace {
 

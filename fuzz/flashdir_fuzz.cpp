@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/sim/flash_sim.h"
-#include "updater/lib/entry/globals.h"
 #include "updater/lib/flash/flash.h"
 #include "updater/lib/flash/internal.h"
+#include "updater/lib/state/state.h"
 
 namespace {
 

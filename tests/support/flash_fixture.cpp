@@ -7,7 +7,7 @@
 
 #include "devroot.h"
 #include "platform_fault.h"
-#include "updater/lib/entry/globals.h"
+#include "updater/lib/state/state.h"
 
 // The flash builder is devsim's own (in the devsim library); the tests build the same flash with it.
 #include "tools/devsim/flash_image.h"

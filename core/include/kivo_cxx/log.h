@@ -4,24 +4,59 @@
 //
 //   KIVO_LOG(LOG_ERR, "open %s failed", szPath)    "file.cpp:12 open ... failed"
 //   KIVO_LOG_FN(LOG_ERR, "parameter error")        "Function(12): parameter error"
+//   KIVO_LOG_FILE_FN(LOG_INFO, "Try to ...")       "file.cpp:12(Function) Try to ..."
 //   KIVO_LOG_ERR_STATE(LOG_ERR, "read failed")     "file.cpp:12 read failed [0x0A00 other.cpp:40]"
+//
+// The _AT forms take the place from a helper's caller, so that the line
+// points at the call that failed rather than into the helper.
 #pragma once
 
 #include <syslog.h>
 
 #include "kvlib_error.h"
 
+// Any prefix of two values, for the few forms the names below do not spell:
+//   KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", "SmartDataRead", __LINE__, "Bad parameter")
+#define KIVO_LOG_FORM(prio, form, a, b, fmt, ...) \
+    syslog((prio), form fmt, (a), (b)__VA_OPT__(, ) __VA_ARGS__)
+
 // "%s:%d " with the source file and line.
 #define KIVO_LOG(prio, fmt, ...) \
-    syslog((prio), "%s:%d " fmt, __FILE_NAME__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+    KIVO_LOG_FORM(prio, "%s:%d ", __FILE_NAME__, __LINE__, fmt __VA_OPT__(, ) __VA_ARGS__)
+#define KIVO_LOG_AT(prio, file, line, fmt, ...) \
+    KIVO_LOG_FORM(prio, "%s:%d ", file, line, fmt __VA_OPT__(, ) __VA_ARGS__)
 
 // "%s(%d): " with the function and line, the form of the flash code.
 #define KIVO_LOG_FN(prio, fmt, ...) \
-    syslog((prio), "%s(%d): " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+    KIVO_LOG_FORM(prio, "%s(%d): ", __func__, __LINE__, fmt __VA_OPT__(, ) __VA_ARGS__)
+#define KIVO_LOG_FN_AT(prio, func, line, fmt, ...) \
+    KIVO_LOG_FORM(prio, "%s(%d): ", func, line, fmt __VA_OPT__(, ) __VA_ARGS__)
 
-// KIVO_LOG followed by the error state a failed library call left, as
-// " [0x%04X %s:%d]".
-#define KIVO_LOG_ERR_STATE(prio, fmt, ...)                                                    \
-    syslog((prio), "%s:%d " fmt " [0x%04X %s:%d]", __FILE_NAME__, __LINE__ __VA_OPT__(, )   \
-           __VA_ARGS__, KVLIBCErrGet(), KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "", \
-           KVLIBCErrGetLine())
+// "%s:%d(%s) " with file, line and function, the form of the flash writes.
+#define KIVO_LOG_FILE_FN(prio, fmt, ...) \
+    KIVO_LOG_FILE_FN_AT(prio, __FILE_NAME__, __LINE__, __func__, fmt __VA_OPT__(, ) __VA_ARGS__)
+#define KIVO_LOG_FILE_FN_AT(prio, file, line, func, fmt, ...) \
+    syslog((prio), "%s:%d(%s) " fmt, (file), (line), (func)__VA_OPT__(, ) __VA_ARGS__)
+
+// The error state a failed library call left, as the device writes it inside
+// a line: "[0x%04X %s:%d]" with KIVO_ERR_STATE_ARGS.
+#define KIVO_ERR_STATE_FMT "[0x%04X %s:%d]"
+#define KIVO_ERR_STATE_ARGS \
+    KVLIBCErrGet(), (KVLIBCErrGetFile() ? KVLIBCErrGetFile() : ""), KVLIBCErrGetLine()
+
+// KIVO_LOG followed by " [0x%04X %s:%d]", the error state.
+#define KIVO_LOG_ERR_STATE(prio, fmt, ...) \
+    KIVO_LOG(prio, fmt " " KIVO_ERR_STATE_FMT, __VA_ARGS__ __VA_OPT__(, ) KIVO_ERR_STATE_ARGS)
+
+namespace kivo {
+
+// Where a helper that logs for its caller was called from: KIVO_LOG_SITE.
+struct LogSite {
+    const char* file;
+    const char* func;
+    int line;
+};
+
+}  // namespace kivo
+
+#define KIVO_LOG_SITE (::kivo::LogSite{__FILE_NAME__, __func__, __LINE__})

@@ -11,39 +11,44 @@
 
 namespace kivo {
 
-class UniqueFd {
+// A descriptor closed by Close on every way out. UniqueFd holds those of
+// open(2); other layers name their own closer (the flash's platform calls).
+template <int (*Close)(int)>
+class BasicFd {
 public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
-    UniqueFd& operator=(UniqueFd&& o) noexcept
+    BasicFd() = default;
+    explicit BasicFd(int fd) : fd_(fd) {}
+    BasicFd(const BasicFd&) = delete;
+    BasicFd& operator=(const BasicFd&) = delete;
+    BasicFd(BasicFd&& o) noexcept : fd_(o.release()) {}
+    BasicFd& operator=(BasicFd&& o) noexcept
     {
         reset(o.release());
         return *this;
     }
-    ~UniqueFd() { reset(); }
+    ~BasicFd() { reset(); }
 
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
     int release() { return std::exchange(fd_, -1); }
     void reset(int fd = -1)
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (fd_ >= 0 && fd_ != fd)
+            Close(fd_);
         fd_ = fd;
     }
     // Closes now and reports the result, for writers that must know.
     int close()
     {
         int fd = release();
-        return fd >= 0 ? ::close(fd) : 0;
+        return fd >= 0 ? Close(fd) : 0;
     }
 
 private:
     int fd_ = -1;
 };
+
+using UniqueFd = BasicFd<::close>;
 
 // Writes all cb bytes, retrying short writes and EINTR; false on any error.
 inline bool WriteAll(int fd, const void* pv, size_t cb)

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "checks/checks.h"
-#include "entry/globals.h"
+#include "state/state.h"
 #include "tests/support/devroot.h"
 #include "tests/support/updater_fixture.h"
 

@@ -12,7 +12,7 @@
 #include "kvlib_error.h"
 #include "platform_fault.h"
 #include "platform_flash.h"
-#include "updater/lib/entry/globals.h"
+#include "updater/lib/state/state.h"
 
 using namespace kivo::test;
 

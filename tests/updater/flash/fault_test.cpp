@@ -16,7 +16,7 @@
 #include "devroot.h"
 #include "flash_fixture.h"
 #include "platform_fault.h"
-#include "updater/lib/entry/globals.h"
+#include "updater/lib/state/state.h"
 
 using namespace kivo::test;
 

@@ -8,7 +8,8 @@
 #include "devroot.h"
 #include "flash/internal.h"
 #include "flash_fixture.h"
-#include "updater/lib/entry/globals.h"
+#include "kvlib_error.h"
+#include "updater/lib/state/state.h"
 
 using namespace kivo::test;
 
@@ -320,9 +321,33 @@ TEST_F(FlashPatch, ShortSourceIsNeitherWrittenNorVerified)
     EXPECT_EQ(UPDTCopyFile("/tmp/long", "/dev/mtd1", 0x4000, 0x1800), 0);
     EXPECT_EQ(UPDTVerifyFile("/tmp/long", "/dev/mtd1", 0x4000, 0x800), 0);
     EXPECT_EQ(Partition(1).substr(0x4000, 0x1000), std::string(0x1000, '\xFF'));
-    for (int64_t bad : {0, -1})
-        EXPECT_EQ(UPDTCopyFile("/tmp/long", "/dev/mtd1", bad, 0x1000), -1);
-    EXPECT_EQ(UPDTCopyFile("/tmp/long", "/dev/mtd1", 0x1000, 0), -1);
+}
+
+TEST_F(FlashPatch, BadArgumentsOfCopyAndVerifySetTheErrorStateWithoutALogLine)
+{
+    WriteFile("/tmp/long", Bytes(0x5000, 35));
+    const struct {
+        const char* source;
+        const char* device;
+        int64_t size;
+        int64_t chunk;
+    } cases[] = {
+        {nullptr, "/dev/mtd1", 0x1000, 0x1000}, {"/tmp/long", nullptr, 0x1000, 0x1000},
+        {"/tmp/long", "/dev/mtd1", 0, 0x1000},  {"/tmp/long", "/dev/mtd1", -1, 0x1000},
+        {"/tmp/long", "/dev/mtd1", 0x1000, 0},  {"/tmp/long", "/dev/mtd1", 0x1000, -1},
+    };
+    const std::string before = Partition(1);
+    ClearSyslog();
+    for (const auto& c : cases) {
+        for (auto* op : {&UPDTCopyFile, &UPDTVerifyFile}) {
+            KVLIBCErrSetCode(0);
+            EXPECT_EQ(op(c.source, c.device, c.size, c.chunk), -1);
+            EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+        }
+    }
+    EXPECT_FALSE(SyslogContains("(UPDTCopyFile)"));
+    EXPECT_FALSE(SyslogContains("(UPDTVerifyFile)"));
+    EXPECT_EQ(Partition(1), before);
 }
 
 TEST_F(FlashPatch, EmptyPlanWritesNothing)

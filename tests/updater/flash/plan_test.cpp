@@ -9,7 +9,7 @@
 #include "devroot.h"
 #include "flash/internal.h"
 #include "flash_fixture.h"
-#include "updater/lib/entry/globals.h"
+#include "updater/lib/state/state.h"
 
 using namespace kivo::test;
 

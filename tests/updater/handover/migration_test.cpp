@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "handover/handover.h"
+#include "sysdisk/sysdisk.h"
 #include "tests/support/devroot.h"
 #include "tests/support/updater_fixture.h"
 

@@ -2,9 +2,9 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "entry/globals.h"
 #include "handover/handover.h"
 #include "progress/progress.h"
+#include "state/state.h"
 #include "tests/support/devroot.h"
 #include "tests/support/updater_fixture.h"
 

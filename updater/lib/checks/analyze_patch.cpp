@@ -1,8 +1,8 @@
 #include <cstring>
 #include <syslog.h>
 
-#include "../entry/globals.h"
 #include "internal.h"
+#include "state/state.h"
 
 extern "C" int AnalyzePatch(int isNetInstall, PUPDT_PATCH_VERSION pVer)
 {

@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <syslog.h>
 
-#include "../progress/progress.h"
 #include "internal.h"
+#include "progress/progress.h"
 
 using namespace updt::checks;
 

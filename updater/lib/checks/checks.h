@@ -4,6 +4,8 @@
 #ifndef UPDT_CHECKS_H
 #define UPDT_CHECKS_H
 
+#include "state/state.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -11,7 +13,6 @@ extern "C" {
 #define SZF_UPDT_PATCH_VERSION   "VERSION"
 #define SZF_UPDT_SYS_INFO        "/etc.defaults/kivoinfo.conf"
 #define SZF_UPDT_SYS_VERSION     "/etc.defaults/VERSION"
-#define SZ_UPDT_TMP_ROOT         "/tmpRoot"
 
 #define SZK_UPDT_UNIQUE          "unique"
 #define SZK_UPDT_MAJOR           "majorversion"
@@ -27,28 +28,6 @@ extern "C" {
 #define UPDT_SYSPART_MEDIUM_SECTORS   530082LL
 #define UPDT_SYSPART_RESIZED_SECTORS  722862LL
 #define UPDT_SYSPART_RESERVE_KB       10240LL
-
-/* The package's "VERSION". */
-typedef struct _tag_UPDT_PATCH_VERSION {
-    char szUnique[33];           /* model identifier, at most 32 characters */
-    int major;                   /* majorversion */
-    int minor;                   /* minorversion */
-    int buildphase;              /* buildphase */
-    int buildnumber;             /* buildnumber */
-    int firmware;                /* major x 100 + (minor mod 100): 4.2 gives 402 */
-    long long extractsize;       /* KB the extracted system needs on the system partition */
-    long long packageextractsize;/* KB of the package contents */
-} UPDT_PATCH_VERSION, *PUPDT_PATCH_VERSION;
-
-/* An installed system (the running one, or one on the system disk). */
-typedef struct _tag_UPDT_SYSTEM_VERSION {
-    char szUnique[33];
-    int major;
-    int minor;
-    int firmware;
-    int buildnumber;
-    int buildphase;
-} UPDT_SYSTEM_VERSION, *PUPDT_SYSTEM_VERSION;
 
 /* 0, or -1 with the exit code in *pCode (7 or 9); -1 without a code for
  * absent arguments. */

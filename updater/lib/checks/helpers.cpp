@@ -4,11 +4,10 @@
 #include <syslog.h>
 #include <vector>
 
-#include "../handover/handover.h"
-#include "../progress/progress.h"
 #include "internal.h"
-#include "kivo_disk.h"
 #include "kvlib_file.h"
+#include "progress/progress.h"
+#include "sysdisk/sysdisk.h"
 
 namespace updt::checks {
 
@@ -56,35 +55,10 @@ void SetUserMessage(const char *szText)
     KVLIBCFileSetKeyValue(SZF_UPDT_MESSAGE, SZK_UPDT_EXTRAMSG, szText, "%s=\"%s\"\n");
 }
 
-int TmpRootMount::Mount()
-{
-    char szDev[32] = {};
-    int mounted = 0;
-    int rc = KIVODiskSysDevicePathGet(szDev, sizeof szDev);
-    if (rc == 0)
-        rc = UPDTIMountRootPartition(szDev, SZ_UPDT_TMP_ROOT, &mounted);
-    if (rc != 0) {
-        syslog(LOG_ERR, "%s:%d fail to mount root partition at %s", __FILE_NAME__, __LINE__,
-               SZ_UPDT_TMP_ROOT);
-        return rc;
-    }
-    mounted_ = mounted != 0;
-    return 0;
-}
-
-TmpRootMount::~TmpRootMount()
-{
-    if (mounted_)
-        UPDTUmountRootPartition(SZ_UPDT_TMP_ROOT);
-}
-
-}  // namespace updt::checks
-
-namespace updt::checks {
 
 int CompareWithSystemDisk(const char *szDir, const UPDT_PATCH_VERSION *pVer)
 {
-    TmpRootMount root;
+    sysdisk::TmpRootMount root;
     if (root.Mount() != 0)
         return 5;
     UPDT_SYSTEM_VERSION disk{};

@@ -51,19 +51,4 @@ int CompareWithSystemDisk(const char *szDir, const UPDT_PATCH_VERSION *pVer);
 // The sentence the upgrade page shows for a refused package.
 void SetUserMessage(const char *szText);
 
-// The system disk mounted at "/tmpRoot" for the span of one check; unmounted
-// again only when this check mounted it.
-class TmpRootMount {
-public:
-    TmpRootMount() = default;
-    TmpRootMount(const TmpRootMount &) = delete;
-    TmpRootMount &operator=(const TmpRootMount &) = delete;
-    ~TmpRootMount();
-    // 0, or the failing result of the mount (logged).
-    int Mount();
-
-private:
-    bool mounted_ = false;
-};
-
 }  // namespace updt::checks

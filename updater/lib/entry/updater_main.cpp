@@ -14,9 +14,9 @@
 #include "config/config_upgrade.h"
 #include "entry.h"
 #include "flash/flash.h"
-#include "globals.h"
 #include "handover/handover.h"
 #include "progress/progress.h"
+#include "state/state.h"
 
 namespace {
 
@@ -281,7 +281,7 @@ int UpgradeRun::FailedWrite(int code)
         if (UPDTRollBack(records_, count_) < 0) {
             // The saved copies are the only good image of the flash now.
             syslog(LOG_ERR, "%s:%d UPDTRollBack() fail", __FILE_NAME__, __LINE__);
-            syslog(LOG_ERR, "%s:%d the old partitions are kept in %s/b@ckup", __FILE_NAME__,
+            syslog(LOG_ERR, "%s:%d the old partitions are kept in %s/" SZ_UPDT_BACKUP_DIR, __FILE_NAME__,
                    __LINE__, gszUpdaterDir);
             return code;
         }

@@ -3,9 +3,9 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include "../progress/progress.h"
 #include "internal.h"
 #include "kvlib_error.h"
+#include "progress/progress.h"
 
 extern "C" int UPDTBackupOldPartition(const FIS_IMAGE_DESC* pEntries, int count)
 {

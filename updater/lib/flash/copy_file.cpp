@@ -9,18 +9,17 @@
 
 extern "C" int UPDTCopyFile(const char* szSource, const char* szDevice, int64_t size, int64_t chunk)
 {
-    if (!szSource || !szDevice || size <= 0 || chunk <= 0)
-        return -1;
     kivo::UniqueFd in;
     updt::flash::FlashFd out;
     kivo::CPtr<char> buf;
-    if (!updt::flash::OpenForTransfer(szSource, szDevice, O_WRONLY, chunk, __func__, &in, &out, &buf))
+    const kivo::LogSite site = KIVO_LOG_SITE;
+    if (!updt::flash::OpenForTransfer(szSource, szDevice, O_WRONLY, size, chunk, site, &in, &out, &buf))
         return -1;
     int64_t copied = 0;
     // Never past the planned size: the plan and the directory know no more.
     while (copied < size) {
         const size_t want = static_cast<size_t>(std::min(chunk, size - copied));
-        const ssize_t n = updt::flash::ReadSource(in.get(), buf.get(), want, szSource, __func__);
+        const ssize_t n = updt::flash::ReadSource(in.get(), buf.get(), want, szSource, site);
         if (n < 0)
             return -1;
         if (n == 0)
@@ -35,7 +34,7 @@ extern "C" int UPDTCopyFile(const char* szSource, const char* szDevice, int64_t 
         gDoneBytes += static_cast<uint64_t>(n);
         updt::flash::WriteProgress();
     }
-    if (!updt::flash::CheckWhole(copied, size, szSource, __func__))
+    if (!updt::flash::CheckWhole(copied, size, szSource, site))
         return -1;
     if (out.close() != 0) {
         syslog(LOG_ERR, "%s:%d(%s) write file [%s] error: (%d) %s.", __FILE_NAME__, __LINE__,

@@ -4,9 +4,9 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include "../entry/globals.h"
 #include "internal.h"
 #include "kvlib_error.h"
+#include "state/state.h"
 
 namespace {
 

@@ -2,19 +2,23 @@
  * boot loader's image directory, the write plan, and the backup, resize,
  * write, verify and rollback of the partitions.
  *
- * Defined here (flash_globals.cpp): gDeviceMap, gPatchTable, gPatchEntryCount,
- * gEraseBlockSize, gTotalBytes, gDoneBytes and the built-in board tables.
- * gszUpdaterDir and gszDevMtdPartition belong to the entry (entry/globals.h). */
+ * The board's tables and the package directory are the run's shared state
+ * (state/state.h). */
 #ifndef UPDT_FLASH_H
 #define UPDT_FLASH_H
 
 #include <stdint.h>
 
-#include "platform_flash.h"
+#include "state/state.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Records of the platform layer (platform_flash.h), which only the flash
+ * work itself needs whole. */
+typedef struct _tag_KIVOMTD_INFO KIVOMTD_INFO;
+typedef struct _tag_KIVOMTD_FIS_ENTRY KIVOMTD_FIS_ENTRY;
 
 /* One entry of the image directory, fields in host order. On the directory
  * device the same 256 bytes are big-endian; KIVOMTDGetPartitionInfo converts. */
@@ -32,29 +36,6 @@ typedef struct _tag_FIS_IMAGE_DESC {
 
 #define FIS_IMAGE_DESC_SIZE 256
 
-/* Partition name to device path; a pair of two NULLs ends a map. */
-typedef struct _tag_UPDT_DEVICE_MAP {
-    const char *szName;
-    const char *szDevice;
-} UPDT_DEVICE_MAP, *PUPDT_DEVICE_MAP;
-
-/* One row of the write plan. */
-typedef struct _tag_UPDT_PATCH_ENTRY {
-    const char *szName; /* partition name as in the image directory; NULL ends the table */
-    const char *szFile; /* image file in the package directory */
-    uint32_t start;     /* planned flash address */
-    uint32_t datalen;   /* bytes of image */
-    uint32_t size;      /* planned partition size */
-    int balance;        /* spare erase blocks (negative: the image does not fit) */
-    int delta;          /* erase blocks the resize gave (+) or took (-) */
-    int fneedupdate;    /* 1: to be written, and rolled back after a failure */
-    int flag;           /* 1 in every built-in row; not read */
-} UPDT_PATCH_ENTRY, *PUPDT_PATCH_ENTRY;
-
-#define UPDT_MAX_PATCH_ROWS 9
-#define UPDT_MAX_DEVICE_PAIRS 9
-
-#define SZ_UPDT_BACKUP_DIR "b@ckup"
 #define SZ_UPDT_BOOTLOADER_SCRIPT "uboot_do_upd.sh"
 #define SZ_UPDT_BOOTLOADER_FILE "RedBoot.msys"
 #define SZ_UPDT_BOOTLOADER_NAME "RedBoot"
@@ -64,25 +45,10 @@ typedef struct _tag_UPDT_PATCH_ENTRY {
 #define UPDT_VERIFY_CHUNK 8192
 #define UPDT_WRITE_ATTEMPTS 3
 
-/* Process state of the flash work. */
-extern UPDT_DEVICE_MAP gDeviceMap[UPDT_MAX_DEVICE_PAIRS];
-extern UPDT_PATCH_ENTRY gPatchTable[UPDT_MAX_PATCH_ROWS];
-extern int gPatchEntryCount;
+/* What the flash work keeps between its operations in one run. */
 extern uint32_t gEraseBlockSize; /* erase-block size of the directory device */
 extern uint64_t gTotalBytes;     /* 2 x bytes to write: denominator of the write progress */
 extern uint64_t gDoneBytes;      /* bytes copied plus bytes verified */
-
-/* The built-in tables of the two boards (rows after the last one are zero). */
-extern const UPDT_DEVICE_MAP gNormalDeviceMap[UPDT_MAX_DEVICE_PAIRS];
-extern const UPDT_DEVICE_MAP gJuniorDeviceMap[UPDT_MAX_DEVICE_PAIRS];
-extern const UPDT_PATCH_ENTRY gNormalPatchTable[UPDT_MAX_PATCH_ROWS];
-extern const UPDT_PATCH_ENTRY gJuniorPatchTable[UPDT_MAX_PATCH_ROWS];
-#define UPDT_NORMAL_PATCH_ROWS 8
-#define UPDT_JUNIOR_PATCH_ROWS 6
-
-/* Copies the board's device map and patch table into gDeviceMap and
- * gPatchTable, sets gPatchEntryCount and gszDevMtdPartition. */
-void UPDTSelectBoardTables(int isJunior);
 
 /* --- access to the partitions --- */
 int KIVOMTDGetDeviceInfo(const char *szDevice, KIVOMTD_INFO *pInfo, int cbInfo);

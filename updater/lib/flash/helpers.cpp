@@ -8,12 +8,11 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include "../entry/globals.h"
-#include "../progress/progress.h"
 #include "internal.h"
-#include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
 #include "kvlib_exec.h"
+#include "progress/progress.h"
+#include "state/state.h"
 
 static_assert(sizeof(FIS_IMAGE_DESC) == FIS_IMAGE_DESC_SIZE, "a directory entry is 256 bytes");
 
@@ -37,76 +36,100 @@ int gLastProgress = -1;
 
 }  // namespace
 
-bool OpenWithInfo(const char* szDevice, const char* szFunc, FlashFd* pFd, KIVOMTD_INFO* pInfo)
+FlashFd OpenPartition(const char* szDevice, int oflags, OpenLog log, const kivo::LogSite& site)
 {
-    FlashFd fd(szDevice ? PlatformFlashOpen(szDevice, O_RDWR) : -1);
-    if (!fd) {
-        syslog(LOG_ERR, "%s(%d): fail to open mtd device %s, errno = %d", szFunc, __LINE__,
-               szDevice ? szDevice : "(null)", errno);
-        KVLIBC_ERR_SET(szDevice ? ERR_OPEN_FAILED : ERR_BAD_PARAMETERS);
-        return false;
+    FlashFd fd(szDevice ? PlatformFlashOpen(szDevice, oflags) : -1);
+    if (fd)
+        return fd;
+    const int err = szDevice ? errno : EINVAL;
+    switch (log) {
+    case OpenLog::Named:
+        KIVO_LOG_FN_AT(LOG_ERR, site.func, site.line, "fail to open mtd device %s, errno = %d",
+                       szDevice ? szDevice : "(null)", err);
+        break;
+    case OpenLog::Unnamed:
+        KIVO_LOG_FN_AT(LOG_ERR, site.func, site.line, "fail to open mtd device, errno = %d", err);
+        break;
+    case OpenLog::Transfer:
+        KIVO_LOG_FILE_FN_AT(LOG_ERR, site.file, site.line, site.func, "open [%s] error: (%d) %s.",
+                            szDevice ? szDevice : "(null)", err, strerror(err));
+        break;
     }
+    KVLIBCErrSet(szDevice ? ERR_OPEN_FAILED : ERR_BAD_PARAMETERS, site.file, site.line);
+    return fd;
+}
+
+bool OpenWithInfo(const char* szDevice, const kivo::LogSite& site, FlashFd* pFd, KIVOMTD_INFO* pInfo)
+{
+    FlashFd fd = OpenPartition(szDevice, O_RDWR, OpenLog::Named, site);
+    if (!fd)
+        return false;
     std::memset(pInfo, 0, sizeof *pInfo);
     if (PlatformFlashGetInfo(fd.get(), pInfo) != 0) {
-        syslog(LOG_ERR, "%s(%d): Could not get MTD device info for %s, errno = %d", szFunc,
-               __LINE__, szDevice, errno);
-        KVLIBC_ERR_SET(ERR_IO);
+        KIVO_LOG_FN_AT(LOG_ERR, site.func, site.line,
+                       "Could not get MTD device info for %s, errno = %d", szDevice, errno);
+        KVLIBCErrSet(ERR_IO, site.file, site.line);
         return false;
     }
-    *pFd = FlashFd(fd.release());
+    *pFd = std::move(fd);
     return true;
 }
 
-bool OpenForTransfer(const char* szSource, const char* szDevice, int devFlags, int64_t chunk,
-                     const char* szFunc, kivo::UniqueFd* pIn, FlashFd* pDev, kivo::CPtr<char>* pBuf)
+bool OpenForTransfer(const char* szSource, const char* szDevice, int devFlags, int64_t size,
+                     int64_t chunk, const kivo::LogSite& site, kivo::UniqueFd* pIn, FlashFd* pDev,
+                     kivo::CPtr<char>* pBuf)
 {
-    kivo::UniqueFd in(::open(szSource, O_RDONLY | O_CLOEXEC));
-    const char* failed = in ? nullptr : szSource;
-    FlashFd dev(in ? PlatformFlashOpen(szDevice, devFlags) : -1);
-    if (in && !dev)
-        failed = szDevice;
-    if (failed) {
-        syslog(LOG_ERR, "%s:%d(%s) open [%s] error: (%d) %s.", __FILE_NAME__, __LINE__, szFunc,
-               failed, errno, strerror(errno));
-        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+    if (!szSource || !szDevice || size <= 0 || chunk <= 0) {
+        KVLIBCErrSet(ERR_BAD_PARAMETERS, site.file, site.line);
         return false;
     }
+    kivo::UniqueFd in(::open(szSource, O_RDONLY | O_CLOEXEC));
+    if (!in) {
+        KIVO_LOG_FILE_FN_AT(LOG_ERR, site.file, site.line, site.func, "open [%s] error: (%d) %s.",
+                            szSource, errno, strerror(errno));
+        KVLIBCErrSet(ERR_OPEN_FAILED, site.file, site.line);
+        return false;
+    }
+    FlashFd dev = OpenPartition(szDevice, devFlags, OpenLog::Transfer, site);
+    if (!dev)
+        return false;
     kivo::CPtr<char> buf(static_cast<char*>(std::malloc(static_cast<size_t>(chunk))));
     if (!buf) {
-        syslog(LOG_ERR, "%s:%d(%s) malloc [%zd] fail: (%d) %s.", __FILE_NAME__, __LINE__, szFunc,
-               static_cast<ssize_t>(chunk), errno, strerror(errno));
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        KIVO_LOG_FILE_FN_AT(LOG_ERR, site.file, site.line, site.func, "malloc [%zd] fail: (%d) %s.",
+                            static_cast<ssize_t>(chunk), errno, strerror(errno));
+        KVLIBCErrSet(ERR_OUT_OF_MEMORY, site.file, site.line);
         return false;
     }
     *pIn = std::move(in);
-    *pDev = FlashFd(dev.release());
+    *pDev = std::move(dev);
     *pBuf = std::move(buf);
     return true;
 }
 
-ssize_t ReadSource(int fd, char* p, size_t cb, const char* szSource, const char* szFunc)
+ssize_t ReadSource(int fd, char* p, size_t cb, const char* szSource, const kivo::LogSite& site)
 {
     ssize_t n;
     do
         n = ::read(fd, p, cb);
     while (n < 0 && errno == EINTR);
     if (n < 0) {
-        syslog(LOG_ERR, "%s:%d(%s) read file [%s] error: (%d) %s.", __FILE_NAME__, __LINE__, szFunc,
-               szSource, errno, strerror(errno));
-        KVLIBC_ERR_SET(ERR_READ_FAILED);
+        KIVO_LOG_FILE_FN_AT(LOG_ERR, site.file, site.line, site.func,
+                            "read file [%s] error: (%d) %s.", szSource, errno, strerror(errno));
+        KVLIBCErrSet(ERR_READ_FAILED, site.file, site.line);
     }
     return n;
 }
 
-bool CheckWhole(int64_t done, int64_t size, const char* szSource, const char* szFunc)
+bool CheckWhole(int64_t done, int64_t size, const char* szSource, const kivo::LogSite& site)
 {
     if (done == size)
         return true;
     // A short image is no image: it must not be verified and recorded.
-    syslog(LOG_ERR, "%s:%d(%s) read file [%s] only %lld bytes, %lld bytes needed: (%d) %s.",
-           __FILE_NAME__, __LINE__, szFunc, szSource, static_cast<long long>(done),
-           static_cast<long long>(size), errno, strerror(errno));
-    KVLIBC_ERR_SET(ERR_READ_FAILED);
+    KIVO_LOG_FILE_FN_AT(LOG_ERR, site.file, site.line, site.func,
+                        "read file [%s] only %lld bytes, %lld bytes needed: (%d) %s.", szSource,
+                        static_cast<long long>(done), static_cast<long long>(size), errno,
+                        strerror(errno));
+    KVLIBCErrSet(ERR_READ_FAILED, site.file, site.line);
     return false;
 }
 

@@ -7,58 +7,41 @@
 #include <sys/types.h>
 
 #include "flash.h"
+#include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
+#include "platform_flash.h"
 
 namespace updt::flash {
 
 // An open partition of the platform layer, closed on every way out.
-class FlashFd {
-public:
-    FlashFd() = default;
-    explicit FlashFd(int fd) : fd_(fd) {}
-    FlashFd(const FlashFd&) = delete;
-    FlashFd& operator=(const FlashFd&) = delete;
-    ~FlashFd() { close(); }
-    FlashFd(FlashFd&& o) noexcept : fd_(o.release()) {}
-    FlashFd& operator=(FlashFd&& o) noexcept
-    {
-        if (this != &o) {
-            close();
-            fd_ = o.release();
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    int release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    explicit operator bool() const { return fd_ >= 0; }
-    int close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd >= 0 ? PlatformFlashClose(fd) : 0;
-    }
+using FlashFd = kivo::BasicFd<PlatformFlashClose>;
 
-private:
-    int fd_ = -1;
+// How an operation words the failed open of its device.
+enum class OpenLog {
+    Named,     // "%s(%d): fail to open mtd device %s, errno = %d"
+    Unnamed,   // "%s(%d): fail to open mtd device, errno = %d"
+    Transfer,  // "%s:%d(%s) open [%s] error: (%d) %s."
 };
+
+// Opens the partition szDevice (oflags as for open(2)) for one operation at
+// site. An absent path is a bad parameter; a failed open is logged as `log`
+// says and sets the error state. An empty FlashFd on failure.
+FlashFd OpenPartition(const char* szDevice, int oflags, OpenLog log, const kivo::LogSite& site);
 
 // Opens the partition read-write and asks its size, logging a failure as
 // the erase and lock requests do. False on failure (error state set).
-bool OpenWithInfo(const char* szDevice, const char* szFunc, FlashFd* pFd, KIVOMTD_INFO* pInfo);
+bool OpenWithInfo(const char* szDevice, const kivo::LogSite& site, FlashFd* pFd, KIVOMTD_INFO* pInfo);
 
 // Opens the image and the partition (devFlags) for a copy or a verify and
-// takes a chunk buffer, logging failures as both do.
-bool OpenForTransfer(const char* szSource, const char* szDevice, int devFlags, int64_t chunk,
-                     const char* szFunc, kivo::UniqueFd* pIn, FlashFd* pDev, kivo::CPtr<char>* pBuf);
+// takes a chunk buffer, logging failures as both do. An absent path, a size
+// or a chunk below 1 is a bad parameter (logged, error state set).
+bool OpenForTransfer(const char* szSource, const char* szDevice, int devFlags, int64_t size,
+                     int64_t chunk, const kivo::LogSite& site, kivo::UniqueFd* pIn, FlashFd* pDev,
+                     kivo::CPtr<char>* pBuf);
 // Reads up to cb bytes of the image, retrying interrupted reads; logs a failure.
-ssize_t ReadSource(int fd, char* p, size_t cb, const char* szSource, const char* szFunc);
+ssize_t ReadSource(int fd, char* p, size_t cb, const char* szSource, const kivo::LogSite& site);
 // The end of a copy or verify: false, with the log line, unless done == size.
-bool CheckWhole(int64_t done, int64_t size, const char* szSource, const char* szFunc);
+bool CheckWhole(int64_t done, int64_t size, const char* szSource, const kivo::LogSite& site);
 
 // Directory entries: 256 bytes, big-endian on the device.
 void DecodeFisEntry(const unsigned char* pRaw, FIS_IMAGE_DESC* pOut);

@@ -14,12 +14,10 @@ extern "C" int KIVOMTDGetPartitionInfo(const char* szDevice, FIS_IMAGE_DESC* pBu
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    updt::flash::FlashFd fd(PlatformFlashOpen(szDevice, O_RDONLY));
-    if (!fd) {
-        syslog(LOG_ERR, "%s(%d): fail to open mtd device, errno = %d", __func__, __LINE__, errno);
-        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+    const updt::flash::FlashFd fd =
+        updt::flash::OpenPartition(szDevice, O_RDONLY, updt::flash::OpenLog::Unnamed, KIVO_LOG_SITE);
+    if (!fd)
         return -1;
-    }
     int count = 0;
     for (;;) {
         unsigned char raw[FIS_IMAGE_DESC_SIZE];

@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <syslog.h>
 
 #include "internal.h"
 #include "kvlib_error.h"
@@ -8,7 +7,7 @@ extern "C" int KIVOMTDILock(const char* szDevice, int fLock)
 {
     updt::flash::FlashFd fd;
     KIVOMTD_INFO info;
-    if (!updt::flash::OpenWithInfo(szDevice, __func__, &fd, &info))
+    if (!updt::flash::OpenWithInfo(szDevice, KIVO_LOG_SITE, &fd, &info))
         return -1;
     const KIVOMTD_REGION region = {0, info.size};
     const int rc = fLock == 1 ? PlatformFlashLock(fd.get(), &region)

@@ -12,13 +12,10 @@ extern "C" int KIVOMTDModifyFISEntry(const char* szDevice, const KIVOMTD_FIS_ENT
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    updt::flash::FlashFd fd(PlatformFlashOpen(szDevice, O_RDWR));
-    if (!fd) {
-        syslog(LOG_ERR, "%s(%d): fail to open mtd device %s, errno = %d", __func__, __LINE__,
-               szDevice, errno);
-        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+    const updt::flash::FlashFd fd =
+        updt::flash::OpenPartition(szDevice, O_RDWR, updt::flash::OpenLog::Named, KIVO_LOG_SITE);
+    if (!fd)
         return -1;
-    }
     // The driver looks the name up as a C string: never hand it an unended one.
     KIVOMTD_FIS_ENTRY entry = *pEntry;
     entry.name[sizeof entry.name - 1] = '\0';

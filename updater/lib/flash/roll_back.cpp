@@ -2,9 +2,9 @@
 #include <sys/stat.h>
 #include <syslog.h>
 
-#include "../entry/globals.h"
 #include "internal.h"
 #include "kvlib_error.h"
+#include "state/state.h"
 
 extern "C" int UPDTRollBack(const FIS_IMAGE_DESC* pEntries, int count)
 {

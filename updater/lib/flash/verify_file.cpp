@@ -28,12 +28,11 @@ size_t ReadFull(int fd, char* p, size_t cb)
 
 extern "C" int UPDTVerifyFile(const char* szSource, const char* szDevice, int64_t size, int64_t chunk)
 {
-    if (!szSource || !szDevice || size <= 0 || chunk <= 0)
-        return -1;
     kivo::UniqueFd in;
     updt::flash::FlashFd dev;
     kivo::CPtr<char> want;
-    if (!updt::flash::OpenForTransfer(szSource, szDevice, O_RDONLY, chunk, __func__, &in, &dev, &want))
+    const kivo::LogSite site = KIVO_LOG_SITE;
+    if (!updt::flash::OpenForTransfer(szSource, szDevice, O_RDONLY, size, chunk, site, &in, &dev, &want))
         return -1;
     kivo::CPtr<char> have(static_cast<char*>(std::malloc(static_cast<size_t>(chunk))));
     if (!have) {
@@ -45,7 +44,7 @@ extern "C" int UPDTVerifyFile(const char* szSource, const char* szDevice, int64_
     int64_t checked = 0;
     while (checked < size) {
         const size_t cb = static_cast<size_t>(std::min(chunk, size - checked));
-        const ssize_t n = updt::flash::ReadSource(in.get(), want.get(), cb, szSource, __func__);
+        const ssize_t n = updt::flash::ReadSource(in.get(), want.get(), cb, szSource, site);
         if (n < 0)
             return -1;
         if (n == 0)
@@ -68,5 +67,5 @@ extern "C" int UPDTVerifyFile(const char* szSource, const char* szDevice, int64_
         gDoneBytes += static_cast<uint64_t>(n);
         updt::flash::WriteProgress();
     }
-    return updt::flash::CheckWhole(checked, size, szSource, __func__) ? 0 : -1;
+    return updt::flash::CheckWhole(checked, size, szSource, site) ? 0 : -1;
 }

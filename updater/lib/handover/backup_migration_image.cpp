@@ -2,22 +2,8 @@
 #include <syslog.h>
 
 #include "handover.h"
-#include "kivo_disk.h"
 #include "kivo_system.h"
-
-namespace {
-
-// Unmounts "/tmpRoot" on the way out, but only when this copy mounted it.
-struct RootMount {
-    int mounted = 0;
-    ~RootMount()
-    {
-        if (mounted)
-            UPDTUmountRootPartition(SZ_UPDT_TMP_ROOT);
-    }
-};
-
-}  // namespace
+#include "sysdisk/sysdisk.h"
 
 extern "C" int UPDTBackupMigrationImage(void)
 {
@@ -29,16 +15,10 @@ extern "C" int UPDTBackupMigrationImage(void)
     }
     // Each step stands on the one before: copying after a failed mount would
     // fill the folder of that name on the running root instead.
-    RootMount root;
-    char szDev[32] = {};
-    int rc = KIVODiskSysDevicePathGet(szDev, sizeof szDev);
-    if (rc == 0)
-        rc = UPDTIMountRootPartition(szDev, SZ_UPDT_TMP_ROOT, &root.mounted);
-    if (rc != 0) {
-        syslog(LOG_ERR, "%s:%d fail to mount root partition at %s", __FILE_NAME__, __LINE__,
-               SZ_UPDT_TMP_ROOT);
+    updt::sysdisk::TmpRootMount root;
+    int rc = root.Mount();
+    if (rc != 0)
         return rc;
-    }
     rc = CheckMigrationBackupSpace(count, szNames, SZ_UPDT_TMP_ROOT);
     if (rc != 0) {
         syslog(LOG_ERR, "%s:%d not enough space for backup kivo image.", __FILE_NAME__, __LINE__);

@@ -1,11 +1,10 @@
 /* Hand-over to the next boot: the system archive and the packages move onto
  * the data volume, the system images are copied to the system disk for a
- * later system migration. Also the mount of the system disk at "/tmpRoot"
- * and the removal of the partition backup. */
+ * later system migration. Also the removal of the partition backup. */
 #ifndef UPDT_HANDOVER_H
 #define UPDT_HANDOVER_H
 
-#include "../checks/checks.h"
+#include "state/state.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,7 +15,6 @@ extern "C" {
 #define SZF_UPDT_VOL_ARCHIVE       "KivoUpgrade.tar.gz"
 #define SZF_UPDT_VOL_ARCHIVE_OLD   "KivoUpgrade.tar"
 #define SZF_UPDT_VOL_PACKAGES      "KivoUpgradePackages"
-#define SZF_UPDT_BACKUP_DIR        "b@ckup"
 #define SZ_UPDT_MIGRATION_DIR      "/.kivo/patch"
 #define UPDT_PATCH_NAME_SLOT       64    /* bytes per name in the migration file list */
 #define UPDT_PATCH_LIST_SIZE       576
@@ -34,13 +32,6 @@ int CheckMigrationBackupSpace(int count, const char *szNameSlots, const char *sz
 int UPDTMakeBootFolder(const char *szDir);
 /* Copies the count files named in 64-byte slots into szDir: 0 or the failing exit status. */
 int UPDTBackupImageFiles(int count, const char *szNameSlots, const char *szDir);
-/* Mounts szDev at szMount unless already so mounted: 0 or the failing exit status. */
-int UPDTMountRootPartition(const char *szDev, const char *szMount);
-/* The same; *pMounted (when given) is 1 only when this call made the mount,
- * so that a caller unmounts nothing it did not mount. */
-int UPDTIMountRootPartition(const char *szDev, const char *szMount, int *pMounted);
-/* Unmounts szMount: the exit status of the unmount. */
-int UPDTUmountRootPartition(const char *szMount);
 /* Removes "b@ckup" of gszUpdaterDir. */
 void UPDTRemoveBackup(void);
 

@@ -1,8 +1,8 @@
 #include <syslog.h>
 
-#include "../progress/progress.h"
 #include "internal.h"
 #include "kvlib_exec.h"
+#include "progress/progress.h"
 
 using namespace updt::handover;
 

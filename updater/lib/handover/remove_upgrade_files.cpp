@@ -1,5 +1,5 @@
-#include "../entry/globals.h"
 #include "internal.h"
+#include "state/state.h"
 
 extern "C" void UPDTRemoveUpgradeFiles(void)
 {

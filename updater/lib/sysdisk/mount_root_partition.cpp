@@ -1,9 +1,9 @@
 #include <cstring>
 #include <syslog.h>
 
-#include "handover.h"
 #include "kivo_fs.h"
 #include "kvlib_exec.h"
+#include "sysdisk.h"
 
 extern "C" int UPDTIMountRootPartition(const char *szDev, const char *szMount, int *pMounted)
 {

@@ -1,7 +1,7 @@
 #include <syslog.h>
 
-#include "handover.h"
 #include "kvlib_exec.h"
+#include "sysdisk.h"
 
 extern "C" int UPDTUmountRootPartition(const char *szMount)
 {

@@ -1,8 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../entry/globals.h"
-#include "flash.h"
+#include "state.h"
 
 extern "C" void UPDTSelectBoardTables(int isJunior)
 {
