@@ -190,7 +190,8 @@ std::string EnterDeviceRoot(const std::string& rootIn, const SandboxOptions& opt
         return "no such device root: " + rootIn;
     LayRootSkeleton(root);
 
-    if (::unshare(CLONE_NEWNS | (opt.network ? CLONE_NEWNET : 0)) != 0)
+    // Its own System V IPC too: semaphores a run creates end with it.
+    if (::unshare(CLONE_NEWNS | CLONE_NEWIPC | (opt.network ? CLONE_NEWNET : 0)) != 0)
         return Err("unshare (devsim needs root)");
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return Err("make / private");

@@ -19,7 +19,7 @@ struct SandboxOptions {
 // Lays the skeleton every device root needs (idempotent).
 void LayRootSkeleton(const std::string& root);
 
-// Enters root: unshares the mount (and network) namespace, mounts /usr as an
+// Enters root: unshares the mount and IPC (and network) namespaces, mounts /usr as an
 // overlay whose writes stay in the root, gives /dev, /proc and /sys, chroots.
 // Returns an empty string, or what went wrong.
 std::string EnterDeviceRoot(const std::string& root, const SandboxOptions& opt);
