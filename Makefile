@@ -4,7 +4,7 @@ BUILD_TEST  := build/test
 BUILD_REL   := build/release
 BUILD_FUZZ  := build/fuzz
 
-.PHONY: all setup demo test bench fuzz clean
+.PHONY: all setup demo test bench fuzz cross cross-test clean
 
 all: $(BUILD_REL)/build.ninja
 	cmake --build $(BUILD_REL) -j $(JOBS)
@@ -35,6 +35,14 @@ fuzz: setup
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKIVO_FUZZ=ON -DKIVO_TESTS=OFF
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 	tools/fuzz.sh $(BUILD_FUZZ) $${FUZZ_SECONDS:-60}
+
+# The board's build (32-bit big-endian PowerPC) into build/cross, and its suite under
+# qemu-user; the board's libraries are built once and kept under build/cross-sysroot.
+cross: setup
+	JOBS=$(JOBS) tools/cross.sh build
+
+cross-test: setup
+	JOBS=$(JOBS) tools/cross.sh test
 
 clean:
 	rm -rf build
