@@ -17,5 +17,9 @@ extern "C" void *KVLIBCListDBPack(PKVLIBSZLIST pList, int cb)
         return nullptr;
     }
     std::memcpy(p, pList, static_cast<size_t>(cb));
+    // The free gap is whatever the heap held there: it must not reach the file.
+    const size_t gap = KVLIBSZLIST_HEADER_SIZE + KVLIBSZLIST_SLOT_SIZE * static_cast<size_t>(pList->nItem);
+    if (pList->nItem >= 0 && gap < pList->pStrTop && pList->pStrTop <= static_cast<uint32_t>(cb))
+        std::memset(static_cast<char *>(p) + gap, 0, pList->pStrTop - gap);
     return p;
 }

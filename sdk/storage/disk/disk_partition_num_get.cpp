@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstring>
 
 #include "kivo_disk.h"
@@ -23,7 +24,8 @@ extern "C" int KIVODiskPartitionNumGet(const char *szPartPath, char *szDiskName,
     if (k == len)
         return 0;
     // The number must follow at once (a name cut by the buffer has none).
-    long value = 0;
+    // 64 bits on every board: a 32-bit long would wrap before the check below.
+    int64_t value = 0;
     size_t i = k;
     if (!(szPartPath[i] >= '0' && szPartPath[i] <= '9'))
         return -1;

@@ -9,6 +9,8 @@
 #include "kivo_disk.h"
 #include "kvlib_error.h"
 
+static_assert(sizeof(off_t) == 8, "built without large files: sectors past 4 GiB would wrap");
+
 extern "C" int KIVOReadOneSectorFromDev(const char *szDev, unsigned int ulSector, void *pBuf)
 {
     if (!szDev || !pBuf) {

@@ -77,6 +77,11 @@ uint32_t Get32(const std::vector<unsigned char>& r, size_t off)
 TEST_F(ListDbTest, StoredListsReadBackUnderAnyLetterCase)
 {
     List members = Members(KVLIBSZLIST_SORT_STR);
+    // Leftovers of the heap in the free gap.
+    const size_t gap = KVLIBSZLIST_HEADER_SIZE + KVLIBSZLIST_SLOT_SIZE * members->nItem;
+    const size_t top = members->pStrTop;
+    char* block = reinterpret_cast<char*>(members.get());
+    memset(block + gap, 'G', top - gap);
     ASSERT_EQ(KVLIBCListDBSet(db_, "Admins", members.get()), 0);
     List back(KVLIBCListDBGet(db_, "aDMINS"));
     ASSERT_NE(back, nullptr);
@@ -84,7 +89,11 @@ TEST_F(ListDbTest, StoredListsReadBackUnderAnyLetterCase)
     EXPECT_EQ(back->item[1], back->pEmpty) << "the hole stays a hole";
     EXPECT_EQ(back->sortMode, KVLIBSZLIST_SORT_STR);
     EXPECT_EQ(back->cbAlloc, 512);
-    EXPECT_EQ(memcmp(back.get(), members.get(), 512), 0) << "the record is the block byte for byte";
+    // The record is the block byte for byte, but for the free gap, which is cleared.
+    const char* stored = reinterpret_cast<const char*>(back.get());
+    EXPECT_EQ(memcmp(stored, block, gap), 0);
+    EXPECT_EQ(memcmp(stored + top, block + top, 512 - top), 0);
+    EXPECT_EQ(std::string(stored + gap, top - gap), std::string(top - gap, '\0'));
     // The unpacked list is a working list: it grows like any other.
     PKVLIBSZLIST l = back.release();
     ASSERT_GE(KVLIBCSzListPush(&l, std::string(700, 'x').c_str()), 0);

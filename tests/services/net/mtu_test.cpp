@@ -1,11 +1,19 @@
 // The MTU of a port, on interfaces of a network namespace of this test's own:
 // a veth eth0 (reports 10000 Mb/s), and lo, whose driver has no link settings.
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <linux/ethtool.h>
+#include <linux/sockios.h>
+#include <net/if.h>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include "devroot.h"
 #include "entry/entry.h"
 #include "kivo_net.h"
+#include "kivo_cxx/raii.h"
 #include "kvlib_file.h"
 
 using kivo::test::ReadFile;
@@ -20,6 +28,21 @@ std::string StoredMtu(const char* key)
         return "";
     return value;
 }
+
+// qemu-user hands SIOCETHTOOL to no kernel (ENOSYS, which a kernel never answers to
+// it): where the board's build runs under it, the link settings cannot be read.
+bool EthtoolUntranslated()
+{
+    kivo::UniqueFd sock(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    ethtool_cmd cmd{};
+    cmd.cmd = ETHTOOL_GSET;
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "eth0", IFNAMSIZ - 1);
+    ifr.ifr_data = reinterpret_cast<char*>(&cmd);
+    return ioctl(sock.get(), SIOCETHTOOL, &ifr) != 0 && errno == ENOSYS;
+}
+
+constexpr char kNoEthtool[] = "qemu-user does not translate SIOCETHTOOL (errno 38): eth0's link settings cannot be read";
 
 }  // namespace
 
@@ -42,6 +65,8 @@ protected:
 
 TEST_F(Mtu, ReadsLinkStateOfAVeth)
 {
+    if (EthtoolUntranslated())
+        GTEST_SKIP() << kNoEthtool;
     KIVOETHINFO info{0, 0, 0};
     ASSERT_EQ(KIVONetGetEthInfo(&info, "eth0"), 0);
     EXPECT_EQ(info.speed, 10000);
@@ -54,6 +79,8 @@ TEST_F(Mtu, ReadsLinkStateOfAVeth)
 
 TEST_F(Mtu, GigabitLinkChangesLiveMtuAndKey)
 {
+    if (EthtoolUntranslated())
+        GTEST_SKIP() << kNoEthtool;
     ASSERT_EQ(KIVONetSetMtuValue("1400", "eth0"), 0);
     EXPECT_EQ(KIVONetGetMtuSetting("eth0"), 1400);
     EXPECT_EQ(StoredMtu("eth0_mtu"), "1400");
@@ -62,6 +89,8 @@ TEST_F(Mtu, GigabitLinkChangesLiveMtuAndKey)
 
 TEST_F(Mtu, LinkWithoutSettingsStoresKeyOnly)
 {
+    if (EthtoolUntranslated())
+        GTEST_SKIP() << kNoEthtool;
     ASSERT_EQ(KIVONetSetMtuValue("9000", "lo"), 0);
     EXPECT_EQ(KIVONetGetMtuSetting("lo"), 65536);
     EXPECT_EQ(StoredMtu("lo_mtu"), "9000");
@@ -75,6 +104,8 @@ TEST_F(Mtu, MissingInterfaceStillStoresKeyButFails)
 
 TEST_F(Mtu, UpgradeRunSavesSetsAndRestores)
 {
+    if (EthtoolUntranslated())
+        GTEST_SKIP() << kNoEthtool;
     char saved[16] = {};
     ASSERT_EQ(UPDTSetDefaultMTU(saved, sizeof saved), 1);
     EXPECT_STREQ(saved, "9000");
