@@ -74,6 +74,7 @@ function(kivo_build_layers)
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/layers.txt CONTENT "${manifest}")
     add_test(NAME layers COMMAND ${CMAKE_SOURCE_DIR}/tools/layer_check.sh ${CMAKE_BINARY_DIR}/layers.txt
       ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+    set_tests_properties(layers PROPERTIES SKIP_RETURN_CODE 77)
   endif()
 endfunction()
 

@@ -1,6 +1,7 @@
 // List records are read back from database files in /tmp: whatever their
 // bytes, the unpacker must refuse them or return a list every operation can
-// walk, and a list it accepts must pack back to the same bytes.
+// walk, and a list it accepts must pack back to the same bytes (its free gap
+// cleared).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -70,8 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < l->nItem; ++i)
         total += std::strlen(KVLIBCSzListGet(l, i));
     void* again = KVLIBCListDBPack(l, l->cbAlloc);
-    if (!again || std::memcmp(again, rec.data(), rec.size()) != 0)
+    if (!again)
         abort();
+    // The free gap packs as zeros; every other byte as it was read.
+    const size_t gap = KVLIBSZLIST_HEADER_SIZE + KVLIBSZLIST_SLOT_SIZE * static_cast<size_t>(l->nItem);
+    const auto* out = static_cast<const uint8_t*>(again);
+    for (size_t i = 0; i < rec.size(); ++i)
+        if (out[i] != (i >= gap && i < l->pStrTop ? 0 : rec[i]))
+            abort();
     std::free(again);
     // Growing and changing an unpacked list stays inside its block.
     KVLIBCSzListPush(&l, "fuzz");

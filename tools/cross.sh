@@ -307,6 +307,7 @@ test_tree() {
   ctest --output-on-failure -j "$JOBS" --timeout 900 || rc=$?
   # Cases that cannot run under qemu-user skip themselves with the reason; list them.
   awk '/: Skipped$/ { getline why; reason = why; next }
+       /^[a-z_]+: skipped: / { print "cross: " $0; next }
        /^\[  SKIPPED \] [^ ]+ \(/ { print "cross: skipped " $4 ": " reason }' \
     Testing/Temporary/LastTest.log | sort -u >&2
   return $rc

@@ -18,6 +18,14 @@ trap 'rm -rf "$work"' EXIT
 printf '%s\n' __dso_handle _GLOBAL_OFFSET_TABLE_ __ehdr_start _DYNAMIC __executable_start \
     _edata _end __bss_start > "$work/linker"
 
+# The system libraries of a layer are read from its probe's shared libraries; the
+# board's build links statically and has none (its layers are the host build's).
+first_probe=$(awk 'NR == 1 {print $3}' "$manifest")
+if [ -f "$first_probe" ] && ! readelf -d "$first_probe" 2>/dev/null | grep -q NEEDED; then
+    echo "layers: skipped: $first_probe is linked statically, so the check has no system libraries to read; the host build checks the same layers"
+    exit 77
+fi
+
 fail=0
 names=() dirs_of=() incs_of=()
 : > "$work/below"
