@@ -3,8 +3,10 @@
 #   tools/cross.sh sysroot   the board's libraries, built once from Debian's source packages
 #   tools/cross.sh build     the sysroot, then the whole tree into build/cross
 #   tools/cross.sh test      the build, then the whole CTest suite under qemu-ppc
-# The sysroot is cached under build/cross-sysroot/, keyed by the versions of the source
-# packages, the cross compiler and this script; KIVO_CROSS_CACHE names another folder.
+# The sysroot is cached once per machine, keyed by the versions of the source packages,
+# the cross compiler and this recipe: in /var/cache/kivo-cross where that can be written
+# (every clone and worktree, and CI's fresh clone, share it), else under build/;
+# KIVO_CROSS_CACHE names another folder.
 # JOBS (default: the number of cores) bounds every parallel step.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,7 +14,11 @@ top=$(cd "$here/.." && pwd)
 JOBS=${JOBS:-$(nproc)}
 TARGET=powerpc-linux-gnu
 BUILD=${KIVO_CROSS_BUILD:-$top/build/cross}
-CACHE=${KIVO_CROSS_CACHE:-$top/build/cross-sysroot}
+if [ -z "${KIVO_CROSS_CACHE:-}" ] && mkdir -p /var/cache/kivo-cross 2>/dev/null && [ -w /var/cache/kivo-cross ]; then
+  CACHE=/var/cache/kivo-cross
+else
+  CACHE=${KIVO_CROSS_CACHE:-$top/build/cross-sysroot}
+fi
 
 # Large files and a 64-bit time_t; every library of the sysroot is built with the same
 # flags as the tree, so no interface between them changes width.
@@ -273,9 +279,18 @@ configure() {
 
 # The sim build with the whole suite, and the updater of the device build: it issues
 # the board's own requests, so it is compiled and linked here but never run.
+# One builder at a time per cache: the others wait and then find it built.
+locked_sysroot() {
+  mkdir -p "$CACHE"
+  (
+    flock 9
+    make_sysroot
+  ) 9> "$CACHE/.lock"
+}
+
 build_tree() {
   local sysroot
-  sysroot=$(make_sysroot)
+  sysroot=$(locked_sysroot)
   configure "$BUILD" "$sysroot"
   cmake --build "$BUILD" -j "$JOBS"
   configure "$BUILD-device" "$sysroot" -DKIVO_PLATFORM=device -DKIVO_TESTS=OFF
@@ -314,7 +329,7 @@ test_tree() {
 }
 
 case "${1:-}" in
-  sysroot) make_sysroot ;;
+  sysroot) locked_sysroot ;;
   build) build_tree ;;
   test) test_tree ;;
   key) sysroot_key ;;
