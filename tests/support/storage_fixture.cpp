@@ -402,4 +402,51 @@ std::vector<int> SignalRecorder::WaitFor(size_t n) const
     return got;
 }
 
+void InstallCannedTool(const std::string& path)
+{
+    const std::string name = fs::path(path).filename().string();
+    RemoveAll("/tmp/fake." + name + ".d");
+    RemoveAll("/tmp/fake." + name + ".args");
+    std::string target = path;
+    // /sbin and /bin are links into the /usr overlay.
+    if (target.rfind("/sbin/", 0) == 0 || target.rfind("/bin/", 0) == 0)
+        target = "/usr" + target;
+    WriteFile(target, ReadFile(SourceDir() + "/tools/devsim/fakes/canned"), 0755);
+}
+
+void CannedAnswer(const std::string& tool, const std::string& args, std::string_view out, int rc)
+{
+    std::string key = args;
+    for (char& c : key)
+        if (c == ' ' || c == '/')
+            c = '_';
+    const std::string dir = "/tmp/fake." + tool + ".d/";
+    const std::string base = args.empty() ? dir : dir + key + ".";
+    WriteFile(base + "out", out);
+    WriteFile(base + "rc", std::to_string(rc));
+}
+
+void WriteFixtureArray(int num, const std::string& requests, const std::vector<FixtureMember>& members)
+{
+    const std::string md = "md" + std::to_string(num);
+    RemoveAll("/sys/block/" + md);
+    WriteFile("/dev/" + md, requests);
+    fs::create_directories("/sys/block/" + md + "/md");
+    for (const auto& m : members) {
+        const std::string dir = "/sys/block/" + md + "/md/dev-" + m.name;
+        WriteFile(dir + "/state", m.state + "\n");
+        WriteFile(dir + "/slot", m.slot + "\n");
+    }
+}
+
+void RemoveFixtureArrays()
+{
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/sys/block", ec))
+        if (e.path().filename().string().rfind("md", 0) == 0) {
+            RemoveAll("/dev/" + e.path().filename().string());
+            RemoveAll(e.path().string());
+        }
+}
+
 }  // namespace kivo::test

@@ -143,4 +143,23 @@ private:
     pid_t pid_ = -1;
 };
 
+// Puts the recording fake tools/devsim/fakes/canned in place of the tool at
+// path (e.g. "/sbin/mdadm"), forgetting earlier answers and arguments.
+void InstallCannedTool(const std::string& path);
+// What the canned tool named `tool` answers to exactly these arguments (joined
+// by blanks); empty args: to any others.
+void CannedAnswer(const std::string& tool, const std::string& args, std::string_view out, int rc = 0);
+
+// An md array of the host tests: /dev/md<num> as a regular file answering the
+// md requests from `requests` (see platform_md.h), and its members in
+// /sys/block/md<num>/md/dev-<name> with their state and slot files.
+struct FixtureMember {
+    std::string name;   // "sda5"
+    std::string state;  // "in_sync"
+    std::string slot;   // "0", "none"
+};
+void WriteFixtureArray(int num, const std::string& requests, const std::vector<FixtureMember>& members);
+// Removes every fixture array.
+void RemoveFixtureArrays();
+
 }  // namespace kivo::test

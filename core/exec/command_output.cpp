@@ -1,0 +1,123 @@
+#include "kivo_cxx/command.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <unistd.h>
+
+#include "internal.h"
+#include "kvlib_error.h"
+#include "kvlib_lock.h"
+
+namespace kivo {
+
+CommandOutput::CommandOutput() = default;
+
+CommandOutput::~CommandOutput()
+{
+    Finish();
+}
+
+bool CommandOutput::Start(const std::vector<std::string>& argv)
+{
+    using namespace kivo::core::exec;
+    Finish();
+    if (argv.empty()) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return false;
+    }
+    std::vector<char*> args;
+    std::string path;
+    try {
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        if (const char* p = std::getenv("PATH"))
+            path = std::string("PATH=") + p;
+    } catch (const std::bad_alloc&) {
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return false;
+    }
+    char* envp[2] = {path.empty() ? nullptr : path.data(), nullptr};
+    const bool search = argv[0].find('/') == std::string::npos;
+
+    try {
+        scope_ = std::make_unique<ChildWaitScope>();
+    } catch (const std::bad_alloc&) {
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return false;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int e = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
+        errno = e;
+        return false;
+    }
+    if (pid == 0) {
+        NullStdio();
+        ::dup2(fds[1], 1);
+        KVLIBCFileLockCloseAll();
+        ::signal(SIGPIPE, SIG_DFL);
+        if (search)
+            ::execvpe(args[0], args.data(), envp);
+        else
+            ::execve(args[0], args.data(), envp);
+        ::_exit(255);
+    }
+    ::close(fds[1]);
+    out_ = ::fdopen(fds[0], "r");
+    if (!out_) {
+        ::close(fds[0]);
+        ::kill(pid, SIGKILL);
+        WaitExitStatus(pid, -1);
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return false;
+    }
+    pid_ = pid;
+    status_ = -1;
+    return true;
+}
+
+bool CommandOutput::ReadLine(std::string& line)
+{
+    line.clear();
+    if (!out_)
+        return false;
+    int c;
+    while ((c = std::fgetc(out_)) != EOF) {
+        line.push_back(static_cast<char>(c));
+        if (c == '\n')
+            break;
+    }
+    return !line.empty();
+}
+
+int CommandOutput::Finish()
+{
+    if (out_) {
+        char buf[4096];
+        while (std::fread(buf, 1, sizeof buf, out_) > 0) {
+        }
+        std::fclose(out_);
+        out_ = nullptr;
+    }
+    if (pid_ > 0) {
+        status_ = core::exec::WaitExitStatus(pid_, -1);
+        pid_ = -1;
+    }
+    scope_.reset();
+    return status_;
+}
+
+}  // namespace kivo
