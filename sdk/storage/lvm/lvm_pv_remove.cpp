@@ -1,0 +1,14 @@
+#include "../util/internal.h"
+#include "internal.h"
+#include "kvlib_exec.h"
+
+extern "C" int KIVOLvmPvRemove(const char *szPVPath)
+{
+    if (!szPVPath)
+        return -1;
+    if (KVLIBCExec(kivo::storage::lvm::kPvremove, "-ff", "-y", szPVPath, nullptr) != 0) {
+        STORAGE_LOG(LOG_ERR, "Failed to pvremove '%s'", szPVPath);
+        return -1;
+    }
+    return 0;
+}

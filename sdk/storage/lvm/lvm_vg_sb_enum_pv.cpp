@@ -1,0 +1,25 @@
+#include <string>
+
+#include "../util/internal.h"
+#include "internal.h"
+#include "kivo_cxx/command.h"
+
+extern "C" int KIVOLvmVgSbEnumPv(const char *szVGPath, PKVLIBSZLIST *ppList)
+{
+    using namespace kivo::storage::lvm;
+    if (!szVGPath || !ppList || !*ppList)
+        return -1;
+    kivo::CommandOutput vgs;
+    if (!vgs.Start({kVgs, "--noheading", "-o", "pv_name", szVGPath})) {
+        STORAGE_LOG(LOG_ERR, "Failed to do '%s'", kVgs);
+        return -1;
+    }
+    for (std::string line; vgs.ReadLine(line);) {
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        line.erase(0, line.size() < 2 ? line.size() : 2);
+        if (KVLIBCSzListPush(ppList, line.c_str()) < 0)
+            return -1;
+    }
+    return 0;
+}
