@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <syslog.h>
 #include <thread>
+#include <unistd.h>
 
 #include "syslog_capture.h"
 
@@ -54,6 +55,9 @@ void InstallFake(const std::string& path, std::string_view shellBody)
     std::string script = "#!/bin/sh\n";
     script += shellBody;
     script += "\n";
+    // Many tools are links to one program (pvs, vgs and lvm): replace the
+    // link, never what it points to.
+    ::unlink(path.c_str());
     WriteFile(path, script, 0755);
 }
 

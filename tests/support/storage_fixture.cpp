@@ -411,6 +411,8 @@ void InstallCannedTool(const std::string& path)
     // /sbin and /bin are links into the /usr overlay.
     if (target.rfind("/sbin/", 0) == 0 || target.rfind("/bin/", 0) == 0)
         target = "/usr" + target;
+    // pvs, vgs and the other LVM tools are links to one program.
+    ::unlink(target.c_str());
     WriteFile(target, ReadFile(SourceDir() + "/tools/devsim/fakes/canned"), 0755);
 }
 

@@ -13,7 +13,8 @@ void CopyCut(char* dst, size_t cb, std::string_view src)
     if (!dst || cb == 0)
         return;
     const size_t n = src.size() < cb - 1 ? src.size() : cb - 1;
-    std::memcpy(dst, src.data(), n);
+    if (n > 0)
+        std::memcpy(dst, src.data(), n);
     dst[n] = '\0';
 }
 
