@@ -31,6 +31,8 @@ int main(int argc, char** argv)
         }
         devsim::SandboxOptions opt;
         opt.network = getenv("KIVO_TEST_NETWORK") != nullptr;
+        // Set by the test VM's init (tests/vm): its disks are ours to use.
+        opt.realStorage = getenv("KIVO_VM") != nullptr;
         if (const char* b = getenv("KIVO_BUILD_DIR"))
             opt.bindBuild = b;
         if (const char* s = getenv("KIVO_SOURCE_DIR"))

@@ -210,26 +210,37 @@ std::string EnterDeviceRoot(const std::string& rootIn, const SandboxOptions& opt
     if (::mount("devsim", (root + "/usr").c_str(), "overlay", 0, ovl.c_str()) != 0)
         return Err("overlay /usr");
 
+    if (opt.realStorage) {
+        if (auto e = BindDir("/dev", root + "/dev", false); !e.empty())
+            return e;
+        if (auto e = BindDir("/sys", root + "/sys", false); !e.empty())
+            return e;
+    }
     for (const char* dev : {"null", "zero", "full", "random", "urandom", "tty"}) {
+        if (opt.realStorage)
+            break;
         if (auto e = BindFile(std::string("/dev/") + dev, root + "/dev/" + dev, false); !e.empty())
             return e;
     }
     // Loop devices serve the simulated disks, flash and volumes.
-    if (DIR* dp = ::opendir("/dev")) {
+    if (DIR* dp = opt.realStorage ? nullptr : ::opendir("/dev")) {
         while (dirent* de = ::readdir(dp)) {
             if (std::strncmp(de->d_name, "loop", 4) == 0)
                 BindFile(std::string("/dev/") + de->d_name, root + "/dev/" + de->d_name, false);
         }
         ::closedir(dp);
     }
-    fs::create_directories(root + "/dev/shm");
-    ::mount("devsim", (root + "/dev/shm").c_str(), "tmpfs", 0, "mode=1777");
+    if (!opt.realStorage) {
+        fs::create_directories(root + "/dev/shm");
+        ::mount("devsim", (root + "/dev/shm").c_str(), "tmpfs", 0, "mode=1777");
+    }
 
     if (::mount("proc", (root + "/proc").c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC,
                 nullptr) != 0)
         return Err("mount /proc");
-    if (auto e = OverlayProcFixtures(root); !e.empty())
-        return e;
+    if (!opt.realStorage)
+        if (auto e = OverlayProcFixtures(root); !e.empty())
+            return e;
     // /sys is the root's own folder: fixture trees only, never the host's disks.
 
     if (!opt.bindBuild.empty())

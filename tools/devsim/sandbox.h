@@ -14,6 +14,10 @@ struct SandboxOptions {
     std::string bindBuild;       // host folder shown read-only at /.devsim/build
     std::string bindSource;      // host folder shown read-only at /.devsim/src
     std::string bindWork;        // host folder shown read-write at /.devsim/work
+    // The machine's own /dev, /sys, /proc/partitions and /proc/mdstat in
+    // place of the root's: only inside a test VM, whose disks, arrays and
+    // device-mapper nodes are there to be used.
+    bool realStorage = false;
 };
 
 // Lays the skeleton every device root needs (idempotent).
