@@ -166,17 +166,19 @@ extern "C" int PlatformMdSyncProgress(int fd, PLATFORM_MD_SYNC *pSync)
     if (!SysfsRead(fd, "array_state", action))
         return Fail(ENOTTY);
     PLATFORM_MD_SYNC s = {};
-    // Arrays without redundancy have no sync_action: nothing ever runs.
-    if (SysfsRead(fd, "sync_action", action) && action != "idle" && action != "frozen") {
-        s.running = 1;
+    // Arrays without redundancy have no sync_action: nothing ever runs. A
+    // resync runs while sync_completed counts ("done / total") or waits
+    // ("delayed"); "none" is an idle array, whatever sync_action says.
+    if (SysfsRead(fd, "sync_action", action) && action != "idle" && action != "frozen" &&
+        SysfsRead(fd, "sync_completed", completed)) {
         unsigned long long done = 0, total = 0;
-        if (SysfsRead(fd, "sync_completed", completed) &&
-            std::sscanf(completed.c_str(), "%llu / %llu", &done, &total) == 2) {
+        if (std::sscanf(completed.c_str(), "%llu / %llu", &done, &total) == 2) {
+            s.running = 1;
             s.done = done;
             s.total = total;
-        } else {
-            // "delayed" or "none": started but nothing done yet.
+        } else if (completed == "delayed") {
             std::string comp;
+            s.running = 1;
             s.total = SysfsRead(fd, "component_size", comp) ? std::strtoull(comp.c_str(), nullptr, 10) * 2 : 1;
         }
     }

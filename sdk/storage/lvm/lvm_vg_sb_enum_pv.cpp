@@ -15,7 +15,8 @@ extern "C" int KIVOLvmVgSbEnumPv(const char *szVGPath, PKVLIBSZLIST *ppList)
         return -1;
     }
     for (std::string line; vgs.ReadLine(line);) {
-        if (!line.empty() && line.back() == '\n')
+        // The tool pads its column with blanks after the name.
+        while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
             line.pop_back();
         line.erase(0, line.size() < 2 ? line.size() : 2);
         if (KVLIBCSzListPush(ppList, line.c_str()) < 0)
