@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <libxml/parser.h>
@@ -142,16 +143,34 @@ void ReadDevice(PSPACE_INFO s, const xmlNode* e)
     }
 }
 
-// A volume (kind 1) or LUN (kind 2) element.
-void ReadTarget(PSPACE_INFO s, const xmlNode* e, int kind)
+// The last volume appended to a group, so that a pool of hundreds of
+// volumes is not walked again for each one.
+struct LvTail {
+    PLVM_VG_INFO vg = nullptr;
+    PLVM_LV_INFO last = nullptr;
+};
+
+void AppendLv(PLVM_VG_INFO vg, PLVM_LV_INFO lv, LvTail& tail)
 {
-    std::string path, devPath;
+    if (tail.vg == vg && tail.last && !tail.last->pNext) {
+        lv->pNext = nullptr;
+        tail.last->pNext = lv;
+    } else {
+        KIVOLvmLvInfoListPush(&vg->pLVList, lv);
+    }
+    tail = {vg, lv};
+}
+
+// A volume (kind 1) or LUN (kind 2) element.
+void ReadTarget(PSPACE_INFO s, const xmlNode* e, int kind, LvTail& tail)
+{
+    std::string_view path, devPath;
     for (const xmlAttr* a = e->properties; a; a = a->next) {
         const char* n = Name(a);
         if (std::strcmp(n, "path") == 0) {
-            path = std::string(Text(a)).substr(0, 256);
+            path = std::string_view(Text(a)).substr(0, 256);
         } else if (std::strcmp(n, "dev_path") == 0) {
-            devPath = std::string(Text(a)).substr(0, 127);
+            devPath = std::string_view(Text(a)).substr(0, 127);
         } else {
             STORAGE_LOG(LOG_ERR, "Unknown attr: '%s'", n);
             return;
@@ -173,8 +192,8 @@ void ReadTarget(PSPACE_INFO s, const xmlNode* e, int kind)
         return;
     }
     const size_t slash = devPath.rfind('/');
-    if (slash == std::string::npos) {
-        STORAGE_LOG(LOG_ERR, "not lv path: %s", devPath.c_str());
+    if (slash == std::string_view::npos) {
+        STORAGE_LOG(LOG_ERR, "not lv path: %s", std::string(devPath).c_str());
         return;
     }
     PLVM_LV_INFO lv = KIVOLvmLvInfoAlloc();
@@ -182,33 +201,35 @@ void ReadTarget(PSPACE_INFO s, const xmlNode* e, int kind)
         STORAGE_LOG(LOG_ERR, "Failed to alloc lv info");
         return;
     }
-    const std::string name = devPath.substr(slash + 1);
+    const std::string_view name = devPath.substr(slash + 1);
+    const int cbName = static_cast<int>(name.size());
     lv->kind = kind;
     CopyCut(lv->szSpacePath, sizeof lv->szSpacePath, path);
     CopyCut(lv->szName, sizeof lv->szName, name);
-    CopyCut(lv->szPath, sizeof lv->szPath, std::string(s->pVg->szPath) + "/" + name);
-    CopyCut(lv->szMapperPath, sizeof lv->szMapperPath,
-            "/dev/mapper/" + std::string(s->pVg->szName) + "-" + name);
-    KIVOLvmLvInfoListPush(&s->pVg->pLVList, lv);
+    std::snprintf(lv->szPath, sizeof lv->szPath, "%s/%.*s", s->pVg->szPath, cbName, name.data());
+    std::snprintf(lv->szMapperPath, sizeof lv->szMapperPath, "/dev/mapper/%s-%.*s", s->pVg->szName, cbName,
+                  name.data());
+    AppendLv(s->pVg, lv, tail);
 }
 
 void ReadReference(PSPACE_INFO s, const xmlNode* e)
 {
+    LvTail tail;
     for (const xmlNode* c = e->children; c; c = c->next) {
         if (Is(c, "volumes")) {
             for (const xmlNode* v = c->children; v; v = v->next)
                 if (Is(v, "volume"))
-                    ReadTarget(s, v, LVM_LV_KIND_VOLUME);
+                    ReadTarget(s, v, LVM_LV_KIND_VOLUME, tail);
         } else if (Is(c, "volume")) {
             s->type = SPACE_TYPE_VOLUME;
-            ReadTarget(s, c, LVM_LV_KIND_VOLUME);
+            ReadTarget(s, c, LVM_LV_KIND_VOLUME, tail);
         } else if (Is(c, "iscsitrgs")) {
             for (const xmlNode* v = c->children; v; v = v->next)
                 if (Is(v, "iscsitrg"))
-                    ReadTarget(s, v, LVM_LV_KIND_ISCSI);
+                    ReadTarget(s, v, LVM_LV_KIND_ISCSI, tail);
         } else if (Is(c, "iscsitrg")) {
             s->type = SPACE_TYPE_ISCSI;
-            ReadTarget(s, c, LVM_LV_KIND_ISCSI);
+            ReadTarget(s, c, LVM_LV_KIND_ISCSI, tail);
         }
     }
 }
