@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,34 @@ void ExecStandardChild(const char* prog, char* const argv[], char* const envp[])
     else
         ::execv(prog, argv);
     ::_exit(255);
+}
+
+int SpawnStandardChild(const char* prog, char* const argv[], char* const envp[], pid_t* pid)
+{
+    // The same child as ExecStandardChild, started without copying this
+    // process first: a service walk starts dozens of scripts. Lock files are
+    // close-on-exec, so the child holds none.
+    posix_spawn_file_actions_t fa;
+    posix_spawnattr_t attr;
+    if (posix_spawn_file_actions_init(&fa) != 0)
+        return -1;
+    if (posix_spawnattr_init(&attr) != 0) {
+        posix_spawn_file_actions_destroy(&fa);
+        return -1;
+    }
+    int rc = posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDWR, 0);
+    rc = rc ? rc : posix_spawn_file_actions_adddup2(&fa, 0, 1);
+    rc = rc ? rc : posix_spawn_file_actions_adddup2(&fa, 0, 2);
+    rc = rc ? rc : posix_spawn_file_actions_addchdir_np(&fa, "/");
+    rc = rc ? rc : posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    if (rc == 0)
+        rc = ::posix_spawn(pid, prog, &fa, &attr, argv, envp ? envp : environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc == 0)
+        return 1;
+    // The program could not be started; the library has reaped its child.
+    return rc == ENOMEM || rc == EAGAIN ? -1 : 0;
 }
 
 ChildWaitScope::ChildWaitScope()

@@ -35,13 +35,15 @@ extern "C" int KVLIBCExec(const char *szProg, const char *a1, const char *a2, co
     }
 
     ChildWaitScope scope;
-    pid_t pid = ::fork();
-    if (pid < 0) {
+    pid_t pid = -1;
+    const int spawned =
+        SpawnStandardChild(szProg, const_cast<char* const*>(argv), const_cast<char* const*>(envp), &pid);
+    if (spawned < 0) {
         KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
         return -1;
     }
-    if (pid == 0)
-        ExecStandardChild(szProg, const_cast<char* const*>(argv), const_cast<char* const*>(envp));
+    if (spawned == 0)
+        return 255;  // could not be executed
     int ret = WaitExitStatus(pid, 0);
     if (ret == -1)
         KVLIBC_ERR_SET(ERR_SYSTEM_CALL);

@@ -17,6 +17,11 @@ void NullStdio();
 // environment. Never returns: an exec failure ends the child with status 255.
 [[noreturn]] void ExecStandardChild(const char* prog, char* const argv[], char* const envp[]);
 
+// The same child started with posix_spawn: 1 with *pid set, 0 when the
+// program could not be executed (no child is left), -1 when no child could
+// be made.
+int SpawnStandardChild(const char* prog, char* const argv[], char* const envp[], pid_t* pid);
+
 // While alive, SIGCHLD has no SA_NOCLDWAIT, so our children can be waited for;
 // the action in force before is put back on destruction.
 class ChildWaitScope {
