@@ -97,6 +97,14 @@ TEST_F(Ntp, ClientAndServerCombinations)
     EXPECT_STREQ(back.szBackupServer, "time.example");
     EXPECT_STREQ(back.szPeriod, "");
     EXPECT_EQ(RcRecord().size(), 2u);
+
+    // Serving time from the local clock: no access lines, no server restrict.
+    KIVONTP local = {};
+    local.serverOn = 1;
+    ASSERT_EQ(KIVONtpSetEx(&local), 1);
+    EXPECT_EQ(ReadFile("/etc/ntp.conf"), "# ntp\ndriftfile /var/lib/ntp/drift\nserver 127.127.1.0\n");
+    EXPECT_EQ(Key("run_ntp_client"), "no");
+    EXPECT_EQ(Key("run_ntp_server"), "yes");
 }
 
 TEST_F(Ntp, ReadsSwitchesInAnyCase)
