@@ -30,7 +30,7 @@ const std::vector<std::string> kScripts = {
 };
 
 // A daemon found by its process name: a script whose name is that name,
-// recording the signals it takes in /tmp/NAME.signals.
+// recording the signals it takes in /tmp/NAME.signals.PID.
 class NamedDaemon {
 public:
     explicit NamedDaemon(const std::string& name) : name_(name)
@@ -38,9 +38,8 @@ public:
         const std::string path = "/tmp/daemons/" + name;
         WriteFile(path,
                   "#!/bin/sh\ntrap 'echo HUP >> /tmp/" + name +
-                      ".signals' HUP\nwhile :; do sleep 0.05; done\n",
+                      ".signals.$$' HUP\nwhile :; do sleep 0.05; done\n",
                   0755);
-        RemoveAll("/tmp/" + name + ".signals");
         pid_ = fork();
         if (pid_ < 0)
             return;
@@ -62,9 +61,10 @@ public:
     }
     int Hups() const
     {
-        for (int i = 0; i < 100 && !FileExists("/tmp/" + name_ + ".signals"); ++i)
+        const std::string file = "/tmp/" + name_ + ".signals." + std::to_string(pid_);
+        for (int i = 0; i < 100 && !FileExists(file); ++i)
             usleep(10000);
-        const std::string t = FileExists("/tmp/" + name_ + ".signals") ? ReadFile("/tmp/" + name_ + ".signals") : "";
+        const std::string t = FileExists(file) ? ReadFile(file) : "";
         int n = 0;
         for (char c : t)
             n += c == '\n';

@@ -77,7 +77,12 @@ public:
     {
         if (pid_ > 0)
             kill(pid_, SIGKILL);
-        Release();
+        Reap();
+        // No byte: the pipe has no reader left, and a write would raise SIGPIPE.
+        if (go_ >= 0) {
+            close(go_);
+            go_ = -1;
+        }
     }
 
 private:
