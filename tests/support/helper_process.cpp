@@ -1,0 +1,78 @@
+#include "helper_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kivo::test {
+
+pid_t StartProgram(const std::vector<std::string>& argv, const std::string& logFile)
+{
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    setsid();
+    int null = open("/dev/null", O_RDWR);
+    int out = logFile.empty() ? null : open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
+pid_t StartNamedHelper(const std::string& argv0, const std::string& hupRecord)
+{
+    // bash keeps argv0 as the first word of its command line; `wait` returns
+    // at once when a trapped signal arrives.
+    const std::string script = "trap 'echo HUP >> " + hupRecord +
+                               "' HUP; trap 'kill $s 2>/dev/null; exit 0' TERM; : > " + hupRecord +
+                               ".ready; while :; do sleep 60 & s=$!; wait $s; done";
+    const std::string ready = hupRecord + ".ready";
+    unlink(ready.c_str());
+    pid_t pid = fork();
+    if (pid > 0) {
+        // Signalled before its traps are set, it would just end.
+        for (int i = 0; i < 250 && access(ready.c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return pid;
+    }
+    if (pid < 0)
+        return pid;
+    setsid();
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    char* const args[] = {const_cast<char*>(argv0.c_str()), const_cast<char*>("-c"),
+                          const_cast<char*>(script.c_str()), nullptr};
+    execv("/bin/bash", args);
+    _exit(127);
+}
+
+void StopProgram(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(-pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        int st;
+        pid_t r = waitpid(pid, &st, WNOHANG);
+        if (r == pid || (r < 0 && errno == ECHILD)) {
+            kill(-pid, SIGKILL);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace kivo::test

@@ -1,0 +1,24 @@
+// Outside programs a test starts and stops itself: daemons it runs for real
+// (dnsmasq, nmbd) and stand-ins that carry a daemon's name and record the
+// signals they get. Each runs in a session of its own and is ended by its pid.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace kivo::test {
+
+// Starts argv[0] (a path) with "/dev/null" on 0-2, or stdout and stderr
+// appended to logFile; the pid, -1 when fork failed.
+pid_t StartProgram(const std::vector<std::string>& argv, const std::string& logFile = "");
+
+// A process whose command line begins with argv0 (so process lookups find
+// it under that name) that appends one line "HUP" to hupRecord for every
+// SIGHUP it receives, until it is stopped.
+pid_t StartNamedHelper(const std::string& argv0, const std::string& hupRecord);
+
+// Ends the program's whole session (SIGTERM, then SIGKILL) and reaps it.
+void StopProgram(pid_t pid);
+
+}  // namespace kivo::test
