@@ -14,7 +14,6 @@ extern "C" {
 
 /* Error codes of the network operations (beside the core's). */
 #define ERR_NET_BAD_ADDRESS       0x1000 /* not a usable address text */
-#define ERR_NET_COPY_FAILED       0x3B00 /* a file copy failed */
 #define ERR_NET_SLAVE_EXISTS      0xBB00 /* the port is already a slave of the bond */
 #define ERR_NET_NO_SUCH_INTERFACE 0xBC00 /* not listed, or no bonding report */
 #define ERR_NET_TOO_MANY_SLAVES   0xBD00 /* a bond holds at most 32 ports */
