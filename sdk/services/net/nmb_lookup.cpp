@@ -28,7 +28,7 @@ bool NmbLookupLineAddress(std::string_view line, std::string_view host, char *sz
         return false;
     const size_t e = line.find_first_of(" \t\r\n", b);
     const std::string_view word = line.substr(b, e == std::string_view::npos ? e : e - b);
-    if (word.empty() || word.size() >= cbAddr)
+    if (word.empty() || word.size() >= cbAddr || word.find('\0') != std::string_view::npos)
         return false;
     std::memcpy(szAddr, word.data(), word.size());
     szAddr[word.size()] = '\0';

@@ -48,10 +48,10 @@ struct Helper {
             WriteFile(pidFile, std::to_string(pid) + "\n");
     }
     ~Helper() { StopProgram(pid); }
-    // SIGHUPs recorded, after a short wait for the trap to run.
-    size_t Hups() const
+    // SIGHUPs recorded, waiting a little for the traps of the wanted ones to run.
+    size_t Hups(size_t want) const
     {
-        for (int i = 0; i < 50 && ReadFile(record).empty(); ++i)
+        for (int i = 0; i < 50 && ReadFile(record).size() / 4 < want; ++i)
             usleep(20000);
         return ReadFile(record).size() / 4;
     }
@@ -245,13 +245,13 @@ TEST_F(NetDaemons, DdnsActions)
     {
         Helper heartbeat("heartbeatd", "heartbeatd", "/var/run/heartbeatd.pid");
         EXPECT_EQ(KIVOServiceDDNSDaemonAction(KIVO_DDNS_RELOAD), 1);
-        EXPECT_EQ(ddnsd.Hups(), 1u);
-        EXPECT_EQ(heartbeat.Hups(), 1u);
+        EXPECT_EQ(ddnsd.Hups(1), 1u);
+        EXPECT_EQ(heartbeat.Hups(1), 1u);
     }
     // The heartbeat companion is gone: only logged.
     RemoveAll("/var/run/heartbeatd.pid");
     EXPECT_EQ(KIVOServiceDDNSDaemonAction(KIVO_DDNS_RELOAD), 1);
-    EXPECT_EQ(ddnsd.Hups(), 2u);
+    EXPECT_EQ(ddnsd.Hups(2), 2u);
     // A pid file whose text is a command is a number or nothing.
     WriteFile("/var/run/ddnsd.pid", "`touch /tmp/ran`\n");
     EXPECT_EQ(KIVOServiceDDNSDaemonAction(KIVO_DDNS_RELOAD), -1);
