@@ -7,6 +7,7 @@
 #include "internal.h"
 #include "kivo_cxx/log.h"
 #include "kivo_net.h"
+#include "kivo_plugin.h"
 #include "kvlib_error.h"
 #include "kvlib_exec.h"
 
@@ -55,6 +56,22 @@ void RunNetworkScript(const char *szAction, const KIVOLINKAGGRINFO &bond)
     KVLIBCExecv("/etc/rc.network", argv.data(), 1);
 }
 
+// The ports and the bond as the "net" plug-ins see a rename of interfaces:
+// ports become the bond on create, the bond becomes its ports on dissolve.
+void SetPluginArgs(PLUGIN_COMMON_DATA &plugin, Kind kind, const KIVOLINKAGGRINFO &bond, int result)
+{
+    std::vector<const char *> ports;
+    for (int i = 0; i < bond.slaveCount; ++i)
+        ports.push_back(bond.slaves[i]);
+    const char *name[] = {bond.szName};
+    const bool create = kind == Kind::Create;
+    KIVOPluginSetArgList(&plugin, "ORIGIN_IFNAME", create ? ports.data() : name,
+                         create ? bond.slaveCount : 1);
+    KIVOPluginSetArgList(&plugin, "IFNAME", create ? name : ports.data(),
+                         create ? 1 : bond.slaveCount);
+    KIVOPluginSetArgInt(&plugin, "RESULT", result);
+}
+
 int Apply(KIVOLINKAGGRINFO &wanted)
 {
     KIVOLINKAGGRINFO current;
@@ -75,6 +92,16 @@ int Apply(KIVOLINKAGGRINFO &wanted)
         kind = Kind::Change;
     }
 
+    // A change is the same bond rewritten: no interface is renamed.
+    const bool tellPlugins = kind != Kind::Change;
+    PLUGIN_COMMON_DATA plugin{};
+    if (tellPlugins) {
+        KIVOPluginInit("net", "net/ifname_change", &plugin);
+        SetPluginArgs(plugin, kind, wanted, 0);
+        if (KIVOPluginAction(PLUGIN_PHASE_PRE, &plugin) != 0)
+            KIVO_LOG_ERR_STATE(LOG_ERR, "Fail to execute net plugin (PRE)");
+    }
+
     RunNetworkScript("stop", wanted);
     int ret;
     if (kind == Kind::Dissolve) {
@@ -85,6 +112,12 @@ int Apply(KIVOLINKAGGRINFO &wanted)
         ret = kivo::net::WriteBondFiles(wanted);
     }
     RunNetworkScript("start", wanted);
+    if (tellPlugins) {
+        SetPluginArgs(plugin, kind, wanted, ret);
+        if (KIVOPluginAction(PLUGIN_PHASE_POST, &plugin) != 0)
+            KIVO_LOG_ERR_STATE(LOG_ERR, "Fail to execute net plugin (POST)");
+        KIVOPluginExit(&plugin);
+    }
     return ret;
 }
 

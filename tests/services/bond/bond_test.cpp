@@ -1,7 +1,8 @@
 // Bonds of ports. This kernel has no bonding driver, so the kernel's view of
 // bond0 comes from fixture files: the root's /sys/class/net/bond0/bonding and
 // /proc/net/bonding/bond0 (a tmpfs over this process's /proc/net). The
-// network script is a fake that records its arguments; /bin/cp is the real one.
+// network script is a fake that records its arguments, a "net" plug-in records
+// what it is told; /bin/cp is the real one.
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -81,6 +82,12 @@ std::vector<std::string> ScriptRuns()
     return ReadFakeArgs("rc.network");
 }
 
+// What the "net" plug-ins were told, one line per phase.
+std::vector<std::string> PluginRuns()
+{
+    return ReadFakeArgs("net.plugin");
+}
+
 const char* kEth0 = "DEVICE=eth0\nBOOTPROTO=static\nONBOOT=yes\nIPADDR=192.0.2.10\nNETMASK=255.255.255.0\n";
 const char* kEth1 = "DEVICE=eth1\nBOOTPROTO=dhcp\nONBOOT=yes\n";
 const char* kEth2 = "DEVICE=eth2\nBOOTPROTO=static\nIPADDR=198.51.100.2\n";
@@ -100,6 +107,11 @@ protected:
         RemoveAll("/etc/sysconfig");
         RemoveAll("/tmp/fake.rc.network.args");
         InstallFake("/etc/rc.network", "echo \"$@\" >> /tmp/fake.rc.network.args");
+        RemoveAll("/tmp/fake.net.plugin.args");
+        InstallFake("/usr/libexec/net/ifname_change/record",
+                    "[ \"$1\" = --sdk-mod-ver ] && { echo 1.0; exit 0; }\n"
+                    "echo \"$1 O=$ORIGIN_IFNAME_NUM:$ORIGIN_IFNAME_1,$ORIGIN_IFNAME_2 "
+                    "I=$IFNAME_NUM:$IFNAME_1,$IFNAME_2 R=$RESULT\" >> /tmp/fake.net.plugin.args");
         WriteFile(Ifcfg("eth0"), kEth0);
         WriteFile(Ifcfg("eth1"), kEth1);
         WriteFile(Ifcfg("eth2"), kEth2);
@@ -190,6 +202,8 @@ TEST_F(Bond, CreateEnslavesThePortsAndGivesTheBondTheFirstPortsAddress)
     KIVOLINKAGGRINFO w = Wanted("bond0", 3, {"eth1", "eth0"});
     ASSERT_EQ(KIVONetLinkAggrSet(&w), 0);
     EXPECT_EQ(ScriptRuns(), (std::vector<std::string>{"stop bond0 eth1 eth0", "start bond0 eth1 eth0"}));
+    EXPECT_EQ(PluginRuns(), (std::vector<std::string>{"--pre O=2:eth1,eth0 I=1:bond0, R=0",
+                                                      "--post O=2:eth1,eth0 I=1:bond0, R=0"}));
     // The bond's file comes from its first port as listed.
     EXPECT_EQ(Lines(Ifcfg("bond0")),
               Sorted({"DEVICE=bond0", "BOOTPROTO=dhcp", "ONBOOT=yes", "USERCTL=no",
@@ -221,6 +235,7 @@ TEST_F(Bond, SameBondRunsNothing)
     w.noPartner = 0;
     ASSERT_EQ(KIVONetLinkAggrSet(&w), 0);
     EXPECT_TRUE(ScriptRuns().empty());
+    EXPECT_TRUE(PluginRuns().empty());
     EXPECT_FALSE(FileExists(Ifcfg("bond0")));
     EXPECT_EQ(ReadFile(Ifcfg("eth0")), kEth0);
 }
@@ -235,6 +250,8 @@ TEST_F(Bond, ChangeRewritesTheBondWithTheNewMode)
     KIVOLINKAGGRINFO w = Wanted("bond0", 3, {"eth0", "eth1"});
     ASSERT_EQ(KIVONetLinkAggrSet(&w), 0);
     EXPECT_EQ(ScriptRuns(), (std::vector<std::string>{"stop bond0 eth0 eth1", "start bond0 eth0 eth1"}));
+    // No interface was renamed.
+    EXPECT_TRUE(PluginRuns().empty());
     EXPECT_EQ(Lines(Ifcfg("bond0")),
               Sorted({"DEVICE=bond0", "BOOTPROTO=static", "IPADDR=192.0.2.20", "NETMASK=255.255.255.0",
                       "ONBOOT=yes", "USERCTL=no",
@@ -255,6 +272,8 @@ TEST_F(Bond, DissolveGivesTheFirstPortTheBondsAddress)
     ASSERT_EQ(KIVONetLinkAggrSet(&w), 0);
     EXPECT_EQ(w.slaveCount, 2);
     EXPECT_EQ(ScriptRuns(), (std::vector<std::string>{"stop bond0 eth0 eth1", "start bond0 eth0 eth1"}));
+    EXPECT_EQ(PluginRuns(), (std::vector<std::string>{"--pre O=1:bond0, I=2:eth0,eth1 R=0",
+                                                      "--post O=1:bond0, I=2:eth0,eth1 R=0"}));
     EXPECT_FALSE(FileExists(Ifcfg("bond0")));
     EXPECT_EQ(Lines(Ifcfg("eth0")), Sorted({"DEVICE=eth0", "BOOTPROTO=static", "IPADDR=192.0.2.20",
                                             "NETMASK=255.255.255.0", "ONBOOT=yes"}));
@@ -276,6 +295,8 @@ TEST_F(Bond, OneSlaveIsRefusedAfterTheNetworkWasRestarted)
     EXPECT_EQ(KIVONetLinkAggrSet(&w), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
     EXPECT_EQ(ScriptRuns(), (std::vector<std::string>{"stop bond0 eth0", "start bond0 eth0"}));
+    EXPECT_EQ(PluginRuns(), (std::vector<std::string>{"--pre O=1:eth0, I=1:bond0, R=0",
+                                                      "--post O=1:eth0, I=1:bond0, R=-1"}));
     EXPECT_FALSE(FileExists(Ifcfg("bond0")));
     EXPECT_EQ(ReadFile(Ifcfg("eth0")), kEth0);
 }
