@@ -1,5 +1,7 @@
 #include "helper_process.h"
 
+#include "devroot.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -73,6 +75,22 @@ void StopProgram(pid_t pid)
     }
     kill(-pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+NamedHelper::NamedHelper(const std::string& argv0, const std::string& name, const char* pidFile)
+    : record("/tmp/" + name + ".hup")
+{
+    RemoveAll(record);
+    pid = StartNamedHelper(argv0, record);
+    if (pidFile)
+        WriteFile(pidFile, std::to_string(pid) + "\n");
+}
+
+size_t NamedHelper::Hups(size_t want) const
+{
+    for (int i = 0; i < 50 && ReadFile(record).size() / 4 < want; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return ReadFile(record).size() / 4;
 }
 
 }  // namespace kivo::test

@@ -21,4 +21,17 @@ pid_t StartNamedHelper(const std::string& argv0, const std::string& hupRecord);
 // Ends the program's whole session (SIGTERM, then SIGKILL) and reaps it.
 void StopProgram(pid_t pid);
 
+// A named stand-in for the length of a scope, recording to "/tmp/<name>.hup";
+// its pid goes to pidFile when one is given.
+struct NamedHelper {
+    pid_t pid;
+    std::string record;
+    NamedHelper(const std::string& argv0, const std::string& name, const char* pidFile = nullptr);
+    ~NamedHelper() { StopProgram(pid); }
+    NamedHelper(const NamedHelper&) = delete;
+    NamedHelper& operator=(const NamedHelper&) = delete;
+    // SIGHUPs recorded, waiting a little for the traps of the wanted ones to run.
+    size_t Hups(size_t want) const;
+};
+
 }  // namespace kivo::test

@@ -135,6 +135,17 @@ int KIVONetHostResolve(const char *szHost, PKIVONETADDR pAddrs, int max, int bCo
 /* 1 when a TCP connection to the port could be made within the time limit. */
 int KIVONetIsConnected(const char *szHost, int port, int timeoutSec);
 
+/* ---- resolver file ------------------------------------------------------ */
+
+/* 1 when the text is an IPv4 or IPv6 address. */
+int checkDNSIp(const char *szIP);
+/* Makes the device use this one DNS server (static mode). 0 or -1. */
+int KIVONetDnsSet(const char *szDNS);
+/* Stores "dns_mode" ("static" or "auto") and updates the resolver file. */
+int KIVONetDnsModeSet(const char *szMode);
+/* Brings /etc/resolv.conf in line with the mode. 0 or -1. */
+int KIVONetDnsUpdate(void);
+
 #ifdef __cplusplus
 }
 #endif

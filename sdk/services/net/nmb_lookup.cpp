@@ -1,5 +1,6 @@
 // The SMB suite's NetBIOS lookup tool, run without a shell; its answers are
 // read from its standard output.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>

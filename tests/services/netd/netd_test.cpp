@@ -35,27 +35,6 @@ std::string Setting(const char* key)
     return KVLIBCFileGetKeyValue("/etc/kivoinfo.conf", key, v, sizeof v, 0) > 0 ? v : "<none>";
 }
 
-// A stand-in daemon that lives for one test.
-struct Helper {
-    pid_t pid;
-    std::string record;
-    Helper(const std::string& argv0, const std::string& name, const char* pidFile = nullptr)
-        : record("/tmp/" + name + ".hup")
-    {
-        RemoveAll(record);
-        pid = StartNamedHelper(argv0, record);
-        if (pidFile)
-            WriteFile(pidFile, std::to_string(pid) + "\n");
-    }
-    ~Helper() { StopProgram(pid); }
-    // SIGHUPs recorded, waiting a little for the traps of the wanted ones to run.
-    size_t Hups(size_t want) const
-    {
-        for (int i = 0; i < 50 && ReadFile(record).size() / 4 < want; ++i)
-            usleep(20000);
-        return ReadFile(record).size() / 4;
-    }
-};
 
 }  // namespace
 
@@ -97,9 +76,9 @@ TEST_F(NetDaemons, PppoeConnectedFollowsTheSettingAndTheClient)
         WriteFile("/etc/kivoinfo.conf",
                   c.setting ? std::string("pppoe_enable=\"") + c.setting + "\"\n" : "x=\"1\"\n");
         RemoveAll("/tmp/fake.adsl-stop.args");
-        std::unique_ptr<Helper> client;
+        std::unique_ptr<NamedHelper> client;
         if (c.client)
-            client = std::make_unique<Helper>("/usr/sbin/adsl-connect", "adsl");
+            client = std::make_unique<NamedHelper>("/usr/sbin/adsl-connect", "adsl");
         const std::string what = std::string(c.setting ? c.setting : "none") + (c.client ? " client" : "") +
                                  " fix " + std::to_string(c.fix);
         EXPECT_EQ(KIVOPPPoEIsConnected(c.fix), c.result) << what;
@@ -241,9 +220,9 @@ TEST_F(NetDaemons, DdnsActions)
     EXPECT_EQ(ReadFakeArgs("S09DDNS.sh"), (std::vector<std::string>{"restart", "restart", "restart"}));
 
     FakeExit("S09DDNS.sh", 0);
-    Helper ddnsd("/usr/kivo/sbin/ddnsd", "ddnsd", "/var/run/ddnsd.pid");
+    NamedHelper ddnsd("/usr/kivo/sbin/ddnsd", "ddnsd", "/var/run/ddnsd.pid");
     {
-        Helper heartbeat("heartbeatd", "heartbeatd", "/var/run/heartbeatd.pid");
+        NamedHelper heartbeat("heartbeatd", "heartbeatd", "/var/run/heartbeatd.pid");
         EXPECT_EQ(KIVOServiceDDNSDaemonAction(KIVO_DDNS_RELOAD), 1);
         EXPECT_EQ(ddnsd.Hups(1), 1u);
         EXPECT_EQ(heartbeat.Hups(1), 1u);
@@ -281,9 +260,9 @@ TEST_F(NetDaemons, FtpSwitchAndRunningTest)
     } cases[] = {{"yes", true, 1}, {"YES", true, 1}, {"yes", false, 0}, {"no", true, 0}, {nullptr, true, 0}};
     for (const auto& c : cases) {
         WriteFile("/etc/kivoinfo.conf", c.setting ? std::string("runftpd=\"") + c.setting + "\"\n" : "");
-        std::unique_ptr<Helper> ftpd;
+        std::unique_ptr<NamedHelper> ftpd;
         if (c.daemon)
-            ftpd = std::make_unique<Helper>("/usr/sbin/ftpd", "ftpd");
+            ftpd = std::make_unique<NamedHelper>("/usr/sbin/ftpd", "ftpd");
         EXPECT_EQ(KIVOServiceFTPIsRunning(), c.result) << (c.setting ? c.setting : "none") << c.daemon;
     }
 }
