@@ -6,8 +6,8 @@
 extern "C" int KVLIBCBdbConfSyncTimeGet(PKVLIBBDB pDb, void **ppData)
 {
     using namespace kivo::core::bdb;
-    if (!ArgPresent(pDb, "((void *)0) != pDb", __FILE_NAME__, __LINE__) ||
-        !ArgPresent(ppData, "((void *)0) != ppData", __FILE_NAME__, __LINE__))
+    if (!KVLIBC_CHECK_ARG(pDb, "((void *)0) != pDb") ||
+        !KVLIBC_CHECK_ARG(ppData, "((void *)0) != ppData"))
         return -1;
     size_t cb = 0;
     if (*ppData) {  // the buffer's size is unknown here: start afresh

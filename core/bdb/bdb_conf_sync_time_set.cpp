@@ -4,7 +4,7 @@
 extern "C" int KVLIBCBdbConfSyncTimeSet(PKVLIBBDB pDb, time_t t)
 {
     using namespace kivo::core::bdb;
-    if (!ArgPresent(pDb, "((void *)0) != pDb", __FILE_NAME__, __LINE__))
+    if (!KVLIBC_CHECK_ARG(pDb, "((void *)0) != pDb"))
         return -1;
     // Stored as the 4-byte value the devices have always kept.
     return SetInt32(pDb, SZK_BDB_SYNC_TIME, sizeof SZK_BDB_SYNC_TIME - 1, static_cast<int32_t>(t));

@@ -4,9 +4,9 @@
 extern "C" int KVLIBCBdbFileSyncTimeGet(PKVLIBBDB pDb, const char *szFileName, time_t *ptimeSync)
 {
     using namespace kivo::core::bdb;
-    if (!ArgPresent(pDb, "((void *)0) != pDb", __FILE_NAME__, __LINE__) ||
-        !ArgPresent(szFileName, "((void *)0) != szFileName", __FILE_NAME__, __LINE__) ||
-        !ArgPresent(ptimeSync, "NULL != ptimeSync", __FILE_NAME__, __LINE__))
+    if (!KVLIBC_CHECK_ARG(pDb, "((void *)0) != pDb") ||
+        !KVLIBC_CHECK_ARG(szFileName, "((void *)0) != szFileName") ||
+        !KVLIBC_CHECK_ARG(ptimeSync, "NULL != ptimeSync"))
         return -1;
     char key[256];
     const size_t cbKey = FileSyncKey(szFileName, key);

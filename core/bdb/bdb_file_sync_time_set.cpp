@@ -7,8 +7,8 @@
 extern "C" int KVLIBCBdbFileSyncTimeSet(PKVLIBBDB pDb, const char *szFileName)
 {
     using namespace kivo::core::bdb;
-    if (!ArgPresent(pDb, "((void *)0) != pDb", __FILE_NAME__, __LINE__) ||
-        !ArgPresent(szFileName, "NULL != szFileName", __FILE_NAME__, __LINE__))
+    if (!KVLIBC_CHECK_ARG(pDb, "((void *)0) != pDb") ||
+        !KVLIBC_CHECK_ARG(szFileName, "NULL != szFileName"))
         return -1;
     if (std::strlen(szFileName) > KVLIBBDB_FILE_NAME_MAX) {
         KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);

@@ -2,10 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
 extern "C" PKVLIBBDB KVLIBCBdbOpen(const char *szFile, int openFlags, int dupFlag)
@@ -35,7 +35,7 @@ extern "C" PKVLIBBDB KVLIBCBdbOpen(const char *szFile, int openFlags, int dupFla
             break;
         case EINVAL:
             // Not a B-tree of this format: a cache is rebuilt from scratch.
-            syslog(LOG_ERR, "%s:%d [%s] format error, remove it.", __FILE_NAME__, __LINE__, szFile);
+            KIVO_LOG(LOG_ERR, "[%s] format error, remove it.", szFile);
             unlink(szFile);
             KVLIBC_ERR_SET(ERR_DB_FORMAT);
             break;

@@ -1,8 +1,8 @@
 #include <cstdlib>
 #include <cstring>
-#include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 #include "kvlib_string.h"
 
@@ -31,12 +31,11 @@ const KVLIBSCRAMBLER *TableInit()
 int DbtEncode(const DBT *pDbt, void *pOut, size_t cbOut)
 {
     if (!pOut) {
-        syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", __FILE_NAME__, __LINE__, "((void *)0) != ppData", 0);
-        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        KVLIBCErrInvalidArgument("((void *)0) != ppData", __FILE_NAME__, __LINE__);
         return -1;
     }
     if (cbOut < pDbt->size) {
-        syslog(LOG_ERR, "%s:%d iLen is not enough!!", __FILE_NAME__, __LINE__);
+        KIVO_LOG(LOG_ERR, "iLen is not enough!!");
         KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);
         return -1;
     }
@@ -50,8 +49,8 @@ int DbtEncode(const DBT *pDbt, void *pOut, size_t cbOut)
 int DbtCopyout(const DBT *pDbt, void **ppData, size_t *pcbData, bool bDescramble)
 {
     if (!ppData || !pcbData) {
-        syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", __FILE_NAME__, __LINE__,
-               !ppData ? "((void *)0) != ppData" : "NULL != pcbData", 0);
+        KIVO_LOG(LOG_ERR, "Invaild Argument (%s)=[%d]\n",
+                 !ppData ? "((void *)0) != ppData" : "NULL != pcbData", 0);
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
@@ -64,8 +63,7 @@ int DbtCopyout(const DBT *pDbt, void **ppData, size_t *pcbData, bool bDescramble
     }
     const size_t cbNeed = pDbt->size > 0 ? pDbt->size : 1;
     if (KVLIBCCheckAndRealloc(ppData, &cbAlloc, cbNeed) != 0) {
-        syslog(LOG_ERR, "%s:%d KVLIBCCheckAndRealloc failed. kivoerr=0x%04X", __FILE_NAME__, __LINE__,
-               KVLIBCErrGet());
+        KIVO_LOG(LOG_ERR, "KVLIBCCheckAndRealloc failed. kivoerr=0x%04X", KVLIBCErrGet());
         *pcbData = 0;
         return -1;
     }

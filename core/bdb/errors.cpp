@@ -1,7 +1,7 @@
 #include <cerrno>
-#include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
 namespace kivo::core::bdb {
@@ -43,17 +43,9 @@ void ReportFailure(Op op, int err, const char *szFile, int line)
 {
     static const char *const calls[] = {"dbopen", "db->close", "db->get", "db->seq", "db->put", "db->del"};
     errno = err;
-    syslog(op == Op::Open ? LOG_NOTICE : LOG_ERR, "%s:%d errno=%d/%m, %s failed.", szFile, line, err,
-           calls[static_cast<int>(op)]);
+    KIVO_LOG_AT(op == Op::Open ? LOG_NOTICE : LOG_ERR, szFile, line, "errno=%d/%m, %s failed.", err,
+                calls[static_cast<int>(op)]);
     KVLIBCErrSet(ErrnoToCode(op, err), szFile, line);
-}
-
-bool ArgPresent(const void *p, const char *szCondition, const char *szFile, int line)
-{
-    if (p)
-        return true;
-    KVLIBCErrInvalidArgument(szCondition, szFile, line);
-    return false;
 }
 
 }  // namespace kivo::core::bdb

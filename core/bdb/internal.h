@@ -32,8 +32,6 @@ inline bool IsMarked(const void *pKey, size_t cbKey)
     return cbKey > 0 && *static_cast<const char *>(pKey) == '#';
 }
 
-// Shared argument check of the sync-time operations: logs the condition text.
-bool ArgPresent(const void *p, const char *szCondition, const char *szFile, int line);
 // Formats the per-file sync-time key into buf (256 bytes, cut to fit); its length with the NUL.
 size_t FileSyncKey(const char *szFileName, char (&buf)[256]);
 

@@ -7,14 +7,6 @@
 
 namespace kivo::core::crypt {
 
-bool ArgPresent(const void *p, const char *szCondition, const char *szFile, int line)
-{
-    if (p)
-        return true;
-    KVLIBCErrInvalidArgument(szCondition, szFile, line);
-    return false;
-}
-
 WipedBuffer::WipedBuffer(size_t cb) : p_(static_cast<char *>(std::malloc(cb))), cb_(cb)
 {
     if (!p_)

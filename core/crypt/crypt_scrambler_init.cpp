@@ -1,9 +1,9 @@
 #include <crypt.h>
 #include <cstring>
 #include <memory>
-#include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
 using namespace kivo::core::crypt;
@@ -24,7 +24,7 @@ extern "C" int KVLIBCryptScramblerInit(int kind, PKVLIBSCRAMBLER pTables)
         auto data = std::make_unique<crypt_data>();
         const char *hash = crypt_r(in.keyText.c_str(), in.salt.c_str(), data.get());
         if (!hash || hash[0] == '*' || std::strlen(hash) < kSeedSize - 1) {
-            syslog(LOG_ERR, "%s:%d crypt() refused the scrambler salt", __FILE_NAME__, __LINE__);
+            KIVO_LOG(LOG_ERR, "crypt() refused the scrambler salt");
             explicit_bzero(data.get(), sizeof *data);
             KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
             return -1;

@@ -8,8 +8,8 @@
 extern "C" char *KVLIBCryptSzDecrypt(const char *szEncrypted, char *szPlain, int cbPlain)
 {
     using namespace kivo::core::crypt;
-    if (!ArgPresent(szEncrypted, "((void *)0) != szEncrypted", __FILE_NAME__, __LINE__) ||
-        !ArgPresent(szPlain, "NULL != szPlain", __FILE_NAME__, __LINE__))
+    if (!KVLIBC_CHECK_ARG(szEncrypted, "((void *)0) != szEncrypted") ||
+        !KVLIBC_CHECK_ARG(szPlain, "NULL != szPlain"))
         return nullptr;
     const size_t n = std::strlen(szEncrypted);
     if (cbPlain < 0 || n > INT32_MAX - 1 ||

@@ -8,8 +8,8 @@
 extern "C" char *KVLIBCryptSzEncrypt(const char *szPlain, char *szEncrypted, int cbEncrypted)
 {
     using namespace kivo::core::crypt;
-    if (!ArgPresent(szPlain, "((void *)0) != szPlain", __FILE_NAME__, __LINE__) ||
-        !ArgPresent(szEncrypted, "NULL != szEncrypted", __FILE_NAME__, __LINE__))
+    if (!KVLIBC_CHECK_ARG(szPlain, "((void *)0) != szPlain") ||
+        !KVLIBC_CHECK_ARG(szEncrypted, "NULL != szEncrypted"))
         return nullptr;
     const size_t n = std::strlen(szPlain);
     if (cbEncrypted < 0 || n > INT32_MAX - 1 ||

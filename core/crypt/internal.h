@@ -25,9 +25,6 @@ inline constexpr size_t kSeedSize = 13;       // 12 characters of crypt() and a 
 // Shared checks of the buffer scramblers; logs in their own words.
 int BufCrypt(const void *pIn, int cbIn, void *pOut, int *pcbOut, const char *szFunc);
 
-// Argument check of the password cipher: logs the condition that failed.
-bool ArgPresent(const void *p, const char *szCondition, const char *szFile, int line);
-
 // The cipher's working buffer: plain or scrambled password bytes, wiped
 // before it is freed.
 class WipedBuffer {

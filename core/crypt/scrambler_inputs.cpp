@@ -1,9 +1,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
-#include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
 #include "kvlib_file.h"
@@ -27,8 +27,7 @@ bool SettingFileTrusted()
     if (lstat(SZF_KIVO_SCRAMBLE_CONF, &st) != 0)
         return false;
     if (!S_ISREG(st.st_mode) || st.st_uid != 0 || (st.st_mode & 077) != 0) {
-        syslog(LOG_WARNING, "%s:%d %s is not root-only, using built-in values", __FILE_NAME__, __LINE__,
-               SZF_KIVO_SCRAMBLE_CONF);
+        KIVO_LOG(LOG_WARNING, "%s is not root-only, using built-in values", SZF_KIVO_SCRAMBLE_CONF);
         return false;
     }
     return true;
@@ -51,8 +50,8 @@ void Override(uint32_t& value, const char *szKey)
     char *end = nullptr;
     const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
     if (errno != 0 || *end != '\0' || v > 0xffffffffull || text[0] == '-') {
-        syslog(LOG_WARNING, "%s:%d bad value of %s in %s, using the built-in one", __FILE_NAME__, __LINE__,
-               szKey, SZF_KIVO_SCRAMBLE_CONF);
+        KIVO_LOG(LOG_WARNING, "bad value of %s in %s, using the built-in one", szKey,
+                 SZF_KIVO_SCRAMBLE_CONF);
         return;
     }
     value = static_cast<uint32_t>(v);

@@ -1,8 +1,8 @@
 #include <cerrno>
-#include <syslog.h>
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_exec.h"
 
 extern "C" int KVLIBCForkNoWaitChild(void)
@@ -19,7 +19,7 @@ extern "C" int KVLIBCForkNoWaitChild(void)
     // The middle child only forks and goes, so the grandchild is adopted by init.
     pid_t grand = ::fork();
     if (grand < 0) {
-        syslog(LOG_ERR, "%s:%d Failed to fork(). errno=[%d/%m]", __FILE_NAME__, __LINE__, errno);
+        KIVO_LOG(LOG_ERR, "Failed to fork(). errno=[%d/%m]", errno);
         ::_exit(255);
     }
     if (grand > 0)

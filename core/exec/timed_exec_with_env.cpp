@@ -6,10 +6,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
 #include "kvlib_exec.h"
@@ -59,8 +59,7 @@ extern "C" int KVLIBCTimedExecWithEnv(unsigned long ulSecTimeout, const char *sz
     else if (!*szfProg)
         bad = "0 != *szfProg";
     if (bad) {
-        syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", __FILE_NAME__, __LINE__, bad, 0);
-        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        KVLIBCErrInvalidArgument(bad, __FILE_NAME__, __LINE__);
         return -1;
     }
 

@@ -1,7 +1,7 @@
 #include <strings.h>
-#include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 
 extern "C" int KVLIBCFileCheckKeyValue(const char *szFile, const char *szKey,
                                        const char *szExpected, int iDefault)
@@ -13,9 +13,7 @@ extern "C" int KVLIBCFileCheckKeyValue(const char *szFile, const char *szKey,
     char value[512] = "";
     const int r = KVLIBCFileGetKeyValue(szFile, szKey, value, sizeof(value), 0);
     if (r < 0) {
-        syslog(LOG_DEBUG, "%s:%d KVLIBCFileGetKeyValue(%s) failed [0x%04X %s:%d]", __FILE_NAME__,
-               __LINE__, szKey, KVLIBCErrGet(), KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "",
-               KVLIBCErrGetLine());
+        KIVO_LOG_ERR_STATE(LOG_DEBUG, "KVLIBCFileGetKeyValue(%s) failed", szKey);
         return 0;
     }
     if (r == 0)

@@ -226,14 +226,6 @@ int ReadSection(const char* szFile, const char* szSection, SzHash& section)
     return KVLIBCFileGetSection(szFile, szSection, section.addr());
 }
 
-bool CheckArgumentAt(bool ok, const char* szCondition, const char* szSource, int line)
-{
-    if (ok)
-        return true;
-    KVLIBCErrInvalidArgument(szCondition, szSource, line);
-    return false;
-}
-
 UniqueFile OpenForRead(const char* szPath)
 {
     UniqueFile fp;

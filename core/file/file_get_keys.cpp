@@ -1,6 +1,5 @@
-#include <syslog.h>
-
 #include "internal.h"
+#include "kivo_cxx/log.h"
 
 using namespace kivo::core::file;
 
@@ -17,8 +16,7 @@ extern "C" int KVLIBCFileGetKeys(const char *szFile, PKVLIBSZLIST pKeys, PKVLIBS
         if (!wanted || !(in = OpenForRead(szFile)))
             return -1;
         if (pKeys && pKeys->nItem > 0 && !KVLIBCSzListOr(wanted.addr(), pKeys, 0)) {
-            syslog(LOG_ERR, "%s:%d KVLIBCSzListOr() failed!! kivoerr=[0x%04X]", __FILE_NAME__,
-                   __LINE__, KVLIBCErrGet());
+            KIVO_LOG(LOG_ERR, "KVLIBCSzListOr() failed!! kivoerr=[0x%04X]", KVLIBCErrGet());
             return -1;
         }
         const bool some = wanted.get()->nItem > 0;

@@ -7,11 +7,11 @@ using namespace kivo::core::file;
 extern "C" int KVLIBCFileGetSectionValue(const char *szFile, const char *szSection,
                                          const char *szKey, char *szValue, int cbValue)
 {
-    if (!KVFILE_CHECK_ARG(szFile, "((void *)0) != szFile") ||
-        !KVFILE_CHECK_ARG(szSection, "((void *)0) != szSection") ||
-        !KVFILE_CHECK_ARG(szKey, "((void *)0) != szKey") ||
-        !KVFILE_CHECK_ARG(szValue, "((void *)0) != szValue") ||
-        !KVFILE_CHECK_ARG(cbValue > 0, "0 < cbValue"))
+    if (!KVLIBC_CHECK_ARG(szFile, "((void *)0) != szFile") ||
+        !KVLIBC_CHECK_ARG(szSection, "((void *)0) != szSection") ||
+        !KVLIBC_CHECK_ARG(szKey, "((void *)0) != szKey") ||
+        !KVLIBC_CHECK_ARG(szValue, "((void *)0) != szValue") ||
+        !KVLIBC_CHECK_ARG(cbValue > 0, "0 < cbValue"))
         return -1;
     SzHash section(KVLIBCSzHashAlloc(1024));
     const int n = ReadSection(szFile, szSection, section);

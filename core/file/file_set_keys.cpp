@@ -1,7 +1,7 @@
-#include <syslog.h>
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 
 using namespace kivo::core::file;
 
@@ -14,7 +14,7 @@ int AppendRemaining(Rewriter& out, PKVLIBSZHASH pSet, const char *szFormat,
     if (!keys)
         return -1;
     if (KVLIBCSzHashEnumKey(pSet, keys.addr()) < 0) {
-        syslog(LOG_ERR, "%s:%d KVLIBCSzHashEnumKey() failed!", __FILE_NAME__, __LINE__);
+        KIVO_LOG(LOG_ERR, "KVLIBCSzHashEnumKey() failed!");
         return -1;
     }
     int appended = 0;
@@ -71,8 +71,8 @@ extern "C" int KVLIBCFileSetKeys(const char *szFile, PKVLIBSZHASH pSet, PKVLIBSZ
                 const int r = KVLIBILineKeyMoveHash2File(rw.Out(), lines.Data(), pSet, pRemove,
                                                          szFormat);
                 if (r < 0) {
-                    syslog(LOG_ERR, "%s:%d KVLIBILineKeyMoveHash2File() failed! szBuf=%s, szFormat=%s",
-                           __FILE_NAME__, __LINE__, lines.Data(), FormatOrDefault(szFormat));
+                    KIVO_LOG(LOG_ERR, "KVLIBILineKeyMoveHash2File() failed! szBuf=%s, szFormat=%s",
+                             lines.Data(), FormatOrDefault(szFormat));
                     return -1;
                 }
                 if (r == 0 && !rw.Write(line))

@@ -6,11 +6,11 @@ extern "C" int KVLIBCFileSetSectionValue(const char *szFile, const char *szSecti
                                          const char *szKey, const char *szValue,
                                          const char *szFormat)
 {
-    if (!KVFILE_CHECK_ARG(szFile, "((void *)0) != szFile") ||
-        !KVFILE_CHECK_ARG(szSection, "((void *)0) != szSection") ||
-        !KVFILE_CHECK_ARG(szKey, "((void *)0) != szKey") ||
-        !KVFILE_CHECK_ARG(szValue, "((void *)0) != szValue") ||
-        !KVFILE_CHECK_ARG(szFormat, "NULL != szFormat"))
+    if (!KVLIBC_CHECK_ARG(szFile, "((void *)0) != szFile") ||
+        !KVLIBC_CHECK_ARG(szSection, "((void *)0) != szSection") ||
+        !KVLIBC_CHECK_ARG(szKey, "((void *)0) != szKey") ||
+        !KVLIBC_CHECK_ARG(szValue, "((void *)0) != szValue") ||
+        !KVLIBC_CHECK_ARG(szFormat, "NULL != szFormat"))
         return -1;
     if (!CheckPair(szKey, szValue))
         return -1;

@@ -1,14 +1,14 @@
 #include <cerrno>
 #include <fcntl.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 
 extern "C" int KVLIBCFileTouch(const char *szPath)
 {
     if (!szPath) {
-        syslog(LOG_ERR, "%s:%d Bad parameters", __FILE_NAME__, __LINE__);
+        KIVO_LOG(LOG_ERR, "Bad parameters");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
@@ -19,7 +19,7 @@ extern "C" int KVLIBCFileTouch(const char *szPath)
     // device or FIFO, or created through a dangling link.
     kivo::UniqueFd fd(open(szPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd) {
-        syslog(LOG_ERR, "%s:%d file exist: %s, errno=%m", __FILE_NAME__, __LINE__, szPath);
+        KIVO_LOG(LOG_ERR, "file exist: %s, errno=%m", szPath);
         return -1;
     }
     return fd.close() == 0 ? 0 : -1;

@@ -143,11 +143,6 @@ int ReadPairs(const char* szFile, const char* szSection, PKVLIBSZHASH* ppHash);
 // the section is absent or has no pairs), or -1.
 int ReadSection(const char* szFile, const char* szSection, SzHash& section);
 
-// An argument check that is logged: "Invaild Argument" with the condition's
-// text at LOG_ERR, 0x0D00 recorded. Returns ok.
-bool CheckArgumentAt(bool ok, const char* szCondition, const char* szSource, int line);
-#define KVFILE_CHECK_ARG(ok, text) CheckArgumentAt(static_cast<bool>(ok), (text), __FILE_NAME__, __LINE__)
-
 // Opens a file for reading and stats it; refuses a directory. 0 opened, -1
 // failed (0x0900, 0x2700 recorded). With missingOk a file that does not exist
 // returns 1 without a code and leaves fp empty.

@@ -1,6 +1,5 @@
-#include <syslog.h>
-
 #include "internal.h"
+#include "kivo_cxx/log.h"
 
 using namespace kivo::core::file;
 
@@ -20,8 +19,7 @@ extern "C" int KVLIBILineKeyMoveHash2File(FILE *fp, const char *szLine, PKVLIBSZ
             return 0;
         if (pRemove && KVLIBCSzHashGetValue(pRemove, key.c_str())) {
             if (!KVLIBCSzHashRemoveKey(pRemove, key.c_str())) {
-                syslog(LOG_ERR, "%s:%d KVLIBCSzHashRemoveKey() szKey=%s", __FILE_NAME__, __LINE__,
-                       key.c_str());
+                KIVO_LOG(LOG_ERR, "KVLIBCSzHashRemoveKey() szKey=%s", key.c_str());
                 return -1;
             }
             return 1;
@@ -32,8 +30,7 @@ extern "C" int KVLIBILineKeyMoveHash2File(FILE *fp, const char *szLine, PKVLIBSZ
         if (!CheckPair(key.c_str(), value) || !WritePair(fp, szFormat, key, value))
             return -1;
         if (!KVLIBCSzHashRemoveKey(pSet, key.c_str())) {
-            syslog(LOG_ERR, "%s:%d KVLIBCSzHashRemoveKey() szKey=%s", __FILE_NAME__, __LINE__,
-                   key.c_str());
+            KIVO_LOG(LOG_ERR, "KVLIBCSzHashRemoveKey() szKey=%s", key.c_str());
             return -1;
         }
         return 1;

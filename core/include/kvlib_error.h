@@ -63,6 +63,11 @@ int KVLIBCErrLogClear(const char *szFile);
  * at LOG_ERR and records 0x0D00 with that file and line. */
 void KVLIBCErrInvalidArgument(const char *szCondition, const char *szFile, int line);
 
+/* A logged argument check: 1 when ok holds; else KVLIBCErrInvalidArgument
+ * with the text and the caller's own file and line, and 0. */
+#define KVLIBC_CHECK_ARG(ok, text) \
+    ((ok) ? 1 : (KVLIBCErrInvalidArgument((text), __FILE_NAME__, __LINE__), 0))
+
 /* Records code with the caller's own source file and line. */
 #define KVLIBC_ERR_SET(code) KVLIBCErrSet((code), __FILE_NAME__, __LINE__)
 

@@ -1,8 +1,8 @@
 #include <cstdlib>
 #include <cstring>
-#include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
 extern "C" PKVLIBSZLIST KVLIBCListDBUnpack(const void *pData, int cbData)
@@ -13,7 +13,7 @@ extern "C" PKVLIBSZLIST KVLIBCListDBUnpack(const void *pData, int cbData)
     }
     const auto *p = static_cast<const unsigned char *>(pData);
     if (!kivo::core::listdb::RecordValid(p, static_cast<size_t>(cbData))) {
-        syslog(LOG_ERR, "%s:%d damaged list record of %d bytes refused", __FILE_NAME__, __LINE__, cbData);
+        KIVO_LOG(LOG_ERR, "damaged list record of %d bytes refused", cbData);
         KVLIBC_ERR_SET(ERR_BAD_FORMAT);
         return nullptr;
     }

@@ -7,8 +7,7 @@
 
 extern "C" PKVLIBMRESULT KVLIBCMResultExpand(PKVLIBMRESULT pMResult, unsigned int cb)
 {
-    using kivo::core::mresult::Check;
-    if (!Check(pMResult != nullptr, "((void *)0) != pMResult", __FILE_NAME__, __LINE__))
+    if (!KVLIBC_CHECK_ARG(pMResult != nullptr, "((void *)0) != pMResult"))
         return nullptr;
     // The new size must still fit cbAlloc; a size that wraps is no block at all.
     const unsigned long long size = (static_cast<unsigned long long>(cb) & ~7ull) + 8;

@@ -7,7 +7,7 @@
 extern "C" PKVLIBMRESULT KVLIBCMResultInit(PKVLIBMRESULT pMResult, unsigned int nItems, int value)
 {
     using namespace kivo::core::mresult;
-    if (!Check(pMResult != nullptr, "((void *)0) != pMResult", __FILE_NAME__, __LINE__))
+    if (!KVLIBC_CHECK_ARG(pMResult != nullptr, "((void *)0) != pMResult"))
         return nullptr;
     // Computed wide: 4 x nItems + 16 wraps in 32 bits for huge counts, and
     // nItems must stay a valid int count.

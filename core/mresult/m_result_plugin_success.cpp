@@ -2,8 +2,7 @@
 
 extern "C" int KVLIBCMResultPluginSuccess(PKVLIBMRESULT pMResult)
 {
-    using kivo::core::mresult::Check;
-    if (!Check(pMResult != nullptr, "((void *)0) != pMResult", __FILE_NAME__, __LINE__))
+    if (!KVLIBC_CHECK_ARG(pMResult != nullptr, "((void *)0) != pMResult"))
         return 0;
     return pMResult->pluginError != 1;
 }

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
-#include <syslog.h>
 
+#include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kvlib_settings.h"
 
@@ -10,7 +10,7 @@ extern "C" int KVLIBCConfSupportRaid(void)
     static const char cmd[] = "/bin/get_key_value " KVLIB_SZF_KIVOINFO_DEFAULTS " supportraid";
     kivo::UniquePipe p(::popen(cmd, "re"));
     if (!p) {
-        syslog(LOG_ERR, "%s:%d Failed to popen cmd = '%s', errno=%m", __FILE_NAME__, __LINE__, cmd);
+        KIVO_LOG(LOG_ERR, "Failed to popen cmd = '%s', errno=%m", cmd);
         return 0;
     }
     char answer[8] = {};

@@ -1,10 +1,10 @@
 #include <cstdint>
 #include <cstring>
 #include <nettle/md4.h>
-#include <syslog.h>
 
-#include "kvlib_error.h"
 #include "internal.h"
+#include "kivo_cxx/log.h"
+#include "kvlib_error.h"
 
 namespace {
 // The password in UTF-16 takes at most this many units; the last stays 0.
@@ -32,7 +32,7 @@ extern "C" int KIVOEncodingSmbMD4Hash(const char *szPassword, unsigned char *pOu
             unit = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
             p += 3;
         } else {
-            syslog(LOG_ERR, "%s:%d bad UTF-8 in password after character %d", __FILE_NAME__, __LINE__, n);
+            KIVO_LOG(LOG_ERR, "bad UTF-8 in password after character %d", n);
             explicit_bzero(le, sizeof le);
             KVLIBC_ERR_SET(ERR_CONVERSION);
             return -1;

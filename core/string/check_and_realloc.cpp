@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <cstdlib>
-#include <syslog.h>
 
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 #include "kvlib_string.h"
 
@@ -15,8 +15,8 @@ extern "C" int KVLIBCCheckAndRealloc(void **ppData, size_t *pcbAlloc, size_t cbN
         *ppData = calloc(1, cbNeed);
         if (!*ppData) {
             KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-            syslog(LOG_ERR, "%s:%d NULL == *ppData, NULL == malloc(%zd). errno=%d/%m", __FILE_NAME__, __LINE__,
-                   static_cast<ssize_t>(cbNeed), errno);
+            KIVO_LOG(LOG_ERR, "NULL == *ppData, NULL == malloc(%zd). errno=%d/%m",
+                     static_cast<ssize_t>(cbNeed), errno);
             return -1;
         }
     } else if (*pcbAlloc >= cbNeed) {
@@ -27,8 +27,8 @@ extern "C" int KVLIBCCheckAndRealloc(void **ppData, size_t *pcbAlloc, size_t cbN
             int e = errno;
             KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
             errno = e;
-            syslog(LOG_ERR, "%s:%d NULL != *ppData, cbNeed=[%zd] > *pcbAlloc=[%zd]. errno=%d/%m", __FILE_NAME__,
-                   __LINE__, static_cast<ssize_t>(cbNeed), static_cast<ssize_t>(*pcbAlloc), e);
+            KIVO_LOG(LOG_ERR, "NULL != *ppData, cbNeed=[%zd] > *pcbAlloc=[%zd]. errno=%d/%m",
+                     static_cast<ssize_t>(cbNeed), static_cast<ssize_t>(*pcbAlloc), e);
             return -1;
         }
     }

@@ -8,15 +8,10 @@
 
 namespace kivo::core::string {
 
-void LogBadArgument(const char* file, int line, const char* cond)
-{
-    KVLIBCErrInvalidArgument(cond, file, line);
-}
-
 char* FormatLoop(char* buf, size_t* pcbAlloc, int* pcbOut, const char* format, va_list args)
 {
     if (!format) {
-        LogBadArgument(__FILE_NAME__, __LINE__, "((void *)0) != format");
+        KVLIBCErrInvalidArgument("((void *)0) != format", __FILE_NAME__, __LINE__);
         return nullptr;
     }
     if (!buf) {

@@ -1,11 +1,9 @@
 #pragma once
 // Shared by the string operations.
+#include "kvlib_error.h"
 #include "kvlib_string.h"
 
 namespace kivo::core::string {
-
-// Logs "file:line Invaild Argument (cond)=[0]" at LOG_ERR and records 0x0D00.
-void LogBadArgument(const char* file, int line, const char* cond);
 
 // KVLIBCStrGet and KVLIBCStrSet: repeats KVLIBCStrVFormat into buf (of
 // *pcbAlloc bytes, or a new first buffer when buf is NULL) until the text

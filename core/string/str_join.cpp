@@ -1,9 +1,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <syslog.h>
 #include <vector>
 
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 #include "kvlib_string.h"
 
@@ -11,7 +11,7 @@ namespace {
 int Fail(int code, int line, const char *what)
 {
     KVLIBCErrSet(code, __FILE_NAME__, line);
-    syslog(LOG_ERR, "%s:%d %s", __FILE_NAME__, line, what);
+    KIVO_LOG_AT(LOG_ERR, __FILE_NAME__, line, "%s", what);
     return -1;
 }
 }  // namespace

@@ -3,7 +3,7 @@
 extern "C" char *KVLIBCStrSet(char *pBuf, size_t *pcbAlloc, int *pcbOut, const char *format, ...)
 {
     if (pBuf && (!pcbAlloc || *pcbAlloc == 0)) {
-        kivo::core::string::LogBadArgument(__FILE_NAME__, __LINE__, "((void *)0) != pcbAlloc");
+        KVLIBCErrInvalidArgument("((void *)0) != pcbAlloc", __FILE_NAME__, __LINE__);
         return nullptr;
     }
     size_t cb = pBuf ? *pcbAlloc : 0;

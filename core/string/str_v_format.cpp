@@ -4,28 +4,26 @@
 #include "internal.h"
 #include "kvlib_error.h"
 
-using kivo::core::string::LogBadArgument;
-
 extern "C" int KVLIBCStrVFormat(char **pszNew, size_t *pcbAlloc, int *pcbOut, const char *format, va_list args)
 {
     if (!pszNew) {
-        LogBadArgument(__FILE_NAME__, __LINE__, "((void *)0) != pszNew");
+        KVLIBCErrInvalidArgument("((void *)0) != pszNew", __FILE_NAME__, __LINE__);
         return -1;
     }
     if (!*pszNew) {
-        LogBadArgument(__FILE_NAME__, __LINE__, "((void *)0) != *pszNew");
+        KVLIBCErrInvalidArgument("((void *)0) != *pszNew", __FILE_NAME__, __LINE__);
         return -1;
     }
     if (!pcbAlloc) {
-        LogBadArgument(__FILE_NAME__, __LINE__, "((void *)0) != pcbAlloc");
+        KVLIBCErrInvalidArgument("((void *)0) != pcbAlloc", __FILE_NAME__, __LINE__);
         return -1;
     }
     if (*pcbAlloc == 0) {
-        LogBadArgument(__FILE_NAME__, __LINE__, "0 != *pcbAlloc");
+        KVLIBCErrInvalidArgument("0 != *pcbAlloc", __FILE_NAME__, __LINE__);
         return -1;
     }
     if (!format) {
-        LogBadArgument(__FILE_NAME__, __LINE__, "NULL != format");
+        KVLIBCErrInvalidArgument("NULL != format", __FILE_NAME__, __LINE__);
         return -1;
     }
     int n = vsnprintf(*pszNew, *pcbAlloc, format, args);

@@ -1,6 +1,6 @@
 #include <strings.h>
-#include <syslog.h>
 
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 #include "kvlib_unicode.h"
 
@@ -21,7 +21,7 @@ constexpr Language kLanguages[] = {
 
 int BadKind(int kind)
 {
-    syslog(LOG_ERR, "%s:%d Bad parameter (%d).", __FILE_NAME__, __LINE__, kind);
+    KIVO_LOG(LOG_ERR, "Bad parameter (%d).", kind);
     KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
     return -1;
 }

@@ -5,6 +5,8 @@
 //   KIVO_LOG(LOG_ERR, "open %s failed", szPath)    "file.cpp:12 open ... failed"
 //   KIVO_LOG_FN(LOG_ERR, "parameter error")        "Function(12): parameter error"
 //   KIVO_LOG_FILE_FN(LOG_INFO, "Try to ...")       "file.cpp:12(Function) Try to ..."
+//   KIVO_LOG_FILE_AND_FN(LOG_ERR, "bad")           "file.cpp Function(12): bad"
+//   KIVO_LOG_FUNC(LOG_ERR, "skip [%s]", szName)    "Function: skip [...]"
 //   KIVO_LOG_ERR_STATE(LOG_ERR, "read failed")     "file.cpp:12 read failed [0x0A00 other.cpp:40]"
 //
 // The _AT forms take the place from a helper's caller, so that the line
@@ -15,10 +17,13 @@
 
 #include "kvlib_error.h"
 
-// Any prefix of two values, for the few forms the names below do not spell:
+// Any prefix of two or three values, for the few forms the names below do
+// not spell:
 //   KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", "SmartDataRead", __LINE__, "Bad parameter")
 #define KIVO_LOG_FORM(prio, form, a, b, fmt, ...) \
     syslog((prio), form fmt, (a), (b)__VA_OPT__(, ) __VA_ARGS__)
+#define KIVO_LOG_FORM3(prio, form, a, b, c, fmt, ...) \
+    syslog((prio), form fmt, (a), (b), (c)__VA_OPT__(, ) __VA_ARGS__)
 
 // "%s:%d " with the source file and line.
 #define KIVO_LOG(prio, fmt, ...) \
@@ -36,7 +41,17 @@
 #define KIVO_LOG_FILE_FN(prio, fmt, ...) \
     KIVO_LOG_FILE_FN_AT(prio, __FILE_NAME__, __LINE__, __func__, fmt __VA_OPT__(, ) __VA_ARGS__)
 #define KIVO_LOG_FILE_FN_AT(prio, file, line, func, fmt, ...) \
-    syslog((prio), "%s:%d(%s) " fmt, (file), (line), (func)__VA_OPT__(, ) __VA_ARGS__)
+    KIVO_LOG_FORM3(prio, "%s:%d(%s) ", file, line, func, fmt __VA_OPT__(, ) __VA_ARGS__)
+
+// "%s %s(%d): " with file, function and line.
+#define KIVO_LOG_FILE_AND_FN(prio, fmt, ...) \
+    KIVO_LOG_FILE_AND_FN_AT(prio, __FILE_NAME__, __func__, __LINE__, fmt __VA_OPT__(, ) __VA_ARGS__)
+#define KIVO_LOG_FILE_AND_FN_AT(prio, file, func, line, fmt, ...) \
+    KIVO_LOG_FORM3(prio, "%s %s(%d): ", file, func, line, fmt __VA_OPT__(, ) __VA_ARGS__)
+
+// "%s: " with the function alone.
+#define KIVO_LOG_FUNC(prio, fmt, ...) \
+    syslog((prio), "%s: " fmt, __func__ __VA_OPT__(, ) __VA_ARGS__)
 
 // The error state a failed library call left, as the device writes it inside
 // a line: "[0x%04X %s:%d]" with KIVO_ERR_STATE_ARGS.

@@ -71,7 +71,8 @@ int Fetch(int bGroup, bool bAds)
     // The fetched list takes the old one's place in one step.
     int ret = 0;
     if (rename(tmpFile.c_str(), kivo::domain::ListFile(bGroup)) != 0) {
-        syslog(LOG_ERR, "%s(%d) mv domain user/group file fail\n", __FILE_NAME__, __LINE__);
+        KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", __FILE_NAME__, __LINE__,
+                      "mv domain user/group file fail\n");
         KVLIBC_ERR_SET(ERR_RENAME_FAILED);
         ret = -1;
     }
@@ -84,7 +85,7 @@ int Fetch(int bGroup, bool bAds)
 extern "C" int KIVOWinGetDomainUG(int bGroup)
 {
     if (bGroup != 0 && bGroup != 1) {
-        syslog(LOG_ERR, "%s(%d) bad parameter\n", __FILE_NAME__, __LINE__);
+        KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", __FILE_NAME__, __LINE__, "bad parameter\n");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
-#include <syslog.h>
 #include "kivo_domain.h"
 #include "kvlib_error.h"
 
@@ -16,7 +16,7 @@ int KIVOWinIGetKDCIP(char *szOut, int cbOut)
     std::memset(szOut, 0, cbOut);
     kivo::UniqueFile fp(std::fopen(SZF_KDC_IP, "r"));
     if (!fp) {
-        syslog(LOG_ERR, "%s(%d) open %s failed", __FILE_NAME__, __LINE__, SZF_KDC_IP);
+        KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", __FILE_NAME__, __LINE__, "open %s failed", SZF_KDC_IP);
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }

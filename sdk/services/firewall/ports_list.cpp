@@ -1,6 +1,5 @@
-#include <syslog.h>
-
 #include "internal.h"
+#include "kivo_cxx/log.h"
 
 namespace kivo::firewall {
 
@@ -29,7 +28,7 @@ PortsEdit RemoveService(const std::string &ports, const std::string &service, st
         kept += (kept.empty() ? "" : ",") + name;
     }
     if (!any) {
-        syslog(LOG_ERR, "%s:%d failed to strtok [%s]", __FILE_NAME__, __LINE__, ports.c_str());
+        KIVO_LOG(LOG_ERR, "failed to strtok [%s]", ports.c_str());
         return PortsEdit::Untouched;
     }
     if (!found)

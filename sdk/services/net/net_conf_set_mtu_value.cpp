@@ -1,6 +1,6 @@
 #include <cstdio>
-#include <syslog.h>
 
+#include "kivo_cxx/log.h"
 #include "kivo_net.h"
 #include "kvlib_error.h"
 #include "kvlib_file.h"
@@ -21,19 +21,17 @@ extern "C" int KIVONetConfSetMtuValue(const char *szMtu, const char *szIfName)
     snprintf(key, sizeof key, "%s_mtu", szIfName);
 
     if (KVLIBCFileLock(kKivoinfoExclusive, kLockTimeoutSec) != 0) {
-        syslog(LOG_ERR, "%s:%d Failed to lock kivoinfo [0x%04X %s:%d]", __FILE_NAME__, __LINE__,
-               KVLIBCErrGet(), KVLIBCErrGetFile(), KVLIBCErrGetLine());
+        KIVO_LOG_ERR_STATE(LOG_ERR, "Failed to lock kivoinfo");
         return -1;
     }
     int ret = 0;
     if (KVLIBCFileSetKeyValue("/etc/kivoinfo.conf", key, szMtu, "%s=\"%s\"\n") < 0) {
-        syslog(LOG_ERR, "%s:%d Failed to set %s MTU config value[0x%04X %s:%d]", __FILE_NAME__,
-               __LINE__, szIfName, KVLIBCErrGet(), KVLIBCErrGetFile(), KVLIBCErrGetLine());
+        KIVO_LOG(LOG_ERR, "Failed to set %s MTU config value" KIVO_ERR_STATE_FMT, szIfName,
+                 KIVO_ERR_STATE_ARGS);
         ret = -1;
     }
     if (KVLIBCFileUnlock(kKivoinfoExclusive) != 0) {
-        syslog(LOG_ERR, "%s:%d Failed to unlock kivoinfo[0x%04X %s:%d]", __FILE_NAME__, __LINE__,
-               KVLIBCErrGet(), KVLIBCErrGetFile(), KVLIBCErrGetLine());
+        KIVO_LOG(LOG_ERR, "Failed to unlock kivoinfo" KIVO_ERR_STATE_FMT, KIVO_ERR_STATE_ARGS);
         ret = -1;
     }
     return ret;

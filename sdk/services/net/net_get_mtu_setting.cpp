@@ -1,8 +1,8 @@
 #include <cstring>
 #include <sys/ioctl.h>
-#include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kivo_net.h"
 #include "kvlib_error.h"
 
@@ -13,7 +13,7 @@ extern "C" int KIVONetGetMtuSetting(const char *szIfName)
         return -1;
     }
     if (strlen(szIfName) > KIVO_NET_IFNAME_MAX) {
-        syslog(LOG_ERR, "%s:%d interface name is too long", __FILE_NAME__, __LINE__);
+        KIVO_LOG(LOG_ERR, "interface name is too long");
         return -1;
     }
     kivo::UniqueFd sock = kivo::net::InetDgramSocket();

@@ -1,6 +1,6 @@
-#include <syslog.h>
 #include <unistd.h>
 
+#include "kivo_cxx/log.h"
 #include "kivo_net.h"
 #include "kvlib_error.h"
 
@@ -18,21 +18,19 @@ extern "C" int KIVONetSetMtuValue(const char *szMtu, const char *szIfName)
     int ret = 0;
     KIVOETHINFO info{0, 0, 0};
     if (KIVONetGetEthInfo(&info, szIfName) != 0) {
-        syslog(LOG_ERR, "%s:%d Can not get EthInfo(%X).", __FILE_NAME__, __LINE__, KVLIBCErrGet());
+        KIVO_LOG(LOG_ERR, "Can not get EthInfo(%X).", KVLIBCErrGet());
         info.speed = 100;
         ret = -1;
     }
     if (info.speed == 1000 || info.speed == 10000) {
         if (KIVONetSetMtuEth(szMtu, szIfName) != 0) {
-            syslog(LOG_ERR, "%s:%d Failed to ifconfig MTU Value(0x%04X)", __FILE_NAME__, __LINE__,
-                   KVLIBCErrGet());
+            KIVO_LOG(LOG_ERR, "Failed to ifconfig MTU Value(0x%04X)", KVLIBCErrGet());
             ret = -1;
         }
         sleep(kSettleSeconds);
     }
     if (KIVONetConfSetMtuValue(szMtu, szIfName) != 0) {
-        syslog(LOG_ERR, "%s:%d Failed to ifconfig MTU Value(0x%04X)", __FILE_NAME__, __LINE__,
-               KVLIBCErrGet());
+        KIVO_LOG(LOG_ERR, "Failed to ifconfig MTU Value(0x%04X)", KVLIBCErrGet());
         return -1;
     }
     return ret;

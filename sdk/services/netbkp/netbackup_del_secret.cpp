@@ -12,15 +12,15 @@ extern "C" int NetBackupDelSecret(const char *szName)
         return -1;
     struct stat st;
     if (stat(SZF_RSYNCD_SECRETS, &st) != 0) {
-        syslog(LOG_ERR, "%s %s(%d): stat(%s) failed! error_code[%d]=[%m]\n", __FILE_NAME__,
-               __func__, __LINE__, SZF_RSYNCD_SECRETS, errno);
+        KIVO_LOG_FILE_AND_FN(LOG_ERR, "stat(%s) failed! error_code[%d]=[%m]\n", SZF_RSYNCD_SECRETS,
+                             errno);
         return -1;
     }
     const std::string match = std::string(szName) + ":";
     if (KVLIBCFileSetLine(SZF_RSYNCD_SECRETS, match.c_str(), nullptr, KVLIBC_FILE_LINE_PREFIX) < 0) {
-        syslog(LOG_ERR,
-               "%s %s(%d): KVLIBCFileSetLine(szFile=[%s], szKey=[%s]) failed (Delete Failed)",
-               __FILE_NAME__, __func__, __LINE__, SZF_RSYNCD_SECRETS, match.c_str());
+        KIVO_LOG_FILE_AND_FN(LOG_ERR,
+                             "KVLIBCFileSetLine(szFile=[%s], szKey=[%s]) failed (Delete Failed)",
+                             SZF_RSYNCD_SECRETS, match.c_str());
         return -1;
     }
     return 0;

@@ -35,14 +35,16 @@ extern "C" int NetBackupSetAuthUser(const char *szOldName, const char *szNewName
                         (op == KIVO_NETBKP_OP_MODIFY && szOldName && szNewName) ||
                         (op == KIVO_NETBKP_OP_REMOVE && szOldName);
     if (!argsOk) {
-        syslog(LOG_ERR, "%s %s(%d) : bad parameters", __FILE_NAME__, __func__, __LINE__);
+        KIVO_LOG_FORM3(LOG_ERR, "%s %s(%d) : ", __FILE_NAME__, __func__, __LINE__,
+                       "bad parameters");
         return -1;
     }
     char line[128];
     const int got = KVLIBCFileGetLine(SZF_RSYNCD_CONF, kKey, line, sizeof line, 0);
     if (got < 0) {
-        syslog(LOG_ERR, "%s %s(%d): KVLIBCFileGetLine(szStrFile=[%s], szKey=[auth users]) failed",
-               __FILE_NAME__, __func__, __LINE__, SZF_RSYNCD_CONF);
+        KIVO_LOG_FILE_AND_FN(LOG_ERR,
+                             "KVLIBCFileGetLine(szStrFile=[%s], szKey=[auth users]) failed",
+                             SZF_RSYNCD_CONF);
         return -1;
     }
     if (got == 0) {
@@ -50,8 +52,8 @@ extern "C" int NetBackupSetAuthUser(const char *szOldName, const char *szNewName
             return 0;
         const std::string add = std::string("auth users = ") + szNewName;
         if (KVLIBCFileAddLine(SZF_RSYNCD_CONF, nullptr, add.c_str(), KVLIBC_FILE_LINE_AFTER) <= 0) {
-            syslog(LOG_ERR, "%s %s(%d): KVLIBCFileAddLine(szStrFile=[%s], szLine=[%s]) failed",
-                   __FILE_NAME__, __func__, __LINE__, SZF_RSYNCD_CONF, add.c_str());
+            KIVO_LOG_FILE_AND_FN(LOG_ERR, "KVLIBCFileAddLine(szStrFile=[%s], szLine=[%s]) failed",
+                                 SZF_RSYNCD_CONF, add.c_str());
             return -1;
         }
         return 0;
@@ -79,8 +81,7 @@ extern "C" int NetBackupSetAuthUser(const char *szOldName, const char *szNewName
         else
             names[oldAt] = szNewName;
     } else if (oldAt < 0) {
-        syslog(LOG_ERR, "%s %s(%d): KVLIBCSzListRemove() failed!! szOldName=%s", __FILE_NAME__,
-               __func__, __LINE__, szOldName);
+        KIVO_LOG_FILE_AND_FN(LOG_ERR, "KVLIBCSzListRemove() failed!! szOldName=%s", szOldName);
     } else {
         names.erase(names.begin() + oldAt);
     }
@@ -92,13 +93,13 @@ extern "C" int NetBackupSetAuthUser(const char *szOldName, const char *szNewName
     // be edited again.
     if (next.size() >= sizeof line) {
         KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);
-        syslog(LOG_ERR, "%s %s(%d): KVLIBCFileSetLine(szFile=[%s], szKey=[auth users]) failed",
-               __FILE_NAME__, __func__, __LINE__, SZF_RSYNCD_CONF);
+        KIVO_LOG_FILE_AND_FN(LOG_ERR, "KVLIBCFileSetLine(szFile=[%s], szKey=[auth users]) failed",
+                             SZF_RSYNCD_CONF);
         return -1;
     }
     if (KVLIBCFileSetLine(SZF_RSYNCD_CONF, kKey, next.c_str(), KVLIBC_FILE_LINE_PREFIX) <= 0) {
-        syslog(LOG_ERR, "%s %s(%d): KVLIBCFileSetLine(szFile=[%s], szKey=[auth users]) failed",
-               __FILE_NAME__, __func__, __LINE__, SZF_RSYNCD_CONF);
+        KIVO_LOG_FILE_AND_FN(LOG_ERR, "KVLIBCFileSetLine(szFile=[%s], szKey=[auth users]) failed",
+                             SZF_RSYNCD_CONF);
         return -1;
     }
     return 0;

@@ -20,15 +20,17 @@ int CreateWith(const std::string &line)
 {
     kivo::UniqueFd fd(open(SZF_RSYNCD_SECRETS, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640));
     if (!fd) {
-        syslog(LOG_ERR, "%s %s(%d): fopen(%s, \"w\") failed! error_code[%d]=[%m]", __FILE_NAME__,
-               "NetBackupSetRsyncdSecrets", __LINE__, SZF_RSYNCD_SECRETS, errno);
+        KIVO_LOG_FILE_AND_FN_AT(LOG_ERR, __FILE_NAME__, "NetBackupSetRsyncdSecrets", __LINE__,
+                                "fopen(%s, \"w\") failed! error_code[%d]=[%m]", SZF_RSYNCD_SECRETS,
+                                errno);
         return -1;
     }
     const std::string text = line + "\n";
     if (write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
         fd.close() != 0) {
-        syslog(LOG_ERR, "%s: %s(%d) - writing %s failed! error_code[%d]=[%m]", __FILE_NAME__,
-               "NetBackupSetRsyncdSecrets", __LINE__, SZF_RSYNCD_SECRETS, errno);
+        KIVO_LOG_FORM3(LOG_ERR, "%s: %s(%d) - ", __FILE_NAME__, "NetBackupSetRsyncdSecrets",
+                       __LINE__, "writing %s failed! error_code[%d]=[%m]", SZF_RSYNCD_SECRETS,
+                       errno);
         return -1;
     }
     return 0;
@@ -40,8 +42,8 @@ int Write(const char *szOldName, const char *szNewName, const std::string &line)
     if (stat(SZF_RSYNCD_SECRETS, &st) != 0) {
         if (errno == ENOENT)
             return CreateWith(line);
-        syslog(LOG_ERR, "%s %s(%d): stat(%s) failed! error_code[%d]=[%m]", __FILE_NAME__,
-               "NetBackupSetRsyncdSecrets", __LINE__, SZF_RSYNCD_SECRETS, errno);
+        KIVO_LOG_FILE_AND_FN_AT(LOG_ERR, __FILE_NAME__, "NetBackupSetRsyncdSecrets", __LINE__,
+                                "stat(%s) failed! error_code[%d]=[%m]", SZF_RSYNCD_SECRETS, errno);
         return -1;
     }
     if (szOldName) {
@@ -70,7 +72,7 @@ extern "C" int NetBackupSetRsyncdSecrets(const char *szOldName, const char *szNe
                                          const char *szSecret)
 {
     if (!szNewName || !szSecret) {
-        syslog(LOG_ERR, "%s %s(%d) : bad argument", __FILE_NAME__, __func__, __LINE__);
+        KIVO_LOG_FORM3(LOG_ERR, "%s %s(%d) : ", __FILE_NAME__, __func__, __LINE__, "bad argument");
         return -1;
     }
     const int ret = Write(szOldName, szNewName, std::string(szNewName) + ":" + szSecret);

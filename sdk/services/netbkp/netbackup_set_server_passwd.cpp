@@ -16,14 +16,14 @@ void EnsureSecretsLine()
     char line[128];
     const int got = KVLIBCFileGetLine(SZF_RSYNCD_CONF, kSecretsLine, line, sizeof line, 0);
     if (got < 0) {
-        syslog(LOG_ERR, "%s %s(%d): KVLIBCFileGetLine(szFile=[%s], szKey=[%s]) failed",
-               __FILE_NAME__, "KIVONetBackupSetServerPasswd", __LINE__, SZF_RSYNCD_CONF,
-               kSecretsLine);
+        KIVO_LOG_FILE_AND_FN_AT(LOG_ERR, __FILE_NAME__, "KIVONetBackupSetServerPasswd", __LINE__,
+                                "KVLIBCFileGetLine(szFile=[%s], szKey=[%s]) failed",
+                                SZF_RSYNCD_CONF, kSecretsLine);
     } else if (got == 0 &&
                KVLIBCFileAddLine(SZF_RSYNCD_CONF, nullptr, kSecretsLine, KVLIBC_FILE_LINE_AFTER) <= 0) {
-        syslog(LOG_ERR, "%s %s(%d): KVLIBCFileAddLine(szFile=[%s], szLine=[%s]) failed",
-               __FILE_NAME__, "KIVONetBackupSetServerPasswd", __LINE__, SZF_RSYNCD_CONF,
-               kSecretsLine);
+        KIVO_LOG_FILE_AND_FN_AT(LOG_ERR, __FILE_NAME__, "KIVONetBackupSetServerPasswd", __LINE__,
+                                "KVLIBCFileAddLine(szFile=[%s], szLine=[%s]) failed",
+                                SZF_RSYNCD_CONF, kSecretsLine);
     }
 }
 
@@ -41,8 +41,8 @@ extern "C" int KIVONetBackupSetServerPasswd(const char *szOldName, const char *s
                         (op == KIVO_NETBKP_OP_MODIFY && szOldName && szNewName && szSecret) ||
                         (op == KIVO_NETBKP_OP_REMOVE && szOldName);
     if (!argsOk) {
-        syslog(LOG_ERR, "%s %s(%d) : bad parameters", __FILE_NAME__, "KIVONetBackupSetServerPasswd",
-               __LINE__);
+        KIVO_LOG_FORM3(LOG_ERR, "%s %s(%d) : ", __FILE_NAME__, __func__,
+                       __LINE__, "bad parameters");
         return -1;
     }
     const char *oldName = Stored(szOldName);
@@ -50,8 +50,7 @@ extern "C" int KIVONetBackupSetServerPasswd(const char *szOldName, const char *s
     bool stopped = false;
     if (KIVONetBkpIUseRsyncdConf() == 1) {
         if (KVLIBCExec(SZF_RSYNCD_SCRIPT, "stop", nullptr, nullptr, nullptr) < 0)
-            syslog(LOG_ERR, "%s %s(%d): failed to stop S84rsyncd.sh.", __FILE_NAME__, __func__,
-                   __LINE__);
+            KIVO_LOG_FILE_AND_FN(LOG_ERR, "failed to stop S84rsyncd.sh.");
         else
             stopped = true;
     }

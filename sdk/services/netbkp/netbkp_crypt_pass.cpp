@@ -14,7 +14,7 @@ extern "C" int KIVONetBkpCryptPass(const char *szPlain, char *szOut, int cb)
     std::memset(&data, 0, sizeof data);
     const char *hash = crypt_r(szPlain, KIVO_NETBKP_SALT, &data);
     if (!hash || hash[0] == '*') {
-        syslog(LOG_ERR, "%s(%d): crypt() failed!!", "KIVONetBkpCryptPass", __LINE__);
+        KIVO_LOG_FN(LOG_ERR, "crypt() failed!!");
         return -1;
     }
     std::strncpy(szOut, hash, cb - 1);

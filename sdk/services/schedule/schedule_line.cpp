@@ -17,7 +17,7 @@ bool Valid(const KIVOSCHEDULE *p, const char *szCaller)
 {
     if (!p) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
-        syslog(LOG_ERR, "%s(%d): PKIVOSCHEDULE is NULL", szCaller, __LINE__);
+        KIVO_LOG_FN_AT(LOG_ERR, szCaller, __LINE__, "PKIVOSCHEDULE is NULL");
         return false;
     }
     // A line end or other control character in the command would start a
@@ -32,9 +32,9 @@ bool Valid(const KIVOSCHEDULE *p, const char *szCaller)
                     p->interval >= 0 && p->interval <= 23 && p->minute >= 0 && p->minute <= 59;
     if (!ok) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
-        syslog(LOG_ERR, "%s(%d): time or command error %d,%d,%d,%d,%s", szCaller, __LINE__,
-               p->startHour, p->minute, p->interval, p->endHour,
-               std::string(p->szCommand, strnlen(p->szCommand, sizeof p->szCommand)).c_str());
+        const std::string command(p->szCommand, strnlen(p->szCommand, sizeof p->szCommand));
+        KIVO_LOG_FN_AT(LOG_ERR, szCaller, __LINE__, "time or command error %d,%d,%d,%d,%s",
+                       p->startHour, p->minute, p->interval, p->endHour, command.c_str());
     }
     return ok;
 }

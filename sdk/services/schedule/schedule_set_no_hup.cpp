@@ -12,8 +12,8 @@ extern "C" int KIVOScheduleSetNoHup(PKIVOSCHEDULE pSchedule, int append)
         return -1;
     if (append) {
         if (KVLIBCFileAddLine(SZF_CRONTAB, nullptr, line, KVLIBC_FILE_LINE_AFTER) <= 0) {
-            syslog(LOG_ERR, "%s (%d) Failed to add line in crontab (0x%x)", __func__, __LINE__,
-                   KVLIBCErrGet());
+            KIVO_LOG_FORM(LOG_ERR, "%s (%d) ", __func__, __LINE__,
+                          "Failed to add line in crontab (0x%x)", KVLIBCErrGet());
             return -1;
         }
         return 0;

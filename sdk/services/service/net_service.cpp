@@ -37,12 +37,12 @@ extern "C" int KVLIBNetService(KIVOSERVICEMASK request, int action, KIVOSERVICEC
 {
     const int flags = pChange ? pChange->changeFlags : 0;
     if (request == 0 && flags == 0) {
-        syslog(LOG_ERR, "%s(%d):  bad parameter", "KVLIBNetService", 128);
+        KIVO_LOG_FN_AT(LOG_ERR, "KVLIBNetService", 128, " bad parameter");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
     if (KVLIBCFileLock(kServiceLock | KVLIB_LOCK_EX, kLockTimeoutSec) != 0) {
-        syslog(LOG_ERR, "%s(%d): lock failed", "KVLIBNetService", 133);
+        KIVO_LOG_FN_AT(LOG_ERR, "KVLIBNetService", 133, "lock failed");
         return -1;
     }
     int result = 0;

@@ -1,6 +1,5 @@
-#include <syslog.h>
-
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
 extern "C" int KIVOServiceShareUpdate(const char *szOldName, const char *szNewName,
@@ -11,12 +10,11 @@ extern "C" int KIVOServiceShareUpdate(const char *szOldName, const char *szNewNa
         return -1;
     }
     if (const int id = KIVOServiceIdGet(szOldName); id > 0 && KIVOServiceLinkRemove(id) != 0)
-        syslog(LOG_ERR, "%s:%d(%s) Failed to execute KIVOServiceLinkRemove , SERV_SHARE_ID : %d.\n",
-               __FILE_NAME__, __LINE__, "KIVOServiceShareUpdate", id);
+        KIVO_LOG_FILE_FN_AT(LOG_ERR, __FILE_NAME__, __LINE__, "KIVOServiceShareUpdate",
+                            "Failed to execute KIVOServiceLinkRemove , SERV_SHARE_ID : %d.\n", id);
     if (const int id = KIVOServiceIdGet(szNewName); id > 0 && KIVOServiceLinkSet(id, szNewPath) != 0)
-        syslog(LOG_ERR,
-               "%s:%d(%s) Failed to execute KIVOServiceLinkSet , SERV_SHARE_ID : %d, share name : %s, "
-               "volume : %s.\n",
-               __FILE_NAME__, __LINE__, "KIVOServiceShareUpdate", id, szNewName, szNewPath);
+        KIVO_LOG_FILE_FN_AT(LOG_ERR, __FILE_NAME__, __LINE__, "KIVOServiceShareUpdate",
+                            "Failed to execute KIVOServiceLinkSet , SERV_SHARE_ID : %d, share name : %s, " "volume : %s.\n",
+                            id, szNewName, szNewPath);
     return 0;
 }

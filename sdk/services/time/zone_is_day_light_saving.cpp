@@ -1,19 +1,19 @@
 #include <strings.h>
-#include <syslog.h>
 
+#include "kivo_cxx/log.h"
 #include "kivo_time.h"
 #include "kvlib_file.h"
 
 extern "C" int KIVOZoneIsDayLightSaving(int *pOut)
 {
     if (!pOut) {
-        syslog(LOG_ERR, "%s: parameter error", __func__);
+        KIVO_LOG_FUNC(LOG_ERR, "parameter error");
         return -1;
     }
     *pOut = 0;
     char value[64] = {};
     if (KVLIBCFileGetKeyValue(SZF_CLOCK, "UTC", value, sizeof value, 0) <= 0) {
-        syslog(LOG_ERR, "%s: fail to get UTC", __func__);
+        KIVO_LOG_FUNC(LOG_ERR, "fail to get UTC");
         return -1;
     }
     *pOut = strcasecmp(value, "true") == 0;

@@ -43,17 +43,17 @@ bool FinishFile(kivo::UniqueFile f, const char *szCaller)
 {
     FILE *fp = f.release();
     if (fflush(fp) != 0) {
-        syslog(LOG_ERR, "%s(%d): fflush failed", szCaller, __LINE__);
+        KIVO_LOG_FN_AT(LOG_ERR, szCaller, __LINE__, "fflush failed");
         fclose(fp);
         return false;
     }
     if (fsync(fileno(fp)) != 0) {
-        syslog(LOG_ERR, "%s(%d): fsync failed", szCaller, __LINE__);
+        KIVO_LOG_FN_AT(LOG_ERR, szCaller, __LINE__, "fsync failed");
         fclose(fp);
         return false;
     }
     if (fclose(fp) != 0) {
-        syslog(LOG_ERR, "%s(%d): fclose failed", szCaller, __LINE__);
+        KIVO_LOG_FN_AT(LOG_ERR, szCaller, __LINE__, "fclose failed");
         return false;
     }
     return true;
@@ -79,8 +79,8 @@ void WriteShortZone(const char *szZone)
 {
     char shortZone[80] = {};
     if (KVLIBCFileGetKeyValue(SZF_TZLIST, szZone, shortZone, sizeof shortZone, 0) <= 0) {
-        syslog(LOG_ERR, "%s (%d) Failed to get the short zone [%s] from [%s]", "KIVOZoneSet",
-               __LINE__, szZone, SZF_TZLIST);
+        KIVO_LOG_FORM(LOG_ERR, "%s (%d) ", "KIVOZoneSet", __LINE__,
+                      "Failed to get the short zone [%s] from [%s]", szZone, SZF_TZLIST);
         return;
     }
     kivo::UniqueFile f(fopen(SZF_TZ, "we"));

@@ -15,12 +15,12 @@ int BlockDeviceBytes(const char* szPath, unsigned long long* pBytes)
     if (!fd) {
         if (errno == ENXIO)
             return 0;
-        STORAGE_LOG(LOG_ERR, "Failed to open %s, errno=%m", szPath);
+        KIVO_LOG(LOG_ERR, "Failed to open %s, errno=%m", szPath);
         return -1;
     }
     unsigned long long bytes = 0;
     if (::ioctl(fd.get(), BLKGETSIZE64, &bytes) != 0) {
-        STORAGE_LOG(LOG_ERR, "Failed to ioctl %s, errno=%m", szPath);
+        KIVO_LOG(LOG_ERR, "Failed to ioctl %s, errno=%m", szPath);
         return -1;
     }
     *pBytes = bytes;

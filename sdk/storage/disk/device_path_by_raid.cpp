@@ -11,7 +11,7 @@ namespace kivo::storage {
 int DevicePathByRaid(char* szDevPath, int cbDevPath, const char* szRaidPath, int part)
 {
     if (!szDevPath || cbDevPath <= 0) {
-        STORAGE_LOG(LOG_ERR, "out put szDevPath can not be NULL and path length can't be zero");
+        KIVO_LOG(LOG_ERR, "out put szDevPath can not be NULL and path length can't be zero");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
@@ -28,7 +28,7 @@ const char* PortKindFile(int type, const char* szEsata, const char* szUsb)
         return szEsata;
     if (type == DISK_PORT_TYPE_USB)
         return szUsb;
-    STORAGE_LOG(LOG_ERR, "DISK_PORT_TYPE unsupported %d", type);
+    KIVO_LOG(LOG_ERR, "DISK_PORT_TYPE unsupported %d", type);
     return nullptr;
 }
 

@@ -10,7 +10,7 @@ using kivo::storage::StartsWith;
 extern "C" int KIVODiskDevicePartitionNameGet(const char *szDiskPath, int partNum, char *szName, int cbName)
 {
     if (!szName || cbName <= 0 || !szDiskPath || partNum <= 0) {
-        STORAGE_LOG(LOG_ERR, "out put szPartitionPath can not be NULL and path length can't be zero");
+        KIVO_LOG(LOG_ERR, "out put szPartitionPath can not be NULL and path length can't be zero");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
@@ -18,12 +18,12 @@ extern "C" int KIVODiskDevicePartitionNameGet(const char *szDiskPath, int partNu
     if (StartsWith(disk, "/dev/"))
         disk.remove_prefix(5);
     if (StartsWith(disk, "kivoboot")) {
-        STORAGE_LOG(LOG_ERR, "we don't generate kivoboot partition name here");
+        KIVO_LOG(LOG_ERR, "we don't generate kivoboot partition name here");
         return -1;
     }
     // A name cut to fit would be another device's (sda + 10 cut to sda1).
     if (disk.empty() || disk.size() > 31) {
-        STORAGE_LOG(LOG_ERR, "disk name [%s] too long", szDiskPath);
+        KIVO_LOG(LOG_ERR, "disk name [%s] too long", szDiskPath);
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }

@@ -12,18 +12,18 @@ using namespace kivo::storage;
 extern "C" int KIVODiskInfoGet(const char *szDevPath, PDISK_INFO *ppInfo)
 {
     if (!szDevPath || !ppInfo) {
-        STORAGE_LOG(LOG_ERR, "bad paramters");
+        KIVO_LOG(LOG_ERR, "bad paramters");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
     kivo::CPtr<DISK_INFO> info(static_cast<PDISK_INFO>(std::calloc(1, sizeof(DISK_INFO))));
     if (!info) {
-        STORAGE_LOG(LOG_ERR, "Failed to calloc for %s, errno=%m", szDevPath);
+        KIVO_LOG(LOG_ERR, "Failed to calloc for %s, errno=%m", szDevPath);
         KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
         return -1;
     }
     if (KIVODiskPathParse(szDevPath, &info->pathInfo) != 0) {
-        STORAGE_LOG(LOG_ERR, "Failed to parse disk path %s", szDevPath);
+        KIVO_LOG(LOG_ERR, "Failed to parse disk path %s", szDevPath);
         return -1;
     }
     char szDisk[128];

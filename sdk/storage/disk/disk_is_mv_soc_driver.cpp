@@ -11,7 +11,7 @@ using namespace kivo::storage;
 extern "C" int KIVODiskIsMvSocDriver(const char *szDevPath)
 {
     if (!szDevPath) {
-        STORAGE_LOG(LOG_ERR, "Bad parameter");
+        KIVO_LOG(LOG_ERR, "Bad parameter");
         return -1;
     }
     const std::string name(BaseName(szDevPath));
@@ -19,7 +19,7 @@ extern "C" int KIVODiskIsMvSocDriver(const char *szDevPath)
     char target[128] = {};
     const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
     if (n < 0) {
-        STORAGE_LOG(LOG_ERR, "readlink() from %s failed. (%s)", link.c_str(), std::strerror(errno));
+        KIVO_LOG(LOG_ERR, "readlink() from %s failed. (%s)", link.c_str(), std::strerror(errno));
         return -1;
     }
     std::string_view t(target, static_cast<size_t>(n));

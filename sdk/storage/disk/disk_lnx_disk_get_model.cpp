@@ -13,7 +13,7 @@ using namespace kivo::storage;
 extern "C" int KIVODiskLnxDiskGetModel(const char *szDevPath, char *szModel, int cbModel)
 {
     if (!szDevPath || !szModel || cbModel <= 0) {
-        STORAGE_LOG(LOG_ERR, "Bad parameters.");
+        KIVO_LOG(LOG_ERR, "Bad parameters.");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
@@ -21,7 +21,7 @@ extern "C" int KIVODiskLnxDiskGetModel(const char *szDevPath, char *szModel, int
         kivo::UniqueFd fd(::open(szDevPath, O_RDONLY | O_CLOEXEC));
         if (!fd) {
             const int e = errno;
-            STORAGE_LOG(LOG_ERR, "Failed to open %s. %d (%s)", szDevPath, e, std::strerror(e));
+            KIVO_LOG(LOG_ERR, "Failed to open %s. %d (%s)", szDevPath, e, std::strerror(e));
             KVLIBC_ERR_SET(ERR_OPEN_FAILED);
             return -1;
         }
@@ -32,10 +32,10 @@ extern "C" int KIVODiskLnxDiskGetModel(const char *szDevPath, char *szModel, int
     int err = 0;
     if (!ReadFirstLine(file.c_str(), static_cast<size_t>(cbModel) - 1, line, &err)) {
         if (err != 0) {
-            STORAGE_LOG(LOG_ERR, "Failed to open %s", file.c_str());
+            KIVO_LOG(LOG_ERR, "Failed to open %s", file.c_str());
             KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         } else {
-            STORAGE_LOG(LOG_ERR, "Failed get disk model");
+            KIVO_LOG(LOG_ERR, "Failed get disk model");
             KVLIBC_ERR_SET(ERR_READ_FAILED);
         }
         return -1;

@@ -6,12 +6,13 @@
 extern "C" int KIVODiskPartitionNumRemove(const char *szPartPath, char *szDiskPath, int cbDiskPath)
 {
     if (!szPartPath || !szDiskPath || cbDiskPath <= 0) {
-        STORAGE_LOG(LOG_DEBUG, "Bad parameters");
+        KIVO_LOG(LOG_DEBUG, "Bad parameters");
         return -1;
     }
     const size_t len = std::strlen(szPartPath);
     if (static_cast<size_t>(cbDiskPath) < len + 1) {
-        STORAGE_LOG(LOG_ERR, "buffer size of szDiskPath should be longer than string length of szPartPath");
+        KIVO_LOG(LOG_ERR,
+                 "buffer size of szDiskPath should be longer than string length of szPartPath");
         return -1;
     }
     size_t cut = 0;

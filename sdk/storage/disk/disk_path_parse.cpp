@@ -22,7 +22,7 @@ int KindBit(int portType)
     case DISK_PORT_TYPE_CACHE:
         return DISK_KIND_CACHE;
     default:
-        STORAGE_LOG(LOG_ERR, "Unknown diskType");
+        KIVO_LOG(LOG_ERR, "Unknown diskType");
         return DISK_KIND_INTERNAL;
     }
 }
@@ -43,7 +43,7 @@ extern "C" int KIVODiskPathParse(const char *szPath, PDISK_PATH_INFO pInfo)
     }
     const int port = KIVOExternalDiskPortCheck(szPath);
     if (port == DISK_PORT_TYPE_UNKNOWN) {
-        STORAGE_LOG(LOG_ERR, "bad paramters: unknown device, disk path: %s", szPath);
+        KIVO_LOG(LOG_ERR, "bad paramters: unknown device, disk path: %s", szPath);
         return -1;
     }
     std::string_view rest(szPath);

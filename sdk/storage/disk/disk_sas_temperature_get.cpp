@@ -11,12 +11,12 @@ extern "C" int DiskSasTemperatureGet(const char *szDevPath)
         return -1;
     kivo::UniqueFd fd(::open(szDevPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
-        STORAGE_LOG(LOG_ERR, "open %s failed.", szDevPath);
+        KIVO_LOG(LOG_ERR, "open %s failed.", szDevPath);
         return -1;
     }
     char buf[512] = {};
     if (sas_command_interface(fd.get(), SMART_CMD_SCSI_TEMPERATURE, buf) != 0) {
-        STORAGE_LOG(LOG_ERR, "sas_command_interface get temp failed.");
+        KIVO_LOG(LOG_ERR, "sas_command_interface get temp failed.");
         return -1;
     }
     return static_cast<unsigned char>(buf[9]);

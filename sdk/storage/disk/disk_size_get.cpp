@@ -6,7 +6,7 @@
 extern "C" int KIVODiskSizeGet(const char *szDevPath, unsigned long long *pullSectors)
 {
     if (!szDevPath || !pullSectors) {
-        STORAGE_LOG(LOG_ERR, "bad paramters");
+        KIVO_LOG(LOG_ERR, "bad paramters");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }

@@ -11,7 +11,7 @@ extern "C" int KIVODiskTemperatureGet(const char *szDevPath)
         return DiskSasTemperatureGet(szDevPath);
     SMART_VALUES values;
     if (SmartDataRead(szDevPath, &values, nullptr) != 0) {
-        STORAGE_LOG(LOG_ERR, "read value %s fail", szDevPath);
+        KIVO_LOG(LOG_ERR, "read value %s fail", szDevPath);
         return -1;
     }
     int t = SmartTemperatureGet(&values);

@@ -5,6 +5,7 @@
 
 #include "../util/internal.h"
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_disk.h"
 #include "kvlib_error.h"
@@ -24,16 +25,14 @@ extern "C" int KIVOReadOneSectorFromDev(const char *szDev, unsigned int ulSector
     }
     kivo::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
-        syslog(LOG_ERR, "%s(%d): failed to open device [%s] (errno = %d)", "KIVOReadOneSectorFromDev",
-               __LINE__, path.c_str(), errno);
+        KIVO_LOG_FN(LOG_ERR, "failed to open device [%s] (errno = %d)", path.c_str(), errno);
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
     // 64-bit offset: sectors past 4 GiB must not wrap onto the start of the disk.
     const off_t offset = static_cast<off_t>(ulSector) * 512;
     if (ulSector != 0 && ::lseek(fd.get(), offset, SEEK_SET) != offset) {
-        syslog(LOG_ERR, "%s(%d): failed to seek device [%s] (errno = %d)", "KIVOReadOneSectorFromDev",
-               __LINE__, path.c_str(), errno);
+        KIVO_LOG_FN(LOG_ERR, "failed to seek device [%s] (errno = %d)", path.c_str(), errno);
         KVLIBC_ERR_SET(ERR_IO);
         return -1;
     }
@@ -47,8 +46,7 @@ extern "C" int KIVOReadOneSectorFromDev(const char *szDev, unsigned int ulSector
         got += static_cast<size_t>(n);
     }
     if (got != 512) {
-        syslog(LOG_ERR, "%s(%d): failed to read device [%s] (errno = %d)", "KIVOReadOneSectorFromDev",
-               __LINE__, path.c_str(), errno);
+        KIVO_LOG_FN(LOG_ERR, "failed to read device [%s] (errno = %d)", path.c_str(), errno);
         KVLIBC_ERR_SET(ERR_IO);
         return -1;
     }

@@ -11,7 +11,7 @@ using namespace kivo::storage;
 extern "C" DISK_PORT_TYPE KIVOExternalDiskPortCheck(const char *szDevPath)
 {
     if (!szDevPath) {
-        STORAGE_LOG(LOG_ERR, "device path should not be NULL");
+        KIVO_LOG(LOG_ERR, "device path should not be NULL");
         return DISK_PORT_TYPE_UNKNOWN;
     }
     char szBuf[32];
@@ -28,7 +28,7 @@ extern "C" DISK_PORT_TYPE KIVOExternalDiskPortCheck(const char *szDevPath)
         return DISK_PORT_TYPE_ISD;
     // The port is the third letter; a name without one has no port bit.
     if (!StartsWith(name, "sd") || name.size() < 3 || name[2] < 'a' || name[2] > 'z') {
-        STORAGE_LOG(LOG_DEBUG, "expected sdx or /dev/sdx, not %s, not match any port type", szBuf);
+        KIVO_LOG(LOG_DEBUG, "expected sdx or /dev/sdx, not %s, not match any port type", szBuf);
         return DISK_PORT_TYPE_UNKNOWN;
     }
     PortMasks masks;

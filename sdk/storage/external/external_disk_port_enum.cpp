@@ -5,7 +5,7 @@
 extern "C" int KIVOExternalDiskPortEnum(DISK_PORT_TYPE type, PKVLIBSZLIST *ppList)
 {
     if (type == DISK_PORT_TYPE_UNKNOWN || !ppList || !*ppList) {
-        STORAGE_LOG(LOG_ERR, "device name list can not be NULL");
+        KIVO_LOG(LOG_ERR, "device name list can not be NULL");
         return -1;
     }
     std::vector<std::string> names;

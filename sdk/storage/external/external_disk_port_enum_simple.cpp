@@ -7,7 +7,7 @@
 extern "C" int KIVOExternalDiskPortEnumSimple(DISK_PORT_TYPE type, char *szBuf, int cbBuf)
 {
     if (type == DISK_PORT_TYPE_UNKNOWN || !szBuf || cbBuf <= 0) {
-        STORAGE_LOG(LOG_ERR, "return buf can not be NULL");
+        KIVO_LOG(LOG_ERR, "return buf can not be NULL");
         return -1;
     }
     std::vector<std::string> names;

@@ -34,7 +34,7 @@ extern "C" int KIVOExternalFanTypeCheck(void)
     char szDual[8] = "";
     const int dual = KVLIBCFileGetKeyValue(SZF_DEF_KIVOINFO, SZK_SUPPORT_DUAL_MODE, szDual, sizeof szDual, 0);
     if (dual < 0) {
-        STORAGE_LOG(LOG_ERR, "Cannot find the key SZK_SUPPORT_DUAL_MODE in the SZF_DEF_KIVOINFO");
+        KIVO_LOG(LOG_ERR, "Cannot find the key SZK_SUPPORT_DUAL_MODE in the SZF_DEF_KIVOINFO");
         return 0;
     }
     if (dual == 0 || szDual[0] == '\0')
@@ -44,30 +44,30 @@ extern "C" int KIVOExternalFanTypeCheck(void)
     char szUnique[33] = "";
     if (KVLIBCFileGetKeyValue(SZF_DEF_KIVOINFO, "unique", szUnique, sizeof szUnique, 0) <= 0 ||
         szUnique[0] == '\0') {
-        STORAGE_LOG(LOG_ERR, "No key named unique in [%s]", SZF_DEF_KIVOINFO);
+        KIVO_LOG(LOG_ERR, "No key named unique in [%s]", SZF_DEF_KIVOINFO);
         return 4;
     }
     std::unique_ptr<KVLIBSZLIST, ListFree> tokens(KVLIBCSzListAlloc(1024));
     if (!tokens) {
-        STORAGE_LOG(LOG_ERR, "pTokList alloc fail");
+        KIVO_LOG(LOG_ERR, "pTokList alloc fail");
         return 4;
     }
     PKVLIBSZLIST pList = tokens.release();
     const int n = KVLIBCStrTok(szUnique, "_", &pList);
     tokens.reset(pList);
     if (n != 3 || !tokens || tokens->nItem != 3) {
-        STORAGE_LOG(LOG_ERR, "Cannot get the correct unique");
+        KIVO_LOG(LOG_ERR, "Cannot get the correct unique");
         return 4;
     }
     const std::string_view maker = KVLIBCSzListGet(tokens.get(), 0);
     const std::string_view platform = KVLIBCSzListGet(tokens.get(), 1);
     const std::string_view model = KVLIBCSzListGet(tokens.get(), 2);
     if (maker.empty() || platform.empty() || model.empty()) {
-        STORAGE_LOG(LOG_ERR, "Cannot get the correct unique");
+        KIVO_LOG(LOG_ERR, "Cannot get the correct unique");
         return 4;
     }
     if (maker != "kivotera") {
-        STORAGE_LOG(LOG_ERR, "Not correct unique key");
+        KIVO_LOG(LOG_ERR, "Not correct unique key");
         return 4;
     }
     if (platform == "powerpc" || platform == "ppc824x")

@@ -4,20 +4,21 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_external.h"
-#include <syslog.h>
 
 namespace kivo::storage {
 
 int SerialNumberRead(int selector, char* szSerial, int cbSize)
 {
     if (!szSerial) {
-        syslog(LOG_ERR, "%s (%d) szSerial can't be null", __FILE_NAME__, __LINE__);
+        KIVO_LOG_FORM(LOG_ERR, "%s (%d) ", __FILE_NAME__, __LINE__, "szSerial can't be null");
         return -1;
     }
     if (cbSize <= 0) {
-        syslog(LOG_ERR, "%s (%d) cbSize(%d) must be large than 0", __FILE_NAME__, __LINE__, cbSize);
+        KIVO_LOG_FORM(LOG_ERR, "%s (%d) ", __FILE_NAME__, __LINE__,
+                      "cbSize(%d) must be large than 0", cbSize);
         return -1;
     }
     std::memset(szSerial, 0, static_cast<size_t>(cbSize));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "../util/internal.h"
+#include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_external.h"
 #include "kvlib_file.h"
@@ -66,8 +67,8 @@ extern "C" int KIVOExternalPMDeviceListGet(const void *pOpenOnly, char *szBuf, i
             }
             if (listed) {
                 if (used + name.size() + 1 >= static_cast<size_t>(cbBuf)) {
-                    syslog(LOG_ERR, "%s:%d Device list string overflow!!!", "external_disk_port_enum_simple",
-                           __LINE__);
+                    KIVO_LOG_AT(LOG_ERR, "external_disk_port_enum_simple", __LINE__,
+                                "Device list string overflow!!!");
                     return -1;
                 }
                 std::memcpy(szBuf + used, name.data(), name.size());

@@ -25,7 +25,7 @@ int PortEnumNames(DISK_PORT_TYPE type, std::vector<std::string>* names, bool* pF
         std::snprintf(szPattern, sizeof szPattern, "/sys/block/%s*", "isd");
         break;
     default:
-        STORAGE_LOG(LOG_ERR, "disk port type doesn't exist");
+        KIVO_LOG(LOG_ERR, "disk port type doesn't exist");
         return -1;
     }
     glob_t g{};
@@ -37,11 +37,11 @@ int PortEnumNames(DISK_PORT_TYPE type, std::vector<std::string>* names, bool* pF
     if (r == GLOB_NOMATCH)
         return 0;
     if (r == GLOB_ABORTED) {
-        STORAGE_LOG(LOG_ERR, "read error :%s", szPattern);
+        KIVO_LOG(LOG_ERR, "read error :%s", szPattern);
         return -1;
     }
     if (r == GLOB_NOSPACE) {
-        STORAGE_LOG(LOG_ERR, "out of memory to alloc glob function when looking for:%s", szPattern);
+        KIVO_LOG(LOG_ERR, "out of memory to alloc glob function when looking for:%s", szPattern);
         return -1;
     }
     if (r != 0)

@@ -28,7 +28,7 @@ bool PortMasksGet(PortMasks* out)
     if (g_masks.usb == 0) {
         PortMasks m;
         if (ReadMask("usbportcfg", &m.usb) <= 0) {
-            STORAGE_LOG(LOG_ERR, "Get %s key from %s Error", "usbportcfg", SZF_DEF_KIVOINFO);
+            KIVO_LOG(LOG_ERR, "Get %s key from %s Error", "usbportcfg", SZF_DEF_KIVOINFO);
             return false;
         }
         ReadMask("esataportcfg", &m.esata);

@@ -25,8 +25,9 @@ bool ReadPercent(const std::string &file, float *pPercent)
         buf[0] = '\0';
     const float v = static_cast<float>(std::atof(buf));
     if (v < 0) {
-        STORAGE_LOG(LOG_ERR, "percent is illegal after fget and atof, progress file %s, percent=%f, errno=%m",
-                    file.c_str(), static_cast<double>(v));
+        KIVO_LOG(LOG_ERR,
+                 "percent is illegal after fget and atof, progress file %s, percent=%f, errno=%m",
+                 file.c_str(), static_cast<double>(v));
         *pPercent = 0.0f;
         return false;
     }

@@ -4,7 +4,7 @@
 extern "C" int KIVOFSGetExtType(const char *szVolPath)
 {
     if (!szVolPath) {
-        STORAGE_LOG(LOG_ERR, "bad parameter");
+        KIVO_LOG(LOG_ERR, "bad parameter");
         return -1;
     }
     char szDev[64];

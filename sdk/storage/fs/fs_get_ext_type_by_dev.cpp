@@ -10,21 +10,21 @@
 extern "C" int KIVOFSGetExtTypeByDev(const char *szDevPath)
 {
     if (!szDevPath) {
-        STORAGE_LOG(LOG_ERR, "bad parameter");
+        KIVO_LOG(LOG_ERR, "bad parameter");
         return -1;
     }
     kivo::UniqueFd fd(::open(szDevPath, O_RDONLY | O_CLOEXEC));
     if (!fd) {
-        STORAGE_LOG(LOG_ERR, "open failed: [%s], msg:%s", szDevPath, std::strerror(errno));
+        KIVO_LOG(LOG_ERR, "open failed: [%s], msg:%s", szDevPath, std::strerror(errno));
         return -1;
     }
     if (::lseek(fd.get(), 1024, SEEK_SET) != 1024) {
-        STORAGE_LOG(LOG_ERR, "lseek failed, msg:%s", std::strerror(errno));
+        KIVO_LOG(LOG_ERR, "lseek failed, msg:%s", std::strerror(errno));
         return -1;
     }
     unsigned char sb[256];
     if (::read(fd.get(), sb, sizeof sb) != static_cast<ssize_t>(sizeof sb)) {
-        STORAGE_LOG(LOG_ERR, "read failed, msg:%s", std::strerror(errno));
+        KIVO_LOG(LOG_ERR, "read failed, msg:%s", std::strerror(errno));
         return -1;
     }
     // The super block is little-endian on every host.

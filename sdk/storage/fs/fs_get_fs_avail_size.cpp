@@ -1,12 +1,12 @@
 #include <sys/vfs.h>
-#include <syslog.h>
 
+#include "kivo_cxx/log.h"
 #include "kivo_fs.h"
 
 extern "C" unsigned long long KIVOFSGetFSAvailSize(const char *szPath)
 {
     if (!szPath) {
-        syslog(LOG_ERR, "%s(%d)bad parameter", __FILE_NAME__, __LINE__);
+        KIVO_LOG_FORM(LOG_ERR, "%s(%d)", __FILE_NAME__, __LINE__, "bad parameter");
         return 0;
     }
     struct statfs sfs;

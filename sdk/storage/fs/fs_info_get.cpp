@@ -8,7 +8,7 @@
 extern "C" int FSInfoGet(const char *szMountPoint, PFS_INFO *ppFSInfo)
 {
     if (!szMountPoint || !ppFSInfo) {
-        STORAGE_LOG(LOG_ERR, "bad parameter");
+        KIVO_LOG(LOG_ERR, "bad parameter");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
@@ -28,7 +28,7 @@ extern "C" int FSInfoGet(const char *szMountPoint, PFS_INFO *ppFSInfo)
     if (n < 0)
         return -1;
     if (!slots) {
-        STORAGE_LOG(LOG_ERR, "FSInfoGetAll(): rgpFSInfo is NULL");
+        KIVO_LOG(LOG_ERR, "FSInfoGetAll(): rgpFSInfo is NULL");
         return n;
     }
     *ppFSInfo = slots[0];

@@ -14,21 +14,21 @@ using namespace kivo::storage;
 extern "C" int FSInfoGetAll(PKVLIBSZLIST pList, PFS_INFO **prgpFSInfo)
 {
     if (!pList || !prgpFSInfo) {
-        STORAGE_LOG(LOG_ERR, "null input found in FSInfoGetAll()");
+        KIVO_LOG(LOG_ERR, "null input found in FSInfoGetAll()");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
     *prgpFSInfo = nullptr;
     std::vector<MountEntry> table;
     if (!ReadMountTable(&table)) {
-        STORAGE_LOG(LOG_ERR, "Failed to open /proc/mounts, errno=%m");
+        KIVO_LOG(LOG_ERR, "Failed to open /proc/mounts, errno=%m");
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
     const int nItem = pList->nItem;
     auto **slots = static_cast<PFS_INFO *>(std::calloc(nItem > 0 ? static_cast<size_t>(nItem) : 1, sizeof(PFS_INFO)));
     if (!slots) {
-        STORAGE_LOG(LOG_ERR, "Failed to calloc for FS_INFO pointer array");
+        KIVO_LOG(LOG_ERR, "Failed to calloc for FS_INFO pointer array");
         KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
         return -1;
     }
@@ -56,7 +56,7 @@ extern "C" int FSInfoGetAll(PKVLIBSZLIST pList, PFS_INFO **prgpFSInfo)
         slots[slot] = static_cast<PFS_INFO>(std::calloc(1, sizeof(FS_INFO)));
         PFS_INFO p = slots[slot];
         if (!p) {
-            STORAGE_LOG(LOG_ERR, "Failed to calloc for %s", e.dir.c_str());
+            KIVO_LOG(LOG_ERR, "Failed to calloc for %s", e.dir.c_str());
             KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
             freeAll();
             return -1;
@@ -66,7 +66,7 @@ extern "C" int FSInfoGetAll(PKVLIBSZLIST pList, PFS_INFO **prgpFSInfo)
         p->access = StartsWith(e.opts, "ro") ? FS_ACCESS_RO : FS_ACCESS_RW;
         struct statfs sfs;
         if (::statfs(e.dir.c_str(), &sfs) != 0) {
-            STORAGE_LOG(LOG_ERR, "Failed to statfs %s", e.dir.c_str());
+            KIVO_LOG(LOG_ERR, "Failed to statfs %s", e.dir.c_str());
             std::free(p);
             slots[slot] = nullptr;
             continue;

@@ -46,8 +46,8 @@ extern "C" int KIVOFSIsoRemoteUnmount(const char *szPath, int typeMask, int mode
     }
     for (const auto &mp : targets) {
         if (KVLIBCExec("/usr/kivo/bin/kivomount", "--remove", mp.c_str(), nullptr, nullptr) != 0) {
-            STORAGE_LOG(LOG_ERR, "Fail to umount %s[0x%04X %s:%d]", mp.c_str(), KVLIBCErrGet(),
-                        KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "", KVLIBCErrGetLine());
+            KIVO_LOG(LOG_ERR, "Fail to umount %s[0x%04X %s:%d]", mp.c_str(), KVLIBCErrGet(),
+                     KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "", KVLIBCErrGetLine());
             return -1;
         }
     }

@@ -6,6 +6,7 @@
 
 #include "../util/internal.h"
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_fs.h"
 #include "kvlib_error.h"
@@ -19,13 +20,11 @@ using namespace kivo::storage;
 extern "C" int KIVOFSMkdirP(const char *szPath, char **pszPos, int blReplace, uid_t uid, gid_t gid, int mode)
 {
     if (!szPath) {
-        syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", __FILE_NAME__, __LINE__, "((void *)0) != szPath", 0);
-        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        KVLIBCErrInvalidArgument("((void *)0) != szPath", __FILE_NAME__, __LINE__);
         return -1;
     }
     if (!*szPath) {
-        syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", __FILE_NAME__, __LINE__, "0 != *szPath", 0);
-        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        KVLIBCErrInvalidArgument("0 != *szPath", __FILE_NAME__, __LINE__);
         return -1;
     }
     const std::string path(szPath);

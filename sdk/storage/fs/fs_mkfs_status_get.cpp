@@ -18,14 +18,14 @@ extern "C" int KIVOFSMkfsStatusGet(const char *szDevPath, unsigned long long *pu
     kivo::UniqueFile f(std::fopen(file.c_str(), "r"));
     if (!f) {
         KVLIBC_ERR_SET(errno == ENOENT ? ERR_NO_SUCH_FILE : ERR_OPEN_FAILED);
-        STORAGE_LOG(LOG_DEBUG, "Failed to open file: %s , errno : %m", file.c_str());
+        KIVO_LOG(LOG_DEBUG, "Failed to open file: %s , errno : %m", file.c_str());
         return -1;
     }
     char line[64] = "";
     unsigned long done = 0, total = 0;
     if (!std::fgets(line, sizeof line, f.get()) || std::sscanf(line, "%lu/%lu", &done, &total) != 2) {
         KVLIBC_ERR_SET(ERR_KILL_FAILED);
-        STORAGE_LOG(LOG_ERR, "Failed to sscanf '%s' from file: %s , errno : %m", line, file.c_str());
+        KIVO_LOG(LOG_ERR, "Failed to sscanf '%s' from file: %s , errno : %m", line, file.c_str());
         return -1;
     }
     *pullDone = done;

@@ -10,13 +10,13 @@ using namespace kivo::storage;
 extern "C" int KIVOFSPathEnum(const FS_PATH_FILTER *pFilter, PKVLIBSZLIST *ppList)
 {
     if (!ppList || !*ppList) {
-        STORAGE_LOG(LOG_DEBUG, "bad parameter");
+        KIVO_LOG(LOG_DEBUG, "bad parameter");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
     std::vector<MountEntry> table;
     if (!ReadMountTable(&table)) {
-        STORAGE_LOG(LOG_DEBUG, "Failed to open /proc/mounts, errno=%m");
+        KIVO_LOG(LOG_DEBUG, "Failed to open /proc/mounts, errno=%m");
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }

@@ -1,9 +1,9 @@
 #include <cerrno>
 #include <sys/vfs.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kivo_fs.h"
 
 extern "C" int KIVOGetFSType(const char *szPath, int blCwdFallback)
@@ -21,7 +21,7 @@ extern "C" int KIVOGetFSType(const char *szPath, int blCwdFallback)
     if (!::getcwd(szCwd, sizeof szCwd))
         return -1;
     if (::statfs(szCwd, &sfs) != 0) {
-        syslog(LOG_ERR, "%s(%d) statfs failed", "KIVOGetFSType", __LINE__);
+        KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", __func__, __LINE__, "statfs failed");
         return -1;
     }
     return kivo::storage::FsTypeFromMagic(static_cast<unsigned long>(sfs.f_type));

@@ -21,17 +21,17 @@ extern "C" int KIVOLvmGetLvPath(const char *szPVPath, char *szLVPath, int cbLVPa
         if (from == std::string::npos || line.compare(from, a - from, szPVPath) != 0)
             continue;
         if (a == std::string::npos) {
-            STORAGE_LOG(LOG_ERR, "szBuf=%s", line.c_str());
+            KIVO_LOG(LOG_ERR, "szBuf=%s", line.c_str());
             return -1;
         }
         const size_t b = line.find(':', a + 1);
         if (b == std::string::npos) {
-            STORAGE_LOG(LOG_ERR, "pvg=%s", line.c_str() + a + 1);
+            KIVO_LOG(LOG_ERR, "pvg=%s", line.c_str() + a + 1);
             return -1;
         }
         const size_t c = line.find(':', b + 1);
         if (c == std::string::npos) {
-            STORAGE_LOG(LOG_ERR, "plv=%s", line.c_str() + b + 1);
+            KIVO_LOG(LOG_ERR, "plv=%s", line.c_str() + b + 1);
             return -1;
         }
         const std::string vg = line.substr(a + 1, b - a - 1), lv = line.substr(b + 1, c - b - 1);

@@ -14,7 +14,7 @@ extern "C" int KIVOLvmLvUUIDGet(const char *szLVPath, char *szUUID, int cbUUID)
     }
     kivo::CommandOutput lvs;
     if (!lvs.Start({"lvs", "--noheading", "-o", "lv_uuid", szLVPath})) {
-        STORAGE_LOG(LOG_ERR, "Failed to do '%s', errno=%m", "lvs");
+        KIVO_LOG(LOG_ERR, "Failed to do '%s', errno=%m", "lvs");
         return -1;
     }
     std::string line;

@@ -8,13 +8,13 @@
 extern "C" int KIVOLvmPathParse(const char *szPath, PLVM_PATH_INFO pInfo)
 {
     if (!szPath || !pInfo) {
-        STORAGE_LOG(LOG_ERR, "Bad parameters");
+        KIVO_LOG(LOG_ERR, "Bad parameters");
         return -1;
     }
     std::string_view p(szPath);
     size_t i = 7;
     if (!kivo::storage::StartsWith(p, "/dev/vg") || p.size() <= i || p[i] < '0' || p[i] > '9') {
-        STORAGE_LOG(LOG_ERR, "Unsupported vg path: %s", szPath);
+        KIVO_LOG(LOG_ERR, "Unsupported vg path: %s", szPath);
         return -1;
     }
     int num = 0;
@@ -22,7 +22,7 @@ extern "C" int KIVOLvmPathParse(const char *szPath, PLVM_PATH_INFO pInfo)
         num = num * 10 + (p[i++] - '0');
     std::string_view rest = p.substr(i);
     if (!rest.empty() && (rest[0] != '/' || rest.size() == 1 || rest.size() - 1 > 256)) {
-        STORAGE_LOG(LOG_ERR, "Unsupported vg path: %s", szPath);
+        KIVO_LOG(LOG_ERR, "Unsupported vg path: %s", szPath);
         return -1;
     }
     LVM_PATH_INFO info = {};

@@ -9,7 +9,7 @@ extern "C" int KIVOLvmPvParseLine(const char *szLine, PLVM_PV_SB pPv)
 {
     using kivo::storage::CopyCut;
     if (!szLine || !pPv) {
-        STORAGE_LOG(LOG_ERR, "Bad parameters");
+        KIVO_LOG(LOG_ERR, "Bad parameters");
         return -1;
     }
     std::string_view line(szLine);

@@ -7,7 +7,7 @@ extern "C" int KIVOLvmPvRemove(const char *szPVPath)
     if (!szPVPath)
         return -1;
     if (KVLIBCExec(kivo::storage::lvm::kPvremove, "-ff", "-y", szPVPath, nullptr) != 0) {
-        STORAGE_LOG(LOG_ERR, "Failed to pvremove '%s'", szPVPath);
+        KIVO_LOG(LOG_ERR, "Failed to pvremove '%s'", szPVPath);
         return -1;
     }
     return 0;

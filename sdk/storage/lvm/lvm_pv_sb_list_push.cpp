@@ -6,12 +6,12 @@
 extern "C" int KIVOLvmPvSbListPush(PLVM_PV_SB_LIST *ppList, PLVM_PV_SB pPv)
 {
     if (!ppList || !pPv) {
-        STORAGE_LOG(LOG_ERR, "Bad parameters");
+        KIVO_LOG(LOG_ERR, "Bad parameters");
         return -1;
     }
     auto *node = static_cast<PLVM_PV_SB_LIST>(std::calloc(1, sizeof(LVM_PV_SB_LIST)));
     if (!node) {
-        STORAGE_LOG(LOG_ERR, "Failed to calloc, errno=%m");
+        KIVO_LOG(LOG_ERR, "Failed to calloc, errno=%m");
         return -1;
     }
     node->pPv = pPv;

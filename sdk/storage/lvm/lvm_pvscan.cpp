@@ -6,7 +6,7 @@ extern "C" int KIVOLvmPvscan(void)
 {
     const int st = KVLIBCExec(kivo::storage::lvm::kLvm, "pvscan", nullptr, nullptr, nullptr);
     if (st != 0) {
-        STORAGE_LOG(LOG_ERR, "Failed to '%s', errno=[%d]", "/sbin/lvm pvscan", st);
+        KIVO_LOG(LOG_ERR, "Failed to '%s', errno=[%d]", "/sbin/lvm pvscan", st);
         return -1;
     }
     return 0;

@@ -4,14 +4,14 @@
 extern "C" int KIVOLvmRemove(const char *szVGPath, PKVLIBSZLIST pPVList)
 {
     if (!szVGPath) {
-        STORAGE_LOG(LOG_ERR, "Bad parameters");
+        KIVO_LOG(LOG_ERR, "Bad parameters");
         return -1;
     }
     int ret = 0;
     // Go on tearing down, but a group that stayed is a failure for the
     // caller, who must not stop the arrays under it as if it were gone.
     if (KIVOLvmVgRemove(szVGPath, pPVList) != 0) {
-        STORAGE_LOG(LOG_ERR, "failed to remove VG %s", szVGPath);
+        KIVO_LOG(LOG_ERR, "failed to remove VG %s", szVGPath);
         ret = -1;
     }
     if (pPVList)

@@ -14,7 +14,7 @@ extern "C" void KIVOLvmRemoveDev(const char *szVGPath)
         return;
     LVM_PATH_INFO info;
     if (KIVOLvmPathParse(szVGPath, &info) != 0) {
-        STORAGE_LOG(LOG_ERR, "Failed to parse '%s'", szVGPath);
+        KIVO_LOG(LOG_ERR, "Failed to parse '%s'", szVGPath);
         return;
     }
     // "vg1-" and never "vg10-": the dash ends the group's name.
@@ -26,8 +26,8 @@ extern "C" void KIVOLvmRemoveDev(const char *szVGPath)
                 KVLIBCExec(kDmsetup, "remove", e->d_name, nullptr, nullptr);
         ::closedir(d);
     } else {
-        STORAGE_LOG(LOG_ERR, "Failed to opendir %s, errno=%m", "/dev/mapper");
+        KIVO_LOG(LOG_ERR, "Failed to opendir %s, errno=%m", "/dev/mapper");
     }
     if (KVLIBCExec(kRm, "-rf", info.szVGPath, nullptr, nullptr) != 0)
-        STORAGE_LOG(LOG_ERR, "Failed to rm -rf '%s'", info.szVGPath);
+        KIVO_LOG(LOG_ERR, "Failed to rm -rf '%s'", info.szVGPath);
 }

@@ -8,12 +8,12 @@ extern "C" PLVM_VG_SB KIVOLvmVgSbAlloc(void)
 {
     auto *vg = static_cast<PLVM_VG_SB>(std::calloc(1, sizeof(LVM_VG_SB)));
     if (!vg) {
-        STORAGE_LOG(LOG_ERR, "Failed to allocate LVM_VG_SB , errno=%m");
+        KIVO_LOG(LOG_ERR, "Failed to allocate LVM_VG_SB , errno=%m");
         return nullptr;
     }
     vg->pPVList = KVLIBCSzListAlloc(256);
     if (!vg->pPVList) {
-        STORAGE_LOG(LOG_ERR, "Failed to allocate list, errno=0x%X", KVLIBCErrGet());
+        KIVO_LOG(LOG_ERR, "Failed to allocate list, errno=0x%X", KVLIBCErrGet());
         std::free(vg);
         return nullptr;
     }

@@ -11,7 +11,7 @@ extern "C" int KIVOLvmVgSbEnum(PLVM_VG_SB_LIST *ppList)
 {
     using namespace kivo::storage::lvm;
     if (!ppList) {
-        STORAGE_LOG(LOG_ERR, "Bad parameters");
+        KIVO_LOG(LOG_ERR, "Bad parameters");
         return -1;
     }
     if (!KVLIBCConfSupportRaid())
@@ -19,7 +19,7 @@ extern "C" int KIVOLvmVgSbEnum(PLVM_VG_SB_LIST *ppList)
     kivo::CommandOutput vgs;
     if (!vgs.Start({kVgs, "--noheading", "-o", "vg_name,vg_uuid,vg_size,vg_free,vg_extent_size", "--separator", "|",
                     "--unit", "b"})) {
-        STORAGE_LOG(LOG_ERR, "Failed to do '%s'", kVgs);
+        KIVO_LOG(LOG_ERR, "Failed to do '%s'", kVgs);
         return -1;
     }
     PLVM_VG_SB_LIST list = nullptr;
@@ -27,12 +27,12 @@ extern "C" int KIVOLvmVgSbEnum(PLVM_VG_SB_LIST *ppList)
     for (std::string line; vgs.ReadLine(line);) {
         PLVM_VG_SB vg = KIVOLvmVgSbAlloc();
         if (!vg) {
-            STORAGE_LOG(LOG_ERR, "Failed to calloc for '%s', errno=%m", line.c_str());
+            KIVO_LOG(LOG_ERR, "Failed to calloc for '%s', errno=%m", line.c_str());
             KIVOLvmVgSbListFree(list);
             return -1;
         }
         if (!VgLineParse(line, vg)) {
-            STORAGE_LOG(LOG_ERR, "Failed to parse '%s'", line.c_str());
+            KIVO_LOG(LOG_ERR, "Failed to parse '%s'", line.c_str());
             KIVOLvmVgSbFree(vg);
             continue;
         }
@@ -40,14 +40,14 @@ extern "C" int KIVOLvmVgSbEnum(PLVM_VG_SB_LIST *ppList)
         if (KIVOLvmVgSbEnumLv(vg->szPath, &vg->pLVList) != 0)
             vg->pLVList = nullptr;
         if (!vg->pPVList || vg->pPVList->nItem == 0) {
-            STORAGE_LOG(LOG_ERR, "Failed to get pv by doing '%s %s'", kVgs, vg->szPath);
+            KIVO_LOG(LOG_ERR, "Failed to get pv by doing '%s %s'", kVgs, vg->szPath);
             KIVOLvmVgSbFree(vg);
             KIVOLvmVgSbListFree(list);
             return -1;
         }
         auto *node = static_cast<PLVM_VG_SB_LIST>(std::calloc(1, sizeof(LVM_VG_SB_LIST)));
         if (!node) {
-            STORAGE_LOG(LOG_DEBUG, "Failed to calloc, errno=%m");
+            KIVO_LOG(LOG_DEBUG, "Failed to calloc, errno=%m");
             KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
             KIVOLvmVgSbFree(vg);
             KIVOLvmVgSbListFree(list);

@@ -12,19 +12,19 @@ extern "C" int KIVOLvmVgSbEnumLv(const char *szVGPath, PLVM_LV_INFO *ppList)
     kivo::CommandOutput vgs;
     if (!vgs.Start({kVgs, "--noheading", szVGPath, "-o", "lv_name,lv_uuid,lv_size", "--units", "b", "--nosuffix",
                     "--separator", "|"})) {
-        STORAGE_LOG(LOG_ERR, "Failed to do '%s'", kVgs);
+        KIVO_LOG(LOG_ERR, "Failed to do '%s'", kVgs);
         return -1;
     }
     PLVM_LV_INFO list = nullptr;
     for (std::string line; vgs.ReadLine(line);) {
         PLVM_LV_INFO lv = KIVOLvmLvInfoAlloc();
         if (!lv) {
-            STORAGE_LOG(LOG_ERR, "Failed to alloc lv info for '%s'", line.c_str());
+            KIVO_LOG(LOG_ERR, "Failed to alloc lv info for '%s'", line.c_str());
             KIVOLvmLvInfoListFree(list);
             return -1;
         }
         if (!LvLineParse(line, szVGPath, lv)) {
-            STORAGE_LOG(LOG_ERR, "Failed to get lv_name lv_uuid from '%s'", line.c_str());
+            KIVO_LOG(LOG_ERR, "Failed to get lv_name lv_uuid from '%s'", line.c_str());
             KIVOLvmLvInfoListFree(lv);
             KIVOLvmLvInfoListFree(list);
             return -1;

@@ -11,7 +11,7 @@ extern "C" int KIVOLvmVgSbEnumPv(const char *szVGPath, PKVLIBSZLIST *ppList)
         return -1;
     kivo::CommandOutput vgs;
     if (!vgs.Start({kVgs, "--noheading", "-o", "pv_name", szVGPath})) {
-        STORAGE_LOG(LOG_ERR, "Failed to do '%s'", kVgs);
+        KIVO_LOG(LOG_ERR, "Failed to do '%s'", kVgs);
         return -1;
     }
     for (std::string line; vgs.ReadLine(line);) {

@@ -7,7 +7,7 @@ extern "C" int KIVOLvmVgSbListSearch(PLVM_VG_SB_LIST pList, const LVM_VG_SEARCH_
                                      PLVM_VG_SB *ppFound)
 {
     if (!pCriteria || !ppFound) {
-        STORAGE_LOG(LOG_DEBUG, "Bad parameters");
+        KIVO_LOG(LOG_DEBUG, "Bad parameters");
         return -1;
     }
     for (; pList; pList = pList->pNext) {

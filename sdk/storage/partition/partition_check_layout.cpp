@@ -9,7 +9,7 @@ extern "C" int KIVOPartitionCheckLayout(const char *szDisk, int kind, int *pLayo
     for (int i = 0; i < 2; ++i) {
         part[i].ullSize = RCPartitionConfigs(i + 1, szDisk, &part[i].ullStart, &part[i].type);
         if (part[i].ullSize == PARTITION_NOT_FIXED) {
-            STORAGE_LOG(LOG_DEBUG, "%s: dont contain partition [%d]", szDisk, i + 1);
+            KIVO_LOG(LOG_DEBUG, "%s: dont contain partition [%d]", szDisk, i + 1);
             return 0;
         }
     }

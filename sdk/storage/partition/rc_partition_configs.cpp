@@ -23,7 +23,7 @@ extern "C" unsigned long long RCPartitionConfigs(int iPartNum, const char *szDis
     // The name goes into a shell command line: only plain device names, and
     // never one the command buffer would cut into another device's name.
     if (!IsPlainDeviceName(disk)) {
-        STORAGE_LOG(LOG_ERR, "refused disk name [%s]", szDisk);
+        KIVO_LOG(LOG_ERR, "refused disk name [%s]", szDisk);
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return kFail;
     }
@@ -31,7 +31,7 @@ extern "C" unsigned long long RCPartitionConfigs(int iPartNum, const char *szDis
     const int n = std::snprintf(szCmd, sizeof szCmd, "/sbin/sfdisk -l -uS -N%d /dev/%.*s 2>/dev/null",
                                 iPartNum, static_cast<int>(disk.size()), disk.data());
     if (n < 0 || n >= static_cast<int>(sizeof szCmd)) {
-        STORAGE_LOG(LOG_ERR, "disk name too long [%s]", szDisk);
+        KIVO_LOG(LOG_ERR, "disk name too long [%s]", szDisk);
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return kFail;
     }

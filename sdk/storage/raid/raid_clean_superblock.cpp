@@ -10,12 +10,12 @@ extern "C" int KIVORaidCleanSuperblock(const RAID_INFO *pInfo, const char *szUUI
 {
     using namespace kivo::storage::raid;
     if (!pInfo || !szUUID) {
-        STORAGE_LOG(LOG_ERR, "Bad parameters");
+        KIVO_LOG(LOG_ERR, "Bad parameters");
         return -1;
     }
     kivo::CommandOutput grep;
     if (!grep.Start({"/bin/grep", "sd", "/proc/partitions"})) {
-        STORAGE_LOG(LOG_ERR, "Failed to do '%s'", "/bin/grep sd /proc/partitions");
+        KIVO_LOG(LOG_ERR, "Failed to do '%s'", "/bin/grep sd /proc/partitions");
         return -1;
     }
     for (std::string line; grep.ReadLine(line);) {
@@ -30,11 +30,11 @@ extern "C" int KIVORaidCleanSuperblock(const RAID_INFO *pInfo, const char *szUUI
         if (KIVORaidSuperblockGet(dev.c_str(), &sb) != 1 || std::strcmp(sb.szUUID, szUUID) != 0)
             continue;
         if (KVLIBCExec(kMdadm, "--zero-superblock", dev.c_str(), nullptr, nullptr) != 0) {
-            STORAGE_LOG(LOG_ERR, "Failed to zero RAID superblock '%s'", dev.c_str());
-            STORAGE_LOG(LOG_ERR, "Failed to clean suerblock of '%s'", pInfo->szPath);
+            KIVO_LOG(LOG_ERR, "Failed to zero RAID superblock '%s'", dev.c_str());
+            KIVO_LOG(LOG_ERR, "Failed to clean suerblock of '%s'", pInfo->szPath);
             return -1;
         }
-        STORAGE_LOG(LOG_ERR, "[Info] Clean RAID superblock on '%s'", dev.c_str());
+        KIVO_LOG(LOG_ERR, "[Info] Clean RAID superblock on '%s'", dev.c_str());
     }
     return 0;
 }

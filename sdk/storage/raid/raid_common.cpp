@@ -43,7 +43,7 @@ int RequestFailed(const char* what)
         KVLIBC_ERR_SET(ERR_NO_RECORD);
         return -1;
     }
-    STORAGE_LOG(LOG_DEBUG, "Failed to ioctl for %s, errno=%m", what);
+    KIVO_LOG(LOG_DEBUG, "Failed to ioctl for %s, errno=%m", what);
     KVLIBC_ERR_SET(ERR_RAID_REQUEST);
     return -1;
 }

@@ -18,7 +18,7 @@ extern "C" int KIVORaidDecideStatus(const mdu_array_info_t *pArray, const RAID_D
     }
     const int bit = kivo::storage::raid::LevelBit(pArray->level);
     if (bit == 0) {
-        STORAGE_LOG(LOG_ERR, "unknown raid level: %d", pArray->level);
+        KIVO_LOG(LOG_ERR, "unknown raid level: %d", pArray->level);
         // Recorded, so that no earlier code is taken for this failure.
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;

@@ -18,10 +18,10 @@ bool FirstLine(const std::string& file, size_t max, std::string& out, const char
         return true;
     if (e != 0) {
         errno = e;
-        STORAGE_LOG(LOG_DEBUG, "%s %s, errno=%m", openMsg, file.c_str());
+        KIVO_LOG(LOG_DEBUG, "%s %s, errno=%m", openMsg, file.c_str());
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
     } else {
-        STORAGE_LOG(LOG_DEBUG, "%s %s, errno=%m", readMsg, file.c_str());
+        KIVO_LOG(LOG_DEBUG, "%s %s, errno=%m", readMsg, file.c_str());
         KVLIBC_ERR_SET(ERR_READ_FAILED);
     }
     return false;
@@ -58,23 +58,23 @@ int RaidDiskCreate(const char* szDir, PRAID_DISK_LIST* ppNode)
     }
     PRAID_DISK_LIST node = KIVORaidDiskListAlloc();
     if (!node) {
-        STORAGE_LOG(LOG_DEBUG, "Failed to calloc, errno=%m");
+        KIVO_LOG(LOG_DEBUG, "Failed to calloc, errno=%m");
         KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
         return -1;
     }
     const std::string dir(szDir);
     const char* dev = std::strstr(szDir, "dev-");
     if (!dev) {
-        STORAGE_LOG(LOG_DEBUG, "Failed to strstr %s, errno=%m", szDir);
+        KIVO_LOG(LOG_DEBUG, "Failed to strstr %s, errno=%m", szDir);
         KVLIBC_ERR_SET(ERR_RAID_MEMBER_DIR);
-        STORAGE_LOG(LOG_DEBUG, "Failed to get path from %s ,errno=0X%X", szDir, KVLIBCErrGet());
+        KIVO_LOG(LOG_DEBUG, "Failed to get path from %s ,errno=0X%X", szDir, KVLIBCErrGet());
         std::free(node);
         return -1;
     }
     const std::string name = std::string(dev + 4).substr(0, 39);
     CopyCut(node->szPath, sizeof node->szPath, "/dev/" + name);
     if (!Status(dir, &node->status)) {
-        STORAGE_LOG(LOG_DEBUG, "Failed to get status from %s, errno=0X%X", szDir, KVLIBCErrGet());
+        KIVO_LOG(LOG_DEBUG, "Failed to get status from %s, errno=0X%X", szDir, KVLIBCErrGet());
         std::free(node);
         return -1;
     }
@@ -83,13 +83,13 @@ int RaidDiskCreate(const char* szDir, PRAID_DISK_LIST* ppNode)
     if (!ReadFirstLine((dir + "/slot").c_str(), 63, slot, &e)) {
         if (e != 0) {
             errno = e;
-            STORAGE_LOG(LOG_DEBUG, "failed to fopen %s/slot, errno=%m", szDir);
+            KIVO_LOG(LOG_DEBUG, "failed to fopen %s/slot, errno=%m", szDir);
             KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         } else {
-            STORAGE_LOG(LOG_DEBUG, "Failed get disk slot, errno=%m");
+            KIVO_LOG(LOG_DEBUG, "Failed get disk slot, errno=%m");
             KVLIBC_ERR_SET(ERR_READ_FAILED);
         }
-        STORAGE_LOG(LOG_DEBUG, "Failed to get slot of %s, errno=0X%X", szDir, KVLIBCErrGet());
+        KIVO_LOG(LOG_DEBUG, "Failed to get slot of %s, errno=0X%X", szDir, KVLIBCErrGet());
         std::free(node);
         return -1;
     }

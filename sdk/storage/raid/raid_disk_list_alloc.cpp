@@ -7,6 +7,6 @@ extern "C" PRAID_DISK_LIST KIVORaidDiskListAlloc(void)
 {
     auto *p = static_cast<PRAID_DISK_LIST>(std::calloc(1, sizeof(RAID_DISK_LIST)));
     if (!p)
-        STORAGE_LOG(LOG_DEBUG, "Failed to alloc disk list, errno = %m");
+        KIVO_LOG(LOG_DEBUG, "Failed to alloc disk list, errno = %m");
     return p;
 }

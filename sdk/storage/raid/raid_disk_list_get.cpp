@@ -14,7 +14,7 @@ extern "C" int KIVORaidDiskListGet(const char *szMdPath, PRAID_DISK_LIST *ppHead
     }
     int num = 0;
     if (!MdNumber(szMdPath, &num)) {
-        STORAGE_LOG(LOG_ERR, "invalide path %s, errno=%m", szMdPath);
+        KIVO_LOG(LOG_ERR, "invalide path %s, errno=%m", szMdPath);
         KVLIBC_ERR_SET(ERR_RAID_NOT_MD);
         return -1;
     }
@@ -26,7 +26,7 @@ extern "C" int KIVORaidDiskListGet(const char *szMdPath, PRAID_DISK_LIST *ppHead
         return 0;
     }
     if (rc != 0) {
-        STORAGE_LOG(LOG_ERR, "failed to glob '%s', errno=%m", pattern.c_str());
+        KIVO_LOG(LOG_ERR, "failed to glob '%s', errno=%m", pattern.c_str());
         KVLIBC_ERR_SET(ERR_RAID_REQUEST);
         globfree(&g);
         return -1;
@@ -35,7 +35,7 @@ extern "C" int KIVORaidDiskListGet(const char *szMdPath, PRAID_DISK_LIST *ppHead
     for (size_t i = 0; i < g.gl_pathc; ++i) {
         PRAID_DISK_LIST node = nullptr;
         if (RaidDiskCreate(g.gl_pathv[i], &node) != 0) {
-            STORAGE_LOG(LOG_ERR, "Failed to create disk info from %s ,errno=0X%X", g.gl_pathv[i], KVLIBCErrGet());
+            KIVO_LOG(LOG_ERR, "Failed to create disk info from %s ,errno=0X%X", g.gl_pathv[i], KVLIBCErrGet());
             continue;
         }
         KIVORaidDiskListPush(ppHead, node);

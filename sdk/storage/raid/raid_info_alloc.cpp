@@ -7,6 +7,6 @@ extern "C" PRAID_INFO KIVORaidInfoAlloc(void)
 {
     auto *p = static_cast<PRAID_INFO>(std::calloc(1, sizeof(RAID_INFO)));
     if (!p)
-        STORAGE_LOG(LOG_ERR, "Failed to alloc node name, errno=%m");
+        KIVO_LOG(LOG_ERR, "Failed to alloc node name, errno=%m");
     return p;
 }

@@ -10,7 +10,7 @@ extern "C" PRAID_INFO KIVORaidInfoDup(const RAID_INFO *pInfo)
         return nullptr;
     auto *copy = static_cast<PRAID_INFO>(std::malloc(sizeof(RAID_INFO)));
     if (!copy) {
-        STORAGE_LOG(LOG_ERR, "failed to alloc, errno=%m");
+        KIVO_LOG(LOG_ERR, "failed to alloc, errno=%m");
         return nullptr;
     }
     std::memcpy(copy, pInfo, sizeof *copy);
@@ -19,7 +19,7 @@ extern "C" PRAID_INFO KIVORaidInfoDup(const RAID_INFO *pInfo)
     for (const RAID_DISK_LIST *d = pInfo->pDisks; d; d = d->pNext) {
         auto *node = static_cast<PRAID_DISK_LIST>(std::malloc(sizeof(RAID_DISK_LIST)));
         if (!node) {
-            STORAGE_LOG(LOG_ERR, "failed to alloc, errno=%m");
+            KIVO_LOG(LOG_ERR, "failed to alloc, errno=%m");
             KIVORaidInfoFree(copy);
             return nullptr;
         }

@@ -5,17 +5,17 @@
 extern "C" int KIVORaidInfoEnum(PRAID_LIST *ppList)
 {
     if (!ppList) {
-        STORAGE_LOG(LOG_ERR, "bad parameters");
+        KIVO_LOG(LOG_ERR, "bad parameters");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
     PKVLIBSZLIST paths = KVLIBCSzListAlloc(128);
     if (!paths) {
-        STORAGE_LOG(LOG_ERR, "Failed to allocate list, errno=0x%X.\n", KVLIBCErrGet());
+        KIVO_LOG(LOG_ERR, "Failed to allocate list, errno=0x%X.\n", KVLIBCErrGet());
         return -1;
     }
     if (KIVORaidPathEnum(&paths) != 0) {
-        STORAGE_LOG(LOG_ERR, "failed to enum RAID Path");
+        KIVO_LOG(LOG_ERR, "failed to enum RAID Path");
         KVLIBCSzListFree(paths);
         return -1;
     }
@@ -33,14 +33,14 @@ extern "C" int KIVORaidInfoEnum(PRAID_LIST *ppList)
         }
         const int err = KVLIBCErrGet();
         if (r == 0 || err == ERR_RAID_NOT_MD || err == ERR_OPEN_FAILED || err == ERR_NO_RECORD) {
-            STORAGE_LOG(LOG_ERR, "RAID not exist %s", path);
+            KIVO_LOG(LOG_ERR, "RAID not exist %s", path);
             continue;
         }
-        STORAGE_LOG(LOG_ERR, "Failed to get RAID information %s, errno=0X%X", path, err);
+        KIVO_LOG(LOG_ERR, "Failed to get RAID information %s, errno=0X%X", path, err);
         KIVORaidListFree(*ppList);
         *ppList = nullptr;
         KVLIBCSzListFree(paths);
-        STORAGE_LOG(LOG_ERR, "failed to enum RAID info");
+        KIVO_LOG(LOG_ERR, "failed to enum RAID info");
         return -1;
     }
     KVLIBCSzListFree(paths);

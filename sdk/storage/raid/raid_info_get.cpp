@@ -25,13 +25,13 @@ extern "C" int KIVORaidInfoGet(const char *szMdPath, PRAID_INFO *ppInfo)
     }
     int num = 0;
     if (!MdNumber(szMdPath, &num)) {
-        STORAGE_LOG(LOG_DEBUG, "invalide path %s, errno=%m", szMdPath);
+        KIVO_LOG(LOG_DEBUG, "invalide path %s, errno=%m", szMdPath);
         KVLIBC_ERR_SET(ERR_RAID_NOT_MD);
         return -1;
     }
     std::unique_ptr<RAID_INFO, InfoDeleter> r(static_cast<PRAID_INFO>(std::calloc(1, sizeof(RAID_INFO))));
     if (!r) {
-        STORAGE_LOG(LOG_DEBUG, "Failed to calloc, errno=%m");
+        KIVO_LOG(LOG_DEBUG, "Failed to calloc, errno=%m");
         KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
         return -1;
     }
@@ -40,7 +40,7 @@ extern "C" int KIVORaidInfoGet(const char *szMdPath, PRAID_INFO *ppInfo)
 
     kivo::UniqueFd fd(::open(szMdPath, O_RDONLY | O_CLOEXEC));
     if (!fd) {
-        STORAGE_LOG(LOG_DEBUG, "Failed to open %s, errno=%m", szMdPath);
+        KIVO_LOG(LOG_DEBUG, "Failed to open %s, errno=%m", szMdPath);
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
@@ -48,20 +48,20 @@ extern "C" int KIVORaidInfoGet(const char *szMdPath, PRAID_INFO *ppInfo)
     if (KIVORaidIoctlInfo(fd.get(), &info) != 0) {
         if (KVLIBCErrGet() == ERR_NO_RECORD)
             return 0;
-        STORAGE_LOG(LOG_DEBUG, "Failed to ioctl for raid status, errno=0X%X", KVLIBCErrGet());
+        KIVO_LOG(LOG_DEBUG, "Failed to ioctl for raid status, errno=0X%X", KVLIBCErrGet());
         return -1;
     }
     r->majorVersion = info.major_version;
     r->minorVersion = info.minor_version;
     r->level = LevelBit(info.level);
     if (r->level == 0)
-        STORAGE_LOG(LOG_DEBUG, "Not supported RAID level: %d", info.level);
+        KIVO_LOG(LOG_DEBUG, "Not supported RAID level: %d", info.level);
     r->raidDisks = info.raid_disks;
     r->activeDisks = info.active_disks;
     r->spareDisks = info.spare_disks;
 
     if (KIVORaidIoctlSize(fd.get(), &r->ullSize) != 0) {
-        STORAGE_LOG(LOG_DEBUG, "Failed to ioctl for raid size, errno=0X%X", KVLIBCErrGet());
+        KIVO_LOG(LOG_DEBUG, "Failed to ioctl for raid size, errno=0X%X", KVLIBCErrGet());
         return -1;
     }
     // The 32-bit size field cannot hold the members of large version-1 arrays.
@@ -71,22 +71,22 @@ extern "C" int KIVORaidInfoGet(const char *szMdPath, PRAID_INFO *ppInfo)
     r->ullComponentSize = (r->level == RAID_LEVEL_0 || r->level == RAID_LEVEL_LINEAR) ? 0 : kib * 1024;
 
     if (KIVORaidDiskListGet(szMdPath, &r->pDisks) != 0) {
-        STORAGE_LOG(LOG_DEBUG, "Failed to get disk list for /dev/md%d, errno=0X%X", num, KVLIBCErrGet());
+        KIVO_LOG(LOG_DEBUG, "Failed to get disk list for /dev/md%d, errno=0X%X", num, KVLIBCErrGet());
         return -1;
     }
     if (KIVORaidRebuildStatusGet(fd.get(), &r->sync) != 0) {
-        STORAGE_LOG(LOG_DEBUG, "Failed to get rebuild status for /dev/md%d, errno=0X%X", num, KVLIBCErrGet());
+        KIVO_LOG(LOG_DEBUG, "Failed to get rebuild status for /dev/md%d, errno=0X%X", num, KVLIBCErrGet());
         return -1;
     }
     int status = 0;
     if (info.level == 10) {
         // Which mirrors lost a member decides, not the count: the driver knows.
         if (KIVORaidIoctlStatus(fd.get(), &status) != 0) {
-            STORAGE_LOG(LOG_DEBUG, "Failed to get raid status for /dev/md%d, errno=0X%X", num, KVLIBCErrGet());
+            KIVO_LOG(LOG_DEBUG, "Failed to get raid status for /dev/md%d, errno=0X%X", num, KVLIBCErrGet());
             return -1;
         }
     } else if (KIVORaidDecideStatus(&info, r->pDisks, &status) != 0) {
-        STORAGE_LOG(LOG_DEBUG, "Failed to decide raid status for /dev/md%d, errno=0X%X", num, KVLIBCErrGet());
+        KIVO_LOG(LOG_DEBUG, "Failed to decide raid status for /dev/md%d, errno=0X%X", num, KVLIBCErrGet());
         return -1;
     }
     r->status = status;

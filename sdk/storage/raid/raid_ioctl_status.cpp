@@ -26,7 +26,7 @@ extern "C" int KIVORaidIoctlStatus(int fd, int *pStatus)
         *pStatus = RAID_STATUS_CRASHED;
         return 0;
     default:
-        STORAGE_LOG(LOG_ERR, "unknown raid status, status=%d", state);
+        KIVO_LOG(LOG_ERR, "unknown raid status, status=%d", state);
         KVLIBC_ERR_SET(ERR_RAID_REQUEST);
         return -1;
     }

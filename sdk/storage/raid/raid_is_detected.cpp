@@ -13,7 +13,7 @@ extern "C" int KIVORaidIsDetected(const char *szMdPath)
     }
     kivo::UniqueFd fd(::open(szMdPath, O_RDONLY | O_CLOEXEC));
     if (!fd) {
-        STORAGE_LOG(LOG_ERR, "Failed to open %s, errno=%m", szMdPath);
+        KIVO_LOG(LOG_ERR, "Failed to open %s, errno=%m", szMdPath);
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
@@ -22,6 +22,6 @@ extern "C" int KIVORaidIsDetected(const char *szMdPath)
         return 1;
     if (KVLIBCErrGet() == ERR_NO_RECORD)
         return 0;
-    STORAGE_LOG(LOG_ERR, "Failed to ioctl %s, errno=0X%X", szMdPath, KVLIBCErrGet());
+    KIVO_LOG(LOG_ERR, "Failed to ioctl %s, errno=0X%X", szMdPath, KVLIBCErrGet());
     return -1;
 }

@@ -13,7 +13,7 @@ extern "C" int KIVORaidListPush(PRAID_LIST *ppList, PRAID_INFO pInfo)
     auto *node = static_cast<PRAID_LIST>(std::calloc(1, sizeof(RAID_LIST)));
     if (!node) {
         KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        STORAGE_LOG(LOG_ERR, "Failed to allocate, errno=%m");
+        KIVO_LOG(LOG_ERR, "Failed to allocate, errno=%m");
         return -1;
     }
     node->pInfo = pInfo;

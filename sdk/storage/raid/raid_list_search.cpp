@@ -25,7 +25,7 @@ extern "C" int KIVORaidListSearch(PRAID_LIST pList, const RAID_SEARCH_CRITERIA *
     for (PRAID_LIST n = pList; n; n = n->pNext) {
         PRAID_INFO r = n->pInfo;
         if (!r) {
-            STORAGE_LOG(LOG_ERR, "RAID_INFO is NULL");
+            KIVO_LOG(LOG_ERR, "RAID_INFO is NULL");
             continue;
         }
         bool match = false;
@@ -40,7 +40,7 @@ extern "C" int KIVORaidListSearch(PRAID_LIST pList, const RAID_SEARCH_CRITERIA *
         if (!match && c.pPartNum) {
             DISK_PATH_INFO info;
             if (!r->pDisks || KIVODiskPathParse(r->pDisks->szPath, &info) != 0) {
-                STORAGE_LOG(LOG_ERR, "Failed to parse disk path: %s", r->pDisks ? r->pDisks->szPath : "");
+                KIVO_LOG(LOG_ERR, "Failed to parse disk path: %s", r->pDisks ? r->pDisks->szPath : "");
                 continue;
             }
             match = info.partitionNum == *c.pPartNum;

@@ -16,7 +16,7 @@ extern "C" int KIVORaidParityDiskCount(int level, int raidDisks)
     case RAID_LEVEL_10:
         return raidDisks / 2;
     default:
-        STORAGE_LOG(LOG_ERR, "bad parameters: unknown raid level='%d'", level);
+        KIVO_LOG(LOG_ERR, "bad parameters: unknown raid level='%d'", level);
         return -1;
     }
 }

@@ -19,7 +19,7 @@ extern "C" int KIVORaidPathEnum(PKVLIBSZLIST *ppList)
         return 0;
     }
     if (rc != 0) {
-        STORAGE_LOG(LOG_ERR, "failed to glob '%s', errno=%m", pattern);
+        KIVO_LOG(LOG_ERR, "failed to glob '%s', errno=%m", pattern);
         KVLIBC_ERR_SET(ERR_RAID_REQUEST);
         globfree(&g);
         return -1;
@@ -30,7 +30,7 @@ extern "C" int KIVORaidPathEnum(PKVLIBSZLIST *ppList)
         char tail = 0;
         // Whole names only: partitionable "md_d0" never scans.
         if (std::sscanf(g.gl_pathv[i], "/sys/block/md%d%c", &num, &tail) != 1) {
-            STORAGE_LOG(LOG_ERR, "Failed to parse raid path %s, errno=%m", g.gl_pathv[i]);
+            KIVO_LOG(LOG_ERR, "Failed to parse raid path %s, errno=%m", g.gl_pathv[i]);
             continue;
         }
         char szDev[32];

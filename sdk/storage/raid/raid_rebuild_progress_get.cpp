@@ -17,13 +17,13 @@ extern "C" int KIVORaidRebuildProgressGet(PKVLIBSZLIST pPaths, unsigned long lon
         const char *path = KVLIBCSzListGet(pPaths, i);
         kivo::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
         if (!fd) {
-            STORAGE_LOG(LOG_ERR, "Failed to open %s, errno=%m", path);
+            KIVO_LOG(LOG_ERR, "Failed to open %s, errno=%m", path);
             KVLIBC_ERR_SET(ERR_OPEN_FAILED);
             return -1;
         }
         RAID_SYNC_STATUS s = {};
         if (KIVORaidRebuildStatusGet(fd.get(), &s) != 0) {
-            STORAGE_LOG(LOG_ERR, "Failed to get rebuilding status for %s, errno=0X%X", path, KVLIBCErrGet());
+            KIVO_LOG(LOG_ERR, "Failed to get rebuilding status for %s, errno=0X%X", path, KVLIBCErrGet());
             return -1;
         }
         if (s.state == RAID_SYNC_RUNNING) {

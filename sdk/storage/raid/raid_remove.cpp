@@ -4,7 +4,7 @@
 extern "C" int KIVORaidRemove(const RAID_INFO *pInfo)
 {
     if (!pInfo) {
-        STORAGE_LOG(LOG_ERR, "Bad parameters");
+        KIVO_LOG(LOG_ERR, "Bad parameters");
         return -1;
     }
     // The members carry the UUID only while the array runs.
@@ -14,7 +14,7 @@ extern "C" int KIVORaidRemove(const RAID_INFO *pInfo)
         return -1;
     if (!haveUUID)
         return 0;
-    STORAGE_LOG(LOG_ERR, "[Info] clean RAID superblock of %s", pInfo->szPath);
+    KIVO_LOG(LOG_ERR, "[Info] clean RAID superblock of %s", pInfo->szPath);
     // A member left with its superblock brings the array back at the next boot.
     return KIVORaidCleanSuperblock(pInfo, szUUID) == 0 ? 0 : -1;
 }

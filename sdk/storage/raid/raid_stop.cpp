@@ -7,7 +7,7 @@ extern "C" int KIVORaidStop(const char *szMdPath)
     if (!szMdPath)
         return -1;
     if (KVLIBCExec(kivo::storage::raid::kMdadm, "-S", szMdPath, nullptr, nullptr) != 0) {
-        STORAGE_LOG(LOG_ERR, "Failed to mdadm stop '%s'", szMdPath);
+        KIVO_LOG(LOG_ERR, "Failed to mdadm stop '%s'", szMdPath);
         return -1;
     }
     return 0;

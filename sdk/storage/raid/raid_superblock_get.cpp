@@ -39,7 +39,7 @@ int SuperblockLineParse(const std::string& line, PRAID_SB_INFO pInfo)
             return 0;
         char* val = text + 4;
         if (KVLIBCStrTrimSpace(val, nullptr) < 0) {
-            STORAGE_LOG(LOG_ERR, "Failed to trim val: '%s'.", val);
+            KIVO_LOG(LOG_ERR, "Failed to trim val: '%s'.", val);
             return -1;
         }
         pInfo->deviceRole = std::atoi(val);
@@ -49,13 +49,13 @@ int SuperblockLineParse(const std::string& line, PRAID_SB_INFO pInfo)
     char* key = text;
     char* val = colon + 1;
     if (KVLIBCStrTrimSpace(key, nullptr) < 0 || KVLIBCStrTrimSpace(val, nullptr) < 0) {
-        STORAGE_LOG(LOG_ERR, "Failed to trim key:'%s' or val: '%s'.", key, val);
+        KIVO_LOG(LOG_ERR, "Failed to trim key:'%s' or val: '%s'.", key, val);
         return -1;
     }
     if (std::strcmp(key, "Version") == 0) {
         char* dot = std::strchr(val, '.');
         if (!dot) {
-            STORAGE_LOG(LOG_ERR, "bad version format: '%s'.", val);
+            KIVO_LOG(LOG_ERR, "bad version format: '%s'.", val);
             return -1;
         }
         pInfo->majorVersion = std::atoi(val);
@@ -80,7 +80,7 @@ int SuperblockLineParse(const std::string& line, PRAID_SB_INFO pInfo)
         } else if (std::strncmp(val, "spare", 5) == 0) {
             pInfo->deviceRole = -1;
         } else {
-            STORAGE_LOG(LOG_ERR, "bad device order format: '%s'.", val);
+            KIVO_LOG(LOG_ERR, "bad device order format: '%s'.", val);
             return -1;
         }
     } else if (std::strcmp(key, "Events") == 0) {
@@ -94,12 +94,12 @@ int SuperblockLineParse(const std::string& line, PRAID_SB_INFO pInfo)
 extern "C" int KIVORaidSuperblockGet(const char *szDevice, PRAID_SB_INFO pInfo)
 {
     if (!szDevice || !pInfo) {
-        STORAGE_LOG(LOG_ERR, "Bad parameters");
+        KIVO_LOG(LOG_ERR, "Bad parameters");
         return -1;
     }
     kivo::CommandOutput mdadm;
     if (!mdadm.Start({kivo::storage::raid::kMdadm, "-E", szDevice})) {
-        STORAGE_LOG(LOG_ERR, "Failed to popen cmd = '%s -E %s', errno=%m.", kivo::storage::raid::kMdadm, szDevice);
+        KIVO_LOG(LOG_ERR, "Failed to popen cmd = '%s -E %s', errno=%m.", kivo::storage::raid::kMdadm, szDevice);
         return -1;
     }
     bool any = false;

@@ -11,7 +11,7 @@ extern "C" int KIVORaidUUIDGet(const char *szMdPath, char *szUUID, int cbUUID)
     PRAID_INFO info = nullptr;
     const int r = KIVORaidInfoGet(szMdPath, &info);
     if (r < 0) {
-        STORAGE_LOG(LOG_ERR, "Failed to get RAID info [%s], ret = %d", szMdPath, r);
+        KIVO_LOG(LOG_ERR, "Failed to get RAID info [%s], ret = %d", szMdPath, r);
         return -1;
     }
     if (r == 0)
@@ -24,8 +24,8 @@ extern "C" int KIVORaidUUIDGet(const char *szMdPath, char *szUUID, int cbUUID)
     RAID_SB_INFO sb = {};
     const int s = KIVORaidSuperblockGet(info->pDisks->szPath, &sb);
     if (s != 1) {
-        STORAGE_LOG(LOG_ERR, "Disk [%s] in RAID [%s] has no RAID superblock, ret=%d", info->pDisks->szPath,
-                    szMdPath, s);
+        KIVO_LOG(LOG_ERR, "Disk [%s] in RAID [%s] has no RAID superblock, ret=%d", info->pDisks->szPath,
+                 szMdPath, s);
         KIVORaidInfoFree(info);
         return -1;
     }

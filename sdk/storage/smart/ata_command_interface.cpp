@@ -12,7 +12,7 @@ extern "C" int ata_command_interface(int fd, int command, char *pBuf)
     if (command == SMART_CMD_PROBE) {
         if (PlatformDiskRequest(fd, PLATFORM_HDIO_DRIVE_CMD, nullptr) == 0 || errno == EINVAL)
             return 0;
-        STORAGE_LOG(LOG_ERR, "ata ioctl HDIO_DRIVE_CMD error \n");
+        KIVO_LOG(LOG_ERR, "ata ioctl HDIO_DRIVE_CMD error \n");
         return -1;
     }
     AtaRegs regs;
@@ -33,7 +33,7 @@ extern "C" int ata_command_interface(int fd, int command, char *pBuf)
     block[2] = regs.feature;
     block[3] = regs.sectorCount;
     if (PlatformDiskRequest(fd, PLATFORM_HDIO_DRIVE_CMD, block) != 0) {
-        STORAGE_LOG(LOG_ERR, "ata ioctl HDIO_DRIVE_CMD error \n");
+        KIVO_LOG(LOG_ERR, "ata ioctl HDIO_DRIVE_CMD error \n");
         return -1;
     }
     if (command == SMART_CMD_CHECK_POWER_MODE)

@@ -13,7 +13,7 @@ extern "C" int marvell_command_interface(int fd, int command, char *pBuf)
     if (command == SMART_CMD_PROBE) {
         if (PlatformDiskRequest(fd, PLATFORM_SCSI_IOCTL_SEND_COMMAND, nullptr) == 0 || errno == EINVAL)
             return 0;
-        STORAGE_LOG(LOG_ERR, "marvell ioctl SCSI_IOCTL_SEND_COMMAND error \n");
+        KIVO_LOG(LOG_ERR, "marvell ioctl SCSI_IOCTL_SEND_COMMAND error \n");
         return -1;
     }
     AtaRegs regs;
@@ -32,7 +32,7 @@ extern "C" int marvell_command_interface(int fd, int command, char *pBuf)
     block[16] = regs.feature;
     block[17] = command == SMART_CMD_IDLE ? static_cast<unsigned char>(pBuf[0]) : regs.sectorCount;
     if (PlatformDiskRequest(fd, PLATFORM_SCSI_IOCTL_SEND_COMMAND, block) != 0) {
-        STORAGE_LOG(LOG_ERR, "marvell ioctl SCSI_IOCTL_SEND_COMMAND error \n");
+        KIVO_LOG(LOG_ERR, "marvell ioctl SCSI_IOCTL_SEND_COMMAND error \n");
         return -1;
     }
     if (command == SMART_CMD_CHECK_POWER_MODE)

@@ -13,7 +13,7 @@ extern "C" int SasSmartFirmAndSerialRead(SMART_COMMAND_INTERFACE pfnCmd, const c
         return -1;
     char buf[512] = {};
     if (pfnCmd(fd, SMART_CMD_SCSI_SERIAL, buf) != 0) {
-        STORAGE_LOG(LOG_ERR, "serial number page of %s failed", szDev ? szDev : "");
+        KIVO_LOG(LOG_ERR, "serial number page of %s failed", szDev ? szDev : "");
         return -1;
     }
     const size_t len = static_cast<unsigned char>(buf[3]);
@@ -22,7 +22,7 @@ extern "C" int SasSmartFirmAndSerialRead(SMART_COMMAND_INTERFACE pfnCmd, const c
     CopyCut(szSerial, static_cast<size_t>(cbSerial), serial);
     std::memset(buf, 0, sizeof buf);
     if (pfnCmd(fd, SMART_CMD_SCSI_INQUIRY, buf) != 0) {
-        STORAGE_LOG(LOG_ERR, "inquiry of %s failed", szDev ? szDev : "");
+        KIVO_LOG(LOG_ERR, "inquiry of %s failed", szDev ? szDev : "");
         return -1;
     }
     std::string_view firm(buf + 32, 4);

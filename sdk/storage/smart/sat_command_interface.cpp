@@ -13,7 +13,7 @@ extern "C" int sat_command_interface(int fd, int command, char *pBuf)
         return 0;
     AtaRegs regs;
     if (command == SMART_CMD_IDLE || !AtaRegsFor(command, &regs)) {
-        STORAGE_LOG(LOG_ERR, "unknown command:%d \n", command);
+        KIVO_LOG(LOG_ERR, "unknown command:%d \n", command);
         return -1;
     }
     if ((regs.dataIn || command == SMART_CMD_CHECK_POWER_MODE) && !pBuf)
@@ -51,7 +51,7 @@ extern "C" int sat_command_interface(int fd, int command, char *pBuf)
         io.dxfer_direction = SG_DXFER_NONE;
     }
     if (PlatformDiskRequest(fd, PLATFORM_SG_IO, &io) != 0) {
-        STORAGE_LOG(LOG_ERR, "sat ioctl HDIO_DRIVE_CMD error \n");
+        KIVO_LOG(LOG_ERR, "sat ioctl HDIO_DRIVE_CMD error \n");
         return -1;
     }
     if (command == SMART_CMD_CHECK_POWER_MODE && io.sb_len_wr > 13)

@@ -10,11 +10,11 @@ extern "C" int ScsiSmartEnable(int fd, SMART_COMMAND_INTERFACE pfnCmd)
         return -1;
     char current[512] = {}, changeable[512] = {}, next[512] = {};
     if (pfnCmd(fd, SMART_CMD_SCSI_MODE_SENSE_CURRENT, current) != 0) {
-        STORAGE_LOG(LOG_ERR, "sas_command_interface SCSI_MOD_SENSE_CURRENT failed.");
+        KIVO_LOG(LOG_ERR, "sas_command_interface SCSI_MOD_SENSE_CURRENT failed.");
         return -1;
     }
     if (pfnCmd(fd, SMART_CMD_SCSI_MODE_SENSE_CHANGEABLE, changeable) != 0) {
-        STORAGE_LOG(LOG_ERR, "sas_command_interface SCSI_MOD_SENSE_CHANGABLE failed.");
+        KIVO_LOG(LOG_ERR, "sas_command_interface SCSI_MOD_SENSE_CHANGABLE failed.");
         return -1;
     }
     std::memcpy(next, current, 64);
@@ -34,7 +34,7 @@ extern "C" int ScsiSmartEnable(int fd, SMART_COMMAND_INTERFACE pfnCmd)
         if (changeable[page + i] == 0)
             next[page + i] = current[page + i];
     if (pfnCmd(fd, SMART_CMD_SCSI_MODE_SELECT, next) != 0) {
-        STORAGE_LOG(LOG_ERR, "sas_command_interface SCSI_MODE_SELECT failed.");
+        KIVO_LOG(LOG_ERR, "sas_command_interface SCSI_MODE_SELECT failed.");
         return -1;
     }
     return 0;

@@ -6,7 +6,7 @@
 extern "C" long long SmartAttribRawValueParse(char *szBuf, const SMART_ATTRIBUTE *pAttr)
 {
     if (!szBuf || !pAttr) {
-        STORAGE_LOG(LOG_ERR, "Invalid input !");
+        KIVO_LOG(LOG_ERR, "Invalid input !");
         return -1;
     }
     // Temperatures keep only the current reading of the first raw byte.

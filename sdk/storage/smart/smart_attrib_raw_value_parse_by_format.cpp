@@ -8,7 +8,7 @@ extern "C" long long SmartAttribRawValueParseByFormat(char *szBuf, const SMART_A
                                                       const char *szFormat)
 {
     if (!szBuf || !pAttr) {
-        STORAGE_LOG(LOG_ERR, "Invalid input !");
+        KIVO_LOG(LOG_ERR, "Invalid input !");
         return -1;
     }
     const char *order = "543210";

@@ -5,13 +5,13 @@ extern "C" int SmartEnable(const char *szDev, int fd)
 {
     if (SmartDeviceTypeGet(szDev) == SMART_DEV_SAS) {
         if (ScsiSmartEnable(fd, sas_command_interface) != 0) {
-            STORAGE_LOG(LOG_ERR, "ScsiSmartEnable failed.");
+            KIVO_LOG(LOG_ERR, "ScsiSmartEnable failed.");
             return -1;
         }
         return 0;
     }
     if (SmartCommandInterfaceGet(szDev)(fd, SMART_CMD_ENABLE, nullptr) != 0) {
-        STORAGE_LOG(LOG_ERR, "AtaSmartEnable failed.");
+        KIVO_LOG(LOG_ERR, "AtaSmartEnable failed.");
         return -1;
     }
     return 0;

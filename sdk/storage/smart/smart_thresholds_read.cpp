@@ -15,7 +15,7 @@ extern "C" int SmartThresholdsRead(const char *szDev, int fd, PSMART_THRESHOLDS 
     if (r != 0)
         return r;
     if (PageSum(page) != 0) {
-        STORAGE_LOG(LOG_ERR, "thresholds of %s fail the checksum", szDev ? szDev : "");
+        KIVO_LOG(LOG_ERR, "thresholds of %s fail the checksum", szDev ? szDev : "");
         return -1;
     }
     return 0;

@@ -37,7 +37,7 @@ void Progress(const SPACE_BUILD_OBJECT& job, SPACE_STATUS* st)
     case 4:
     case 5:
         if (KIVORaidRebuildProgressGet(devs, &st->ullProgressDone, &st->ullProgressTotal) != 0)
-            STORAGE_LOG(LOG_ERR, "Failed to get RAID building status");
+            KIVO_LOG(LOG_ERR, "Failed to get RAID building status");
         break;
     case 6:
         KIVOFSMkfsStatusGet(first, &st->ullProgressDone, &st->ullProgressTotal);
@@ -67,7 +67,7 @@ void JobArray(const SPACE_BUILD_OBJECT& job, PSPACE_INFO s)
 {
     PRAID_INFO r = KIVORaidInfoAlloc();
     if (!r) {
-        STORAGE_LOG(LOG_ERR, "failed to alloc RAID info");
+        KIVO_LOG(LOG_ERR, "failed to alloc RAID info");
         return;
     }
     const int n = job.pDisks ? job.pDisks->nItem : 0;
@@ -76,7 +76,7 @@ void JobArray(const SPACE_BUILD_OBJECT& job, PSPACE_INFO s)
     for (int i = 0; i < n; ++i) {
         PRAID_DISK_LIST d = KIVORaidDiskListAlloc();
         if (!d) {
-            STORAGE_LOG(LOG_ERR, "failed to alloc, errno=%m");
+            KIVO_LOG(LOG_ERR, "failed to alloc, errno=%m");
             continue;
         }
         CopyCut(d->szPath, sizeof d->szPath, KVLIBCSzListGet(job.pDisks, i));
@@ -120,7 +120,7 @@ PSPACE_INFO BuildRecord(const SPACE_BUILD_OBJECT& job)
 {
     PSPACE_INFO s = KIVOSpaceInfoAlloc();
     if (!s) {
-        STORAGE_LOG(LOG_ERR, "Failed to alloc for space '%s'(type: '%d'). errno=%m", job.szPath, job.spaceType);
+        KIVO_LOG(LOG_ERR, "Failed to alloc for space '%s'(type: '%d'). errno=%m", job.szPath, job.spaceType);
         return nullptr;
     }
     s->type = job.spaceType;

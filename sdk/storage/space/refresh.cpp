@@ -110,7 +110,7 @@ void DiskLocation(PSPACE_INFO s)
         for (PRAID_DISK_LIST d = l->pInfo ? l->pInfo->pDisks : nullptr; d; d = d->pNext) {
             DISK_PATH_INFO info;
             if (KIVODiskPathParse(d->szPath, &info) != 0) {
-                STORAGE_LOG(LOG_DEBUG, "Bad disk path: %s", d->szPath);
+                KIVO_LOG(LOG_DEBUG, "Bad disk path: %s", d->szPath);
                 continue;
             }
             if (info.diskKind == DISK_KIND_INTERNAL)
@@ -125,7 +125,7 @@ void DiskLocation(PSPACE_INFO s)
     else if (ebox)
         s->diskLocation = SPACE_DISK_EBOX;
     else
-        STORAGE_LOG(LOG_DEBUG, "Impossible!! internal/ebox disk Count are both 0");
+        KIVO_LOG(LOG_DEBUG, "Impossible!! internal/ebox disk Count are both 0");
 }
 
 struct SpaceDeleter {
@@ -160,8 +160,8 @@ PSPACE_INFO Refresh(const SPACE_INFO& parsed, bool withGroup)
 {
     std::unique_ptr<SPACE_INFO, SpaceDeleter> s(KIVOSpaceInfoAlloc());
     if (!s) {
-        STORAGE_LOG(LOG_ERR, "Failed to alloc for space '%s'(reference path: '%s'). errno=%m", parsed.szPath,
-                    parsed.szReference);
+        KIVO_LOG(LOG_ERR, "Failed to alloc for space '%s'(reference path: '%s'). errno=%m", parsed.szPath,
+                 parsed.szReference);
         return nullptr;
     }
     std::memcpy(s.get(), &parsed, sizeof parsed);
@@ -209,7 +209,7 @@ PSPACE_INFO Refresh(const SPACE_INFO& parsed, bool withGroup)
             s->ullSize = parsed.pVg->ullTotalSize;
         break;
     default:
-        STORAGE_LOG(LOG_ERR, "bad space type: %d", s->type);
+        KIVO_LOG(LOG_ERR, "bad space type: %d", s->type);
     }
     s->containerKind = ContainerKind(*s);
     s->redundancy = Redundancy(*s);

@@ -41,7 +41,7 @@ int Digits(const char* v)
 void FillList(const char* v, PKVLIBSZLIST* ppList)
 {
     if (v && KVLIBCStrTok(v, ",", ppList) < 0)
-        STORAGE_LOG(LOG_DEBUG, "Failed to KVLIBCStrTok, val='%s'", v);
+        KIVO_LOG(LOG_DEBUG, "Failed to KVLIBCStrTok, val='%s'", v);
 }
 
 struct Resources {
@@ -65,14 +65,14 @@ extern "C" int KIVOSpaceBuildFileGet(PSPACE_BUILD_OBJECT *ppList)
 {
     using kivo::storage::CopyCut;
     if (!ppList || *ppList) {
-        STORAGE_LOG(LOG_DEBUG, "Parameter error");
+        KIVO_LOG(LOG_DEBUG, "Parameter error");
         return -1;
     }
     struct stat st;
     if (::stat(SZF_SPACE_DIR, &st) != 0) {
         if (errno == ENOENT)
             return 0;
-        STORAGE_LOG(LOG_DEBUG, "Failed to access /tmp/space, errno=%m");
+        KIVO_LOG(LOG_DEBUG, "Failed to access /tmp/space, errno=%m");
         return -1;
     }
     Resources r;
@@ -80,7 +80,7 @@ extern "C" int KIVOSpaceBuildFileGet(PSPACE_BUILD_OBJECT *ppList)
     if (!r.dir) {
         if (errno == ENOENT)
             KVLIBC_ERR_SET(ERR_NO_SUCH_FILE);
-        STORAGE_LOG(LOG_DEBUG, "Failed to alloc open dir %s, errno=%m", SZF_SPACE_DIR);
+        KIVO_LOG(LOG_DEBUG, "Failed to alloc open dir %s, errno=%m", SZF_SPACE_DIR);
         return -1;
     }
     r.hash = KVLIBCSzHashAlloc(1024);
@@ -89,7 +89,7 @@ extern "C" int KIVOSpaceBuildFileGet(PSPACE_BUILD_OBJECT *ppList)
     for (const char* k : kKeys)
         ok = ok && KVLIBCSzListPush(&r.keys, k) >= 0;
     if (!ok) {
-        STORAGE_LOG(LOG_DEBUG, "Failed to alloc hash, kivo_err = 0x%X", KVLIBCErrGet());
+        KIVO_LOG(LOG_DEBUG, "Failed to alloc hash, kivo_err = 0x%X", KVLIBCErrGet());
         return -1;
     }
     while (dirent* e = ::readdir(r.dir)) {
@@ -105,7 +105,7 @@ extern "C" int KIVOSpaceBuildFileGet(PSPACE_BUILD_OBJECT *ppList)
         }
         KVLIBCSzHashRemoveAll(r.hash);
         if (KVLIBCFileGetKeys(szFile, r.keys, &r.hash, "=") <= 0) {
-            STORAGE_LOG(LOG_DEBUG, "Failed to alloc open %s, errno=%m", szFile);
+            KIVO_LOG(LOG_DEBUG, "Failed to alloc open %s, errno=%m", szFile);
             if (KVLIBCErrGet() == ERR_OPEN_FAILED)
                 KVLIBC_ERR_SET(ERR_NO_SUCH_FILE);
             return -1;

@@ -10,7 +10,7 @@
 extern "C" int KIVOSpaceDeviceSizeGet(const char *szDevPath, unsigned long long *pullBytes)
 {
     if (!szDevPath || !pullBytes) {
-        STORAGE_LOG(LOG_ERR, "Bad parameters");
+        KIVO_LOG(LOG_ERR, "Bad parameters");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
@@ -21,7 +21,7 @@ extern "C" int KIVOSpaceDeviceSizeGet(const char *szDevPath, unsigned long long 
     }
     unsigned long long bytes = 0;
     if (::ioctl(fd.get(), BLKGETSIZE64, &bytes) != 0) {
-        STORAGE_LOG(LOG_ERR, "Failed to get size of device : %s , errno = %m", szDevPath);
+        KIVO_LOG(LOG_ERR, "Failed to get size of device : %s , errno = %m", szDevPath);
         return -1;
     }
     *pullBytes = bytes;

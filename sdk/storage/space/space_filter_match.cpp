@@ -19,7 +19,7 @@ bool ReferenceMatches(const SPACE_INFO &s, const char *ref)
     case SPACE_TYPE_SSD_CACHE:
         return Same(s.szReference, ref);
     case SPACE_TYPE_UNUSED:
-        STORAGE_LOG(LOG_ERR, "bad space type: %d", s.type);
+        KIVO_LOG(LOG_ERR, "bad space type: %d", s.type);
         return false;
     default:
         return false;

@@ -7,6 +7,6 @@ extern "C" PSPACE_INFO KIVOSpaceInfoAlloc(void)
 {
     auto *s = static_cast<PSPACE_INFO>(std::calloc(1, sizeof(SPACE_INFO)));
     if (!s)
-        STORAGE_LOG(LOG_DEBUG, "Failed to alloc space, errno = %m");
+        KIVO_LOG(LOG_DEBUG, "Failed to alloc space, errno = %m");
     return s;
 }

@@ -30,7 +30,7 @@ void AddMapped(const SPACE_INFO &parsed, const SPACE_FILTER *pFilter, PSPACE_INF
     case SPACE_TYPE_POOL:
         break;
     default:
-        STORAGE_LOG(LOG_ERR, "bad space type: %s(%d) ", parsed.szReference, parsed.type);
+        KIVO_LOG(LOG_ERR, "bad space type: %s(%d) ", parsed.szReference, parsed.type);
         return;
     }
     PSPACE_INFO pool = Refresh(parsed, true);
@@ -65,7 +65,7 @@ void AddMapped(const SPACE_INFO &parsed, const SPACE_FILTER *pFilter, PSPACE_INF
 extern "C" int KIVOSpaceInfoEnum(const SPACE_FILTER *pFilter, PSPACE_INFO *ppList)
 {
     if (!ppList || *ppList) {
-        STORAGE_LOG(LOG_ERR, "Bad parameters");
+        KIVO_LOG(LOG_ERR, "Bad parameters");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
@@ -77,8 +77,8 @@ extern "C" int KIVOSpaceInfoEnum(const SPACE_FILTER *pFilter, PSPACE_INFO *ppLis
 
     PSPACE_INFO parsed = nullptr;
     if (KIVOSpaceMapFileParse(SZF_SPACE_MAPPING, &parsed) < 0) {
-        STORAGE_LOG(LOG_ERR, "failed to parse spaces of /tmp/space/space_mapping.xml");
-        STORAGE_LOG(LOG_ERR, "Failed to enum spaces from mapping file");
+        KIVO_LOG(LOG_ERR, "failed to parse spaces of /tmp/space/space_mapping.xml");
+        KIVO_LOG(LOG_ERR, "Failed to enum spaces from mapping file");
         KIVOSpaceInfoListFree(parsed);
         return -1;
     }
@@ -89,8 +89,8 @@ extern "C" int KIVOSpaceInfoEnum(const SPACE_FILTER *pFilter, PSPACE_INFO *ppLis
 
     PSPACE_BUILD_OBJECT jobs = nullptr;
     if (KIVOSpaceBuildFileGet(&jobs) != 0) {
-        STORAGE_LOG(LOG_ERR, "failed to parse building space file");
-        STORAGE_LOG(LOG_ERR, "Failed to enum spaces from building file");
+        KIVO_LOG(LOG_ERR, "failed to parse building space file");
+        KIVO_LOG(LOG_ERR, "Failed to enum spaces from building file");
         KIVOSpaceInfoListFree(mapped);
         return -1;
     }

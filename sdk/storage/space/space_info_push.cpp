@@ -5,7 +5,7 @@
 extern "C" int KIVOSpaceInfoPush(PSPACE_INFO *ppList, PSPACE_INFO pInfo)
 {
     if (!ppList || !pInfo) {
-        STORAGE_LOG(LOG_ERR, "Bad parameters");
+        KIVO_LOG(LOG_ERR, "Bad parameters");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }

@@ -59,7 +59,7 @@ int LevelFromText(const char* text, int level)
     for (const auto& l : levels)
         if (std::strncmp(text, l.prefix, std::strlen(l.prefix)) == 0)
             return l.bit;
-    STORAGE_LOG(LOG_ERR, "bad parameters: raid_level='%s'", text);
+    KIVO_LOG(LOG_ERR, "bad parameters: raid_level='%s'", text);
     return level;
 }
 
@@ -67,7 +67,7 @@ void ReadRaid(PSPACE_INFO s, const xmlNode* e)
 {
     PRAID_INFO r = KIVORaidInfoAlloc();
     if (!r) {
-        STORAGE_LOG(LOG_ERR, "Bad parameters");
+        KIVO_LOG(LOG_ERR, "Bad parameters");
         return;
     }
     for (const xmlAttr* a = e->properties; a; a = a->next) {
@@ -79,13 +79,13 @@ void ReadRaid(PSPACE_INFO s, const xmlNode* e)
         } else if (std::strcmp(n, "uuid") == 0) {
             CopyCut(r->szUUID, sizeof r->szUUID, Text(a));
         } else if (std::strcmp(n, "version") != 0) {
-            STORAGE_LOG(LOG_ERR, "Unknown attr: '%s'", n);
+            KIVO_LOG(LOG_ERR, "Unknown attr: '%s'", n);
             KIVORaidInfoFree(r);
             return;
         }
     }
     if (KIVORaidListPush(&s->pRaids, r) != 0) {
-        STORAGE_LOG(LOG_ERR, "Failed to push RAID: '%s'", r->szPath);
+        KIVO_LOG(LOG_ERR, "Failed to push RAID: '%s'", r->szPath);
         KIVORaidInfoFree(r);
     }
 }
@@ -101,7 +101,7 @@ void ReadLvm(PSPACE_INFO s, const xmlNode* e)
         if (std::strcmp(n, "path") == 0) {
             CopyCut(vg->szPath, sizeof vg->szPath, v);
             if (!StartsWith(v, "/dev"))
-                STORAGE_LOG(LOG_ERR, "Bad vg path: %s", v);
+                KIVO_LOG(LOG_ERR, "Bad vg path: %s", v);
             else if (std::strlen(v) > 5)
                 CopyCut(vg->szName, sizeof vg->szName, v + 5);
         } else if (std::strcmp(n, "designed_pv_counts") == 0) {
@@ -117,7 +117,7 @@ void ReadLvm(PSPACE_INFO s, const xmlNode* e)
         } else if (std::strcmp(n, "pe_size") == 0) {
             vg->ullPESize = std::strtoull(v, nullptr, 10);
         } else {
-            STORAGE_LOG(LOG_ERR, "Unknown attr: '%s'", n);
+            KIVO_LOG(LOG_ERR, "Unknown attr: '%s'", n);
             KIVOLvmVgInfoFree(vg);
             return;
         }
@@ -172,7 +172,7 @@ void ReadTarget(PSPACE_INFO s, const xmlNode* e, int kind, LvTail& tail)
         } else if (std::strcmp(n, "dev_path") == 0) {
             devPath = std::string_view(Text(a)).substr(0, 127);
         } else {
-            STORAGE_LOG(LOG_ERR, "Unknown attr: '%s'", n);
+            KIVO_LOG(LOG_ERR, "Unknown attr: '%s'", n);
             return;
         }
     }
@@ -182,23 +182,23 @@ void ReadTarget(PSPACE_INFO s, const xmlNode* e, int kind, LvTail& tail)
     }
     if (s->type != SPACE_TYPE_POOL) {
         if (kind == LVM_LV_KIND_VOLUME)
-            STORAGE_LOG(LOG_ERR, "can not distinguish which space it is referenced: %d", s->type);
+            KIVO_LOG(LOG_ERR, "can not distinguish which space it is referenced: %d", s->type);
         else
-            STORAGE_LOG(LOG_ERR, "not iscsitrg tag");
+            KIVO_LOG(LOG_ERR, "not iscsitrg tag");
         return;
     }
     if (!s->pVg) {
-        STORAGE_LOG(LOG_ERR, "<reference> SHOULD not be in front of <devices>");
+        KIVO_LOG(LOG_ERR, "<reference> SHOULD not be in front of <devices>");
         return;
     }
     const size_t slash = devPath.rfind('/');
     if (slash == std::string_view::npos) {
-        STORAGE_LOG(LOG_ERR, "not lv path: %s", std::string(devPath).c_str());
+        KIVO_LOG(LOG_ERR, "not lv path: %s", std::string(devPath).c_str());
         return;
     }
     PLVM_LV_INFO lv = KIVOLvmLvInfoAlloc();
     if (!lv) {
-        STORAGE_LOG(LOG_ERR, "Failed to alloc lv info");
+        KIVO_LOG(LOG_ERR, "Failed to alloc lv info");
         return;
     }
     const std::string_view name = devPath.substr(slash + 1);
@@ -257,23 +257,23 @@ void ReadSpace(PSPACE_INFO s, const xmlNode* e)
 extern "C" int KIVOSpaceMapFileParse(const char *szPath, PSPACE_INFO *ppList)
 {
     if (!szPath || !ppList || !std::strstr(szPath, ".xml")) {
-        STORAGE_LOG(LOG_ERR, "Bad parameters");
+        KIVO_LOG(LOG_ERR, "Bad parameters");
         return -1;
     }
     if (::access(szPath, F_OK) != 0)
         return 0;
     xmlDoc *doc = xmlReadFile(szPath, nullptr, 0);
     if (!doc) {
-        STORAGE_LOG(LOG_ERR, "Failed to parse %s\n", szPath);
+        KIVO_LOG(LOG_ERR, "Failed to parse %s\n", szPath);
         xmlCleanupParser();
         return -1;
     }
     int count = -1;
     const xmlNode *root = xmlDocGetRootElement(doc);
     if (!root) {
-        STORAGE_LOG(LOG_ERR, "Failed to get root node from %s\n", szPath);
+        KIVO_LOG(LOG_ERR, "Failed to get root node from %s\n", szPath);
     } else if (!Is(root, "spaces")) {
-        STORAGE_LOG(LOG_ERR, "Bad root tag name %s\n", reinterpret_cast<const char *>(root->name));
+        KIVO_LOG(LOG_ERR, "Bad root tag name %s\n", reinterpret_cast<const char *>(root->name));
     } else {
         count = 0;
         for (const xmlNode *e = root->children; e; e = e->next) {
@@ -281,7 +281,7 @@ extern "C" int KIVOSpaceMapFileParse(const char *szPath, PSPACE_INFO *ppList)
                 continue;
             PSPACE_INFO s = KIVOSpaceInfoAlloc();
             if (!s) {
-                STORAGE_LOG(LOG_ERR, "Failed to alloc for space name='%s'", reinterpret_cast<const char *>(e->name));
+                KIVO_LOG(LOG_ERR, "Failed to alloc for space name='%s'", reinterpret_cast<const char *>(e->name));
                 continue;
             }
             ReadSpace(s, e);

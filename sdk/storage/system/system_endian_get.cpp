@@ -20,7 +20,7 @@ extern "C" int KIVOSystemEndianGet(const char *szRoot, const char *szPlatform)
             else if (word == "little")
                 result = KIVO_ENDIAN_LITTLE;
             else
-                STORAGE_LOG(LOG_ERR, "unknown endian word [%s]", word.c_str());
+                KIVO_LOG(LOG_ERR, "unknown endian word [%s]", word.c_str());
         }
     }
     if (result < 0 && szPlatform)

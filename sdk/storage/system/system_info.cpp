@@ -14,14 +14,14 @@ bool ReadSystemInfo(const char* szRoot, const char* name, const char* what, std:
     UniqueFile f(std::fopen(file.c_str(), "r"));
     if (!f) {
         if (errno == ENOENT)
-            STORAGE_LOG(LOG_ERR, "[%s] doesn't exist, check model name for %s", file.c_str(), what);
+            KIVO_LOG(LOG_ERR, "[%s] doesn't exist, check model name for %s", file.c_str(), what);
         else
-            STORAGE_LOG(LOG_ERR, "failed to open [%s], errno=%m", file.c_str());
+            KIVO_LOG(LOG_ERR, "failed to open [%s], errno=%m", file.c_str());
         return false;
     }
     char line[64];
     if (!std::fgets(line, sizeof line, f.get())) {
-        STORAGE_LOG(LOG_ERR, "failed to fgets contents from [%s], errno=%m", file.c_str());
+        KIVO_LOG(LOG_ERR, "failed to fgets contents from [%s], errno=%m", file.c_str());
         return false;
     }
     out = line;

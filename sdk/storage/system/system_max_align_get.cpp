@@ -31,12 +31,12 @@ extern "C" int KIVOSystemMaxAlignGet(const char *szRoot, const char *szPlatform)
         const char *cmd = "/usr/kivo/pgsql/bin/pg_controldata --dump-alignment";
         kivo::UniquePipe p(::popen(cmd, "r"));
         if (!p) {
-            STORAGE_LOG(LOG_ERR, "failed to popen [%s], errno=%m", cmd);
+            KIVO_LOG(LOG_ERR, "failed to popen [%s], errno=%m", cmd);
             return -1;
         }
         char line[64];
         if (!std::fgets(line, sizeof line, p.get())) {
-            STORAGE_LOG(LOG_ERR, "failed to fgets contents from [%s], errno=%m", cmd);
+            KIVO_LOG(LOG_ERR, "failed to fgets contents from [%s], errno=%m", cmd);
             return -1;
         }
         for (char skip[256]; std::fgets(skip, sizeof skip, p.get());) {

@@ -8,14 +8,14 @@
 extern "C" int KIVOSystemMemInfoGet(PSYSTEM_MEM_INFO pInfo)
 {
     if (!pInfo) {
-        STORAGE_LOG(LOG_ERR, "Bad parameters");
+        KIVO_LOG(LOG_ERR, "Bad parameters");
         return -1;
     }
     char cmd[64];
     std::snprintf(cmd, sizeof cmd, "cat %s", "/proc/meminfo");
     kivo::UniquePipe p(::popen(cmd, "r"));
     if (!p) {
-        STORAGE_LOG(LOG_ERR, "Fail to read meminfo");
+        KIVO_LOG(LOG_ERR, "Fail to read meminfo");
         return -1;
     }
     // Matched by key: kernels put other lines (MemAvailable) among these.

@@ -12,7 +12,7 @@ const char kPatchFiles[KIVO_PATCH_FILE_COUNT][KIVO_PATCH_FILE_SLOT] = {"zImage",
 extern "C" int KIVOSystemPatchFileGet(char *szBuf, int cbBuf, int *pCount)
 {
     if (!szBuf || !pCount || cbBuf <= 0) {
-        STORAGE_LOG(LOG_ERR, "parameter cannot be NULL");
+        KIVO_LOG(LOG_ERR, "parameter cannot be NULL");
         return -1;
     }
     const size_t n = static_cast<size_t>(cbBuf) < sizeof kPatchFiles ? static_cast<size_t>(cbBuf) : sizeof kPatchFiles;

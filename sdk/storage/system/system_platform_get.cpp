@@ -12,15 +12,15 @@ extern "C" int KIVOSystemPlatformGet(const char *szFile, char *szBuf, int cbBuf)
         return -1;
     char szUnique[64] = "";
     if (KVLIBCFileGetKeyValue(szFile, "unique", szUnique, sizeof szUnique, 0) <= 0) {
-        STORAGE_LOG(LOG_ERR, "failed to get unique from %s errno=[0x%04X %s:%d]", szFile, KVLIBCErrGet(),
-                    KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "", KVLIBCErrGetLine());
+        KIVO_LOG(LOG_ERR, "failed to get unique from %s errno=" KIVO_ERR_STATE_FMT, szFile,
+                 KIVO_ERR_STATE_ARGS);
         return -1;
     }
     const std::string_view unique(szUnique);
     const size_t first = unique.find('_');
     const size_t second = first == std::string_view::npos ? first : unique.find('_', first + 1);
     if (second == std::string_view::npos) {
-        STORAGE_LOG(LOG_ERR, "failed to parse platform from unique: [%s]", szUnique);
+        KIVO_LOG(LOG_ERR, "failed to parse platform from unique: [%s]", szUnique);
         return -1;
     }
     kivo::storage::CopyCut(szBuf, static_cast<size_t>(cbBuf), unique.substr(first + 1, second - first - 1));

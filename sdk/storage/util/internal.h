@@ -1,14 +1,14 @@
-// Small helpers the storage modules share: bounded copies, first-line reads
-// and the syslog prefix every storage message carries.
+// Small helpers the storage modules share: bounded copies and first-line reads.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <syslog.h>
 
-#define STORAGE_LOG(prio, fmt, ...) \
-    syslog((prio), "%s:%d " fmt, __FILE_NAME__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#include "kivo_cxx/log.h"
+
+// The earlier name of KIVO_LOG in storage; new code writes KIVO_LOG.
+#define STORAGE_LOG KIVO_LOG
 
 namespace kivo::storage {
 

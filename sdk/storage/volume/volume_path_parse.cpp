@@ -1,7 +1,7 @@
 #include <charconv>
 #include <string_view>
-#include <syslog.h>
 
+#include "kivo_cxx/log.h"
 #include "kivo_volume.h"
 #include "kvlib_error.h"
 
@@ -48,6 +48,6 @@ int KIVOVolumePathParse(const char *szPath, PVOL_PATH_INFO pInfo)
         pInfo->kind = root.kind;
         return 1;
     }
-    syslog(LOG_DEBUG, "%s:%d NOT supported volume path: %s", __FILE_NAME__, __LINE__, szPath);
+    KIVO_LOG(LOG_DEBUG, "NOT supported volume path: %s", szPath);
     return 0;
 }

@@ -6,7 +6,7 @@
 extern "C" int KIVOVirtualSpaceImplementTopDevGet(PKVLIBSZHASH pHash, char *szBuf, int cbBuf)
 {
     if (!pHash || !szBuf || cbBuf <= 0) {
-        STORAGE_LOG(LOG_ERR, "BAD PARAMETERS");
+        KIVO_LOG(LOG_ERR, "BAD PARAMETERS");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }

@@ -35,7 +35,7 @@ extern "C" int KIVOVirtualSpaceLayerEntryParse(const char *szEntry, PKVLIBSZHASH
         const size_t colon = el.find(':');
         if (colon == std::string_view::npos) {
             // What came before stays in the hash; no list is handed out.
-            STORAGE_LOG(LOG_ERR, "bad entry [%s]", std::string(el).c_str());
+            KIVO_LOG(LOG_ERR, "bad entry [%s]", std::string(el).c_str());
             drop();
             return 0;
         }

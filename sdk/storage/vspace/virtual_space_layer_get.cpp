@@ -16,7 +16,7 @@ int FindBySpace(const char* szFile, const char* szSpace, std::string& value)
 {
     kivo::UniqueFile f(std::fopen(szFile, "r"));
     if (!f) {
-        STORAGE_LOG(LOG_ERR, "failed to fopen [%s], errno=%m", szFile);
+        KIVO_LOG(LOG_ERR, "failed to fopen [%s], errno=%m", szFile);
         KVLIBC_ERR_SET(ERR_NOT_FOUND);
         return -1;
     }

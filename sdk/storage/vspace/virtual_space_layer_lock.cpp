@@ -16,7 +16,7 @@ extern "C" int KIVOVirtualSpaceLayerLock(int mode, FILE **ppLock)
     const int fd = ::open(SZF_VSPACE_LAYER_LOCK, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     FILE *fp = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
     if (!fp) {
-        STORAGE_LOG(LOG_ERR, "failed to fopen %s, errno=%m", SZF_VSPACE_LAYER_LOCK);
+        KIVO_LOG(LOG_ERR, "failed to fopen %s, errno=%m", SZF_VSPACE_LAYER_LOCK);
         if (fd >= 0)
             ::close(fd);
         return -1;
@@ -27,7 +27,7 @@ extern "C" int KIVOVirtualSpaceLayerLock(int mode, FILE **ppLock)
             *ppLock = fp;
             return 0;
         }
-        STORAGE_LOG(LOG_ERR, "failed to lock %s, errno=%m", SZF_VSPACE_LAYER_LOCK);
+        KIVO_LOG(LOG_ERR, "failed to lock %s, errno=%m", SZF_VSPACE_LAYER_LOCK);
         ::usleep(50 * 1000);
     }
     std::fclose(fp);

@@ -15,7 +15,7 @@ extern "C" int KIVOVirtualSpaceLayerPathGet(int type, const VSPACE_PATH_QUERY *p
     }
     const char *layer = KIVOVirtualSpaceImplementNameGet(type);
     if (!layer) {
-        STORAGE_LOG(LOG_ERR, "Unknown vspace type: %d ", type);
+        KIVO_LOG(LOG_ERR, "Unknown vspace type: %d ", type);
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }

@@ -9,7 +9,7 @@ extern "C" void KIVOVirtualSpaceLayerUnlock(FILE **ppLock)
     if (!ppLock || !*ppLock)
         return;
     if (::flock(fileno(*ppLock), LOCK_UN) != 0)
-        STORAGE_LOG(LOG_ERR, "failed to unlock, errno=%m");
+        KIVO_LOG(LOG_ERR, "failed to unlock, errno=%m");
     std::fclose(*ppLock);
     *ppLock = nullptr;
 }

@@ -1,13 +1,13 @@
 #include <cstring>
-#include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "state/state.h"
 
 extern "C" int AnalyzePatch(int isNetInstall, PUPDT_PATCH_VERSION pVer)
 {
     if (!pVer) {
-        syslog(LOG_ERR, "%s:%d bad parameters", __FILE_NAME__, __LINE__);
+        KIVO_LOG(LOG_ERR, "bad parameters");
         return -1;
     }
     std::memset(pVer, 0, sizeof *pVer);

@@ -1,8 +1,8 @@
 #include <climits>
 #include <cstdio>
-#include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kivo_fs.h"
 #include "kivo_volume.h"
 #include "kvlib_error.h"
@@ -21,8 +21,7 @@ int CheckVolumes(long long needKB)
         return -1;
     FS_PATH_FILTER filter{"/volume", FS_PATH_RW};
     if (KIVOFSPathEnum(&filter, &pList) != 0) {
-        syslog(LOG_ERR, "%s:%d Failed to enumerate file system path, errno=%d \n", __FILE_NAME__,
-               __LINE__, KVLIBCErrGet());
+        KIVO_LOG(LOG_ERR, "Failed to enumerate file system path, errno=%d \n", KVLIBCErrGet());
         KVLIBCSzListFree(pList);
         return -1;
     }
@@ -45,8 +44,8 @@ int CheckVolumes(long long needKB)
     if (result != 0 && external == count)
         result = 0;
     if (result != 0) {
-        syslog(LOG_ERR, "%s:%d [%s] Find [%d] internal volume, external volume count= [%d]",
-               __FILE_NAME__, __LINE__, kOp, count, external);
+        KIVO_LOG(LOG_ERR, "[%s] Find [%d] internal volume, external volume count= [%d]", kOp, count,
+                 external);
         char szMsg[160];
         const long long mb = (needKB < 0 ? LLONG_MAX / 1024 : needKB / 1024) + 1;
         snprintf(szMsg, sizeof szMsg,
@@ -64,7 +63,7 @@ int CheckVolumes(long long needKB)
 extern "C" int CheckPackageSize(const UPDT_PATCH_VERSION *pVer)
 {
     if (!pVer) {
-        syslog(LOG_ERR, "%s:%d Bad parameter", __FILE_NAME__, __LINE__);
+        KIVO_LOG(LOG_ERR, "Bad parameter");
         return -1;
     }
     // Unpacking needs the package twice: once as it came, once unpacked.
@@ -73,6 +72,6 @@ extern "C" int CheckPackageSize(const UPDT_PATCH_VERSION *pVer)
         __builtin_mul_overflow(pVer->packageextractsize, 2LL, &needKB))
         needKB = -1;
     const int result = CheckVolumes(needKB);
-    syslog(LOG_ERR, "%s:%d %s, err=%d", __FILE_NAME__, __LINE__, kOp, result);
+    KIVO_LOG(LOG_ERR, "%s, err=%d", kOp, result);
     return result;
 }

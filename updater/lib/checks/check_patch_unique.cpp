@@ -1,17 +1,16 @@
 #include <strings.h>
-#include <syslog.h>
 
 #include "checks.h"
+#include "kivo_cxx/log.h"
 
 extern "C" int CheckPatchUnique(const UPDT_SYSTEM_VERSION *pSys, const UPDT_PATCH_VERSION *pVer)
 {
     if (!pSys || !pVer) {
-        syslog(LOG_ERR, "%s:%d bad parameters", __FILE_NAME__, __LINE__);
+        KIVO_LOG(LOG_ERR, "bad parameters");
         return -1;
     }
     if (strncasecmp(pSys->szUnique, pVer->szUnique, 32) != 0) {
-        syslog(LOG_ERR, "%s:%d Org Unique = [%s], New Unique=[%s]", __FILE_NAME__, __LINE__,
-               pSys->szUnique, pVer->szUnique);
+        KIVO_LOG(LOG_ERR, "Org Unique = [%s], New Unique=[%s]", pSys->szUnique, pVer->szUnique);
         return -1;
     }
     return 0;

@@ -1,7 +1,7 @@
 #include <cstdio>
-#include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "progress/progress.h"
 
 using namespace updt::checks;
@@ -10,18 +10,17 @@ extern "C" int CheckPatchVersion(const UPDT_SYSTEM_VERSION *pSys, const UPDT_PAT
                                  int isNetInstall, int mode, int *pCode)
 {
     if (!pSys || !pVer || !pCode || (mode != 0 && mode != 1)) {
-        syslog(LOG_ERR, "%s:%d bad parameters", __FILE_NAME__, __LINE__);
+        KIVO_LOG(LOG_ERR, "bad parameters");
         return -1;
     }
     if (pSys->major <= 1 || pVer->major <= 1) {
-        syslog(LOG_ERR, "%s:%d orgMajorVersion=%d, patch version: %d", __FILE_NAME__, __LINE__,
-               pSys->major, pVer->major);
+        KIVO_LOG(LOG_ERR, "orgMajorVersion=%d, patch version: %d", pSys->major, pVer->major);
         *pCode = 13;
         return -1;
     }
     // The network installer writes a whole new system, so no stepping stone is needed.
     if (!isNetInstall && pSys->firmware <= 399) {
-        syslog(LOG_ERR, "%s:%d orgQELVersion=%d", __FILE_NAME__, __LINE__, pSys->firmware);
+        KIVO_LOG(LOG_ERR, "orgQELVersion=%d", pSys->firmware);
         SetUserMessage(pSys->firmware <= 200 ? "Please upgrade to QEL 2.2 first."
                                              : "Please upgrade to QEL 4.0 first.");
         *pCode = 20;
@@ -29,8 +28,8 @@ extern "C" int CheckPatchVersion(const UPDT_SYSTEM_VERSION *pSys, const UPDT_PAT
     }
     const bool newer = mode == 0 ? pVer->buildnumber > pSys->buildnumber
                                  : pVer->buildnumber >= pSys->buildnumber;
-    syslog(LOG_ERR, "%s:%d orgBuildNumber = %d, newBuildNumber=%d", __FILE_NAME__, __LINE__,
-           pSys->buildnumber, pVer->buildnumber);
+    KIVO_LOG(LOG_ERR, "orgBuildNumber = %d, newBuildNumber=%d", pSys->buildnumber,
+             pVer->buildnumber);
     if (!newer) {
         *pCode = 10;
         return -1;

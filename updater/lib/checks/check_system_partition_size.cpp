@@ -1,11 +1,10 @@
-#include <syslog.h>
-
 #include "internal.h"
+#include "kivo_cxx/log.h"
 
 extern "C" int CheckSystemPartitionSize(const UPDT_PATCH_VERSION *pVer)
 {
     if (!pVer) {
-        syslog(LOG_ERR, "%s:%d bad parameters", __FILE_NAME__, __LINE__);
+        KIVO_LOG(LOG_ERR, "bad parameters");
         return -1;
     }
     if (IsSysPartitionSufficient(pVer->extractsize))

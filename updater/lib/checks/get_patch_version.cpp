@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
-#include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 
 using namespace updt::checks;
 
@@ -20,7 +20,7 @@ struct NumberKey {
 extern "C" int GetPatchVersion(const char *szDir, PUPDT_PATCH_VERSION pVer, int *pCode)
 {
     if (!szDir || !pVer || !pCode) {
-        syslog(LOG_ERR, "%s:%d bad parameters", __FILE_NAME__, __LINE__);
+        KIVO_LOG(LOG_ERR, "bad parameters");
         return -1;
     }
     char szPath[512];
@@ -29,7 +29,7 @@ extern "C" int GetPatchVersion(const char *szDir, PUPDT_PATCH_VERSION pVer, int 
     // A readable regular file with something in it; a cut path names another file.
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof szPath || stat(szPath, &st) != 0 ||
         st.st_size == 0 || (st.st_mode & 0xF100) != 0x8100) {
-        syslog(LOG_ERR, "%s:%d the file [%s]", __FILE_NAME__, __LINE__, szPath);
+        KIVO_LOG(LOG_ERR, "the file [%s]", szPath);
         *pCode = 7;
         return -1;
     }
@@ -54,7 +54,7 @@ extern "C" int GetPatchVersion(const char *szDir, PUPDT_PATCH_VERSION pVer, int 
         // A size that is not a positive number would pass every space check.
         const auto size = i >= 4 && v ? PositiveSizeOf(*v) : std::nullopt;
         if (!v || (i >= 4 && !size)) {
-            syslog(LOG_ERR, "%s:%d %s", __FILE_NAME__, __LINE__, keys[i].failure);
+            KIVO_LOG(LOG_ERR, "%s", keys[i].failure);
             *pCode = 7;
             return -1;
         }
@@ -69,8 +69,8 @@ extern "C" int GetPatchVersion(const char *szDir, PUPDT_PATCH_VERSION pVer, int 
     pVer->extractsize = sizes[0];
     pVer->packageextractsize = sizes[1];
     if (IsBadVersion(*pVer)) {
-        syslog(LOG_ERR, "%s:%d bad buildnumber or version of patch in [%s]: %s, %s, %s",
-               __FILE_NAME__, __LINE__, szPath, text[3].c_str(), text[0].c_str(), text[1].c_str());
+        KIVO_LOG(LOG_ERR, "bad buildnumber or version of patch in [%s]: %s, %s, %s", szPath,
+                 text[3].c_str(), text[0].c_str(), text[1].c_str());
         *pCode = 7;
         return -1;
     }

@@ -1,15 +1,15 @@
 #include <cstdio>
 #include <cstring>
-#include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 
 using namespace updt::checks;
 
 extern "C" int GetSystemVersion(const char *szRoot, PUPDT_SYSTEM_VERSION pSys, int *pCode)
 {
     if (!szRoot || !pSys || !pCode) {
-        syslog(LOG_ERR, "%s:%d bad parameters", __FILE_NAME__, __LINE__);
+        KIVO_LOG(LOG_ERR, "bad parameters");
         return -1;
     }
     char szInfo[512];
@@ -19,7 +19,7 @@ extern "C" int GetSystemVersion(const char *szRoot, PUPDT_SYSTEM_VERSION pSys, i
 
     const auto unique = ReadKey(szInfo, SZK_UPDT_UNIQUE, 32);
     if (!unique) {
-        syslog(LOG_ERR, "%s:%d fail to read company in %s", __FILE_NAME__, __LINE__, szInfo);
+        KIVO_LOG(LOG_ERR, "fail to read company in %s", szInfo);
         *pCode = 8;
         return -1;
     }
@@ -38,8 +38,7 @@ extern "C" int GetSystemVersion(const char *szRoot, PUPDT_SYSTEM_VERSION pSys, i
     for (std::size_t i = 0; i < 4; ++i) {
         const auto v = ReadKey(szVersion, fields[i].key, fields[i].width);
         if (!v) {
-            syslog(LOG_ERR, "%s:%d fail to read %s in %s", __FILE_NAME__, __LINE__,
-                   fields[i].what, szVersion);
+            KIVO_LOG(LOG_ERR, "fail to read %s in %s", fields[i].what, szVersion);
             *pCode = 6;
             return -1;
         }
@@ -49,8 +48,8 @@ extern "C" int GetSystemVersion(const char *szRoot, PUPDT_SYSTEM_VERSION pSys, i
     std::memset(pSys, 0, sizeof *pSys);
     FillVersion(*pSys, *unique, text);
     if (IsBadVersion(*pSys)) {
-        syslog(LOG_ERR, "%s:%d bad buildnumber or version of system in [%s]: %s, %s, %s",
-               __FILE_NAME__, __LINE__, szRoot, text[3].c_str(), text[0].c_str(), text[1].c_str());
+        KIVO_LOG(LOG_ERR, "bad buildnumber or version of system in [%s]: %s, %s, %s", szRoot,
+                 text[3].c_str(), text[0].c_str(), text[1].c_str());
         *pCode = 6;
         return -1;
     }

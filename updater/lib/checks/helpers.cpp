@@ -55,7 +55,6 @@ void SetUserMessage(const char *szText)
     KVLIBCFileSetKeyValue(SZF_UPDT_MESSAGE, SZK_UPDT_EXTRAMSG, szText, "%s=\"%s\"\n");
 }
 
-
 int CompareWithSystemDisk(const char *szDir, const UPDT_PATCH_VERSION *pVer)
 {
     sysdisk::TmpRootMount root;

@@ -1,9 +1,9 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <syslog.h>
 
 #include "checks.h"
+#include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_partition.h"
 #include "kvlib_settings.h"
@@ -18,21 +18,19 @@ long long SystemPartitionKB()
     if (KVLIBCConfSupportRaid()) {
         kivo::UniqueFd fd(open(kRaidSystemDevice, O_RDONLY | O_CLOEXEC));
         if (!fd) {
-            syslog(LOG_ERR, "%s:%d Failed to open [%s]", __FILE_NAME__, __LINE__,
-                   kRaidSystemDevice);
+            KIVO_LOG(LOG_ERR, "Failed to open [%s]", kRaidSystemDevice);
             return -1;
         }
         unsigned long long bytes = 0;
         if (ioctl(fd.get(), BLKGETSIZE64, &bytes) != 0) {
-            syslog(LOG_ERR, "%s:%d Failed to ioctl get size [BLKGETSIZE64]", __FILE_NAME__,
-                   __LINE__);
+            KIVO_LOG(LOG_ERR, "Failed to ioctl get size [BLKGETSIZE64]");
             return -1;
         }
         return static_cast<long long>(bytes / 1024);
     }
     const unsigned long long sectors = RCPartitionConfigs(1, "/dev/hda", nullptr, nullptr);
     if (sectors == ~0ULL) {
-        syslog(LOG_ERR, "%s:%d RCPartitionConfigs(/dev/hda1) failed", __FILE_NAME__, __LINE__);
+        KIVO_LOG(LOG_ERR, "RCPartitionConfigs(/dev/hda1) failed");
         return -1;
     }
     // A partition the new system grows before it unpacks counts at its grown size.
@@ -53,9 +51,8 @@ extern "C" int IsSysPartitionSufficient(long long llExtractKB)
     if (llExtractKB < 0 || __builtin_add_overflow(llExtractKB, UPDT_SYSPART_RESERVE_KB, &needKB))
         needKB = -1;  // no partition holds that
     if (needKB < 0 || sizeKB < needKB) {
-        syslog(LOG_ERR, "%s:%d System Partition is not sufficient. (%llu < %lld)", __FILE_NAME__,
-               __LINE__, static_cast<unsigned long long>(sizeKB),
-               needKB < 0 ? llExtractKB : needKB);
+        KIVO_LOG(LOG_ERR, "System Partition is not sufficient. (%llu < %lld)",
+                 static_cast<unsigned long long>(sizeKB), needKB < 0 ? llExtractKB : needKB);
         return 0;
     }
     return 1;

@@ -1,10 +1,10 @@
 // The -c road: the build the device came from, then the walk.
 #include "config/config_upgrade.h"
+#include "kivo_cxx/log.h"
 
 #include <charconv>
 #include <cstring>
 #include <string_view>
-#include <syslog.h>
 
 #include "kvlib_file.h"
 
@@ -42,7 +42,7 @@ extern "C" int UPDTConfigUpgradeWith(const char* szVersionFile, const char* szEv
                                      const UPDT_CONFIG_TABLES* pTables)
 {
     if (!szVersionFile || !*szVersionFile || !szEvent) {
-        syslog(LOG_ERR, "%s:%d bad parameters", __FILE_NAME__, __LINE__);
+        KIVO_LOG(LOG_ERR, "bad parameters");
         return -1;
     }
     const EventName* found = nullptr;
@@ -53,24 +53,22 @@ extern "C" int UPDTConfigUpgradeWith(const char* szVersionFile, const char* szEv
         }
     }
     if (!found) {
-        syslog(LOG_ERR, "%s:%d bad parameters: %s", __FILE_NAME__, __LINE__, szEvent);
+        KIVO_LOG(LOG_ERR, "bad parameters: %s", szEvent);
         return -1;
     }
 
     char szBuild[64] = {};
     if (KVLIBCFileGetKeyValue(szVersionFile, "buildnumber", szBuild, sizeof(szBuild), 0) <= 0 ||
         !szBuild[0]) {
-        syslog(LOG_ERR, "%s:%d failed to get buildnumber from %s", __FILE_NAME__, __LINE__, szVersionFile);
+        KIVO_LOG(LOG_ERR, "failed to get buildnumber from %s", szVersionFile);
         return -1;
     }
     unsigned int prevBuild = ParseBuild(szBuild);
     if (prevBuild == 0) {
-        syslog(LOG_ERR, "%s:%d bad original version number: %s, event: %s", __FILE_NAME__, __LINE__,
-               szBuild, szEvent);
+        KIVO_LOG(LOG_ERR, "bad original version number: %s, event: %s", szBuild, szEvent);
         return -1;
     }
-    syslog(LOG_ERR, "%s:%d Original version number before upgrade: %s, event: %s", __FILE_NAME__,
-           __LINE__, szBuild, szEvent);
+    KIVO_LOG(LOG_ERR, "Original version number before upgrade: %s, event: %s", szBuild, szEvent);
     return UPDTRunConfigTablesWith(prevBuild, found->event, blMigration, pTables);
 }
 

@@ -1,9 +1,9 @@
 // The flash driver keeps one transfer buffer for the whole write phase.
 #include <cerrno>
 #include <cstring>
-#include <syslog.h>
 
 #include "entry.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_file.h"
 #include "platform_sys.h"
 #include "progress/progress.h"
@@ -15,8 +15,7 @@ int MtdBufferCall(int alloc, const char *what)
     if (PlatformMtdBufferCall(alloc) == 0)
         return 0;
     const int err = errno;
-    syslog(LOG_ERR, "%s:%d fail to %s mtd driver buffer, error = %d, %s", __FILE_NAME__, __LINE__,
-           what, err, strerror(err));
+    KIVO_LOG(LOG_ERR, "fail to %s mtd driver buffer, error = %d, %s", what, err, strerror(err));
     if (err == ENOSYS)
         return 0;  // a kernel without the call: nothing to allocate
     KVLIBCFileSetKeyValue(SZF_UPDT_MESSAGE, SZK_UPDT_EXTRAMSG,

@@ -15,6 +15,7 @@
 #include "entry.h"
 #include "flash/flash.h"
 #include "handover/handover.h"
+#include "kivo_cxx/log.h"
 #include "progress/progress.h"
 #include "state/state.h"
 
@@ -88,11 +89,11 @@ int ParseOptions(int argc, char **argv, Options &opt)
             opt.checkRoad = true;
             break;
         default:
-            syslog(LOG_ERR, "%s:%d updater: invalid option [%c]", __FILE_NAME__, __LINE__, c);
+            KIVO_LOG(LOG_ERR, "updater: invalid option [%c]", c);
             return -1;
         }
         if (!fits) {
-            syslog(LOG_ERR, "%s:%d updater: argument of [-%c] too long", __FILE_NAME__, __LINE__, c);
+            KIVO_LOG(LOG_ERR, "updater: argument of [-%c] too long", c);
             return -1;
         }
     }
@@ -120,9 +121,10 @@ void ChooseBoard()
 {
     gIsJunior = KIVOModelIsJunior() ? 1 : 0;
     UPDTSelectBoardTables(gIsJunior);
-    syslog(LOG_ERR, gIsJunior ? "%s:%d This is junior, gszDevMtdPartition=[%s]"
-                              : "%s:%d This is not junior, gszDevMtdPartition=[%s]",
-           __FILE_NAME__, __LINE__, gszDevMtdPartition);
+    if (gIsJunior)
+        KIVO_LOG(LOG_ERR, "This is junior, gszDevMtdPartition=[%s]", gszDevMtdPartition);
+    else
+        KIVO_LOG(LOG_ERR, "This is not junior, gszDevMtdPartition=[%s]", gszDevMtdPartition);
 }
 
 class UpgradeRun {
@@ -160,8 +162,7 @@ int UpgradeRun::Run()
     startDir_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (startDir_ < 0) {
         code_ = 1;
-        syslog(LOG_ERR, "%s:%d fail to open current directory. errno=%d, %s", __FILE_NAME__,
-               __LINE__, errno, strerror(errno));
+        KIVO_LOG(LOG_ERR, "fail to open current directory. errno=%d, %s", errno, strerror(errno));
     } else {
         code_ = Steps();
         WayOut();
@@ -169,7 +170,7 @@ int UpgradeRun::Run()
     if (code_ != 0) {
         char msg[128];
         snprintf(msg, sizeof msg, "Failed to accomplish the update! (errno = %d)", code_);
-        syslog(LOG_ERR, "%s:%d %s", __FILE_NAME__, __LINE__, msg);
+        KIVO_LOG(LOG_ERR, "%s", msg);
         UPDTAppendUpdateLog(msg);
     }
     UPDTSetProgress(stage_, -code_);
@@ -180,21 +181,18 @@ int UpgradeRun::Steps()
 {
     const bool analyse = !gIsGroupUpdate && !opt_.noAnalysis;
     if (!SetUpdaterDir(argv0_) || chdir(gszUpdaterDir) != 0) {
-        syslog(LOG_ERR, "%s:%d fail to chdir, errno = %d, %s", __FILE_NAME__, __LINE__, errno,
-               strerror(errno));
+        KIVO_LOG(LOG_ERR, "fail to chdir, errno = %d, %s", errno, strerror(errno));
         return 3;
     }
     if (!getcwd(gszUpdaterDir, sizeof gszUpdaterDir)) {
-        syslog(LOG_ERR, "%s:%d fail to chdir, errno = %d, %s", __FILE_NAME__, __LINE__, errno,
-               strerror(errno));
+        KIVO_LOG(LOG_ERR, "fail to chdir, errno = %d, %s", errno, strerror(errno));
         return 3;
     }
     SetStage('A', 10);
 
     if (analyse) {
         if (int code = AnalyzePatch(gIsNetInstall, &version_); code != 0) {
-            syslog(LOG_ERR, "%s:%d fail to analyze, error = %d, %s", __FILE_NAME__, __LINE__, code,
-                   strerror(errno));
+            KIVO_LOG(LOG_ERR, "fail to analyze, error = %d, %s", code, strerror(errno));
             return code;
         }
         SetStage('A', 100);
@@ -206,51 +204,49 @@ int UpgradeRun::Steps()
     SetStage('P', 0);
 
     if (KIVORedBootUpdCheckAndApply() != 0) {
-        syslog(LOG_ERR, "%s:%d fail to check if the uboot update is needed", __FILE_NAME__,
-               __LINE__);
+        KIVO_LOG(LOG_ERR, "fail to check if the uboot update is needed");
         return 19;
     }
 
     if (!KIVOModelHasNoMTD()) {
         int bytes = 0;
         if (KIVOMTDGetPartitionInfo(gszDevMtdPartition, nullptr, 0, &bytes) < 0) {
-            syslog(LOG_ERR, "%s:%d fail to get partition info", __FILE_NAME__, __LINE__);
+            KIVO_LOG(LOG_ERR, "fail to get partition info");
             return 18;
         }
         records_ = static_cast<FIS_IMAGE_DESC *>(malloc(bytes > 0 ? static_cast<size_t>(bytes) : 1));
         if (!records_) {
-            syslog(LOG_ERR, "%s:%d malloc fail, errno = %d, %s", __FILE_NAME__, __LINE__, errno,
-                   strerror(errno));
+            KIVO_LOG(LOG_ERR, "malloc fail, errno = %d, %s", errno, strerror(errno));
             return 16;
         }
         count_ = KIVOMTDGetPartitionInfo(gszDevMtdPartition, records_, bytes, &bytes);
         if (count_ < 0) {
-            syslog(LOG_ERR, "%s:%d fail to get partition info", __FILE_NAME__, __LINE__);
+            KIVO_LOG(LOG_ERR, "fail to get partition info");
             return 18;
         }
-        syslog(LOG_ERR, "%s:%d number of partitions = [%d]", __FILE_NAME__, __LINE__, count_);
+        KIVO_LOG(LOG_ERR, "number of partitions = [%d]", count_);
         for (int i = 0; i < count_; ++i) {
             const FIS_IMAGE_DESC &e = records_[i];
-            syslog(LOG_ERR, "%s:%d [%.16s]  0x%08lX  0x%08lX  0x%08lX\n", __FILE_NAME__, __LINE__,
-                   e.name, static_cast<unsigned long>(e.flash_base),
-                   static_cast<unsigned long>(e.size), static_cast<unsigned long>(e.data_length));
+            KIVO_LOG(LOG_ERR, "[%.16s]  0x%08lX  0x%08lX  0x%08lX\n", e.name,
+                     static_cast<unsigned long>(e.flash_base), static_cast<unsigned long>(e.size),
+                     static_cast<unsigned long>(e.data_length));
         }
         SetStage('P', 10);
 
         if (UPDTInitPatchInfo(records_, count_) < 0) {
-            syslog(LOG_ERR, "%s:%d fail to initialize patch info ", __FILE_NAME__, __LINE__);
+            KIVO_LOG(LOG_ERR, "fail to initialize patch info ");
             return 19;
         }
         SetStage('P', 20);
 
         if (!gIsGroupUpdate && UPDTBackupOldPartition(records_, count_) < 0) {
-            syslog(LOG_ERR, "%s:%d fail to backup old patch info ", __FILE_NAME__, __LINE__);
+            KIVO_LOG(LOG_ERR, "fail to backup old patch info ");
             return 15;  // the saved copies stay for inspection
         }
         SetStage('P', 60);
 
         if (UPDTDoPatch(records_, count_) < 0) {
-            syslog(LOG_ERR, "%s:%d fail to patch new binaries!!", __FILE_NAME__, __LINE__);
+            KIVO_LOG(LOG_ERR, "fail to patch new binaries!!");
             return FailedWrite(20);
         }
     }
@@ -258,7 +254,7 @@ int UpgradeRun::Steps()
     SetStage('C', 0);
 
     if (UPDTMoveUpgradeFiles(gszUpdaterDir, gszVolume, &version_) < 0) {
-        syslog(LOG_ERR, "%s:%d Fail to move/extract hda1 and packages!!", __FILE_NAME__, __LINE__);
+        KIVO_LOG(LOG_ERR, "Fail to move/extract hda1 and packages!!");
         return FailedWrite(26);
     }
     if (analyse)
@@ -268,8 +264,7 @@ int UpgradeRun::Steps()
 
     SetStage('C', 100);
     SetStage('R', 0);
-    syslog(LOG_ERR, "%s:%d Congratulation!! The update has been completed!!", __FILE_NAME__,
-           __LINE__);
+    KIVO_LOG(LOG_ERR, "Congratulation!! The update has been completed!!");
     UPDTAppendUpdateLog("Congratulation!! The update has been completed!!");
     UPDTRemoveBackup();
     return 0;
@@ -280,9 +275,9 @@ int UpgradeRun::FailedWrite(int code)
     if (!gIsGroupUpdate && records_) {
         if (UPDTRollBack(records_, count_) < 0) {
             // The saved copies are the only good image of the flash now.
-            syslog(LOG_ERR, "%s:%d UPDTRollBack() fail", __FILE_NAME__, __LINE__);
-            syslog(LOG_ERR, "%s:%d the old partitions are kept in %s/" SZ_UPDT_BACKUP_DIR, __FILE_NAME__,
-                   __LINE__, gszUpdaterDir);
+            KIVO_LOG(LOG_ERR, "UPDTRollBack() fail");
+            KIVO_LOG(LOG_ERR, "the old partitions are kept in %s/" SZ_UPDT_BACKUP_DIR,
+                     gszUpdaterDir);
             return code;
         }
     }
@@ -307,7 +302,7 @@ void UpgradeRun::WayOut()
 
 extern "C" int UPDTMain(int argc, char **argv)
 {
-    syslog(LOG_ERR, "%s:%d Start of the updater...", __FILE_NAME__, __LINE__);
+    KIVO_LOG(LOG_ERR, "Start of the updater...");
     UPDTSetProgress('A', 0);
     UPDTTruncateUpdateLog();
     UPDTAppendUpdateLog("Start of the update...");

@@ -1,6 +1,5 @@
-#include <syslog.h>
-
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
 namespace {
@@ -23,7 +22,7 @@ int PickDonor(const UPDT_PATCH_ENTRY* pRows, int count, int taker)
 extern "C" int ErrUPDTAdjustPartitionSize(UPDT_PATCH_ENTRY* pRows, int count)
 {
     if (!pRows || count <= 0) {
-        syslog(LOG_ERR, "%s(%d): parameter error ", __func__, __LINE__);
+        KIVO_LOG_FN(LOG_ERR, "parameter error ");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
@@ -32,7 +31,7 @@ extern "C" int ErrUPDTAdjustPartitionSize(UPDT_PATCH_ENTRY* pRows, int count)
             // A fixed partition would take blocks it can never use.
             const int donor = IsFixedPartition(pRows[i].szName) ? -1 : PickDonor(pRows, count, i);
             if (donor < 0 || pRows[donor].balance <= 0) {
-                syslog(LOG_ERR, "%s(%d): negative balance", __func__, __LINE__);
+                KIVO_LOG_FN(LOG_ERR, "negative balance");
                 KVLIBC_ERR_SET(ERR_NO_SPACE);
                 return -1;
             }

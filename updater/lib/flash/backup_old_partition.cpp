@@ -4,13 +4,14 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 #include "progress/progress.h"
 
 extern "C" int UPDTBackupOldPartition(const FIS_IMAGE_DESC* pEntries, int count)
 {
     if (!pEntries || count <= 0) {
-        syslog(LOG_ERR, "%s(%d): parameter error ", __func__, __LINE__);
+        KIVO_LOG_FN(LOG_ERR, "parameter error ");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
@@ -22,7 +23,7 @@ extern "C" int UPDTBackupOldPartition(const FIS_IMAGE_DESC* pEntries, int count)
         !updt::flash::RunProgram("/bin/mkdir", "-m", "0700", "-p", dir.c_str()) ||
         ::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
         (st.st_mode & 077) != 0) {
-        syslog(LOG_ERR, "%s(%d): fail to create %s", __func__, __LINE__, dir.c_str());
+        KIVO_LOG_FN(LOG_ERR, "fail to create %s", dir.c_str());
         KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
         return -1;
     }
@@ -30,15 +31,15 @@ extern "C" int UPDTBackupOldPartition(const FIS_IMAGE_DESC* pEntries, int count)
         const std::string name = updt::flash::EntryName(pEntries[i]);
         const char* szDevice = SzUPDTGetDeviceByName(name.c_str());
         if (!szDevice) {
-            syslog(LOG_ERR, "%s(%d): fail to get device path", __func__, __LINE__);
+            KIVO_LOG_FN(LOG_ERR, "fail to get device path");
             return -1;
         }
         const std::string in = std::string("if=") + szDevice;
         const std::string out = "of=" + updt::flash::BackupFile(name);
-        syslog(LOG_INFO, "%s(%d): command=[/bin/dd if=\"%s\" of=\"%s\" bs=16384]", __func__,
-               __LINE__, szDevice, updt::flash::BackupFile(name).c_str());
+        KIVO_LOG_FN(LOG_INFO, "command=[/bin/dd if=\"%s\" of=\"%s\" bs=16384]", szDevice,
+                    updt::flash::BackupFile(name).c_str());
         if (!updt::flash::RunProgram("/bin/dd", in.c_str(), out.c_str(), "bs=16384")) {
-            syslog(LOG_ERR, "%s(%d): fail to back up %s", __func__, __LINE__, szDevice);
+            KIVO_LOG_FN(LOG_ERR, "fail to back up %s", szDevice);
             KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
             return -1;
         }

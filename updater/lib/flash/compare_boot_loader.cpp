@@ -5,10 +5,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <syslog.h>
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 
 namespace {
@@ -52,15 +52,15 @@ extern "C" int UPDTCompareBootLoader(const UPDT_PATCH_ENTRY* pRow, int deviceInd
     char szTemp[] = "/tmp/imgbuff.XXXXXX";
     kivo::UniqueFd tmp(::mkstemp(szTemp));
     if (!tmp) {
-        syslog(LOG_ERR, "%s:%d fail to copy Image (%s) to a temp file. WEXITSTATUS()=%d",
-               __FILE_NAME__, __LINE__, pRow->szFile, 1);
+        KIVO_LOG(LOG_ERR, "fail to copy Image (%s) to a temp file. WEXITSTATUS()=%d", pRow->szFile,
+                 1);
         return 1;
     }
     kivo::ScopeExit removeTemp([&] { ::unlink(szTemp); });
     const long long copied = CopyInto(pRow->szFile, tmp.get());
     if (copied < 0) {
-        syslog(LOG_ERR, "%s:%d fail to copy Image (%s) to a temp file. WEXITSTATUS()=%d",
-               __FILE_NAME__, __LINE__, pRow->szFile, 1);
+        KIVO_LOG(LOG_ERR, "fail to copy Image (%s) to a temp file. WEXITSTATUS()=%d", pRow->szFile,
+                 1);
         return 1;
     }
     // Pad with erased flash up to the device's length, as the flash holds it.

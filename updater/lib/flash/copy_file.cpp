@@ -2,9 +2,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
 extern "C" int UPDTCopyFile(const char* szSource, const char* szDevice, int64_t size, int64_t chunk)
@@ -25,8 +25,8 @@ extern "C" int UPDTCopyFile(const char* szSource, const char* szDevice, int64_t 
         if (n == 0)
             break;
         if (PlatformFlashWrite(out.get(), buf.get(), static_cast<size_t>(n)) != n) {
-            syslog(LOG_ERR, "%s:%d(%s) write file [%s] error: (%d) %s.", __FILE_NAME__, __LINE__,
-                   __func__, szDevice, errno, strerror(errno));
+            KIVO_LOG_FILE_FN(LOG_ERR, "write file [%s] error: (%d) %s.", szDevice, errno,
+                             strerror(errno));
             KVLIBC_ERR_SET(ERR_WRITE_FAILED);
             return -1;
         }
@@ -37,8 +37,8 @@ extern "C" int UPDTCopyFile(const char* szSource, const char* szDevice, int64_t 
     if (!updt::flash::CheckWhole(copied, size, szSource, site))
         return -1;
     if (out.close() != 0) {
-        syslog(LOG_ERR, "%s:%d(%s) write file [%s] error: (%d) %s.", __FILE_NAME__, __LINE__,
-               __func__, szDevice, errno, strerror(errno));
+        KIVO_LOG_FILE_FN(LOG_ERR, "write file [%s] error: (%d) %s.", szDevice, errno,
+                         strerror(errno));
         KVLIBC_ERR_SET(ERR_WRITE_FAILED);
         return -1;
     }

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <string>
 #include <sys/stat.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 #include "state/state.h"
 
@@ -36,8 +36,8 @@ bool SourcesPresent()
         struct stat st;
         if (gIsGroupUpdate || ::stat(updt::flash::BackupFile(row.szName).c_str(), &st) != 0 ||
             static_cast<uint64_t>(st.st_size) < row.datalen) {
-            syslog(LOG_ERR, "%s(%d): [%s] moves but neither the package nor a backup holds it",
-                   __func__, __LINE__, row.szName);
+            KIVO_LOG_FN(LOG_ERR, "[%s] moves but neither the package nor a backup holds it",
+                        row.szName);
             return false;
         }
     }
@@ -49,14 +49,14 @@ bool SourcesPresent()
 extern "C" int UPDTDoPatch(const FIS_IMAGE_DESC* pEntries, int count)
 {
     if (!pEntries || count <= 0) {
-        syslog(LOG_ERR, "%s(%d): parameter error ", __func__, __LINE__);
+        KIVO_LOG_FN(LOG_ERR, "parameter error ");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
     if (HasNegativeBalance(gPatchTable, gPatchEntryCount) == 1) {
-        syslog(LOG_INFO, "%s(%d): NEED RESIZE THE PARTITION", __func__, __LINE__);
+        KIVO_LOG_FN(LOG_INFO, "NEED RESIZE THE PARTITION");
         if (ErrUPDTAdjustPartitionSize(gPatchTable, gPatchEntryCount) != 0) {
-            syslog(LOG_ERR, "%s(%d): fail to resize", __func__, __LINE__);
+            KIVO_LOG_FN(LOG_ERR, "fail to resize");
             return -1;
         }
     }
@@ -76,16 +76,16 @@ extern "C" int UPDTDoPatch(const FIS_IMAGE_DESC* pEntries, int count)
     for (int i = 0; i < rows && gPatchTable[i].szName; ++i) {
         UPDT_PATCH_ENTRY& row = gPatchTable[i];
         if (!row.fneedupdate) {
-            syslog(LOG_INFO, "%s: skip updating [%s]", __func__, row.szName);
+            KIVO_LOG_FUNC(LOG_INFO, "skip updating [%s]", row.szName);
             continue;
         }
         const char* szDevice = SzUPDTGetDeviceByName(row.szName);
         if (!szDevice) {
-            syslog(LOG_ERR, "%s(%d): fail to get device path", __func__, __LINE__);
+            KIVO_LOG_FN(LOG_ERR, "fail to get device path");
             return -1;
         }
         if (KIVOMTDModifyPartitionSize(szDevice, row.start, row.size) != 0) {
-            syslog(LOG_ERR, "%s: KIVOMTDModifyPartitionSize() fail", __func__);
+            KIVO_LOG_FUNC(LOG_ERR, "KIVOMTDModifyPartitionSize() fail");
             return -1;
         }
         const std::string source = SourceOf(row);
@@ -95,13 +95,13 @@ extern "C" int UPDTDoPatch(const FIS_IMAGE_DESC* pEntries, int count)
             updt::flash::ResetProgress();
             updt::flash::WriteProgress();
             if (KIVOMTDUnlockPartition(szDevice) != 0) {
-                syslog(LOG_ERR, "%s: unlock [%s] fail", __func__, szDevice);
+                KIVO_LOG_FUNC(LOG_ERR, "unlock [%s] fail", szDevice);
                 continue;
             }
-            syslog(LOG_INFO, "%s:%d(%s) Try to Erase MTD Partition(%s), [%zd/%d]...",
-                   __FILE_NAME__, __LINE__, __func__, szDevice, attempt, UPDT_WRITE_ATTEMPTS);
+            KIVO_LOG_FILE_FN(LOG_INFO, "Try to Erase MTD Partition(%s), [%zd/%d]...", szDevice,
+                             attempt, UPDT_WRITE_ATTEMPTS);
             if (KIVOMTDErasePartition(szDevice) != 0) {
-                syslog(LOG_ERR, "%s: KIVOMTDErasePartition() fail", __func__);
+                KIVO_LOG_FUNC(LOG_ERR, "KIVOMTDErasePartition() fail");
                 continue;
             }
             // A partition that only moved and held no image is done once erased.
@@ -109,29 +109,29 @@ extern "C" int UPDTDoPatch(const FIS_IMAGE_DESC* pEntries, int count)
                 done = true;
                 break;
             }
-            syslog(LOG_INFO, "%s:%d(%s) Try to Write MTD Partition(%s), [%zd/%d]...",
-                   __FILE_NAME__, __LINE__, __func__, szDevice, attempt, UPDT_WRITE_ATTEMPTS);
+            KIVO_LOG_FILE_FN(LOG_INFO, "Try to Write MTD Partition(%s), [%zd/%d]...", szDevice,
+                             attempt, UPDT_WRITE_ATTEMPTS);
             if (UPDTCopyFile(source.c_str(), szDevice, row.datalen, UPDT_WRITE_CHUNK) != 0)
                 continue;
-            syslog(LOG_INFO, "%s:%d(%s) Try to Verify MTD Partition(%s), [%zd/%d]...",
-                   __FILE_NAME__, __LINE__, __func__, szDevice, attempt, UPDT_WRITE_ATTEMPTS);
+            KIVO_LOG_FILE_FN(LOG_INFO, "Try to Verify MTD Partition(%s), [%zd/%d]...", szDevice,
+                             attempt, UPDT_WRITE_ATTEMPTS);
             if (UPDTVerifyFile(source.c_str(), szDevice, row.datalen, UPDT_VERIFY_CHUNK) != 0)
                 continue;
             done = true;
         }
         if (!done) {
-            syslog(LOG_ERR, "%s:%d(%s) Try to Update [%s] %zd counts failed ...", __FILE_NAME__,
-                   __LINE__, __func__, szDevice, static_cast<ssize_t>(UPDT_WRITE_ATTEMPTS));
+            KIVO_LOG_FILE_FN(LOG_ERR, "Try to Update [%s] %zd counts failed ...", szDevice,
+                             static_cast<ssize_t>(UPDT_WRITE_ATTEMPTS));
             return -1;
         }
         const KIVOMTD_FIS_ENTRY entry =
             updt::flash::MakeFisEntry(row.szName, row.start, row.size, row.datalen);
         if (KIVOMTDModifyFISEntry(gszDevMtdPartition, &entry) != 0) {
-            syslog(LOG_ERR, "%s: KIVOMTDModifyFISEntry() fail", __func__);
+            KIVO_LOG_FUNC(LOG_ERR, "KIVOMTDModifyFISEntry() fail");
             return -1;
         }
         doneBefore += 2 * uint64_t{row.datalen};
-        syslog(LOG_INFO, "%s: Finish updating [%s]", __func__, row.szName);
+        KIVO_LOG_FUNC(LOG_INFO, "Finish updating [%s]", row.szName);
     }
     return 0;
 }

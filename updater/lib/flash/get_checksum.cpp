@@ -3,12 +3,13 @@
 #include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
 extern "C" int UPDTGetChecksum(const char* szPath, char* szChecksum, char* szLength)
 {
     if (!szPath || !szChecksum || !szLength) {
-        syslog(LOG_ERR, "%s(%d): parameter error", __func__, __LINE__);
+        KIVO_LOG_FN(LOG_ERR, "parameter error");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }

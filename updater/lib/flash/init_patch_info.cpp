@@ -6,6 +6,7 @@
 #include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
 // Records the code where the plan failed and gives the failure value.
@@ -14,18 +15,18 @@
 extern "C" int UPDTInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
 {
     if (!pEntries || count <= 0) {
-        syslog(LOG_ERR, "%s(%d): parameter error ", __func__, __LINE__);
+        KIVO_LOG_FN(LOG_ERR, "parameter error ");
         return PLAN_FAIL(ERR_BAD_PARAMETERS);
     }
     const char* szDirDevice = SzUPDTGetDeviceByName(SZ_UPDT_FIS_DIRECTORY);
     KIVOMTD_INFO info = {};
     if (!szDirDevice || KIVOMTDGetDeviceInfo(szDirDevice, &info, sizeof info) != 0) {
-        syslog(LOG_ERR, "%s(%d): fail to get device info", __func__, __LINE__);
+        KIVO_LOG_FN(LOG_ERR, "fail to get device info");
         return PLAN_FAIL(ERR_IO);
     }
     gEraseBlockSize = info.erasesize;
     if (gEraseBlockSize == 0) {
-        syslog(LOG_ERR, "%s(%d): gEraseBlockSize == 0", __func__, __LINE__);
+        KIVO_LOG_FN(LOG_ERR, "gEraseBlockSize == 0");
         return PLAN_FAIL(ERR_BAD_FORMAT);
     }
 
@@ -43,11 +44,11 @@ extern "C" int UPDTInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
     if (dirSize != 0 && zImageBase < dirBase)
         flashSize = uint64_t{dirBase} - zImageBase + dirSize;
     else
-        syslog(LOG_INFO, "%s(%d): ulAddrMtd7 = %lx, ulAddrMtd0 = %lx, ulSizeMtd7 = %lx", __func__,
-               __LINE__, static_cast<unsigned long>(dirBase), static_cast<unsigned long>(zImageBase),
-               static_cast<unsigned long>(dirSize));
+        KIVO_LOG_FN(LOG_INFO, "ulAddrMtd7 = %lx, ulAddrMtd0 = %lx, ulSizeMtd7 = %lx",
+                    static_cast<unsigned long>(dirBase), static_cast<unsigned long>(zImageBase),
+                    static_cast<unsigned long>(dirSize));
     if (flashSize == 0) {
-        syslog(LOG_ERR, "%s(%d): flashsize == 0", __func__, __LINE__);
+        KIVO_LOG_FN(LOG_ERR, "flashsize == 0");
         return PLAN_FAIL(ERR_BAD_FORMAT);
     }
     syslog(LOG_INFO, "flashsize = 0x%08X, eraseblock = 0x%08X", static_cast<unsigned>(flashSize),
@@ -58,20 +59,18 @@ extern "C" int UPDTInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
         UPDT_PATCH_ENTRY& row = gPatchTable[i];
         const int idx = GetIdxByName(row.szName, pEntries, count);
         if (idx < 0) {
-            syslog(LOG_ERR, "%s(%d): get idx of partition %d [%s] fail", __func__, __LINE__, i,
-                   row.szName);
+            KIVO_LOG_FN(LOG_ERR, "get idx of partition %d [%s] fail", i, row.szName);
             return PLAN_FAIL(ERR_NOT_FOUND);
         }
         const FIS_IMAGE_DESC& entry = pEntries[idx];
         uint64_t blocks = 0;
         struct stat st;
         if (!row.szFile || ::stat(row.szFile, &st) != 0) {
-            syslog(LOG_INFO, "%s(%d): file [%s] not included in the patch package ", __func__,
-                   __LINE__, row.szFile ? row.szFile : "");
+            KIVO_LOG_FN(LOG_INFO, "file [%s] not included in the patch package ",
+                        row.szFile ? row.szFile : "");
             UPDTInitEntryFromPartition(&row, &entry);
         } else if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-            syslog(LOG_ERR, "%s(%d): file [%s] is no image that fits the flash", __func__,
-                   __LINE__, row.szFile);
+            KIVO_LOG_FN(LOG_ERR, "file [%s] is no image that fits the flash", row.szFile);
             return PLAN_FAIL(ERR_BAD_FORMAT);
         } else {
             row.datalen = static_cast<uint32_t>(st.st_size);
@@ -95,15 +94,15 @@ extern "C" int UPDTInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
         // A fixed partition never grows, so an image larger than it can only
         // fail after the flash has been erased: refuse it now.
         if (row.fneedupdate && row.balance < 0 && IsFixedPartition(row.szName)) {
-            syslog(LOG_ERR, "%s(%d): image [%s] does not fit the fixed partition [%s]", __func__,
-                   __LINE__, row.szFile, row.szName);
+            KIVO_LOG_FN(LOG_ERR, "image [%s] does not fit the fixed partition [%s]", row.szFile,
+                        row.szName);
             return PLAN_FAIL(ERR_NO_SPACE);
         }
         sum += blocks;
     }
     if (sum > flashSize / gEraseBlockSize) {
-        syslog(LOG_ERR, "%s(%d): the binary size exceeds flash size limit(total = %d)", __func__,
-               __LINE__, static_cast<int>(sum));
+        KIVO_LOG_FN(LOG_ERR, "the binary size exceeds flash size limit(total = %d)",
+                    static_cast<int>(sum));
         return PLAN_FAIL(ERR_NO_SPACE);
     }
     return 0;

@@ -1,7 +1,7 @@
 #include <strings.h>
-#include <syslog.h>
 
 #include "flash.h"
+#include "kivo_cxx/log.h"
 
 extern "C" int UPDTLockAll(int fLock)
 {
@@ -12,9 +12,10 @@ extern "C" int UPDTLockAll(int fLock)
             strcasecmp(m.szName, SZ_UPDT_FIS_DIRECTORY) == 0)
             continue;
         if (fLock == 1 ? KIVOMTDLockPartition(m.szDevice) : KIVOMTDUnlockPartition(m.szDevice)) {
-            syslog(LOG_ERR, fLock == 1 ? "%s: KIVOMTDLockPartition(%s) fail"
-                                       : "%s: KIVOMTDUnlockPartition(%s) fail",
-                   __func__, m.szDevice);
+            if (fLock == 1)
+                KIVO_LOG_FUNC(LOG_ERR, "KIVOMTDLockPartition(%s) fail", m.szDevice);
+            else
+                KIVO_LOG_FUNC(LOG_ERR, "KIVOMTDUnlockPartition(%s) fail", m.szDevice);
             return -1;
         }
     }

@@ -1,16 +1,16 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
-#include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
 extern "C" int KIVOMTDGetPartitionInfo(const char* szDevice, FIS_IMAGE_DESC* pBuf, int cbBuf,
                                        int* pcbOut)
 {
     if (!szDevice || !pcbOut || (pBuf && cbBuf <= 0) || (!pBuf && cbBuf != 0)) {
-        syslog(LOG_ERR, "%s(%d): parameter error", __func__, __LINE__);
+        KIVO_LOG_FN(LOG_ERR, "parameter error");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
@@ -30,22 +30,21 @@ extern "C" int KIVOMTDGetPartitionInfo(const char* szDevice, FIS_IMAGE_DESC* pBu
             have += static_cast<size_t>(n);
         }
         if (have != sizeof raw) {
-            syslog(LOG_ERR, "%s(%d): failed to read from %s(errno = %d)", __func__, __LINE__,
-                   szDevice, errno);
+            KIVO_LOG_FN(LOG_ERR, "failed to read from %s(errno = %d)", szDevice, errno);
             KVLIBC_ERR_SET(ERR_READ_FAILED);
             return -1;
         }
         if (raw[0] == 0xFF)
             break;
         if (count >= INT_MAX / FIS_IMAGE_DESC_SIZE) {
-            syslog(LOG_ERR, "%s(%d): not enough memory", __func__, __LINE__);
+            KIVO_LOG_FN(LOG_ERR, "not enough memory");
             KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);
             return -1;
         }
         if (pBuf) {
             // Room is checked before the entry is stored, never after.
             if (static_cast<long long>(count + 1) * FIS_IMAGE_DESC_SIZE > cbBuf) {
-                syslog(LOG_ERR, "%s(%d): not enough memory", __func__, __LINE__);
+                KIVO_LOG_FN(LOG_ERR, "not enough memory");
                 KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);
                 return -1;
             }

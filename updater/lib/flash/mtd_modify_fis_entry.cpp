@@ -1,14 +1,14 @@
 #include <cerrno>
 #include <fcntl.h>
-#include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
 extern "C" int KIVOMTDModifyFISEntry(const char* szDevice, const KIVOMTD_FIS_ENTRY* pEntry)
 {
     if (!szDevice || !pEntry) {
-        syslog(LOG_ERR, "%s(%d): parameter error", __func__, __LINE__);
+        KIVO_LOG_FN(LOG_ERR, "parameter error");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
@@ -20,8 +20,8 @@ extern "C" int KIVOMTDModifyFISEntry(const char* szDevice, const KIVOMTD_FIS_ENT
     KIVOMTD_FIS_ENTRY entry = *pEntry;
     entry.name[sizeof entry.name - 1] = '\0';
     if (PlatformFlashSetFISEntry(fd.get(), &entry) != 0) {
-        syslog(LOG_ERR, "%s: Failed to set the mtd info of %s by ioctl, errno = %d\n", __func__,
-               szDevice, errno);
+        KIVO_LOG_FUNC(LOG_ERR, "Failed to set the mtd info of %s by ioctl, errno = %d\n", szDevice,
+                      errno);
         KVLIBC_ERR_SET(ERR_IO);
         return -1;
     }

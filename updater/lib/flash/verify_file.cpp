@@ -2,9 +2,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
 namespace {
@@ -36,8 +36,8 @@ extern "C" int UPDTVerifyFile(const char* szSource, const char* szDevice, int64_
         return -1;
     kivo::CPtr<char> have(static_cast<char*>(std::malloc(static_cast<size_t>(chunk))));
     if (!have) {
-        syslog(LOG_ERR, "%s:%d(%s) malloc [%zd] fail: (%d) %s.", __FILE_NAME__, __LINE__, __func__,
-               static_cast<ssize_t>(chunk), errno, strerror(errno));
+        KIVO_LOG_FILE_FN(LOG_ERR, "malloc [%zd] fail: (%d) %s.", static_cast<ssize_t>(chunk), errno,
+                         strerror(errno));
         KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
         return -1;
     }
@@ -51,15 +51,14 @@ extern "C" int UPDTVerifyFile(const char* szSource, const char* szDevice, int64_
             break;
         errno = 0;
         if (ReadFull(dev.get(), have.get(), static_cast<size_t>(n)) != static_cast<size_t>(n)) {
-            syslog(LOG_ERR, "%s:%d(%s) read file [%s] error: (%d) %s.", __FILE_NAME__, __LINE__,
-                   __func__, szDevice, errno, strerror(errno));
+            KIVO_LOG_FILE_FN(LOG_ERR, "read file [%s] error: (%d) %s.", szDevice, errno,
+                             strerror(errno));
             KVLIBC_ERR_SET(ERR_READ_FAILED);
             return -1;
         }
         if (std::memcmp(want.get(), have.get(), static_cast<size_t>(n)) != 0) {
-            syslog(LOG_ERR, "%s:%d(%s) [%s] and [%s] differ in the chunk at offset %lld.",
-                   __FILE_NAME__, __LINE__, __func__, szSource, szDevice,
-                   static_cast<long long>(checked));
+            KIVO_LOG_FILE_FN(LOG_ERR, "[%s] and [%s] differ in the chunk at offset %lld.", szSource,
+                             szDevice, static_cast<long long>(checked));
             KVLIBC_ERR_SET(ERR_IO);
             return -1;
         }

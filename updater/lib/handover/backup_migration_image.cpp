@@ -1,7 +1,7 @@
 #include <string>
-#include <syslog.h>
 
 #include "handover.h"
+#include "kivo_cxx/log.h"
 #include "kivo_system.h"
 #include "sysdisk/sysdisk.h"
 
@@ -10,7 +10,7 @@ extern "C" int UPDTBackupMigrationImage(void)
     char szNames[UPDT_PATCH_LIST_SIZE] = {};
     int count = 0;
     if (KIVOSystemPatchFileGet(szNames, sizeof szNames, &count) != 0) {
-        syslog(LOG_ERR, "%s:%d fail to get system patch file names", __FILE_NAME__, __LINE__);
+        KIVO_LOG(LOG_ERR, "fail to get system patch file names");
         return -1;
     }
     // Each step stands on the one before: copying after a failed mount would
@@ -21,23 +21,21 @@ extern "C" int UPDTBackupMigrationImage(void)
         return rc;
     rc = CheckMigrationBackupSpace(count, szNames, SZ_UPDT_TMP_ROOT);
     if (rc != 0) {
-        syslog(LOG_ERR, "%s:%d not enough space for backup kivo image.", __FILE_NAME__, __LINE__);
+        KIVO_LOG(LOG_ERR, "not enough space for backup kivo image.");
         return rc;
     }
     const std::string folder = std::string(SZ_UPDT_TMP_ROOT) + SZ_UPDT_MIGRATION_DIR;
     rc = UPDTMakeBootFolder(folder.c_str());
     if (rc != 0) {
-        syslog(LOG_ERR, "%s:%d fail to make kivo boot folder (%s).", __FILE_NAME__, __LINE__,
-               folder.c_str());
+        KIVO_LOG(LOG_ERR, "fail to make kivo boot folder (%s).", folder.c_str());
         return rc;
     }
     rc = UPDTBackupImageFiles(count, szNames, folder.c_str());
     if (rc != 0) {
-        syslog(LOG_ERR, "%s:%d fail to back up image to %s", __FILE_NAME__, __LINE__,
-               folder.c_str());
+        KIVO_LOG(LOG_ERR, "fail to back up image to %s", folder.c_str());
         return rc;
     }
-    syslog(LOG_ERR, "%s:%d successfully backup image for System Migration in path (%s).",
-           __FILE_NAME__, __LINE__, folder.c_str());
+    KIVO_LOG(LOG_ERR, "successfully backup image for System Migration in path (%s).",
+             folder.c_str());
     return 0;
 }

@@ -1,9 +1,9 @@
 #include <cstring>
 #include <sys/stat.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_exec.h"
 
 namespace updt::handover {
@@ -20,11 +20,11 @@ void RemoveUpgradeFilesOf(const char *szVolume)
     for (const char *name : {SZF_UPDT_VOL_ARCHIVE_OLD, SZF_UPDT_VOL_ARCHIVE}) {
         const std::string path = vol + "/" + name;
         if (Exists(path) && unlink(path.c_str()) != 0)
-            syslog(LOG_ERR, "%s:%d unlink %s fail [%m]", __FILE_NAME__, __LINE__, path.c_str());
+            KIVO_LOG(LOG_ERR, "unlink %s fail [%m]", path.c_str());
     }
     const std::string packages = vol + "/" + SZF_UPDT_VOL_PACKAGES;
     if (Exists(packages) && KVLIBCExec("/bin/rm", "-rf", packages.c_str(), nullptr, nullptr) != 0)
-        syslog(LOG_ERR, "%s:%d remove %s fail [%m]", __FILE_NAME__, __LINE__, packages.c_str());
+        KIVO_LOG(LOG_ERR, "remove %s fail [%m]", packages.c_str());
 }
 
 std::string SlotName(const char *szNameSlots, int i)

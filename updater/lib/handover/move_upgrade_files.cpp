@@ -1,6 +1,5 @@
-#include <syslog.h>
-
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_exec.h"
 #include "progress/progress.h"
 
@@ -17,11 +16,11 @@ extern "C" int UPDTMoveUpgradeFiles(const char *szDir, const char *szVolume,
     const std::string vol(szVolume);
     const std::string archive = dir + "/" + SZF_UPDT_ARCHIVE;
     if (Exists(archive)) {
-        syslog(LOG_ERR, "%s:%d Move hda1.tgz to KivoUpgrade.tar.gz", __FILE_NAME__, __LINE__);
+        KIVO_LOG(LOG_ERR, "Move hda1.tgz to KivoUpgrade.tar.gz");
         const std::string target = vol + "/" + SZF_UPDT_VOL_ARCHIVE;
         if (KVLIBCExec("/bin/mv", "-f", archive.c_str(), target.c_str(), nullptr) != 0) {
             const std::string cmd = "/bin/mv -f " + archive + " " + target;
-            syslog(LOG_ERR, "%s:%d UPDTExecute(%s) fail.", __FILE_NAME__, __LINE__, cmd.c_str());
+            KIVO_LOG(LOG_ERR, "UPDTExecute(%s) fail.", cmd.c_str());
             // Clean the volume the files were moving to: a half hand-over
             // there would be unpacked by the next boot.
             RemoveUpgradeFilesOf(szVolume);
@@ -39,7 +38,6 @@ extern "C" int UPDTMoveUpgradeFiles(const char *szDir, const char *szVolume,
     if (Exists(target))
         KVLIBCExec("/bin/rm", "-rf", target.c_str(), nullptr, nullptr);
     if (KVLIBCExec("/bin/mv", "-f", packages.c_str(), target.c_str(), nullptr) != 0)
-        syslog(LOG_ERR, "%s:%d mv packages to %s/KivoUpgradePackages fail.", __FILE_NAME__,
-               __LINE__, szVolume);
+        KIVO_LOG(LOG_ERR, "mv packages to %s/KivoUpgradePackages fail.", szVolume);
     return 0;
 }

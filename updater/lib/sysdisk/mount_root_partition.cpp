@@ -1,6 +1,6 @@
 #include <cstring>
-#include <syslog.h>
 
+#include "kivo_cxx/log.h"
 #include "kivo_fs.h"
 #include "kvlib_exec.h"
 #include "sysdisk.h"
@@ -10,12 +10,12 @@ extern "C" int UPDTIMountRootPartition(const char *szDev, const char *szMount, i
     if (pMounted)
         *pMounted = 0;
     if (!szDev || !szMount || !*szDev || !*szMount) {
-        syslog(LOG_ERR, "%s:%d bad parameters", __FILE_NAME__, __LINE__);
+        KIVO_LOG(LOG_ERR, "bad parameters");
         return -1;
     }
     int rc = KVLIBCExec("/bin/mkdir", "-p", szMount, nullptr, nullptr);
     if (rc != 0) {
-        syslog(LOG_ERR, "%s:%d fail to make directory :%s", __FILE_NAME__, __LINE__, szMount);
+        KIVO_LOG(LOG_ERR, "fail to make directory :%s", szMount);
         return rc;
     }
     PFS_INFO pInfo = nullptr;
@@ -23,14 +23,12 @@ extern "C" int UPDTIMountRootPartition(const char *szDev, const char *szMount, i
                       std::strcmp(pInfo->szDevice, szDev) == 0;
     FSInfoFree(pInfo);
     if (same) {
-        syslog(LOG_ERR, "%s:%d already mounted. dev=%s, path=%s", __FILE_NAME__, __LINE__, szDev,
-               szMount);
+        KIVO_LOG(LOG_ERR, "already mounted. dev=%s, path=%s", szDev, szMount);
         return 0;
     }
     rc = KVLIBCExec("/bin/mount", szDev, szMount, nullptr, nullptr);
     if (rc != 0) {
-        syslog(LOG_ERR, "%s:%d mount root partition failed. devPath=%s, path=%s", __FILE_NAME__,
-               __LINE__, szDev, szMount);
+        KIVO_LOG(LOG_ERR, "mount root partition failed. devPath=%s, path=%s", szDev, szMount);
         return rc;
     }
     if (pMounted)

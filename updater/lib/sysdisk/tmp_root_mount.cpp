@@ -1,5 +1,4 @@
-#include <syslog.h>
-
+#include "kivo_cxx/log.h"
 #include "kivo_disk.h"
 #include "sysdisk.h"
 
@@ -13,8 +12,7 @@ int TmpRootMount::Mount()
     if (rc == 0)
         rc = UPDTIMountRootPartition(szDev, SZ_UPDT_TMP_ROOT, &mounted);
     if (rc != 0) {
-        syslog(LOG_ERR, "%s:%d fail to mount root partition at %s", __FILE_NAME__, __LINE__,
-               SZ_UPDT_TMP_ROOT);
+        KIVO_LOG(LOG_ERR, "fail to mount root partition at %s", SZ_UPDT_TMP_ROOT);
         return rc;
     }
     mounted_ = mounted != 0;

@@ -1,12 +1,11 @@
-#include <syslog.h>
-
+#include "kivo_cxx/log.h"
 #include "kvlib_exec.h"
 #include "sysdisk.h"
 
 extern "C" int UPDTUmountRootPartition(const char *szMount)
 {
     if (!szMount || !*szMount) {
-        syslog(LOG_ERR, "%s:%d bad parameters", __FILE_NAME__, __LINE__);
+        KIVO_LOG(LOG_ERR, "bad parameters");
         return -1;
     }
     return KVLIBCExec("/bin/umount", "-f", szMount, nullptr, nullptr);

@@ -1,7 +1,6 @@
 // The closing line of every step.
+#include "kivo_cxx/log.h"
 #include "steps/common/step_common.h"
-
-#include <syslog.h>
 
 namespace {
 
@@ -23,8 +22,8 @@ extern "C" int UPDTStepLogResult(int line, const char* szStep, UPDT_RESULT_FORM 
     const unsigned index = static_cast<unsigned>(form);
     const ResultForm& f = index < sizeof(kForms) / sizeof(kForms[0]) ? kForms[index] : kForms[UPDT_RESULT_PLAIN];
     if (f.withResult)
-        syslog(LOG_ERR, "%s:%d %s%s%d", SZ_UPDT_STEP_SOURCE, line, szName, f.szTail, result);
+        KIVO_LOG_AT(LOG_ERR, SZ_UPDT_STEP_SOURCE, line, "%s%s%d", szName, f.szTail, result);
     else
-        syslog(LOG_ERR, "%s:%d %s%s", SZ_UPDT_STEP_SOURCE, line, szName, f.szTail);
+        KIVO_LOG_AT(LOG_ERR, SZ_UPDT_STEP_SOURCE, line, "%s%s", szName, f.szTail);
     return result;
 }
