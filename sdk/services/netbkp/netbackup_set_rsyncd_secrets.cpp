@@ -76,9 +76,8 @@ extern "C" int NetBackupSetRsyncdSecrets(const char *szOldName, const char *szNe
         return -1;
     }
     const int ret = Write(szOldName, szNewName, std::string(szNewName) + ":" + szSecret);
+    // Their results do not count: the write decides.
     chmod(SZF_RSYNCD_SECRETS, 0640);
-    if (chown(SZF_RSYNCD_SECRETS, 0, kSecretsGid) != 0) {
-        // The daemon's group may be missing on a bare system: the mode stands.
-    }
+    (void)!chown(SZF_RSYNCD_SECRETS, 0, kSecretsGid);
     return ret;
 }
