@@ -10,13 +10,10 @@
 int main(int argc, char** argv)
 {
     if (!devsim::InsideDeviceRoot()) {
-        char tmpl[] = "/tmp/kivo-benchroot-XXXXXX";
-        if (!mkdtemp(tmpl))
-            return 2;
         devsim::SandboxOptions opt;
         if (const char* b = getenv("KIVO_BUILD_DIR"))
             opt.bindBuild = b;
-        if (std::string e = devsim::EnterDeviceRoot(tmpl, opt); !e.empty()) {
+        if (std::string e = devsim::EnterFreshDeviceRoot("benchroot", opt); !e.empty()) {
             std::fprintf(stderr, "cannot enter a device root: %s\n", e.c_str());
             return 2;
         }

@@ -13,14 +13,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     if (devsim::InsideDeviceRoot())
         return 0;
-    char tmpl[] = "/tmp/kivo-fuzzroot-XXXXXX";
-    if (!mkdtemp(tmpl))
-        std::abort();
     devsim::SandboxOptions opt;
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd))
         opt.bindWork = cwd;
-    if (std::string e = devsim::EnterDeviceRoot(tmpl, opt); !e.empty()) {
+    if (std::string e = devsim::EnterFreshDeviceRoot("fuzzroot", opt); !e.empty()) {
         std::fprintf(stderr, "cannot enter a device root: %s\n", e.c_str());
         std::abort();
     }

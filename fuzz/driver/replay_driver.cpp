@@ -28,10 +28,7 @@ int main(int argc, char** argv)
     }
     const long rounds = argc > 2 ? std::atol(argv[2]) : 1000;
     if (!devsim::InsideDeviceRoot()) {
-        char tmpl[] = "/tmp/kivo-fuzzroot-XXXXXX";
-        if (!mkdtemp(tmpl))
-            return 2;
-        if (std::string e = devsim::EnterDeviceRoot(tmpl, {}); !e.empty()) {
+        if (std::string e = devsim::EnterFreshDeviceRoot("fuzzroot", {}); !e.empty()) {
             std::fprintf(stderr, "cannot enter a device root: %s\n", e.c_str());
             return 2;
         }

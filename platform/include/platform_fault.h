@@ -1,6 +1,6 @@
 /* The fault plan of the simulated device: lets a test make the simulated
  * flash fail where it wants, so that retries and rollback can be exercised.
- * Only the sim build consults it; the device build never does.
+ * Only the sim build has it (platform/sim); the device build has no plan.
  *
  * The plan is a text file, one directive a line ("#" starts a comment):
  *   fail KIND DEVICE N [COUNT]   the Nth KIND event on DEVICE (counted from 1)
@@ -64,8 +64,9 @@ int PlatformFaultFlip(const char *szDevice, size_t cb, size_t *pOffset);
  * kills the process when the plan's byte budget is spent. */
 void PlatformFaultAfterWrite(size_t cbWritten);
 
-/* Reads the plan again (it is read on first use and whenever its file
- * changed) and restarts every counter. */
+/* Reads the plan again and restarts every counter. Without this call the
+ * plan is read on first use and again at an open event when its file
+ * changed (size, inode or modification time). */
 void PlatformFaultReload(void);
 
 #ifdef __cplusplus

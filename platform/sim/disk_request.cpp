@@ -194,7 +194,9 @@ extern "C" int PlatformDiskRequest(int fd, unsigned long request, void* arg)
         if (FailListed(dir, "SCSI_IOCTL_SEND_COMMAND"))
             return Fail(EIO);
         unsigned char count = b[17];
-        unsigned char page[512];
+        // Commands without a data page answer nothing into it: never hand
+        // back what the stack held.
+        unsigned char page[512] = {};
         const bool data = b[14] != 0xE5 && b[17] != 0 && b[14] != 0xE3;
         if (const int e = Drive(dir, b[14], b[16], data ? page : nullptr, &count))
             return Fail(e);

@@ -131,10 +131,15 @@ int LoadLayout(const std::string& root, Layout* out)
     bool haveFlash = false;
     while (std::fgets(line, sizeof line, f.get())) {
         char word[16] = {};
-        unsigned long long a = 0, b = 0, c = 0;
-        const int n = std::sscanf(line, "%15s %lli %lli %lli", word, &a, &b, &c);
+        // %lli takes decimal and 0x numbers alike; it stores a signed value.
+        long long sa = 0, sb = 0, sc = 0;
+        const int n = std::sscanf(line, "%15s %lli %lli %lli", word, &sa, &sb, &sc);
         if (n <= 0 || word[0] == '#')
             continue;
+        if (sa < 0 || sb < 0 || sc < 0)
+            return EINVAL;
+        const auto a = static_cast<unsigned long long>(sa), b = static_cast<unsigned long long>(sb),
+                   c = static_cast<unsigned long long>(sc);
         if (std::strcmp(word, "flash") == 0 && n == 4) {
             l.base = static_cast<uint32_t>(a);
             l.flashSize = static_cast<uint32_t>(b);

@@ -1,5 +1,6 @@
 // Every test program starts here: it builds a fresh device root, enters it
 // and only then runs the tests, so nothing can reach this machine's own root.
+// The root is removed when the program ends (KIVO_KEEP_DEVROOT keeps it).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,16 +20,6 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
     if (!listing && !devsim::InsideDeviceRoot()) {
-        char tmpl[] = "/tmp/kivo-devroot-XXXXXX";
-        if (!mkdtemp(tmpl)) {
-            std::perror("mkdtemp");
-            return 2;
-        }
-        // A device as it leaves the factory; each test writes what it needs on top.
-        if (std::string e = devsim::BuildRoot(tmpl, devsim::RootSpec{}); !e.empty()) {
-            std::fprintf(stderr, "cannot build a device root: %s\n", e.c_str());
-            return 2;
-        }
         devsim::SandboxOptions opt;
         opt.network = getenv("KIVO_TEST_NETWORK") != nullptr;
         // Set by the test VM's init (tests/vm): its disks are ours to use.
@@ -37,7 +28,11 @@ int main(int argc, char** argv)
             opt.bindBuild = b;
         if (const char* s = getenv("KIVO_SOURCE_DIR"))
             opt.bindSource = s;
-        if (std::string e = devsim::EnterDeviceRoot(tmpl, opt); !e.empty()) {
+        // A device as it leaves the factory; each test writes what it needs on top.
+        const auto factory = [](const std::string& root) {
+            return devsim::BuildRoot(root, devsim::RootSpec{});
+        };
+        if (std::string e = devsim::EnterFreshDeviceRoot("devroot", opt, factory); !e.empty()) {
             std::fprintf(stderr, "cannot enter a device root: %s\n", e.c_str());
             return 2;
         }
@@ -45,8 +40,6 @@ int main(int argc, char** argv)
             std::perror("/dev/log");
             return 2;
         }
-        // The root lives in this process's namespace only; its folder is
-        // left for inspection under /tmp of the host.
     }
     if (!listing && !devsim::InsideDeviceRoot()) {
         std::fprintf(stderr, "refusing to run outside a device root\n");

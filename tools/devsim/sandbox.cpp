@@ -1,6 +1,7 @@
 #include "sandbox.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,8 +9,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <ftw.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -258,6 +261,67 @@ std::string EnterDeviceRoot(const std::string& rootIn, const SandboxOptions& opt
     Touch(kMarker);
     ::setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1);
     return {};
+}
+
+namespace {
+
+pid_t gEntered = -1;
+
+void PassOn(int sig)
+{
+    if (gEntered > 0)
+        ::kill(gEntered, sig);
+}
+
+int RemoveOne(const char* path, const struct stat*, int type, struct FTW*)
+{
+    return type == FTW_DP ? ::rmdir(path) : ::unlink(path);
+}
+
+}  // namespace
+
+std::string EnterFreshDeviceRoot(const std::string& tag, const SandboxOptions& opt,
+                                 const std::function<std::string(const std::string&)>& prepare)
+{
+    std::string tmpl = "/tmp/kivo-" + tag + "-XXXXXX";
+    if (!::mkdtemp(tmpl.data()))
+        return Err("mkdtemp");
+    const std::string root = tmpl;
+    if (prepare) {
+        if (std::string e = prepare(root); !e.empty())
+            return "cannot build a device root: " + e;
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return Err("fork");
+    if (child == 0) {
+        // Nothing of the program may outlive the one that cleans up after it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() == 1)
+            ::_exit(2);
+        return EnterDeviceRoot(root, opt);
+    }
+    gEntered = child;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        std::signal(sig, PassOn);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (std::getenv("KIVO_KEEP_DEVROOT")) {
+        std::fprintf(stderr, "device root kept: %s\n", root.c_str());
+    } else {
+        // The mounts of the root lived in the child's namespace only; here it
+        // is a plain folder. FTW_MOUNT: never into a file system mounted below.
+        ::nftw(root.c_str(), RemoveOne, 64, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+    }
+    if (WIFSIGNALED(status)) {
+        std::signal(WTERMSIG(status), SIG_DFL);
+        ::raise(WTERMSIG(status));
+    }
+    // _exit: the leak check and exit handlers belong to the program, which ran
+    // in the child; out here there may be no /proc for them (a test VM).
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
 }
 
 }  // namespace devsim

@@ -4,6 +4,7 @@
 // test main, so a test sees exactly what a demo run sees.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,16 @@ void LayRootSkeleton(const std::string& root);
 // overlay whose writes stay in the root, gives /dev, /proc and /sys, chroots.
 // Returns an empty string, or what went wrong.
 std::string EnterDeviceRoot(const std::string& root, const SandboxOptions& opt);
+
+// A fresh root "/tmp/kivo-TAG-XXXXXX" for a program that runs in it to its
+// end (the test, benchmark and fuzz mains): prepare (when given) lays it,
+// then a child process enters it and returns "" to go on. The calling
+// process stays outside, waits for that child, removes the root (kept and
+// named on standard error when KIVO_KEEP_DEVROOT is set) and exits with the
+// child's status, so that no root outlives its program. An error text when
+// the root cannot be made or entered.
+std::string EnterFreshDeviceRoot(const std::string& tag, const SandboxOptions& opt,
+                                 const std::function<std::string(const std::string&)>& prepare = {});
 
 // True when this process runs inside a device root.
 bool InsideDeviceRoot();

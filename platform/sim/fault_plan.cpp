@@ -1,6 +1,8 @@
 // The device root's fault plan (platform_fault.h). The simulated flash asks
-// it before every request; without a plan file every call is a stat and a
-// "go on".
+// it before every request. The plan is read once and kept; only the open of a
+// device looks at the file again (one stat), so that a plan a test rewrites
+// between two operations is taken in, while the many reads and writes of one
+// operation cost nothing.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -112,9 +114,11 @@ bool SameStamp(const struct stat& a, const struct stat& b)
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-void Load(bool force)
+void Load(bool force, bool recheck)
 {
     Plan& p = ThePlan();
+    if (!force && p.loaded && !recheck)
+        return;
     struct stat st = {};
     const bool present = ::stat(PLATFORM_FAULT_PLAN, &st) == 0;
     if (!force && p.loaded && present == p.present && (!present || SameStamp(st, p.stamp)))
@@ -143,7 +147,7 @@ const char* PlatformFaultKindName(int kind)
 
 int PlatformFaultEvent(const char* szDevice, int kind)
 {
-    Load(false);
+    Load(false, kind == PLATFORM_FAULT_OPEN);
     Plan& p = ThePlan();
     if (!p.present || !szDevice || !PlatformFaultKindName(kind))
         return 0;
@@ -204,7 +208,7 @@ void PlatformFaultAfterWrite(size_t cbWritten)
 
 void PlatformFaultReload(void)
 {
-    Load(true);
+    Load(true, true);
 }
 
 }  // extern "C"
