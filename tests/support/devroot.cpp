@@ -12,6 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "syslog_capture.h"
 
 namespace fs = std::filesystem;
@@ -125,5 +127,12 @@ int Run(const std::string& cmd, std::string* out)
 
 std::string BuildDir() { return "/.devsim/build"; }
 std::string SourceDir() { return "/.devsim/src"; }
+
+void MustRun(const std::string& cmd)
+{
+    std::string out;
+    const int rc = Run(cmd + " 2>&1", &out);
+    ASSERT_EQ(rc, 0) << cmd << "\n" << out;
+}
 
 }  // namespace kivo::test

@@ -29,6 +29,8 @@ bool SyslogContains(std::string_view text);
 // Runs a command through /bin/sh, returns its exit status (or -1), and its
 // standard output in *out when given.
 int Run(const std::string& cmd, std::string* out = nullptr);
+// Runs a command that must succeed: a failure fails the test with its output.
+void MustRun(const std::string& cmd);
 
 // Host folders shown read-only in the root: the build tree and the sources.
 std::string BuildDir();   // "/.devsim/build"

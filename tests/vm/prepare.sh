@@ -4,7 +4,7 @@
 # The kernel package is the one linux-image-amd64 depends on, fetched with
 # apt-get download and unpacked with dpkg-deb -x (installing it would run
 # update-initramfs on this machine). Done once: a DIR that holds the
-# version it would fetch is left as it is.
+# version it would fetch, with the same modules, is left as it is.
 set -euo pipefail
 dir=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,7 +14,12 @@ cd "$dir"
 pkg=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*\)$/\1/p' | head -1)
 [ -n "$pkg" ] || { echo "prepare: no kernel package behind linux-image-amd64 (apt-get update?)" >&2; exit 1; }
 ver=${pkg#linux-image-}
-if [ -f version ] && [ "$(cat version)" = "$ver" ] && [ -f vmlinuz ] && [ -f initrd.img ]; then
+# Storage modules, and the network ones the bond and VLAN tests need.
+mods="virtio_pci 9p 9pnet_virtio overlay loop md-mod linear raid0 raid1 raid10 raid456 dm-mod dm-snapshot
+      scsi_mod sd_mod scsi_debug veth bonding 8021q"
+mods=$(echo $mods)
+if [ -f version ] && [ "$(cat version)" = "$ver" ] && [ "$(cat modules 2>/dev/null)" = "$mods" ] &&
+   [ -f vmlinuz ] && [ -f initrd.img ]; then
   exit 0
 fi
 
@@ -31,8 +36,7 @@ for a in sh mount umount insmod mkdir chroot poweroff sleep cat echo ls mknod sw
 done
 # Modules in load order: each with the ones it needs before it.
 : > initramfs/modules/order
-for m in virtio_pci 9p 9pnet_virtio overlay loop md-mod linear raid0 raid1 raid10 raid456 dm-mod dm-snapshot \
-         scsi_mod sd_mod scsi_debug; do
+for m in $mods; do
   modprobe -d kernel -S "$ver" --show-depends "$m" | awk '$1 == "insmod" {print $2}'
 done | awk '!seen[$0]++' | while read -r ko; do
   cp "$ko" initramfs/modules/
@@ -44,3 +48,4 @@ chmod 755 initramfs/init
 cp "kernel/boot/vmlinuz-$ver" vmlinuz
 rm -rf kernel initramfs
 echo "$ver" > version
+echo "$mods" > modules
