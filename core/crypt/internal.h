@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kvlib_crypt.h"
+#include "kvlib_error.h"
 
 namespace kivo::core::crypt {
 
@@ -24,6 +25,13 @@ inline constexpr size_t kSeedSize = 13;       // 12 characters of crypt() and a 
 
 // Shared checks of the buffer scramblers; logs in their own words.
 int BufCrypt(const void *pIn, int cbIn, void *pOut, int *pcbOut, const char *szFunc);
+
+// The stored-password cipher, both ways with one body: scramble then
+// Base64 (Encrypt), or Base64 back then unscramble (Decrypt). szOut gets the
+// result, terminated; NULL with the code recorded (0x0100 szOut too small,
+// 0x4000 no Base64 text, 0x0200 no memory). Arguments are checked by the caller.
+enum class Way { Encrypt, Decrypt };
+char *SzCipher(Way way, const char *szIn, char *szOut, int cbOut);
 
 // The cipher's working buffer: plain or scrambled password bytes, wiped
 // before it is freed.

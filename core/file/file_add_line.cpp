@@ -9,11 +9,8 @@ extern "C" int KVLIBCFileAddLine(const char *szFile, const char *szMatch, const 
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    return NoThrow([&] {
-        // Appending goes through the rewrite too: no half line is ever left at the end.
-        Rewriter rw;
-        if (rw.Open(szFile, Rewriter::kCreate) != 0)
-            return -1;
+    // Appending goes through the rewrite too: no half line is ever left at the end.
+    return EditFile(szFile, ERR_READ_FAILED, [&](Rewriter& rw) {
         const bool after = flags & KVLIBC_FILE_LINE_AFTER;
         long pos = after ? 0 : 1;  // no search text: first, or past the end
         if (rw.Existed() && szMatch) {
@@ -23,15 +20,12 @@ extern "C" int KVLIBCFileAddLine(const char *szFile, const char *szMatch, const 
                 return -1;
             }
             if (pos == 0) {
-                rw.Discard();
                 KVLIBC_ERR_SET(ERR_NOT_FOUND);
                 return 0;
             }
             if (after)
                 ++pos;
         }
-        if (!CopyWithLineAt(rw, pos, szLine, false))
-            return -1;
-        return rw.Finish(ERR_READ_FAILED) == 0 ? 1 : -1;
+        return CopyWithLineAt(rw, pos, szLine, false) ? 1 : -1;
     });
 }

@@ -7,11 +7,8 @@ extern "C" int KVLIBCFileSetKeyValue(const char *szFile, const char *szKey, cons
 {
     if (!szFile || !CheckPair(szKey, szValue) || KVLIBCFileCheckFormat(szFormat) != 1)
         return -1;
-    return NoThrow([&] {
-        // A new file goes through the same rename, so no reader sees it half written.
-        Rewriter rw;
-        if (rw.Open(szFile, Rewriter::kCreate) != 0)
-            return -1;
+    // A new file goes through the same rename, so no reader sees it half written.
+    return EditFile(szFile, ERR_WRITE_FAILED, [&](Rewriter& rw) {
         const std::string_view key(szKey);
         bool replaced = false;
         bool endsWithNewline = true;
@@ -41,6 +38,6 @@ extern "C" int KVLIBCFileSetKeyValue(const char *szFile, const char *szKey, cons
         if (!replaced && ((!endsWithNewline && !rw.Write("\n")) ||
                           !WritePair(rw.Out(), szFormat, key, szValue)))
             return -1;
-        return rw.Finish(ERR_WRITE_FAILED) == 0 ? 1 : -1;
+        return 1;
     });
 }

@@ -9,10 +9,7 @@ extern "C" int KVLIBCFileSetLine(const char *szFile, const char *szMatch, const 
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    return NoThrow([&] {
-        Rewriter rw;
-        if (rw.Open(szFile, Rewriter::kCreate) != 0)
-            return -1;
+    return EditFile(szFile, ERR_READ_FAILED, [&](Rewriter& rw) {
         long pos = 0;
         if (rw.Existed()) {
             pos = FindLine(rw.In(), szMatch, flags);
@@ -23,12 +20,9 @@ extern "C" int KVLIBCFileSetLine(const char *szFile, const char *szMatch, const 
         }
         // Deleting from a missing file finds nothing; it creates nothing either.
         if (pos == 0 && (rw.Existed() || !szNewLine)) {
-            rw.Discard();
             KVLIBC_ERR_SET(ERR_NOT_FOUND);
             return 0;
         }
-        if (!CopyWithLineAt(rw, pos, szNewLine, rw.Existed()))
-            return -1;
-        return rw.Finish(ERR_READ_FAILED) == 0 ? 1 : -1;
+        return CopyWithLineAt(rw, pos, szNewLine, rw.Existed()) ? 1 : -1;
     });
 }

@@ -189,6 +189,13 @@ private:
 // at pos is left out; szNewLine NULL then deletes it.
 bool CopyWithLineAt(Rewriter& rw, long pos, const char* szNewLine, bool replace);
 
+// The frame of the editors that rewrite a file in one pass and create it when
+// it is missing: edit(rw) copies the old file (rw.Existed()) with its change
+// into rw and returns 1; 0 leaves the old file as it is; -1 is a failure.
+// The old file is read to its end or readError is recorded.
+template <typename F>
+int EditFile(const char* szFile, int readError, F&& edit);
+
 // Runs an operation's body; an allocation failure inside it becomes 0x0200
 // and the failure value, so no exception leaves the C interface.
 template <typename R = int, typename F>
@@ -228,6 +235,22 @@ int EditLines(const char* szFile, int readError, Edit&& edit)
             return 0;
         }
         return rw.Finish(readError) == 0 ? changes : -1;
+    });
+}
+
+template <typename F>
+int EditFile(const char* szFile, int readError, F&& edit)
+{
+    return NoThrow([&] {
+        Rewriter rw;
+        if (rw.Open(szFile, Rewriter::kCreate) != 0)
+            return -1;
+        const int r = edit(rw);
+        if (r <= 0) {
+            rw.Discard();
+            return r;
+        }
+        return rw.Finish(readError) == 0 ? 1 : -1;
     });
 }
 

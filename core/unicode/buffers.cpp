@@ -24,24 +24,17 @@ int FromUtf8(const char* sz, UBuf& out)
 {
     // Short names fit the inline room at once; a longer text is measured by
     // the first attempt and converted again.
-    for (;;) {
-        UErrorCode err = U_ZERO_ERROR;
-        int32_t len = 0;
-        u_strFromUTF8(out.data(), out.capacity(), &len, sz, -1, &err);
-        if (err == U_BUFFER_OVERFLOW_ERROR || err == U_STRING_NOT_TERMINATED_WARNING) {
-            if (len >= INT32_MAX - 1 || !out.reserve(len + 1)) {
-                KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-                return -1;
-            }
-            continue;
-        }
-        if (U_FAILURE(err)) {
-            KVLIBC_ERR_SET(ERR_CONVERSION);
-            return -1;
-        }
-        out.setLength(len);
-        return len;
-    }
+    const int n = FillGrowing(
+        out.data(), out.capacity(),
+        [sz](UChar* dst, int cap, UErrorCode* err) {
+            int32_t len = 0;
+            u_strFromUTF8(dst, cap, &len, sz, -1, err);
+            return len;
+        },
+        [&out](int units) { return out.reserve(units) ? out.data() : nullptr; });
+    if (n >= 0)
+        out.setLength(n);
+    return n;
 }
 
 int UpperLoop(const UChar* src, int len, UChar* dst, int cap, UChar* (*grow)(void* ctx, int n), void* ctx)
@@ -55,24 +48,10 @@ int UpperLoop(const UChar* src, int len, UChar* dst, int cap, UChar* (*grow)(voi
         checked = locale;
     }
     const char* locale = checked;
-    for (;;) {
-        UErrorCode err = U_ZERO_ERROR;
-        int32_t n = u_strToUpper(dst, cap, src, len, locale, &err);
-        if (err == U_BUFFER_OVERFLOW_ERROR || err == U_STRING_NOT_TERMINATED_WARNING) {
-            cap = n + 1;
-            dst = grow(ctx, cap);
-            if (!dst) {
-                KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-                return -1;
-            }
-            continue;
-        }
-        if (U_FAILURE(err)) {
-            KVLIBC_ERR_SET(ERR_CONVERSION);
-            return -1;
-        }
-        return n;
-    }
+    return FillGrowing(
+        dst, cap,
+        [=](UChar* d, int c, UErrorCode* err) { return u_strToUpper(d, c, src, len, locale, err); },
+        [=](int units) { return grow(ctx, units); });
 }
 
 int UpperU16(const UChar* src, int len, UBuf& out)

@@ -2,8 +2,11 @@
 // Shared by the Unicode operations: UTF-16 buffers that stay on the stack for
 // the short names the system handles, and the copy rule of the UTF-8 results.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <unicode/utypes.h>
+
+#include "kvlib_error.h"
 
 namespace kivo::core::unicode {
 
@@ -25,6 +28,33 @@ private:
     int cap_ = kInline;
     int len_ = 0;
 };
+
+// ICU's fill-or-measure calls, grown until the result fits: fill(dst, cap,
+// &err) writes at most cap units and returns the length the whole result
+// needs; when it and its NUL do not fit, grow(n) gives room for n units (NULL
+// when out of memory) and the call is made again. The length, or -1 with
+// 0x0200 (no memory) or 0x8000 (ICU refused the text) recorded.
+template <typename T, typename Fill, typename Grow>
+int FillGrowing(T* dst, int cap, Fill&& fill, Grow&& grow)
+{
+    for (;;) {
+        UErrorCode err = U_ZERO_ERROR;
+        const int32_t n = fill(dst, cap, &err);
+        if (err == U_BUFFER_OVERFLOW_ERROR || err == U_STRING_NOT_TERMINATED_WARNING) {
+            if (n >= INT32_MAX - 1 || !(dst = grow(n + 1))) {
+                KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+                return -1;
+            }
+            cap = n + 1;
+            continue;
+        }
+        if (U_FAILURE(err)) {
+            KVLIBC_ERR_SET(ERR_CONVERSION);
+            return -1;
+        }
+        return n;
+    }
+}
 
 // The upper-casing loop over u_strToUpper in the collation locale: grow(n)
 // gives a buffer of n units (or NULL when out of memory) when the result does

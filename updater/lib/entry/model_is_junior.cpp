@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "entry.h"
+#include "kivo_cxx/raii.h"
 #include "kvlib_file.h"
 
 extern "C" int KIVOModelIsJunior(void)
@@ -17,13 +18,11 @@ extern "C" int KIVOModelIsJunior(void)
     if (strcmp(unique + len - 7, "_junior") == 0)
         return 1;
 
-    FILE *f = fopen(SZF_KIVO_HW_VERSION, "re");
+    const kivo::UniqueFile f(fopen(SZF_KIVO_HW_VERSION, "re"));
     if (!f)
         return 0;
     char line[100] = {};
-    const bool read = fgets(line, sizeof line, f) != nullptr;
-    fclose(f);
-    if (!read)
+    if (!fgets(line, sizeof line, f.get()))
         return 0;
     // The entry's last character is its line end.
     size_t n = strlen(line);

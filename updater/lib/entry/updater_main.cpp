@@ -16,6 +16,7 @@
 #include "flash/flash.h"
 #include "handover/handover.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/raii.h"
 #include "progress/progress.h"
 #include "state/state.h"
 
@@ -146,10 +147,10 @@ private:
     const char *argv0_;
     int code_ = 0;
     char stage_ = 'A';
-    int startDir_ = -1;
+    kivo::UniqueFd startDir_;
     char savedMtu_[16] = {};
     bool mtuChanged_ = false;
-    FIS_IMAGE_DESC *records_ = nullptr;
+    kivo::CPtr<FIS_IMAGE_DESC> records_;
     int count_ = 0;
     UPDT_PATCH_VERSION version_{};
 };
@@ -159,8 +160,8 @@ int UpgradeRun::Run()
     const bool hasMtd = !KIVOModelHasNoMTD();
     if (hasMtd)
         ChooseBoard();
-    startDir_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (startDir_ < 0) {
+    startDir_.reset(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!startDir_) {
         code_ = 1;
         KIVO_LOG(LOG_ERR, "fail to open current directory. errno=%d, %s", errno, strerror(errno));
     } else {
@@ -214,38 +215,39 @@ int UpgradeRun::Steps()
             KIVO_LOG(LOG_ERR, "fail to get partition info");
             return 18;
         }
-        records_ = static_cast<FIS_IMAGE_DESC *>(malloc(bytes > 0 ? static_cast<size_t>(bytes) : 1));
+        const size_t cb = bytes > 0 ? static_cast<size_t>(bytes) : 1;
+        records_.reset(static_cast<FIS_IMAGE_DESC *>(malloc(cb)));
         if (!records_) {
             KIVO_LOG(LOG_ERR, "malloc fail, errno = %d, %s", errno, strerror(errno));
             return 16;
         }
-        count_ = KIVOMTDGetPartitionInfo(gszDevMtdPartition, records_, bytes, &bytes);
+        count_ = KIVOMTDGetPartitionInfo(gszDevMtdPartition, records_.get(), bytes, &bytes);
         if (count_ < 0) {
             KIVO_LOG(LOG_ERR, "fail to get partition info");
             return 18;
         }
         KIVO_LOG(LOG_ERR, "number of partitions = [%d]", count_);
         for (int i = 0; i < count_; ++i) {
-            const FIS_IMAGE_DESC &e = records_[i];
+            const FIS_IMAGE_DESC &e = records_.get()[i];
             KIVO_LOG(LOG_ERR, "[%.16s]  0x%08lX  0x%08lX  0x%08lX\n", e.name,
                      static_cast<unsigned long>(e.flash_base), static_cast<unsigned long>(e.size),
                      static_cast<unsigned long>(e.data_length));
         }
         SetStage('P', 10);
 
-        if (UPDTInitPatchInfo(records_, count_) < 0) {
+        if (UPDTInitPatchInfo(records_.get(), count_) < 0) {
             KIVO_LOG(LOG_ERR, "fail to initialize patch info ");
             return 19;
         }
         SetStage('P', 20);
 
-        if (!gIsGroupUpdate && UPDTBackupOldPartition(records_, count_) < 0) {
+        if (!gIsGroupUpdate && UPDTBackupOldPartition(records_.get(), count_) < 0) {
             KIVO_LOG(LOG_ERR, "fail to backup old patch info ");
             return 15;  // the saved copies stay for inspection
         }
         SetStage('P', 60);
 
-        if (UPDTDoPatch(records_, count_) < 0) {
+        if (UPDTDoPatch(records_.get(), count_) < 0) {
             KIVO_LOG(LOG_ERR, "fail to patch new binaries!!");
             return FailedWrite(20);
         }
@@ -273,7 +275,7 @@ int UpgradeRun::Steps()
 int UpgradeRun::FailedWrite(int code)
 {
     if (!gIsGroupUpdate && records_) {
-        if (UPDTRollBack(records_, count_) < 0) {
+        if (UPDTRollBack(records_.get(), count_) < 0) {
             // The saved copies are the only good image of the flash now.
             KIVO_LOG(LOG_ERR, "UPDTRollBack() fail");
             KIVO_LOG(LOG_ERR, "the old partitions are kept in %s/" SZ_UPDT_BACKUP_DIR,
@@ -291,11 +293,10 @@ void UpgradeRun::WayOut()
         code_ = 23;
     if (mtuChanged_)
         UPDTRestoreMTU(savedMtu_);
-    free(records_);
-    records_ = nullptr;
-    if (fchdir(startDir_) != 0)
+    records_.reset();
+    if (fchdir(startDir_.get()) != 0)
         code_ = 2;
-    close(startDir_);
+    startDir_.reset();
 }
 
 }  // namespace
