@@ -44,4 +44,10 @@ private:
     std::unique_ptr<core::exec::ChildWaitScope> scope_;
 };
 
+// Runs argv as CommandOutput does, with its standard output and error output
+// on szOutFile (created or truncated, mode 0644) instead of a pipe, and
+// waits: the exit status, 255 when it could not be executed, -1 when it
+// could not be started (0x2A00) or died of a signal.
+int RunToFile(const std::vector<std::string>& argv, const char* szOutFile);
+
 }  // namespace kivo

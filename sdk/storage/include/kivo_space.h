@@ -105,6 +105,15 @@ int KIVOSpaceIsAbnormal(const SPACE_INFO *pInfo);
 int KIVOSpaceFilterMatch(const SPACE_FILTER *pFilter, const SPACE_INFO *pInfo);
 int KIVOSpaceDeviceSizeGet(const char *szDevPath, unsigned long long *pullBytes);
 
+/* Lookups. */
+/* 1 with the chain of spaces of that path, 0 when there is none, -1. */
+int KIVOSpaceInfoGet(const char *szPath, PSPACE_INFO *ppList);
+int KIVOSpaceInfoSearch(PSPACE_INFO pList, const SPACE_FILTER *pFilter, PSPACE_INFO *ppFound);
+/* The record unlinked from the chain, or NULL when it is not in it. */
+PSPACE_INFO KIVOSpaceSplitFromList(PSPACE_INFO *ppList, PSPACE_INFO pInfo);
+/* A new heap string the caller frees: the space's array, group or volume uuid. */
+char *KIVOSpaceUUIDGet(const SPACE_INFO *pInfo);
+
 /* Build jobs. */
 int KIVOSpaceBuildFileGet(PSPACE_BUILD_OBJECT *ppList);
 PSPACE_BUILD_OBJECT KIVOSpaceBuildFileObjectAlloc(void);

@@ -1,0 +1,143 @@
+// The operations of format version 1.
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "../util/internal.h"
+#include "internal.h"
+#include "kvlib_error.h"
+
+namespace kivo::storage::poolmeta {
+namespace {
+
+int Add(PPOOL_META m, const char* szKey, const char* szValue)
+{
+    if (!m || !szKey || !szValue) {
+        STORAGE_LOG(LOG_ERR, "Bad parameters");
+        return -1;
+    }
+    long firstDeleted = -1;
+    unsigned next = 0;
+    const int w = Walk(*m, [&](unsigned, const std::string& key, const std::string&) { return key == szKey; },
+                       &firstDeleted, &next);
+    if (w < 0)
+        return -1;
+    if (w == 1) {
+        KVLIBC_ERR_SET(ERR_KEY_EXISTS);
+        return -1;
+    }
+    const unsigned slot = firstDeleted >= 0 ? static_cast<unsigned>(firstDeleted) : next;
+    if (!WriteField(m->fd, SlotOffset(slot), szKey) ||
+        !WriteField(m->fd, SlotOffset(slot) + POOL_META_FIELD_SIZE, szValue)) {
+        STORAGE_LOG(LOG_ERR, "failed to write meta (%s,%s)", szKey, szValue);
+        return -1;
+    }
+    ++m->counts;
+    if (::lseek(m->fd, 0, SEEK_SET) != 0 || KIVOSpacePoolMetaHeaderSet(m) != 0) {
+        STORAGE_LOG(LOG_ERR, "failed to set meta header");
+        return -1;
+    }
+    return 0;
+}
+
+int GetByKey(PPOOL_META m, const char* szKey, char* szBuf, int cbBuf)
+{
+    if (!m || !szKey || !szBuf || cbBuf <= 0) {
+        STORAGE_LOG(LOG_ERR, "Bad parameters");
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    return Walk(*m, [&](unsigned, const std::string& key, const std::string& value) {
+        if (key != szKey)
+            return false;
+        std::snprintf(szBuf, static_cast<size_t>(cbBuf), "%s", value.c_str());
+        return true;
+    });
+}
+
+int GetByValue(PPOOL_META m, const char* szValue, char* szBuf, int cbBuf)
+{
+    if (!m || !szValue || !szBuf || cbBuf <= 0) {
+        STORAGE_LOG(LOG_ERR, "Bad parameters");
+        return -1;
+    }
+    return Walk(*m, [&](unsigned, const std::string& key, const std::string& value) {
+        if (value != szValue)
+            return false;
+        std::snprintf(szBuf, static_cast<size_t>(cbBuf), "%s", key.c_str());
+        return true;
+    });
+}
+
+int Set(PPOOL_META m, const char* szKey, const char* szValue)
+{
+    if (!m || !szKey || !szValue) {
+        STORAGE_LOG(LOG_ERR, "Bad parameters");
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    long long at = -1;
+    const int w = Walk(*m, [&](unsigned slot, const std::string& key, const std::string&) {
+        if (key != szKey)
+            return false;
+        at = SlotOffset(slot);
+        return true;
+    });
+    if (w != 1)
+        return w;
+    if (!WriteField(m->fd, at + POOL_META_FIELD_SIZE, szValue)) {
+        STORAGE_LOG(LOG_ERR, "failed to write meta (%s,%s)", szKey, szValue);
+        return -1;
+    }
+    return 1;
+}
+
+int Delete(PPOOL_META m, const char* szKey)
+{
+    if (!m || !szKey) {
+        STORAGE_LOG(LOG_ERR, "Bad parameters");
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    long long at = -1;
+    const int w = Walk(*m, [&](unsigned slot, const std::string& key, const std::string&) {
+        if (key != szKey)
+            return false;
+        at = SlotOffset(slot);
+        return true;
+    });
+    if (w != 1)
+        return w;
+    // The value bytes stay as they were.
+    if (!WriteField(m->fd, at, POOL_META_DELETED)) {
+        STORAGE_LOG(LOG_ERR, "failed to delete meta (%s)", szKey);
+        return -1;
+    }
+    --m->counts;
+    if (::lseek(m->fd, 0, SEEK_SET) != 0 || KIVOSpacePoolMetaHeaderSet(m) != 0) {
+        STORAGE_LOG(LOG_ERR, "failed to set meta header");
+        return -1;
+    }
+    return 1;
+}
+
+int Enum(PPOOL_META m, PKVLIBSZHASH* ppHash)
+{
+    if (!m || !ppHash || !*ppHash) {
+        STORAGE_LOG(LOG_ERR, "Bad parameters");
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    bool ok = true;
+    const int w = Walk(*m, [&](unsigned, const std::string& key, const std::string& value) {
+        ok = KVLIBCSzHashSetValue(ppHash, key.c_str(), value.c_str()) >= 0;
+        return !ok;
+    });
+    return w < 0 || !ok ? -1 : 0;
+}
+
+}  // namespace
+
+const POOL_META_OPERATOR kOperatorsV1 = {Add, GetByKey, GetByValue, Set, Delete, Enum};
+
+}  // namespace kivo::storage::poolmeta
