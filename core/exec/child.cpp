@@ -1,11 +1,14 @@
 #include "internal.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <new>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "kvlib_error.h"
 #include "kvlib_lock.h"
 
 namespace kivo::core::exec {
@@ -111,6 +114,38 @@ int WaitExitStatus(pid_t pid, int echildResult)
     if (r < 0)
         return errno == ECHILD ? echildResult : -1;
     return ExitStatusOf(st);
+}
+
+bool MakeProgramArgs(const std::vector<std::string>& argv, ProgramArgs& out)
+{
+    if (argv.empty()) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return false;
+    }
+    try {
+        for (const auto& a : argv)
+            out.argv.push_back(const_cast<char*>(a.c_str()));
+        out.argv.push_back(nullptr);
+        if (const char* p = std::getenv("PATH"))
+            out.path = std::string("PATH=") + p;
+    } catch (const std::bad_alloc&) {
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return false;
+    }
+    out.envp[0] = out.path.empty() ? nullptr : out.path.data();
+    out.search = argv[0].find('/') == std::string::npos;
+    return true;
+}
+
+void ExecProgram(ProgramArgs& args)
+{
+    KVLIBCFileLockCloseAll();
+    ::signal(SIGPIPE, SIG_DFL);
+    if (args.search)
+        ::execvpe(args.argv[0], args.argv.data(), args.envp);
+    else
+        ::execve(args.argv[0], args.argv.data(), args.envp);
+    ::_exit(255);
 }
 
 }  // namespace kivo::core::exec

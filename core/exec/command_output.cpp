@@ -25,25 +25,9 @@ bool CommandOutput::Start(const std::vector<std::string>& argv)
 {
     using namespace kivo::core::exec;
     Finish();
-    if (argv.empty()) {
-        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+    ProgramArgs args;
+    if (!MakeProgramArgs(argv, args))
         return false;
-    }
-    std::vector<char*> args;
-    std::string path;
-    try {
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        if (const char* p = std::getenv("PATH"))
-            path = std::string("PATH=") + p;
-    } catch (const std::bad_alloc&) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        return false;
-    }
-    char* envp[2] = {path.empty() ? nullptr : path.data(), nullptr};
-    const bool search = argv[0].find('/') == std::string::npos;
-
     try {
         scope_ = std::make_unique<ChildWaitScope>();
     } catch (const std::bad_alloc&) {
@@ -67,13 +51,7 @@ bool CommandOutput::Start(const std::vector<std::string>& argv)
     if (pid == 0) {
         NullStdio();
         ::dup2(fds[1], 1);
-        KVLIBCFileLockCloseAll();
-        ::signal(SIGPIPE, SIG_DFL);
-        if (search)
-            ::execvpe(args[0], args.data(), envp);
-        else
-            ::execve(args[0], args.data(), envp);
-        ::_exit(255);
+        ExecProgram(args);
     }
     ::close(fds[1]);
     out_ = ::fdopen(fds[0], "r");

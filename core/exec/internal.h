@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
@@ -48,5 +49,19 @@ int ExitStatusOf(int waitStatus);
 // (possibly truncated by the kernel), the command's program as written or its
 // last path part, or "[name]" for a kernel thread. False when /proc cannot be read.
 bool FindProcesses(std::string_view name, std::vector<pid_t>& pids);
+
+// A program's argument vector and PATH-only environment, built before fork
+// so that the child only calls exec.
+struct ProgramArgs {
+    std::vector<char*> argv;
+    std::string path;
+    char* envp[2] = {nullptr, nullptr};
+    bool search = false;  // a bare name, looked up in PATH
+};
+// false (0x0D00, 0x0200 recorded) for an empty argv or no memory.
+bool MakeProgramArgs(const std::vector<std::string>& argv, ProgramArgs& out);
+// In the child, after its descriptors are set: no lock files, default
+// SIGPIPE, exec; 255 when that fails.
+[[noreturn]] void ExecProgram(ProgramArgs& args);
 
 }  // namespace kivo::core::exec

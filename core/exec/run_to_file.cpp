@@ -15,24 +15,13 @@ namespace kivo {
 int RunToFile(const std::vector<std::string>& argv, const char* szOutFile)
 {
     using namespace kivo::core::exec;
-    if (argv.empty() || !szOutFile) {
+    ProgramArgs args;
+    if (!szOutFile) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    std::vector<char*> args;
-    std::string path;
-    try {
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        if (const char* p = std::getenv("PATH"))
-            path = std::string("PATH=") + p;
-    } catch (const std::bad_alloc&) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+    if (!MakeProgramArgs(argv, args))
         return -1;
-    }
-    char* envp[2] = {path.empty() ? nullptr : path.data(), nullptr};
-    const bool search = argv[0].find('/') == std::string::npos;
     ChildWaitScope scope;
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -48,13 +37,7 @@ int RunToFile(const std::vector<std::string>& argv, const char* szOutFile)
             if (fd > 2)
                 ::close(fd);
         }
-        KVLIBCFileLockCloseAll();
-        ::signal(SIGPIPE, SIG_DFL);
-        if (search)
-            ::execvpe(args[0], args.data(), envp);
-        else
-            ::execve(args[0], args.data(), envp);
-        ::_exit(255);
+        ExecProgram(args);
     }
     const int st = WaitExitStatus(pid, -1);
     if (st == -1)

@@ -22,3 +22,16 @@ PSPACE_INFO BuildRecord(const SPACE_BUILD_OBJECT& job);
 void MergeBuildRecords(PSPACE_INFO* ppMapped, PSPACE_INFO* ppBuild);
 
 }  // namespace kivo::storage::space
+
+#include <string>
+
+namespace kivo::storage::space {
+
+// The mapping document of the list: the main file's, or with the members'
+// disks for a history copy.
+std::string MapDocument(const SPACE_INFO* pList, bool withDisks);
+
+// Attribute text with the five XML characters escaped.
+std::string XmlAttr(const char* s);
+
+}  // namespace kivo::storage::space

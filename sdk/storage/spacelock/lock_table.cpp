@@ -9,6 +9,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include "../util/internal.h"
 #include "internal.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
@@ -58,21 +59,6 @@ Known* KnownOf(const char* szFile)
     return nullptr;
 }
 
-// Whoever can write the folders could swap the lock files and so the
-// semaphores: only root's own folders (or this user's), writable by nobody
-// else unless sticky, will do.
-bool TrustedDir(const char* szDir)
-{
-    struct stat st;
-    if (::lstat(szDir, &st) != 0) {
-        if (errno != ENOENT || (::mkdir(szDir, 0755) != 0 && errno != EEXIST) || ::lstat(szDir, &st) != 0)
-            return false;
-    }
-    if (!S_ISDIR(st.st_mode) || (st.st_uid != 0 && st.st_uid != ::geteuid()))
-        return false;
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
-}
-
 union SemArg {
     int val;
     struct semid_ds* buf;
@@ -98,7 +84,7 @@ int LockSemaphore(const char* szFile, bool* pTaken)
         return known->semId;
     known->semId = -1;
 
-    if (!TrustedDir("/tmp/space") || !TrustedDir(SZD_SPACE_LOCK)) {
+    if (!kivo::storage::OwnDir("/tmp/space", 0755) || !kivo::storage::OwnDir(SZD_SPACE_LOCK, 0755)) {
         KIVO_LOG(LOG_ERR, "%s is not a folder of root's own", SZD_SPACE_LOCK);
         KVLIBC_ERR_SET(ERR_LOCK_DIR);
         return -1;

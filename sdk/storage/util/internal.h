@@ -32,4 +32,10 @@ inline bool StartsWith(std::string_view s, std::string_view prefix)
 // digits and "/._-" only, not empty.
 bool IsPlainDeviceName(std::string_view name);
 
+// A folder only root (or this user) may change: made with exactly `mode`
+// when missing; an existing one must be a real folder of root's (or this
+// user's) that nobody else can write, unless it is sticky. Whoever can write
+// it could swap the files kept there.
+bool OwnDir(const char* szDir, unsigned mode);
+
 }  // namespace kivo::storage

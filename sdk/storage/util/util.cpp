@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "kivo_cxx/raii.h"
 
@@ -54,6 +56,22 @@ bool IsPlainDeviceName(std::string_view name)
             return false;
     }
     return true;
+}
+
+bool OwnDir(const char* szDir, unsigned mode)
+{
+    struct stat st;
+    if (::lstat(szDir, &st) != 0) {
+        if (errno != ENOENT || (::mkdir(szDir, 0700) != 0 && errno != EEXIST) || ::lstat(szDir, &st) != 0)
+            return false;
+        // Made 0700 first so that nobody gets in before it is ours; the mode
+        // then as asked, whatever the process's mask.
+        if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && ::chmod(szDir, mode) == 0)
+            st.st_mode = (st.st_mode & ~07777u) | mode;
+    }
+    if (!S_ISDIR(st.st_mode) || (st.st_uid != 0 && st.st_uid != ::geteuid()))
+        return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
 }
 
 }  // namespace kivo::storage

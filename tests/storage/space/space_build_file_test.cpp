@@ -46,7 +46,7 @@ TEST(SpaceBuildFiles, LiveJobsOnly)
                   "step=9\n");
     WriteFile("/tmp/space/space_building_" + dead + "_0", "pid=" + dead + "\npath=/volume3\n");
     // What the tools never name a job: a rewrite's temporary and other names.
-    for (const std::string name : {"space_building_" + live + "_1.Ab12Cd", std::string("space_building_x"),
+    for (const std::string& name : {"space_building_" + live + "_1.Ab12Cd", std::string("space_building_x"),
                                    std::string("space_building_12"), std::string("space_building_")})
         WriteFile("/tmp/space/" + name, "pid=" + live + "\npath=/volume9\n");
     ASSERT_EQ(KIVOSpaceBuildFileGet(&list), 0);

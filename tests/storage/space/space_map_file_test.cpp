@@ -178,8 +178,9 @@ TEST(SpaceMapFile, PoolWithVolumesAndLuns)
                      1);
         ASSERT_NE(pool, nullptr);
         EXPECT_EQ(pool->pVg != nullptr, g.group) << g.lvm;
-        if (pool->pVg)
+        if (pool->pVg) {
             EXPECT_STREQ(pool->pVg->szName, g.name) << g.lvm;
+        }
         KIVOSpaceInfoListFree(pool);
     }
 }
