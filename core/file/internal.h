@@ -116,21 +116,7 @@ inline const char* FormatOrDefault(const char* szFormat)
 // 0x0B00 when the write fails.
 bool WritePair(FILE* fp, const char* szFormat, std::string_view key, std::string_view value);
 
-// Owner of a growable block, whose operations take the address of the pointer.
-template <typename T, void (*Free)(T*)>
-class BlockOwner {
-public:
-    explicit BlockOwner(T* p) : p_(p) {}
-    BlockOwner(const BlockOwner&) = delete;
-    BlockOwner& operator=(const BlockOwner&) = delete;
-    ~BlockOwner() { Free(p_); }
-    T* get() const { return p_; }
-    T** addr() { return &p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    T* p_;
-};
+using kivo::BlockOwner;
 using SzList = BlockOwner<KVLIBSZLIST, KVLIBCSzListFree>;
 using SzHash = BlockOwner<KVLIBSZHASH, KVLIBCSzHashFree>;
 

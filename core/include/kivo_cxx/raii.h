@@ -83,6 +83,30 @@ struct FreeDeleter {
 template <typename T>
 using CPtr = std::unique_ptr<T, FreeDeleter>;
 
+// Owner of a growable record of the C interface (string list, string hash,
+// share record, ...), whose operations take the address of the caller's
+// pointer and may store a new block there. Free must take NULL.
+template <typename T, void (*Free)(T*)>
+class BlockOwner {
+public:
+    explicit BlockOwner(T* p = nullptr) : p_(p) {}
+    BlockOwner(const BlockOwner&) = delete;
+    BlockOwner& operator=(const BlockOwner&) = delete;
+    ~BlockOwner() { Free(p_); }
+    T* get() const { return p_; }
+    T** addr() { return &p_; }
+    T* release() { return std::exchange(p_, nullptr); }
+    void reset(T* p = nullptr)
+    {
+        Free(p_);
+        p_ = p;
+    }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_;
+};
+
 template <typename F>
 class ScopeExit {
 public:

@@ -4,11 +4,17 @@
 #ifndef KIVO_SDK_ERROR_H
 #define KIVO_SDK_ERROR_H
 
+#define ERR_SHARE_NAME           0x1200  /* invalid share name */
+#define ERR_SHARE_EXISTS         0x1300
+#define ERR_SHARE_NOT_FOUND      0x1400
 #define ERR_FILE_NOT_REMOVABLE   0x3900
 #define ERR_MOVE_FAILED          0x3A00
 #define ERR_COPY_FAILED          0x3B00
 #define ERR_MKDIR_FAILED         0x3C00
 #define ERR_VOLUME_NOT_MOUNTED   0x8300
 #define ERR_FORK_FAILED          0x9700
+#define ERR_NOT_SHARE_PATH       0x9A00  /* not an absolute or share path */
+#define ERR_SHARE_FTYPE          0xB600  /* a guest type smb.conf cannot say */
+#define ERR_NOT_VOLUME_PATH      0xBE00
 
 #endif

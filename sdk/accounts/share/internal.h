@@ -1,0 +1,125 @@
+// What the share operations share: keys, the stored form's words, list
+// items, and the owners of the core's growable blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kivo_cxx/raii.h"
+#include "kivo_share.h"
+#include "kivo_sdk_error.h"
+#include "kvlib_error.h"
+#include "kvlib_szhash.h"
+#include "kvlib_szlist.h"
+
+namespace kivo::share {
+
+// The cache key of a name: upper-cased UTF-8 in KIVO_SHARE_KEY_SIZE bytes.
+// Its length with the NUL, or 0 with the error state set (logged).
+size_t UpperKey(const char* szName, char (&key)[KIVO_SHARE_KEY_SIZE]);
+
+// True when both names upper-case to the same text: the cache's own idea of
+// one name.
+bool SameName(std::string_view a, std::string_view b);
+
+// True when the text holds a control character: one would add lines to
+// smb.conf, which runs commands as root.
+bool HasControl(std::string_view text);
+
+// The items of a comma list, empty ones dropped.
+std::vector<std::string_view> ListItems(std::string_view list);
+
+// Big-endian 32-bit words of the stored form.
+inline void PutWord(unsigned char* p, uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+inline uint32_t GetWord(const unsigned char* p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// Offsets of the stored form's words.
+enum PackWord : size_t {
+    kPackReserved = 0,
+    kPackName = 4,  // six string offsets, name to read-only list
+    kPackFType = 28,
+    kPackBrowseable = 32,
+    kPackFtpFlags = 36,
+    kPackStatus = 40,
+    kPackSize = 44,
+    kPackCbData = 48,
+    kPackLenEncKey = 52,
+};
+
+// The six strings of a record in their stored order (name first).
+inline char* const* Strings(const KIVOSHARE* p)
+{
+    return &p->szName;
+}
+constexpr int kStrings = 6;
+
+using SzList = BlockOwner<KVLIBSZLIST, KVLIBCSzListFree>;
+using SzHash = BlockOwner<KVLIBSZHASH, KVLIBCSzHashFree>;
+using Share = BlockOwner<KIVOSHARE, KIVOShareFree>;
+inline void CloseDb(PKIVOSHAREDB p)
+{
+    if (p)
+        KIVOShareDBClose(p);
+}
+using ShareDb = BlockOwner<KIVOSHAREDB, CloseDb>;
+
+// Runs an operation's body; an allocation failure inside it becomes 0x0200
+// and the failure value, so no exception leaves the C interface.
+template <typename R, typename F>
+R NoThrow(R failure, F&& body)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return failure;
+    }
+}
+
+// The share lock: "smb", shared to read, exclusive to change; 5 seconds.
+class ShareLock {
+public:
+    // false with 0x0400 when it cannot be had.
+    bool Take(bool exclusive);
+    ~ShareLock();
+
+private:
+    bool held_ = false;
+};
+
+// The share lock taken shared and the cache opened, for one lookup; the
+// cache is closed and the lock released on scope exit.
+class LockedShareDb {
+public:
+    // On failure get() is empty: 0x0400 lock busy, 0x0900 no cache.
+    LockedShareDb();
+    PKIVOSHAREDB get() const { return db_.get(); }
+    explicit operator bool() const { return static_cast<bool>(db_); }
+
+private:
+    ShareLock lock_;
+    ShareDb db_;
+};
+
+// Writes one share section as smb.conf holds it; false with the error state set.
+bool DumpShare(FILE* fp, const KIVOSHARE* pShare);
+
+// Where a valid cache database is at least this large: a header page and a
+// root page.
+constexpr long long kMinDbSize = 8192;
+
+}  // namespace kivo::share

@@ -1,0 +1,111 @@
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <syslog.h>
+
+#include "internal.h"
+#include "kivo_cxx/file_rewrite.h"
+#include "kivo_cxx/log.h"
+
+using namespace kivo::share;
+
+namespace {
+
+// "#" and the upper-cased name of a reserved section, with its NUL.
+bool IsReservedKey(const void *pKey, size_t cbKey)
+{
+    const auto *k = static_cast<const char *>(pKey);
+    for (const char *name : {"#GLOBAL", "#HOME", "#PRINTERS"})
+        if (cbKey == std::strlen(name) + 1 && std::memcmp(k, name, cbKey) == 0)
+            return true;
+    return false;
+}
+
+// Writes every section of the cache in key order: the reserved sections,
+// then the shares. false with the error state set.
+bool WriteSections(PKVLIBBDB pDb, FILE *fp)
+{
+    if (KVLIBCBdbCursorSetType(pDb, KVLIBBDB_CURSOR_FIRST) != 0) {
+        KIVO_LOG(LOG_ERR, "KVLIBCBdbCursorSetType() failed, kivoerr=0x%04X", KVLIBCErrGet());
+        return false;
+    }
+    void *key = nullptr, *data = nullptr;
+    size_t cbKey = 0, cb = 0;
+    kivo::ScopeExit freeBuffers([&] {
+        KVLIBCBdbFree(key);
+        KVLIBCBdbFree(data);
+    });
+    bool first = true;
+    while (KVLIBCBdbCursorGet(pDb, 0, &key, &cbKey, &data, &cb) == 0) {
+        if (first) {
+            first = false;
+            if (KVLIBCBdbCursorSetType(pDb, KVLIBBDB_CURSOR_NEXT) != 0) {
+                KIVO_LOG(LOG_ERR, "KVLIBCBdbCursorSetType() failed, kivoerr=0x%04X", KVLIBCErrGet());
+                return false;
+            }
+        }
+        if (!key || cbKey == 0) {
+            KIVO_LOG(LOG_WARNING, "KVLIBCBdbCursorGet() get a NULL key!");
+            continue;
+        }
+        const std::string name(static_cast<const char *>(key), strnlen(static_cast<const char *>(key), cbKey));
+        if (*static_cast<const char *>(key) == '#') {
+            if (!IsReservedKey(key, cbKey))
+                continue;
+            if (ReservedSectionDump(fp, data, static_cast<int>(cb)) != 0) {
+                KIVO_LOG(LOG_ERR, "ReservedSectionDump() failed! key=%s, kivoerr=0x%04X", name.c_str(),
+                         KVLIBCErrGet());
+                return false;
+            }
+            continue;
+        }
+        if (GeneralSectionDump(fp, static_cast<const KIVOSHAREPACK *>(data), static_cast<int>(cb)) != 0) {
+            KIVO_LOG(LOG_ERR, "GeneralSectionDump() failed!! key=%s, kivoerr=0x%04X", name.c_str(),
+                     KVLIBCErrGet());
+            return false;
+        }
+    }
+    // Only the end of the records ends a sound walk.
+    return KVLIBCErrGet() == ERR_DB_CURSOR_END;
+}
+
+}  // namespace
+
+extern "C" int KIVOShareDBDump(PKIVOSHAREDB pShareDb)
+{
+    if (!pShareDb || !pShareDb->pDb) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    const int r = NoThrow(-1, [&] {
+        struct stat old;
+        const bool exists = stat(SZF_SHARE_CONF, &old) == 0;
+        kivo::FileRewrite out;
+        if (out.Begin(SZF_SHARE_CONF, exists ? &old : nullptr, 0644) != 0)
+            return -1;
+        if (!WriteSections(pShareDb->pDb, out.Stream()))
+            return -1;
+        if (std::fflush(out.Stream()) != 0) {
+            KIVO_LOG(LOG_ERR, "fflush failed!! errno=%d/%m", errno);
+            KVLIBC_ERR_SET(ERR_WRITE_FAILED);
+            return -1;
+        }
+        // Every byte is written: the time the file has now is the time it
+        // keeps through the sync and the rename.
+        if (ShareDbConfSyncTimeSet(pShareDb->pDb, fileno(out.Stream())) != 0) {
+            KIVO_LOG(LOG_ERR, "ShareDbConfSyncTimeSet() failed! kivoerr=0x%04X", KVLIBCErrGet());
+            return -1;
+        }
+        return out.Commit();
+    });
+    if (r != 0) {
+        // The cache may hold a change smb.conf never got: the next open then
+        // finds it stale and builds it again from the file.
+        const int code = KVLIBCErrGet();
+        const char *file = KVLIBCErrGetFile();
+        const int line = KVLIBCErrGetLine();
+        KVLIBCBdbConfSyncTimeSet(pShareDb->pDb, 0);
+        KVLIBCErrSet(code, file, line);
+    }
+    return r;
+}

@@ -1,0 +1,8 @@
+#include <cstdlib>
+
+#include "kivo_share.h"
+
+extern "C" void KIVOShareFree(PKIVOSHARE pShare)
+{
+    std::free(pShare);
+}

@@ -1,0 +1,462 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "kvlib_error.h"
+#include "share_fixture.h"
+
+namespace kivo::test {
+namespace {
+
+class ShareConf : public ShareTest {
+protected:
+    // Opens the cache (built from smb.conf) and stores the records given.
+    static void Store(std::initializer_list<Fields> shares)
+    {
+        PKIVOSHAREDB db = KIVOShareDBOpen();
+        ASSERT_NE(db, nullptr) << std::hex << KVLIBCErrGet();
+        for (const Fields& f : shares) {
+            KIVOSHARE r = f.Record();
+            ASSERT_EQ(KIVOShareDBSet(db, nullptr, &r), 0) << f.name << std::hex << KVLIBCErrGet();
+        }
+        ASSERT_EQ(KIVOShareDBDump(db), 0) << std::hex << KVLIBCErrGet();
+        KIVOShareDBClose(db);
+    }
+    // The text of one section of smb.conf, header included.
+    static std::string Section(const std::string& name)
+    {
+        const std::string conf = ReadFile(SZF_SHARE_CONF);
+        const size_t at = conf.find("[" + name + "]\n");
+        if (at == std::string::npos)
+            return {};
+        const size_t next = conf.find("\n[", at + 1);
+        return conf.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at);
+    }
+};
+
+TEST_F(ShareConf, ExampleShareIsWrittenByteForByte)
+{
+    WriteConf(kGlobal);
+    Fields f{"team", "", "/volume1/team", "bob", "amy,carl", "amy,@staff"};
+    Store({f});
+    // The valid users are the read-only and read-write lists merged, each
+    // name once, in the order of the core string hash's slots.
+    EXPECT_EQ(ReadFile(SZF_SHARE_CONF),
+              "[global]\n"
+              "\tworkgroup = WORKGROUP\n"
+              "\tsecurity = user\n"
+              "\t\n"
+              "\tserver string = nas\n"
+              "[team]\n"
+              "\tinvalid users=nobody,bob,nobody\n"
+              "\tvalid users=nobody,carl,amy,@staff,nobody\n"
+              "\tcomment=\"\"\n"
+              "\tpath=/volume1/team\n"
+              "\tguest ok=no\n"
+              "\tbrowseable=yes\n"
+              "\tfileindex=no\n"
+              "\tmediaindex=no\n"
+              "\tedit kivoacl=no\n"
+              "\tenable recycle bin=no\n"
+              "\trecycle bin admin only=no\n"
+              "\thide unreadable=no\n"
+              "\tftp disable list=no\n"
+              "\tftp disable modify=no\n"
+              "\tftp disable download=no\n"
+              "\tread list=nobody,amy,@staff,nobody\n"
+              "\twrite list=nobody,amy,carl,nobody\n"
+              "\twriteable=no\n");
+}
+
+TEST_F(ShareConf, StatusLinesAndTheirReadBack)
+{
+    WriteConf(kGlobal);
+    Fields forbidden{"closed", "c", "/volume1/closed"};
+    forbidden.status = KIVO_SHARE_STATUS_FORBIDDEN;
+    Fields locked{"locked", "", "/volume1/locked"};
+    locked.status = 0x3 | KIVO_SHARE_STATUS_AUTO_DECRYPT;
+    locked.lenEncKey = 16;
+    Fields open{"open", "", "/volume1/open"};
+    open.status = 0x2 | 0x7E0;
+    open.browseable = 0;
+    open.ftpFlags = 7;
+    open.fType = KIVO_SHARE_GUEST_RW;
+    Store({forbidden, locked, open});
+
+    const std::string closed = Section("closed");
+    EXPECT_NE(closed.find("\tforbidden=nobody,nobody\n\tinvalid users=nobody,@users,nobody\n"), std::string::npos)
+        << closed;
+    const std::string l = Section("locked");
+    EXPECT_NE(l.find("\tbrowseable=no\n\tencryption=show\n\tautodecrypt=yes\n\tlenEncKey=16\n"), std::string::npos)
+        << l;
+    const std::string o = Section("open");
+    for (const char* line : {"\tbrowseable=no\n\tencryption=hide\n\tlenEncKey=32\n", "\tfileindex=yes\n",
+                             "\thide unreadable=yes\n", "\tftp disable download=yes\n", "\tguest ok=yes\n",
+                             "\twriteable=yes\n"})
+        EXPECT_NE(o.find(line), std::string::npos) << line << o;
+
+    // Built again from the file, the flags and the visibility come back.
+    ShiftMtime(SZF_SHARE_CONF, -5);
+    const struct {
+        const char* name;
+        unsigned int status;
+        int browseable, lenEncKey, ftpFlags, fType;
+    } back[] = {{"closed", 0, 1, 32, 0, KIVO_SHARE_GUEST_NONE},
+                {"locked", 0x7, 1, 16, 0, KIVO_SHARE_GUEST_NONE},
+                {"open", 0x7E2, 0, 32, 7, KIVO_SHARE_GUEST_RW}};
+    for (const auto& b : back) {
+        ShareRec r = Get(b.name);
+        ASSERT_TRUE(r) << b.name;
+        EXPECT_EQ(r->statusFlags, b.status) << b.name;
+        EXPECT_EQ(r->browseable, b.browseable) << b.name;
+        EXPECT_EQ(r->lenEncKey, b.lenEncKey) << b.name;
+        EXPECT_EQ(r->ftpFlags, b.ftpFlags) << b.name;
+        EXPECT_EQ(r->fType, b.fType) << b.name;
+    }
+}
+
+TEST_F(ShareConf, GuestTypePairs)
+{
+    const struct {
+        int fType;
+        const char *guest, *write;
+    } to[] = {{1, "yes", "no"}, {2, "yes", "yes"}, {3, "yes", "yes"}, {4, "no", "no"}, {5, "no", "no"},
+              {7, "no", "no"}};
+    for (const auto& c : to) {
+        char g[4], w[4];
+        ASSERT_EQ(ShareFTypeSetToConf(c.fType, g, w, sizeof g, sizeof w), 0) << c.fType;
+        EXPECT_STREQ(g, c.guest) << c.fType;
+        EXPECT_STREQ(w, c.write) << c.fType;
+    }
+    char g[4], w[4];
+    EXPECT_EQ(ShareFTypeSetToConf(8, g, w, 4, 4), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_SHARE_FTYPE);
+    EXPECT_EQ(ShareFTypeSetToConf(0, g, w, 4, 4), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+    EXPECT_EQ(ShareFTypeSetToConf(1, g, w, 3, 4), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+
+    const struct {
+        const char *guest, *write;
+        int fType, code;
+    } from[] = {{"yes", "yes", 2, 0},          {"yes", "no", 1, 0},           {"no", "no", 4, 0},
+                {"no", "yes", -1, ERR_CONVERSION}, {"Yes", "no", -1, ERR_CONVERSION}, {nullptr, "no", -1, ERR_BAD_PARAMETERS}};
+    for (const auto& c : from) {
+        KVLIBCErrSet(0, nullptr, 0);
+        EXPECT_EQ(ShareFTypeGetFromConf(c.guest, c.write), c.fType);
+        EXPECT_EQ(KVLIBCErrGet(), c.code);
+    }
+}
+
+TEST_F(ShareConf, GuestTypeFromTheGroupOfAllUsers)
+{
+    WriteConf(std::string(kGlobal) + ShareSection("w", "/volume1/w", "\twrite list=nobody,@users,nobody\n") +
+              ShareSection("d", "/volume1/d", "\tinvalid users=@users\n\twrite list=@users\n") +
+              ShareSection("r", "/volume1/r", "\tread list=alice,@users\n") +
+              ShareSection("n", "/volume1/n", "\twrite list=@users2,@myusers\n\tread list=x@users\n") +
+              "[odd]\n\tpath=/volume1/odd\n\tguest ok=no\n\twriteable=yes\n");
+    const struct {
+        const char* name;
+        int fType;
+    } cases[] = {{"w", 2}, {"d", 4}, {"r", 1}, {"n", 4}, {"odd", 1}};
+    for (const auto& c : cases) {
+        ShareRec r = Get(c.name);
+        ASSERT_TRUE(r) << c.name;
+        EXPECT_EQ(r->fType, c.fType) << c.name;
+    }
+}
+
+TEST_F(ShareConf, CommentsAndStrayLinesKeepTheShare)
+{
+    WriteConf(std::string(kGlobal) +
+              "[kept]\n"
+              "; a note\n"
+              "\t# another\n"
+              "\tpath=/volume1/kept\n"
+              "\tno equals sign here\n"
+              "\t=no key\n"
+              "\tcomment=\"hello\"\n"
+              "\tfileindex = yes\n"
+              "\tfileindex = no\n"
+              "\tguest ok=no\n"
+              "\twriteable=no\n");
+    ShareRec r = Get("kept");
+    ASSERT_TRUE(r) << std::hex << KVLIBCErrGet();
+    EXPECT_STREQ(r->szPath, "/volume1/kept");
+    EXPECT_STREQ(r->szComment, "hello");
+    EXPECT_EQ(r->statusFlags & KIVO_SHARE_STATUS_FILE_INDEX, 0u) << "a later line of a key wins";
+    EXPECT_TRUE(SyslogContains("Failed to set section data. section[kept]"));
+}
+
+TEST_F(ShareConf, SectionsThatCannotBeSharesAreLeftOut)
+{
+    WriteConf(std::string(kGlobal) + "stray before any header\n" +
+              "[nopath]\n\tcomment=x\n" + ShareSection("bad/name", "/volume1/bad") +
+              ShareSection("rel", "relative/path") + ShareSection("Twice", "/volume1/first") +
+              ShareSection("TWICE", "/volume1/second") + ShareSection("ok", "/volume1/ok") + "[]\n\tpath=/x\n");
+    EXPECT_EQ(Enum(KIVO_SHARE_ENUM_ALL), (std::vector<std::string>{"ok", "Twice"}));
+    ShareRec t = Get("twice");
+    ASSERT_TRUE(t);
+    EXPECT_STREQ(t->szPath, "/volume1/first");
+}
+
+TEST_F(ShareConf, ReservedSectionsInAnyCaseComeFirstWithTheirLines)
+{
+    WriteConf(ShareSection("zeta", "/volume1/zeta") + "[Printers]\n\tload printers = no\n" +
+              "[HOME]\n\n  x = \"quoted\"  \n\"whole\"\n" + "[Global]\n\tworkgroup = W\n\n");
+    PKIVOSHAREDB db = KIVOShareDBOpen();
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(KIVOShareDBDump(db), 0);
+    KIVOShareDBClose(db);
+    const std::string conf = ReadFile(SZF_SHARE_CONF);
+    EXPECT_EQ(conf.substr(0, conf.find("[zeta]")),
+              "[Global]\n\tworkgroup = W\n\t\n"
+              "[HOME]\n\t\n\tx = \"quoted\"\n\twhole\n"
+              "[Printers]\n\tload printers = no\n");
+    EXPECT_EQ(Enum(KIVO_SHARE_ENUM_ALL), (std::vector<std::string>{"zeta"}));
+    for (const char* name : {"global", "Global", "HOME", "printers"})
+        EXPECT_EQ(KIVOShareSectionTypeGet(name), 1) << name;
+    EXPECT_EQ(KIVOShareSectionTypeGet("homes"), 0);
+    EXPECT_EQ(KIVOShareSectionTypeGet(nullptr), -1);
+}
+
+TEST_F(ShareConf, ServiceShareIgnoresEncryptionKeys)
+{
+    WriteConf(std::string(kGlobal) +
+              ShareSection("homes", "/volume1/homes", "\tencryption=yes\n\tautodecrypt=yes\n\tlenEncKey=16\n") +
+              ShareSection("secret", "/volume1/secret", "\tencryption=yes\n\tlenEncKey=16\n"));
+    ShareRec h = Get("homes");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->statusFlags, 0x30u);
+    EXPECT_EQ(h->lenEncKey, 32);
+    ShareRec s = Get("secret");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->statusFlags, 0x2u);
+    EXPECT_EQ(s->lenEncKey, 16);
+}
+
+// The lists stay as the file names them (less "nobody") whatever the
+// account caches can tell about them: a list that cannot be checked must
+// never come back empty and so open the share wider.
+TEST_F(ShareConf, ListsComeBackWithoutNobody)
+{
+    WriteConf(std::string(kGlobal) +
+              ShareSection("s", "/volume1/s",
+                           "\tinvalid users=nobody,alice,nobody\n\twrite list=nobody,Bob,nobody\n"
+                           "\tread list=nobody,admin,nobody\n"));
+    ShareRec r = Get("s");
+    ASSERT_TRUE(r);
+    EXPECT_STREQ(r->szDenyList, "alice");
+    EXPECT_STREQ(r->szRWList, "Bob");
+    EXPECT_STREQ(r->szROList, "admin");
+}
+
+TEST_F(ShareConf, RoundTripIsStable)
+{
+    WriteConf(std::string(kGlobal) +
+              ShareSection("a", "/volume1/a", "\tread list=alice\n\twrite list=Bob,alice\n\tbrowseable=no\n") +
+              ShareSection("b", "/volumeUSB1/usbshare", "\tmediaindex=yes\n\tftp disable list=yes\n"));
+    PKIVOSHAREDB db = KIVOShareDBOpen();
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(KIVOShareDBDump(db), 0);
+    KIVOShareDBClose(db);
+    const std::string first = ReadFile(SZF_SHARE_CONF);
+    RemoveShareCache();
+    db = KIVOShareDBOpen();
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(KIVOShareDBDump(db), 0);
+    KIVOShareDBClose(db);
+    EXPECT_EQ(ReadFile(SZF_SHARE_CONF), first);
+    // The dump left the cache current: no rebuild on the next open.
+    db = KIVOShareDBOpen();
+    EXPECT_EQ(KIVOShareDBCheckAndRebuild(&db), 0);
+    KIVOShareDBClose(db);
+}
+
+// Debian's testparm reads what the dump writes: every section, path and
+// user list, and no complaint but about the device's own keys.
+TEST_F(ShareConf, TestparmReadsTheDump)
+{
+    WriteConf(std::string(kGlobal) + ShareSection("docs", "/volume1/docs", "\tread list=alice\n") +
+              ShareSection("Media Files", "/volume1/Media Files", "\twrite list=@users\n"));
+    Fields enc{"vault", "secret things", "/volume1/vault", "Bob", "alice"};
+    enc.status = 0x2 | KIVO_SHARE_STATUS_RECYCLE;
+    Store({enc});
+    for (const char* dir : {"/run/samba", "/var/lib/samba", "/var/cache/samba"})
+        kivo::test::Run(std::string("mkdir -p ") + dir);
+    std::string out;
+    const int rc = kivo::test::Run("testparm -s --suppress-prompt " SZF_SHARE_CONF " 2>&1", &out);
+    EXPECT_EQ(rc, 0) << out;
+    for (const char* want : {"[docs]", "path = /volume1/docs", "[Media Files]", "path = /volume1/Media Files",
+                             "[vault]", "comment = \"secret things\"", "invalid users = nobody Bob nobody",
+                             "read list = nobody alice nobody", "write list = nobody @users nobody"})
+        EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+    // Complaints may name only the device's own keys.
+    const char* own[] = {"fileindex", "mediaindex", "edit kivoacl", "enable recycle bin", "recycle bin admin only",
+                         "hide unreadable", "ftp disable", "encryption", "forbidden", "autodecrypt", "lenEncKey"};
+    size_t from = 0;
+    while ((from = out.find("Unknown parameter encountered: \"", from)) != std::string::npos) {
+        from += 32;
+        const std::string key = out.substr(from, out.find('"', from) - from);
+        bool known = false;
+        for (const char* k : own)
+            known = known || key.rfind(k, 0) == 0;
+        EXPECT_TRUE(known) << key;
+    }
+    EXPECT_EQ(out.find("Ignoring badly formed line"), std::string::npos) << out;
+}
+
+// The user caches cannot be read: no cache is built at all, rather than
+// one without shares that the next dump would write back as smb.conf.
+TEST_F(ShareConf, AccountCachesUnreadableFailTheBuild)
+{
+    ASSERT_TRUE(Get("public"));
+    const std::string passwd = ReadFile("/etc/passwd");
+    RemoveAll("/etc/passwd");
+    RemoveUserCache();
+    ShiftMtime(SZF_SHARE_CONF, -5);
+    // The old cache stays in use.
+    EXPECT_TRUE(Get("public"));
+    RemoveShareCache();
+    EXPECT_FALSE(Get("public"));
+    EXPECT_EQ(KVLIBCErrGet(), ERR_OPEN_FAILED);
+    WriteFile("/etc/passwd", passwd);
+    RemoveUserCache();
+    EXPECT_TRUE(Get("public"));
+}
+
+// A dump killed at any of its writes leaves smb.conf as it was or as it
+// should be, and the cache answers afterwards.
+TEST_F(ShareConf, DumpKilledAtEachWrite)
+{
+    const std::string old = ReadFile(SZF_SHARE_CONF);
+    std::string want;
+    {
+        PKIVOSHAREDB db = KIVOShareDBOpen();
+        ASSERT_NE(db, nullptr);
+        for (int i = 0; i < 60; ++i) {
+            Fields f{"share" + std::to_string(i), std::string(60, 'c'), "/volume1/share" + std::to_string(i)};
+            KIVOSHARE r = f.Record();
+            ASSERT_EQ(KIVOShareDBSet(db, nullptr, &r), 0);
+        }
+        KIVOShareDBClose(db);
+    }
+    // What the dump writes, measured on a copy of the cache; smb.conf keeps
+    // the time the copy was made for, so the copy stays current.
+    kivo::test::Run("cp " SZF_SHARE_DB " /tmp/cache.copy");
+    struct stat built;
+    ASSERT_EQ(stat(SZF_SHARE_CONF, &built), 0);
+    PKIVOSHAREDB db = KIVOShareDBOpen();
+    ASSERT_EQ(KIVOShareDBDump(db), 0);
+    KIVOShareDBClose(db);
+    want = ReadFile(SZF_SHARE_CONF);
+    ASSERT_GT(want.size(), 20000u);
+
+    int killed = 0, completed = 0;
+    for (size_t limit = 0; limit <= want.size() + 4096; limit += 1500) {
+        SCOPED_TRACE(limit);
+        WriteFile(SZF_SHARE_CONF, old);
+        struct timeval tv[2] = {{built.st_mtime, 0}, {built.st_mtime, 0}};
+        utimes(SZF_SHARE_CONF, tv);
+        kivo::test::Run("cp /tmp/cache.copy " SZF_SHARE_DB);
+        pid_t pid = fork();
+        if (pid == 0) {
+            // Every write past the limit kills the process, as a power cut would.
+            struct rlimit lim = {limit, limit};
+            setrlimit(RLIMIT_FSIZE, &lim);
+            PKIVOSHAREDB d = KIVOShareDBOpen();
+            _exit(d && KIVOShareDBDump(d) == 0 ? 0 : 1);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        const std::string now = ReadFile(SZF_SHARE_CONF);
+        EXPECT_TRUE(now == old || now == want) << "smb.conf half written";
+        if (WIFEXITED(st) && WEXITSTATUS(st) == 0) {
+            EXPECT_TRUE(now == want);
+            ++completed;
+        } else {
+            killed += WIFSIGNALED(st) && WTERMSIG(st) == SIGXFSZ;
+        }
+        ShareRec r = Get("public");
+        EXPECT_TRUE(r) << "cache unusable, kivoerr " << std::hex << KVLIBCErrGet();
+        // A killed writer leaves its temporary file; the next one picks a new name.
+        kivo::test::Run("rm -f /usr/kivo/etc/smb.conf.??????");
+    }
+    EXPECT_GT(killed, 5);
+    EXPECT_GT(completed, 0);
+}
+
+// Readers in other processes go on answering while the cache is rebuilt
+// under them again and again.
+TEST_F(ShareConf, ReadersDuringRebuilds)
+{
+    ASSERT_TRUE(Get("public"));
+    std::vector<pid_t> readers;
+    for (int i = 0; i < 3; ++i) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            for (int n = 0; n < 300; ++n) {
+                PKIVOSHARE p = nullptr;
+                if (KIVOShareGet("public", &p) != 0)
+                    _exit(KVLIBCErrGet() >> 8);
+                if (std::string(p->szPath) != "/volume1/public")
+                    _exit(1);
+                KIVOShareFree(p);
+            }
+            _exit(0);
+        }
+        readers.push_back(pid);
+    }
+    for (int n = 0; n < 40; ++n) {
+        ShiftMtime(SZF_SHARE_CONF, n % 2 ? 3 : -3);
+        ASSERT_TRUE(Get("data"));
+    }
+    for (pid_t pid : readers) {
+        int st = 0;
+        waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << std::hex << (WEXITSTATUS(st) << 8);
+    }
+    if (HasFailure())
+        for (const auto& l : SyslogLines())
+            if (l.find("Unknown") == std::string::npos)
+                std::fprintf(stderr, "LOG %s\n", l.c_str());
+}
+
+TEST_F(ShareConf, SmallHelpers)
+{
+    const struct {
+        const char *line, *name;
+    } names[] = {{"[public]\n", "public"}, {"  [a]b] \n", "a]b"}, {"no bracket", "no bracket"}, {"[open", "open"}};
+    for (const auto& c : names) {
+        char buf[495];
+        ASSERT_EQ(KIVOShareParseSectionName(c.line, buf, sizeof buf), 0);
+        EXPECT_STREQ(buf, c.name) << c.line;
+    }
+    char small[4];
+    ASSERT_EQ(KIVOShareParseSectionName("[abcdef]", small, sizeof small), 0);
+    EXPECT_STREQ(small, "abc");
+    EXPECT_EQ(KIVOShareParseSectionName(nullptr, small, 4), -1);
+
+    const struct {
+        const char *in, *out;
+        int r;
+    } same[] = {{"a,b,a", "a,b", 1}, {"", "", 0}, {",,", ",,", 0}, {"Amy,amy", nullptr, 1}};
+    for (const auto& c : same) {
+        std::string s = c.in;
+        EXPECT_EQ(RemoveSameUsers(s.data()), c.r) << c.in;
+        s.resize(strlen(s.c_str()));
+        if (c.out)
+            EXPECT_EQ(s, c.out) << c.in;
+        else
+            EXPECT_EQ(s.size(), std::string(c.in).size()) << "byte-for-byte duplicates only";
+    }
+    EXPECT_EQ(RemoveSameUsers(nullptr), -1);
+}
+
+}  // namespace
+}  // namespace kivo::test

@@ -1,0 +1,89 @@
+// What the share tests start from: the account files, an smb.conf and no
+// share cache.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "accounts_fixture.h"
+#include "devroot.h"
+#include "kivo_share.h"
+
+namespace kivo::test {
+
+// Owner of a share record.
+struct ShareFree {
+    void operator()(PKIVOSHARE p) const { KIVOShareFree(p); }
+};
+using ShareRec = std::unique_ptr<KIVOSHARE, ShareFree>;
+
+// A record-shaped set of fields with the strings given.
+struct Fields {
+    std::string name, comment, path, deny, rw, ro;
+    int fType = KIVO_SHARE_GUEST_NONE, browseable = 1, ftpFlags = 0;
+    unsigned int status = 0;
+    int lenEncKey = 32;
+    KIVOSHARE Record() const
+    {
+        KIVOSHARE f = {};
+        f.szName = const_cast<char*>(name.c_str());
+        f.szComment = const_cast<char*>(comment.c_str());
+        f.szPath = const_cast<char*>(path.c_str());
+        f.szDenyList = const_cast<char*>(deny.c_str());
+        f.szRWList = const_cast<char*>(rw.c_str());
+        f.szROList = const_cast<char*>(ro.c_str());
+        f.fType = fType;
+        f.browseable = browseable;
+        f.ftpFlags = ftpFlags;
+        f.statusFlags = status;
+        f.lenEncKey = lenEncKey;
+        return f;
+    }
+};
+
+// The reserved sections every fixture smb.conf starts with.
+inline const char* kGlobal =
+    "[global]\n"
+    "\tworkgroup = WORKGROUP\n"
+    "\tsecurity = user\n"
+    "\n"
+    "\tserver string = nas\n";
+
+inline std::string ShareSection(const std::string& name, const std::string& path, const std::string& extra = "")
+{
+    return "[" + name + "]\n\tpath=" + path + "\n\tcomment=\"" + name + " files\"\n\tguest ok=no\n\twriteable=no\n" +
+           extra;
+}
+
+// Removes the live cache and every temporary build file.
+inline void RemoveShareCache()
+{
+    Run("rm -f /tmp/.db.kivoshare.*");
+}
+
+inline ino_t Inode(const char* path)
+{
+    struct stat st;
+    return ::stat(path, &st) == 0 ? st.st_ino : 0;
+}
+
+// Runs fn in a forked child and gives its exit status: for answers a
+// process keeps once it has them (support flags of the device).
+int InChild(const std::function<int()>& fn);
+
+// Sets the modification time of a file n seconds into the past or future.
+void ShiftMtime(const char* path, int seconds);
+
+class ShareTest : public AccountsTest {
+protected:
+    void SetUp() override;
+    // Writes smb.conf and drops the cache, so the next open builds it.
+    static void WriteConf(const std::string& text);
+    static ShareRec Get(const char* name);
+    static std::vector<std::string> Enum(int mask, int* pResult = nullptr);
+};
+
+}  // namespace kivo::test
