@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sys/file.h>
 #include <utility>
 #include <unistd.h>
 
@@ -65,6 +66,34 @@ inline bool WriteAll(int fd, const void* pv, size_t cb)
     }
     return true;
 }
+
+// A flock held on a descriptor owned elsewhere; released when the holder
+// goes, before the descriptor is closed.
+class FlockHold {
+public:
+    FlockHold() = default;
+    explicit FlockHold(int fd) : fd_(fd) {}
+    FlockHold(const FlockHold&) = delete;
+    FlockHold& operator=(const FlockHold&) = delete;
+    FlockHold(FlockHold&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    FlockHold& operator=(FlockHold&& o) noexcept
+    {
+        release();
+        fd_ = std::exchange(o.fd_, -1);
+        return *this;
+    }
+    ~FlockHold() { release(); }
+
+    explicit operator bool() const { return fd_ >= 0; }
+    void release()
+    {
+        if (fd_ >= 0)
+            ::flock(std::exchange(fd_, -1), LOCK_UN);
+    }
+
+private:
+    int fd_ = -1;
+};
 
 struct FileCloser {
     void operator()(FILE* f) const { fclose(f); }
