@@ -26,7 +26,6 @@ bool RepairTail(const char *szLogPath, int lockedFd, int32_t stop)
     }
     if (KIVOLogTailSet(fd.get(), stop) < 0)
         return false;
-    fchmod(fd.get(), 0600);
     return fd.close() == 0;
 }
 
@@ -52,7 +51,6 @@ extern "C" int KIVOLogFileExport(const char *szLogPath, const char *szOutFile, c
         return -1;
     }
     outFd.release();
-    fchmod(fileno(out.get()), 0600);
 
     LockedLog log;
     const OpenResult opened = OpenLocked(szLogPath, O_RDONLY, 1, log);

@@ -39,8 +39,9 @@ TEST_F(LogTest, ExportPrintsOneLinePerRecordInTheLanguage)
                   Line(2, "Warning", "guest", "User guest logged in from tv"),
               }));
     EXPECT_EQ(r, 0);
+    ASSERT_EQ(KIVOLogFileExport(kSysLog, "/tmp/logtest/new.txt", "enu"), 0);
     struct stat st;
-    ASSERT_EQ(stat("/tmp/logtest/export.txt", &st), 0);
+    ASSERT_EQ(stat("/tmp/logtest/new.txt", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // Nothing to repair: the header is as it was.
     EXPECT_EQ(ReadHeader(kSysLog).tail, 16 + static_cast<int32_t>(area.size()));
