@@ -8,8 +8,9 @@
  * in different processes serialise through an exclusive flock on the file;
  * the size cut takes the same lock and replaces the file by rename.
  *
- * The record's user is named by the caller: KIVOLogSet1 (accounts library,
- * kivo_log_set1.h) resolves it and calls KIVOLogSet1User. */
+ * The record's user is named by the caller: the accounts library's
+ * KIVOLogSet1, the writer the system calls, resolves it and calls
+ * KIVOLogSet1User. */
 #ifndef KVLIB_LOG_H
 #define KVLIB_LOG_H
 
