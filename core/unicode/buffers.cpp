@@ -3,6 +3,7 @@
 #include <unicode/ustring.h>
 
 #include "internal.h"
+#include "kivo_cxx/icu.h"
 #include "kvlib_error.h"
 #include "kvlib_unicode.h"
 
@@ -24,11 +25,16 @@ int FromUtf8(const char* sz, UBuf& out)
 {
     // Short names fit the inline room at once; a longer text is measured by
     // the first attempt and converted again.
+    static const auto fromUtf8 = KIVO_ICU(u_strFromUTF8);
+    if (!fromUtf8) {
+        KVLIBC_ERR_SET(ERR_CONVERSION);
+        return -1;
+    }
     const int n = FillGrowing(
         out.data(), out.capacity(),
         [sz](UChar* dst, int cap, UErrorCode* err) {
             int32_t len = 0;
-            u_strFromUTF8(dst, cap, &len, sz, -1, err);
+            fromUtf8(dst, cap, &len, sz, -1, err);
             return len;
         },
         [&out](int units) { return out.reserve(units) ? out.data() : nullptr; });
@@ -48,9 +54,14 @@ int UpperLoop(const UChar* src, int len, UChar* dst, int cap, UChar* (*grow)(voi
         checked = locale;
     }
     const char* locale = checked;
+    static const auto toUpper = KIVO_ICU(u_strToUpper);
+    if (!toUpper) {
+        KVLIBC_ERR_SET(ERR_CONVERSION);
+        return -1;
+    }
     return FillGrowing(
         dst, cap,
-        [=](UChar* d, int c, UErrorCode* err) { return u_strToUpper(d, c, src, len, locale, err); },
+        [=](UChar* d, int c, UErrorCode* err) { return toUpper(d, c, src, len, locale, err); },
         [=](int units) { return grow(ctx, units); });
 }
 

@@ -1,3 +1,4 @@
+#include "kivo_cxx/icu.h"
 #include "kvlib_error.h"
 #include "kvlib_unicode.h"
 
@@ -10,8 +11,9 @@ extern "C" UCollator *KVLIBCUnicodeOpenCollator(void)
     const char *locale = nullptr;
     if (KVLIBCUnicodeGetLocale(nullptr, &locale) != 1)
         return nullptr;
+    static const auto open = KIVO_ICU(ucol_open);
     UErrorCode err = U_ZERO_ERROR;
-    UCollator *c = ucol_open(locale, &err);
+    UCollator *c = open ? open(locale, &err) : nullptr;
     if (U_FAILURE(err) || !c) {
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return nullptr;

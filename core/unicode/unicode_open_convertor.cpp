@@ -1,3 +1,4 @@
+#include "kivo_cxx/icu.h"
 #include "kvlib_error.h"
 #include "kvlib_unicode.h"
 
@@ -61,8 +62,9 @@ extern "C" UConverter *KVLIBCUnicodeOpenConvertor(unsigned int index)
     }
     if (cache[index])
         return cache[index];
+    static const auto open = KIVO_ICU(ucnv_open);
     UErrorCode err = U_ZERO_ERROR;
-    UConverter *c = ucnv_open(kTable[index].icu, &err);
+    UConverter *c = open ? open(kTable[index].icu, &err) : nullptr;
     if (U_FAILURE(err) || !c) {
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return nullptr;  // not cached: the next call tries again

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "internal.h"
+#include "kivo_cxx/icu.h"
 #include "kvlib_error.h"
 #include "kvlib_unicode.h"
 
@@ -25,7 +26,14 @@ extern "C" int KVLIBCUnicodeStrUTF8ToCP(int cpIndex, const char *szUtf8, char *s
     int n = kivo::core::unicode::FromUtf8(szUtf8, u16);
     if (n < 0)
         return -1;
-    int64_t cap = static_cast<int64_t>(ucnv_getMaxCharSize(cnv)) * n + 1;
+    // The converter came from ICU, so ICU is loaded and these are found.
+    static const auto maxCharSize = KIVO_ICU(ucnv_getMaxCharSize);
+    static const auto fromUChars = KIVO_ICU(ucnv_fromUChars);
+    if (!maxCharSize || !fromUChars) {
+        KVLIBC_ERR_SET(ERR_CONVERSION);
+        return -1;
+    }
+    int64_t cap = static_cast<int64_t>(maxCharSize(cnv)) * n + 1;
     if (cap > INT32_MAX) {
         KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
         return -1;
@@ -36,7 +44,7 @@ extern "C" int KVLIBCUnicodeStrUTF8ToCP(int cpIndex, const char *szUtf8, char *s
         return -1;
     }
     UErrorCode err = U_ZERO_ERROR;
-    int32_t len = ucnv_fromUChars(cnv, buf.get(), static_cast<int32_t>(cap), u16.data(), n, &err);
+    int32_t len = fromUChars(cnv, buf.get(), static_cast<int32_t>(cap), u16.data(), n, &err);
     if (U_FAILURE(err)) {
         KVLIBC_ERR_SET(ERR_CONVERSION);
         return -1;

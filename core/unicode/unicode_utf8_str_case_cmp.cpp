@@ -1,4 +1,5 @@
 #include "internal.h"
+#include "kivo_cxx/icu.h"
 #include "kvlib_error.h"
 #include "kvlib_unicode.h"
 
@@ -20,7 +21,8 @@ extern "C" int KVLIBCUnicodeUTF8StrCaseCmp(const char *szA, const char *szB)
     int nb = kivo::core::unicode::Utf8Upper16(szB, b);
     if (nb < 0)
         return -2;
-    switch (ucol_strcoll(coll, a.data(), na, b.data(), nb)) {
+    static const auto strcoll = KIVO_ICU(ucol_strcoll);  // found: the collator came from ICU
+    switch (strcoll(coll, a.data(), na, b.data(), nb)) {
     case UCOL_LESS:
         return -1;
     case UCOL_GREATER:

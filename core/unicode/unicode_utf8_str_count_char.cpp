@@ -1,6 +1,7 @@
 #include <unicode/ustring.h>
 
 #include "internal.h"
+#include "kivo_cxx/icu.h"
 #include "kvlib_error.h"
 #include "kvlib_unicode.h"
 
@@ -14,5 +15,6 @@ extern "C" int KVLIBCUnicodeUTF8StrCountChar(const char *sz)
     int n = kivo::core::unicode::FromUtf8(sz, u16);
     if (n < 0)
         return -1;
-    return u_countChar32(u16.data(), n);
+    static const auto countChar32 = KIVO_ICU(u_countChar32);  // found: the conversion loaded ICU
+    return countChar32(u16.data(), n);
 }

@@ -1,6 +1,7 @@
 #include <unicode/ustring.h>
 
 #include "internal.h"
+#include "kivo_cxx/icu.h"
 #include "kvlib_error.h"
 #include "kvlib_unicode.h"
 
@@ -22,7 +23,8 @@ extern "C" int KVLIBCUnicodeUTF8StrUpper(const char *szIn, char *szOut, int cbOu
     // leaves "" there, as the copy rule asks.
     UErrorCode err = U_ZERO_ERROR;
     int32_t len = 0;
-    u_strToUTF8(szOut, cbOut, &len, upper.data(), n, &err);
+    static const auto toUtf8 = KIVO_ICU(u_strToUTF8);  // found: upper-casing loaded ICU
+    toUtf8(szOut, cbOut, &len, upper.data(), n, &err);
     if (err == U_BUFFER_OVERFLOW_ERROR || err == U_STRING_NOT_TERMINATED_WARNING) {
         if (cbOut > 0)
             szOut[0] = '\0';
