@@ -61,6 +61,12 @@ void RemoveUserCache()
 
 void AccountsTest::SetUp()
 {
+    // A stand-alone device with the factory settings, whatever a test before changed.
+    static const std::string info = ReadFile("/etc/kivoinfo.conf");
+    WriteFile("/etc/kivoinfo.conf", info);
+    WriteFile("/usr/kivo/etc/smb.conf", "[global]\n\tsecurity=user\n\tworkgroup=WORKGROUP\n");
+    RemoveAll("/usr/kivo/etc/private/domain_user");
+    RemoveAll("/usr/kivo/etc/private/ldap_user");
     RemoveUserCache();
     WriteAccountFiles(DefaultLocalUsers());
     WriteNameServiceUsers();

@@ -192,7 +192,9 @@ bool ForEachLine(const char* szPath, bool (*fn)(void* ctx, std::string& line, in
     std::string line;
     while ((n = getline(&buf, &cb, fp.get())) >= 0) {
         ++lineNo;
-        line.assign(buf, static_cast<size_t>(n));
+        // A line is text up to its first NUL, so its key and its stored
+        // value never disagree on where it ends.
+        line.assign(buf, strnlen(buf, static_cast<size_t>(n)));
         if (!line.empty() && line.back() == '\n')
             line.pop_back();
         if (!fn(ctx, line, lineNo)) {

@@ -135,8 +135,9 @@ TEST_F(AccountsTest, DeleteProtectionAndSharedUid)
     for (const auto& c : cases) {
         KVLIBCErrSet(0, nullptr, 0);
         EXPECT_EQ(KIVOUserDBDelete(db, c.key), c.ret) << c.key;
-        if (c.ret)
+        if (c.ret) {
             EXPECT_EQ(KVLIBCErrGet(), ERR_USER_PROTECTED_UID) << c.key;
+        }
     }
     EXPECT_EQ(KIVOUserDBDelete(db, "NOSUCH"), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_USER_NOT_FOUND);
@@ -223,6 +224,69 @@ TEST_F(AccountsTest, CurrencyTest)
     struct stat st;
     ASSERT_EQ(stat("/tmp/.db.user.name.2661", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(AccountsTest, UidIndexLineGivesTheCurrentUid)
+{
+    auto users = DefaultLocalUsers();
+    users.push_back({"later", 3000});
+    const struct {
+        const char* line;
+        int32_t want;
+    } cases[] = {{"#$_@UID__INDEX@_$2000$", 2000},
+                 {"#$_@UID__INDEX@_$6000$", 3000},  // out of range: the highest uid in use
+                 {"#$_@UID__INDEX@_$2000", 3000},   // not closed
+                 {"# no index line", 3000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteAccountFiles(users);
+        WriteFile(SZF_KIVOUSER, std::string(c.line) + "\nalice:3:alice@example.com\n");
+        RemoveUserCache();
+        PKIVOUSERDB db = KIVOUserDBOpen();
+        ASSERT_NE(db, nullptr);
+        void* p = nullptr;
+        size_t cb = 0;
+        ASSERT_EQ(KVLIBCBdbGet(db->pPWDUID, SZK_USERDB_CURRENT_UID, 12, &p, &cb), 0);
+        ASSERT_EQ(cb, 4u);
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        KVLIBCBdbFree(p);
+        EXPECT_EQ(v, c.want);
+        KIVOUserDBClose(db);
+    }
+}
+
+TEST_F(AccountsTest, ListFailureGoesToTheEventLogAndTheBuildGoesOn)
+{
+    const struct {
+        const char* info;
+        bool domainList, ldapList;
+        size_t calls;
+    } cases[] = {{"runsamba=\"yes\"\n", false, false, 1},
+                 {"runsamba=\"yes\"\nldapbinded=\"yes\"\n", true, false, 1},
+                 {"runsamba=\"yes\"\nldapbinded=\"yes\"\n", false, false, 2},
+                 {"runsamba=\"yes\"\nldapbinded=\"yes\"\n", true, true, 0},
+                 {"runsamba=\"no\"\n", false, false, 0}};
+    WriteFile(SZF_SMB_CONF, "[global]\n\tsecurity=domain\n\tworkgroup=CORP\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.info) + (c.domainList ? " domain list" : "") + (c.ldapList ? " ldap list" : ""));
+        WriteFile("/etc/kivoinfo.conf", c.info);
+        RemoveAll(SZF_DOMAIN_USER);
+        RemoveAll(SZF_LDAP_USER);
+        if (c.domainList)
+            WriteFile(SZF_DOMAIN_USER, "CORP\\carol:1\n");
+        if (c.ldapList)
+            WriteFile(SZF_LDAP_USER, "dan@corp.example:1\n");
+        RemoveAll("/tmp/fake.kivologset1.args");
+        RemoveUserCache();
+        PKIVOUSER u = nullptr;
+        ASSERT_EQ(KIVOUserGet("alice", &u), 0) << "local accounts stay usable";
+        KIVOUserFree(u);
+        const auto calls = ReadFakeArgs("kivologset1");
+        EXPECT_EQ(calls.size(), c.calls);
+        for (const std::string& a : calls)
+            EXPECT_EQ(a, "sys err 0x1180050A");
+    }
 }
 
 TEST_F(AccountsTest, ValidUserList)

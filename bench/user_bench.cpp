@@ -1,0 +1,167 @@
+// Every account question goes through the user cache. A lookup of one local
+// user (lock, open of the six files, currency test, three gets) is measured
+// beside the C library's files module answering getpwnam_r and getspnam_r from
+// the same passwd and shadow files; the dump of all five account files beside
+// writing the same bytes with write, fsync and rename.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <pwd.h>
+#include <random>
+#include <shadow.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "kivo_user.h"
+
+namespace {
+
+const char* const kFiles[] = {SZF_PASSWD, SZF_SHADOW, SZF_KIVOUSER, SZF_SMBPASSWD, SZF_APPPRIVILEGE};
+
+template <typename F>
+double Seconds(F f)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void Write(const std::string& path, const std::string& text, mode_t mode)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::trunc) << text;
+    chmod(path.c_str(), mode);
+}
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Name(int i)
+{
+    return "user" + std::to_string(i);
+}
+
+// A device with n local users, as the dump writes its files, and a fresh cache.
+void Accounts(int n)
+{
+    std::string passwd = "root:x:0:0:root:/root:/bin/sh\n", shadow = "root:*:19000:0:99999:7:::\n";
+    std::string misc = "#$_@UID__INDEX@_$" + std::to_string(1024 + n) +
+                       "$\n# record user misc, format \"user_name:user_privilege:user_mail\"\n";
+    std::string smb, priv;
+    for (int i = 0; i < n; ++i) {
+        const std::string u = Name(i), uid = std::to_string(1024 + i);
+        passwd += u + ":x:" + uid + ":100:User " + uid + ":/var/services/homes/" + u + ":/bin/sh\n";
+        shadow += u + ":$6$salt$" + std::string(43, 'h') + ":19000:0:99999:7:::\n";
+        misc += u + ":0:" + u + "@example.com\n";
+        smb += u + ":" + uid + ":" + std::string(32, 'A') + ":" + std::string(32, 'B') +
+               ":[U          ]:LCT-5F000000:\n";
+        if (i % 4 == 0)
+            priv += "USER" + std::to_string(i) + ":KIVO.FTP:KIVO.WebDav\n";
+    }
+    Write("/etc/nsswitch.conf", "passwd: files\nshadow: files\ngroup: files\n", 0644);
+    Write("/etc/group", "users:x:100:\n", 0644);
+    Write(SZF_PASSWD, passwd, 0644);
+    Write(SZF_SHADOW, shadow, 0600);
+    Write(SZF_KIVOUSER, misc, 0644);
+    Write(SZF_SMBPASSWD, smb, 0600);
+    Write(SZF_APPPRIVILEGE, priv, 0644);
+    Write("/etc/TZ", "UTC0\n", 0644);
+    std::filesystem::create_directories("/tmp");
+    for (const char* s : {SZ_USERDB_NAME_SUFFIX, SZ_USERDB_UID_SUFFIX, SZ_USERDB_SMB_SUFFIX, SZ_USERDB_MISC_SUFFIX,
+                          SZ_USERDB_SHADOW_SUFFIX, SZ_USERDB_APPPRIV_SUFFIX})
+        unlink((std::string(SZ_USERDB_BASE) + s).c_str());
+}
+
+bool OursGet(const std::string& name)
+{
+    PKIVOUSER u = nullptr;
+    const bool ok = KIVOUserGet(name.c_str(), &u) == 0 && u->uid >= 1024 && u->szPasswd[0] == '$';
+    KIVOUserFree(u);
+    return ok;
+}
+
+bool LibcGet(const std::string& name)
+{
+    char buf[4096];
+    passwd pw, *ppw = nullptr;
+    spwd sp, *psp = nullptr;
+    return getpwnam_r(name.c_str(), &pw, buf, sizeof buf, &ppw) == 0 && ppw &&
+           getspnam_r(name.c_str(), &sp, buf, sizeof buf, &psp) == 0 && psp && psp->sp_pwdp[0] == '$';
+}
+
+void BM_UserGet_vs_getpwnam_getspnam(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Accounts(n);
+    if (!OursGet(Name(n - 1)) || !LibcGet(Name(n - 1))) {
+        state.SkipWithError("a lookup fails on the fixture");
+        return;
+    }
+    std::mt19937 rng(4000);
+    double ours = 0, peer = 0;
+    for (auto _ : state) {
+        const std::string name = Name(static_cast<int>(rng() % n));
+        ours += Seconds([&] { benchmark::DoNotOptimize(OursGet(name)); });
+        peer += Seconds([&] { benchmark::DoNotOptimize(LibcGet(name)); });
+    }
+    const double it = static_cast<double>(state.iterations());
+    state.counters["kivo_us"] = 1e6 * ours / it;
+    state.counters["libc_files_us"] = 1e6 * peer / it;
+    state.counters["ratio"] = ours / peer;  // goal at 4,000 users: at most 1
+}
+
+// The least a safe replacement of the five files costs: each one's bytes
+// written to a temporary file, fsynced and renamed over it.
+void WriteFsyncRename(const std::vector<std::string>& contents)
+{
+    for (size_t i = 0; i < contents.size(); ++i) {
+        const std::string tmp = std::string(kFiles[i]) + ".peer";
+        const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || write(fd, contents[i].data(), contents[i].size()) != static_cast<ssize_t>(contents[i].size()))
+            abort();
+        fsync(fd);
+        close(fd);
+        rename(tmp.c_str(), kFiles[i]);
+    }
+}
+
+void BM_UserDBDump_vs_WriteFsyncRename(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Accounts(n);
+    PKIVOUSERDB db = KIVOUserDBOpen();
+    if (!db || KIVOUserDBDump(db) != 0) {
+        KIVOUserDBClose(db);
+        state.SkipWithError("the dump fails on the fixture");
+        return;
+    }
+    std::vector<std::string> contents;
+    for (const char* f : kFiles)
+        contents.push_back(Read(f));
+    double ours = 0, peer = 0;
+    for (auto _ : state) {
+        ours += Seconds([&] { benchmark::DoNotOptimize(KIVOUserDBDump(db)); });
+        peer += Seconds([&] { WriteFsyncRename(contents); });
+    }
+    KIVOUserDBClose(db);
+    const double it = static_cast<double>(state.iterations());
+    state.counters["kivo_ms"] = 1e3 * ours / it;
+    state.counters["write_fsync_rename_ms"] = 1e3 * peer / it;
+    state.counters["ratio"] = ours / peer;  // goal: at most 1.3
+}
+
+}  // namespace
+
+BENCHMARK(BM_UserGet_vs_getpwnam_getspnam)->Arg(100)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UserDBDump_vs_WriteFsyncRename)->Arg(4000)->Unit(benchmark::kMillisecond);

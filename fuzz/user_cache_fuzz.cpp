@@ -1,0 +1,209 @@
+// The user cache built from any account files and domain list: a build either
+// fails or gives a cache whose dump, built again, holds the same records, and
+// whose second dump writes the same lines as the first.
+//
+// Input: the passwd, shadow, user-misc, SMB password, application-privilege
+// and domain user files, separated by lines of "~~". An account file the
+// input does not reach is absent, the domain list empty.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <vector>
+
+#include "kivo_cxx/file_rewrite.h"
+#include "kivo_domain.h"
+#include "kivo_user.h"
+#include "kvlib_listdb.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* why)
+{
+    std::fprintf(stderr, "user cache round trip: %s\n", why);
+    abort();
+}
+
+const char* const kFiles[] = {SZF_PASSWD, SZF_SHADOW, SZF_KIVOUSER, SZF_SMBPASSWD, SZF_APPPRIVILEGE,
+                              SZF_DOMAIN_USER};
+const char* const kOutputs[] = {SZF_PASSWD, SZF_SHADOW, SZF_KIVOUSER, SZF_SMBPASSWD, SZF_APPPRIVILEGE};
+
+void RemoveCache()
+{
+    for (const char* s : {SZ_USERDB_NAME_SUFFIX, SZ_USERDB_UID_SUFFIX, SZ_USERDB_SMB_SUFFIX,
+                          SZ_USERDB_MISC_SUFFIX, SZ_USERDB_SHADOW_SUFFIX, SZ_USERDB_APPPRIV_SUFFIX})
+        unlink((std::string(SZ_USERDB_BASE) + s).c_str());
+}
+
+std::string Text(const void* p, size_t cb)
+{
+    return std::string(static_cast<const char*>(p), strnlen(static_cast<const char*>(p), cb));
+}
+
+std::string Slurp(const char* path)
+{
+    std::string s;
+    if (FILE* f = fopen(path, "re")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            s.append(buf, n);
+        fclose(f);
+    }
+    return s;
+}
+
+// Every record of one cache file, meta records left out.
+std::map<std::string, std::vector<std::string>> Records(PKVLIBBDB db, bool bList)
+{
+    std::map<std::string, std::vector<std::string>> m;
+    KVLIBCBdbCursorSetType(db, KVLIBBDB_CURSOR_FIRST);
+    void *k = nullptr, *v = nullptr;
+    size_t ck = 0, cv = 0;
+    while (KVLIBCBdbCursorGet(db, 1, &k, &ck, &v, &cv) == 0) {
+        KVLIBCBdbCursorSetType(db, KVLIBBDB_CURSOR_NEXT);
+        std::vector<std::string>& r = m[Text(k, ck)];
+        if (!bList) {
+            r.push_back(Text(v, cv));
+        } else if (PKVLIBSZLIST l = KVLIBCListDBUnpack(v, static_cast<int>(cv))) {
+            for (int i = 0; i < l->nItem; ++i)
+                r.push_back(KVLIBCSzListGet(l, i));
+            KVLIBCSzListFree(l);
+        }
+    }
+    KVLIBCBdbFree(k);
+    KVLIBCBdbFree(v);
+    return m;
+}
+
+struct Snapshot {
+    std::map<std::string, std::vector<std::string>> name, shadow, misc, smb, priv;
+};
+
+// What the dump promises to keep: the lines of the local users the uid file
+// names, the domain list's users, and the privileges of every key but those
+// of other domains.
+Snapshot Take(PKIVOUSERDB db)
+{
+    Snapshot all{Records(db->pPWDName, false), Records(db->pPWDShadow, false), Records(db->pPWDKivoser, false),
+                 Records(db->pPWDSMB, false), Records(db->pPWDAppPriv, true)};
+    Snapshot s;
+    for (const auto& [uid, names] : Records(db->pPWDUID, false)) {
+        for (const std::string& n : names) {
+            if (KIVOUserNameKind(n.c_str()) != KIVO_USER_LOCAL)
+                continue;
+            for (auto [from, to] : {std::pair{&all.name, &s.name}, {&all.shadow, &s.shadow},
+                                    {&all.misc, &s.misc}, {&all.smb, &s.smb}})
+                if (from->count(n))
+                    (*to)[n] = from->at(n);
+        }
+    }
+    for (const auto& [k, v] : all.name)
+        if (KIVOUserNameKind(k.c_str()) == KIVO_USER_DOMAIN && v.size() == 1 &&
+            v[0].size() == k.size() + 11 && v[0].ends_with(":x:-1:-1:::"))
+            s.name[k] = v;
+    for (const auto& [k, v] : all.priv)
+        if (k.find('\\') == std::string::npos || k.starts_with("CORP\\"))
+            s.priv[k] = v;
+    return s;
+}
+
+bool Same(const Snapshot& a, const Snapshot& b)
+{
+    return a.name == b.name && a.shadow == b.shadow && a.misc == b.misc && a.smb == b.smb && a.priv == b.priv;
+}
+
+// The lines of each written file, sorted: a name given twice in different
+// case moves between uids, and with it the place of its lines.
+std::vector<std::vector<std::string>> Outputs()
+{
+    std::vector<std::vector<std::string>> v;
+    for (const char* f : kOutputs) {
+        std::vector<std::string> lines;
+        const std::string text = Slurp(f);
+        for (size_t i = 0; i < text.size();) {
+            const size_t nl = text.find('\n', i);
+            const std::string line = text.substr(i, nl - i);
+            i = nl == std::string::npos ? text.size() : nl + 1;
+            // The index line carries the highest uid, which the first dump may lower.
+            if (!line.starts_with(std::string("#$") + SZ_UID_INDEX_MARK + "$"))
+                lines.push_back(line);
+        }
+        std::sort(lines.begin(), lines.end());
+        v.push_back(std::move(lines));
+    }
+    return v;
+}
+
+bool Setup()
+{
+    static bool done = false;
+    if (done)
+        return true;
+    std::error_code ec;
+    std::filesystem::create_directories(SZD_SMB_PRIVATE, ec);
+    // Each input is two builds and two dumps of synced files: kept in memory,
+    // so that thousands of them take seconds.
+    for (const char* dir : {"/etc", "/tmp", SZD_SMB_PRIVATE})
+        if (mount("fuzz", dir, "tmpfs", MS_NOSUID | MS_NODEV, "size=64m,mode=0755") != 0)
+            return false;
+    // A domain member, so that the domain list is read and the privileges of
+    // other domains are dropped.
+    done = !ec && kivo::ReplaceFileContents(SZF_SMB_CONF, "[global]\n\tsecurity=domain\n\tworkgroup=corp\n") == 0 &&
+           kivo::ReplaceFileContents("/etc/kivoinfo.conf", "runsamba=\"yes\"\n") == 0;
+    return done;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 16) || !Setup())
+        return 0;
+    std::string_view in(reinterpret_cast<const char*>(data), size);
+    size_t i = 0;
+    for (const char* f : kFiles) {
+        if (i == std::string_view::npos) {
+            // A missing domain list only costs a run of the event-log tool.
+            if (std::strcmp(f, SZF_DOMAIN_USER) == 0)
+                kivo::ReplaceFileContents(f, "");
+            else
+                unlink(f);
+            continue;
+        }
+        const size_t end = in.find("\n~~\n", i);
+        const std::string_view part = in.substr(i, end == std::string_view::npos ? end : end - i + 1);
+        if (kivo::ReplaceFileContents(f, part, 0600) != 0)
+            Fail("cannot write the account files");
+        i = end == std::string_view::npos ? end : end + 4;
+    }
+    RemoveCache();
+    PKIVOUSERDB db = KIVOUserDBOpen();
+    if (!db)
+        return 0;  // files the build refuses
+    const Snapshot first = Take(db);
+    if (KIVOUserDBDump(db) != 0)
+        Fail("the dump of a built cache failed");
+    KIVOUserDBClose(db);
+    const auto dumped = Outputs();
+
+    RemoveCache();
+    db = KIVOUserDBOpen();
+    if (!db)
+        Fail("the build refuses the files a dump wrote");
+    if (!Same(first, Take(db)))
+        Fail("the records built from the dump differ");
+    if (KIVOUserDBDump(db) != 0)
+        Fail("the second dump failed");
+    KIVOUserDBClose(db);
+    if (Outputs() != dumped)
+        Fail("the second dump wrote other files");
+    return 0;
+}

@@ -1,0 +1,268 @@
+// Several processes on one user cache: a dump killed anywhere, two rebuilds
+// at once, readers beside the privilege writer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <poll.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "accounts_fixture.h"
+#include "devroot.h"
+#include "kivo_user.h"
+#include "kvlib_error.h"
+#include "kvlib_listdb.h"
+
+namespace kivo::test {
+namespace {
+
+const char* const kAccountFiles[] = {SZF_PASSWD, SZF_SHADOW, SZF_KIVOUSER, SZF_SMBPASSWD, SZF_APPPRIVILEGE};
+
+std::vector<std::string> ReadAccountFiles()
+{
+    std::vector<std::string> v;
+    for (const char* f : kAccountFiles)
+        v.push_back(ReadFile(f));
+    return v;
+}
+
+// Changes alice in each of the five cache files behind the files' back.
+void ChangeAliceInCache()
+{
+    PKIVOUSERDB db = KIVOUserDBOpen();
+    ASSERT_NE(db, nullptr);
+    const struct {
+        PKVLIBBDB file;
+        std::string line;
+    } records[] = {
+        {db->pPWDName, "alice:x:1026:100:Changed:/var/services/homes/alice:/bin/sh"},
+        {db->pPWDShadow, "alice:$6$new$hash:19500:0:99999:7:::"},
+        {db->pPWDKivoser, "alice:5:new@example.com"},
+        {db->pPWDSMB, "alice:1026:" + std::string(32, 'C') + ":" + std::string(32, 'D') +
+                          ":[U          ]:LCT-60000000:"},
+    };
+    for (const auto& r : records)
+        ASSERT_EQ(KVLIBCBdbSet(r.file, "ALICE", 6, r.line.c_str(), r.line.size() + 1), 0);
+    PKVLIBSZLIST l = KVLIBCSzListAlloc(512);
+    KVLIBCSzListPush(&l, "KIVO.Rsync");
+    ASSERT_EQ(KVLIBCListDBSet1(db->pPWDAppPriv, "ALICE", l, 0), 0);
+    KVLIBCSzListFree(l);
+    KIVOUserDBClose(db);
+}
+
+// Files of a folder whose names begin with the prefix (temporary files included).
+std::vector<std::string> FilesLike(const std::string& dir, const std::string& prefix)
+{
+    std::vector<std::string> v;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name).starts_with(prefix))
+                v.push_back(dir + "/" + e->d_name);
+        closedir(d);
+    }
+    return v;
+}
+
+int WaitExit(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(AccountsTest, DumpKilledAnywhereLeavesEachFileWholeOldOrNew)
+{
+    const std::vector<std::string> oldFiles = ReadAccountFiles();
+    ChangeAliceInCache();
+    PKIVOUSERDB db = KIVOUserDBOpen();
+    ASSERT_NE(db, nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(KIVOUserDBDump(db), 0) << std::hex << KVLIBCErrGet();
+    const auto dumpTime = std::chrono::steady_clock::now() - t0;
+    KIVOUserDBClose(db);
+    const std::vector<std::string> newFiles = ReadAccountFiles();
+    for (size_t i = 0; i < oldFiles.size(); ++i)
+        ASSERT_NE(oldFiles[i], newFiles[i]) << kAccountFiles[i] << " must differ between the two states";
+
+    std::mt19937 rng(20240331);
+    const long maxDelayUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(dumpTime).count() * 3 / 2 + 1;
+    int allOld = 0, allNew = 0, mixed = 0;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        WriteAccountFiles(DefaultLocalUsers());
+        RemoveUserCache();
+        ChangeAliceInCache();
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            PKIVOUSERDB child = KIVOUserDBOpen();
+            if (write(ready[1], "r", 1) != 1 || !child)
+                _exit(2);
+            _exit(KIVOUserDBDump(child) == 0 ? 0 : 1);
+        }
+        close(ready[1]);
+        char c;
+        const bool started = read(ready[0], &c, 1) == 1;
+        close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % maxDelayUs));
+        kill(pid, SIGKILL);
+        const int rc = WaitExit(pid);
+        ASSERT_TRUE(started);
+        ASSERT_TRUE(rc == 0 || rc == 128 + SIGKILL) << rc;
+
+        int nOld = 0, nNew = 0;
+        const std::vector<std::string> now = ReadAccountFiles();
+        for (size_t i = 0; i < now.size(); ++i) {
+            EXPECT_TRUE(now[i] == oldFiles[i] || now[i] == newFiles[i]) << kAccountFiles[i] << " is torn";
+            nOld += now[i] == oldFiles[i];
+            nNew += now[i] == newFiles[i];
+        }
+        (nOld == 5 ? allOld : nNew == 5 ? allNew : mixed)++;
+        // Password hashes are never readable by others, not even in a
+        // temporary file the kill left behind.
+        std::vector<std::string> secrets = FilesLike("/etc", "shadow");
+        for (const std::string& f : FilesLike("/usr/kivo/etc/private", "smbpasswd"))
+            secrets.push_back(f);
+        for (const std::string& f : secrets) {
+            struct stat st;
+            ASSERT_EQ(stat(f.c_str(), &st), 0) << f;
+            EXPECT_EQ(st.st_mode & S_IROTH, 0u) << f;
+        }
+        if (HasFailure())
+            return;
+    }
+    std::printf("200 killed dumps: %d left the old files, %d the new, %d a mix\n", allOld, allNew, mixed);
+    EXPECT_GT(allOld, 0);
+    EXPECT_GT(allNew, 0);
+}
+
+std::vector<ino_t> CacheInodes()
+{
+    std::vector<ino_t> v;
+    for (const char* s : {SZ_USERDB_NAME_SUFFIX, SZ_USERDB_UID_SUFFIX, SZ_USERDB_SMB_SUFFIX, SZ_USERDB_MISC_SUFFIX,
+                          SZ_USERDB_SHADOW_SUFFIX, SZ_USERDB_APPPRIV_SUFFIX}) {
+        struct stat st;
+        v.push_back(stat((std::string(SZ_USERDB_BASE) + s).c_str(), &st) == 0 ? st.st_ino : 0);
+    }
+    return v;
+}
+
+TEST_F(AccountsTest, TwoProcessesRebuildAMissingCacheAtOnce)
+{
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        RemoveUserCache();
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        pid_t pids[2];
+        for (pid_t& pid : pids) {
+            pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                close(go[1]);
+                char c;
+                (void)!read(go[0], &c, 1);  // both start when the pipe closes
+                PKIVOUSER u = nullptr;
+                const bool ok = KIVOUserGet("alice", &u) == 0 && std::string(u->szGecos) == "Alice: Smith";
+                KIVOUserFree(u);
+                _exit(ok ? 0 : 1);
+            }
+        }
+        close(go[0]);
+        close(go[1]);
+        EXPECT_EQ(WaitExit(pids[0]), 0);
+        EXPECT_EQ(WaitExit(pids[1]), 0);
+        // The live set is whole: it opens without another rebuild, which
+        // would put new files in place.
+        const std::vector<ino_t> before = CacheInodes();
+        PKIVOUSER u = nullptr;
+        ASSERT_EQ(KIVOUserGet("bob", &u), 0);
+        KIVOUserFree(u);
+        EXPECT_EQ(CacheInodes(), before);
+        EXPECT_EQ(std::count(before.begin(), before.end(), 0), 0) << "a cache file is missing";
+        EXPECT_TRUE(FilesLike("/tmp", ".db.user.tmp").empty()) << "no temporary set is left";
+    }
+}
+
+std::vector<std::string> Items(PKVLIBSZLIST p)
+{
+    std::vector<std::string> v;
+    for (int i = 0; p && i < p->nItem; ++i)
+        v.push_back(KVLIBSZLIST_ITEM(p, i));
+    return v;
+}
+
+TEST_F(AccountsTest, ReadersBesideThePrivilegeWriterSeeWholeChanges)
+{
+    const std::vector<std::string> lists[] = {{"KIVO.FTP", "KIVO.WebDav"},  // the fixture's
+                                              {"KIVO.Rsync"},
+                                              {"KIVO.FTP", "KIVO.KDK.SurveillanceDeck", "KIVO.WebDav"}};
+    const std::string lines[] = {"ALICE:KIVO.FTP:KIVO.WebDav\n", "ALICE:KIVO.Rsync\n",
+                                 "ALICE:KIVO.FTP:KIVO.KDK.SurveillanceDeck:KIVO.WebDav\n"};
+    PKIVOUSER u = nullptr;
+    ASSERT_EQ(KIVOUserGet("alice", &u), 0);  // a built cache to start from
+    KIVOUserFree(u);
+
+    int stop[2];
+    ASSERT_EQ(pipe(stop), 0);
+    std::vector<pid_t> readers;
+    for (int r = 0; r < 2; ++r) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(stop[1]);
+            int reads = 0, bad = 0;
+            for (;;) {
+                pollfd p{stop[0], POLLIN, 0};
+                if (poll(&p, 1, 0) > 0)
+                    break;
+                PKVLIBSZLIST l = KIVOUserPrivilegeGet("alice");
+                const std::vector<std::string> got = Items(l);
+                KVLIBCSzListFree(l);
+                bad += got != lists[0] && got != lists[1] && got != lists[2];
+                const std::string file = ReadFile(SZF_APPPRIVILEGE);
+                bad += file != lines[0] && file != lines[1] && file != lines[2];
+                PKIVOUSER user = nullptr;
+                bad += KIVOUserGet("bob", &user) != 0;
+                KIVOUserFree(user);
+                ++reads;
+                usleep(2000);
+            }
+            _exit(bad ? 1 : reads > 0 ? 0 : 2);
+        }
+        readers.push_back(pid);
+    }
+    close(stop[0]);
+    int written = 0;
+    for (int i = 0; i < 30; ++i) {
+        const std::vector<std::string>& want = lists[1 + i % 2];
+        PKVLIBSZLIST l = KVLIBCSzListAlloc(512);
+        for (const std::string& s : want)
+            KVLIBCSzListPush(&l, s.c_str());
+        written += KVLIBUserPrivilegeSetOne("alice", l) == 0;
+        KVLIBCSzListFree(l);
+    }
+    close(stop[1]);
+    for (pid_t pid : readers)
+        EXPECT_EQ(WaitExit(pid), 0) << "a reader saw half a change, failed, or never read";
+    EXPECT_EQ(written, 30);
+    PKVLIBSZLIST l = KIVOUserPrivilegeGet("alice");
+    EXPECT_EQ(Items(l), lists[2]);
+    KVLIBCSzListFree(l);
+}
+
+}  // namespace
+}  // namespace kivo::test
