@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 #include "internal.h"
 #include "kivo_cxx/file_rewrite.h"
@@ -46,9 +49,54 @@ void Line(kivo::FileRewrite &rw, const std::string &s)
     std::fprintf(rw.Stream(), "%s\n", s.c_str());
 }
 
+// Every record of a cache file, by key. The dump reads each file once in key
+// order rather than looking every user up in uid order: far fewer tree
+// searches for the same lines.
+class Records {
+public:
+    explicit Records(PKVLIBBDB pDb)
+    {
+        if (!pDb || KVLIBCBdbCursorSetType(pDb, KVLIBBDB_CURSOR_FIRST) != 0)
+            return;
+        void *pKey = nullptr, *pData = nullptr;
+        size_t cbKey = 0, cbData = 0;
+        while ((KVLIBCBdbCursorGet(pDb, 1, &pKey, &cbKey, &pData, &cbData)) == 0) {
+            KVLIBCBdbCursorSetType(pDb, KVLIBBDB_CURSOR_NEXT);
+            recs_.emplace_back(std::string(static_cast<char *>(pKey), cbKey),
+                               std::string(static_cast<char *>(pData), strnlen(static_cast<char *>(pData), cbData)));
+            explicit_bzero(pData, cbData);
+        }
+        KVLIBCBdbFree(pKey);
+        KVLIBCBdbFree(pData);
+        ok_ = KVLIBCErrGet() == ERR_DB_CURSOR_END;
+        // The walk gives them in the tree's byte order already.
+        if (!std::is_sorted(recs_.begin(), recs_.end()))
+            std::sort(recs_.begin(), recs_.end());
+    }
+    Records(const Records &) = delete;
+    Records &operator=(const Records &) = delete;
+    // Hashes of the shadow and SMB files do not outlive the dump in memory.
+    ~Records()
+    {
+        for (auto &kv : recs_)
+            explicit_bzero(kv.second.data(), kv.second.size());
+    }
+    // False when the walk stopped before the end: lines would be lost.
+    bool Whole() const { return ok_; }
+    const std::string *Find(const std::string &key) const
+    {
+        auto it = std::lower_bound(recs_.begin(), recs_.end(), key,
+                                   [](const auto &rec, const std::string &k) { return rec.first < k; });
+        return it == recs_.end() || it->first != key ? nullptr : &it->second;
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> recs_;
+    bool ok_ = false;
+};
+
 int WriteUsers(PKIVOUSERDB pDb, kivo::FileRewrite (&rw)[kFiles])
 {
-    using kivo::user::GetText;
     void *p = nullptr;
     size_t cb = 0;
     int32_t currentUid = 0;
@@ -67,10 +115,18 @@ int WriteUsers(PKIVOUSERDB pDb, kivo::FileRewrite (&rw)[kFiles])
         KIVO_LOG(LOG_ERR, "KVLIBCBdbCursorSetType() failed, kivoerr=0x%04X", KVLIBCErrGet());
         return -1;
     }
+    // The uid walk owns the uid file's cursor; the other files are read first.
+    const Records names(pDb->pPWDName), shadows(pDb->pPWDShadow), miscs(pDb->pPWDKivoser), smbs(pDb->pPWDSMB);
+    for (const Records *r : {&names, &shadows, &miscs, &smbs}) {
+        if (!r->Whole()) {
+            KIVO_LOG(LOG_ERR, "KVLIBCBdbCursorGet() failed! kivoerr=0x%04X", KVLIBCErrGet());
+            KVLIBC_ERR_SET(ERR_USER_CURSOR);
+            return -1;
+        }
+    }
     void *pKey = nullptr, *pData = nullptr;
     size_t cbKey = 0, cbData = 0;
     bool first = true;
-    std::string value;
     while (KVLIBCBdbCursorGet(pDb->pPWDUID, 1, &pKey, &cbKey, &pData, &cbData) == 0) {
         if (first && KVLIBCBdbCursorSetType(pDb->pPWDUID, KVLIBBDB_CURSOR_NEXT) != 0) {
             KIVO_LOG(LOG_ERR, "KVLIBCBdbCursorSetType() failed. kivoerr=0x%04X", KVLIBCErrGet());
@@ -82,23 +138,22 @@ int WriteUsers(PKIVOUSERDB pDb, kivo::FileRewrite (&rw)[kFiles])
         const std::string name(static_cast<char *>(pData), strnlen(static_cast<char *>(pData), cbData));
         if (KIVOUserNameKind(name.c_str()) != KIVO_USER_LOCAL)
             continue;
-        const size_t cbName = name.size() + 1;
-        if (GetText(pDb->pPWDName, name.c_str(), cbName, value))
-            Line(rw[kPasswd], value);
+        const std::string key(name.c_str(), name.size() + 1);
+        if (const std::string *v = names.Find(key))
+            Line(rw[kPasswd], *v);
         else
             KIVO_LOG(LOG_ERR, "KVLIBCBdbGet(pUserDb->pPWDName) [%s] failed. kivoerr=0x%04X", name.c_str(),
-                     KVLIBCErrGet());
-        if (GetText(pDb->pPWDShadow, name.c_str(), cbName, value))
-            Line(rw[kShadow], value);
+                     ERR_NOT_FOUND);
+        if (const std::string *v = shadows.Find(key))
+            Line(rw[kShadow], *v);
         else
             KIVO_LOG(LOG_ERR, "KVLIBCBdbGet(pUserDb->pPWDShadow) [%s] failed. kivoerr=0x%04X", name.c_str(),
-                     KVLIBCErrGet());
-        if (GetText(pDb->pPWDKivoser, name.c_str(), cbName, value))
-            Line(rw[kMisc], value);
-        if (GetText(pDb->pPWDSMB, name.c_str(), cbName, value))
-            Line(rw[kSmb], value);
+                     ERR_NOT_FOUND);
+        if (const std::string *v = miscs.Find(key))
+            Line(rw[kMisc], *v);
+        if (const std::string *v = smbs.Find(key))
+            Line(rw[kSmb], *v);
     }
-    explicit_bzero(value.data(), value.size());
     KVLIBCBdbFree(pKey);
     KVLIBCBdbFree(pData);
     if (first) {
