@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "kivo_pool_meta.h"
 
@@ -16,8 +17,8 @@ extern const POOL_META_OPERATOR kOperatorsV1;
 // *pFirstDeleted receives the first deleted slot met (-1 none) and *pNext
 // the slot after the last one read. 1 stopped at a record, 0 walked to the
 // end, -1 after a short read (logged).
-int Walk(const POOL_META& meta, const std::function<bool(unsigned slot, const std::string& key,
-                                                          const std::string& value)>& fn,
+int Walk(const POOL_META& meta, const std::function<bool(unsigned slot, std::string_view key,
+                                                          std::string_view value)>& fn,
          long* pFirstDeleted = nullptr, unsigned* pNext = nullptr);
 
 // Writes one 1024-byte field (the text cut to 1023 characters, then NULs)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
@@ -7,36 +8,43 @@
 namespace kivo::storage::poolmeta {
 namespace {
 
-// A field read whole: up to 1024 characters, so one byte more for the end.
-bool ReadField(const POOL_META& meta, long long offset, std::string& out)
+// Records read a batch at a time: a pool of a thousand volumes is one
+// second's work for a thousand small reads, not for a few large ones.
+constexpr unsigned kBatch = 32;
+
+// A field of a record: up to 1024 characters, its end not needed.
+std::string_view FieldText(const char* f)
 {
-    char buf[POOL_META_FIELD_SIZE + 1];
-    const ssize_t n = ::pread(meta.fd, buf, POOL_META_FIELD_SIZE, offset);
-    if (n != POOL_META_FIELD_SIZE) {
-        STORAGE_LOG(LOG_ERR, "Failed to kivo-block string: ret = %d(total should be %d), errno=%m", static_cast<int>(n),
-                    POOL_META_FIELD_SIZE);
-        STORAGE_LOG(LOG_ERR, "failed to read meta from %s ", meta.szPath);
-        return false;
-    }
-    buf[POOL_META_FIELD_SIZE] = '\0';
-    out.assign(buf);
-    return true;
+    return std::string_view(f, strnlen(f, POOL_META_FIELD_SIZE));
 }
 
 }  // namespace
 
-int Walk(const POOL_META& meta,
-         const std::function<bool(unsigned slot, const std::string& key, const std::string& value)>& fn,
+int Walk(const POOL_META& meta, const std::function<bool(unsigned slot, std::string_view key, std::string_view value)>& fn,
          long* pFirstDeleted, unsigned* pNext)
 {
     if (pFirstDeleted)
         *pFirstDeleted = -1;
-    unsigned slot = 0, live = 0;
-    std::string key, value;
+    std::string buf;
+    unsigned slot = 0, live = 0, first = 0, have = 0;
     int ret = 0;
     while (live < meta.counts) {
-        if (!ReadField(meta, SlotOffset(slot), key) || !ReadField(meta, SlotOffset(slot) + POOL_META_FIELD_SIZE, value))
-            return -1;
+        if (slot >= first + have) {
+            // Never more than the live records still to come, deleted ones aside.
+            const unsigned want = std::min<unsigned>(kBatch, meta.counts - live);
+            buf.resize(static_cast<size_t>(want) * POOL_META_RECORD_SIZE);
+            const ssize_t n = ::pread(meta.fd, buf.data(), buf.size(), SlotOffset(slot));
+            if (n < POOL_META_RECORD_SIZE) {
+                STORAGE_LOG(LOG_ERR, "Failed to kivo-block string: ret = %d(total should be %d), errno=%m",
+                            static_cast<int>(n), POOL_META_FIELD_SIZE);
+                STORAGE_LOG(LOG_ERR, "failed to read meta from %s ", meta.szPath);
+                return -1;
+            }
+            first = slot;
+            have = static_cast<unsigned>(n / POOL_META_RECORD_SIZE);
+        }
+        const char* rec = buf.data() + static_cast<size_t>(slot - first) * POOL_META_RECORD_SIZE;
+        const std::string_view key = FieldText(rec), value = FieldText(rec + POOL_META_FIELD_SIZE);
         if (key == POOL_META_DELETED) {
             if (pFirstDeleted && *pFirstDeleted < 0)
                 *pFirstDeleted = static_cast<long>(slot);
@@ -44,12 +52,12 @@ int Walk(const POOL_META& meta,
             continue;
         }
         ++live;
-        if (fn(slot, key, value)) {
+        const bool stop = fn(slot, key, value);
+        ++slot;
+        if (stop) {
             ret = 1;
-            ++slot;
             break;
         }
-        ++slot;
     }
     if (pNext)
         *pNext = slot;

@@ -18,7 +18,7 @@ int Add(PPOOL_META m, const char* szKey, const char* szValue)
     }
     long firstDeleted = -1;
     unsigned next = 0;
-    const int w = Walk(*m, [&](unsigned, const std::string& key, const std::string&) { return key == szKey; },
+    const int w = Walk(*m, [&](unsigned, std::string_view key, std::string_view) { return key == szKey; },
                        &firstDeleted, &next);
     if (w < 0)
         return -1;
@@ -47,10 +47,10 @@ int GetByKey(PPOOL_META m, const char* szKey, char* szBuf, int cbBuf)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    return Walk(*m, [&](unsigned, const std::string& key, const std::string& value) {
+    return Walk(*m, [&](unsigned, std::string_view key, std::string_view value) {
         if (key != szKey)
             return false;
-        std::snprintf(szBuf, static_cast<size_t>(cbBuf), "%s", value.c_str());
+        std::snprintf(szBuf, static_cast<size_t>(cbBuf), "%.*s", static_cast<int>(value.size()), value.data());
         return true;
     });
 }
@@ -61,10 +61,10 @@ int GetByValue(PPOOL_META m, const char* szValue, char* szBuf, int cbBuf)
         STORAGE_LOG(LOG_ERR, "Bad parameters");
         return -1;
     }
-    return Walk(*m, [&](unsigned, const std::string& key, const std::string& value) {
+    return Walk(*m, [&](unsigned, std::string_view key, std::string_view value) {
         if (value != szValue)
             return false;
-        std::snprintf(szBuf, static_cast<size_t>(cbBuf), "%s", key.c_str());
+        std::snprintf(szBuf, static_cast<size_t>(cbBuf), "%.*s", static_cast<int>(key.size()), key.data());
         return true;
     });
 }
@@ -77,7 +77,7 @@ int Set(PPOOL_META m, const char* szKey, const char* szValue)
         return -1;
     }
     long long at = -1;
-    const int w = Walk(*m, [&](unsigned slot, const std::string& key, const std::string&) {
+    const int w = Walk(*m, [&](unsigned slot, std::string_view key, std::string_view) {
         if (key != szKey)
             return false;
         at = SlotOffset(slot);
@@ -100,7 +100,7 @@ int Delete(PPOOL_META m, const char* szKey)
         return -1;
     }
     long long at = -1;
-    const int w = Walk(*m, [&](unsigned slot, const std::string& key, const std::string&) {
+    const int w = Walk(*m, [&](unsigned slot, std::string_view key, std::string_view) {
         if (key != szKey)
             return false;
         at = SlotOffset(slot);
@@ -129,8 +129,8 @@ int Enum(PPOOL_META m, PKVLIBSZHASH* ppHash)
         return -1;
     }
     bool ok = true;
-    const int w = Walk(*m, [&](unsigned, const std::string& key, const std::string& value) {
-        ok = KVLIBCSzHashSetValue(ppHash, key.c_str(), value.c_str()) >= 0;
+    const int w = Walk(*m, [&](unsigned, std::string_view key, std::string_view value) {
+        ok = KVLIBCSzHashSetValue(ppHash, std::string(key).c_str(), std::string(value).c_str()) >= 0;
         return !ok;
     });
     return w < 0 || !ok ? -1 : 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -229,6 +230,27 @@ TEST_F(MapDump, TwoDumpsAtOnceBothParse)
     PSPACE_INFO list = nullptr;
     EXPECT_EQ(KIVOSpaceMapFileParse(SZF_SPACE_MAPPING, &list), 3);
     KIVOSpaceInfoListFree(list);
+}
+
+TEST_F(MapDump, KilledDumpsLeaveAMapThatParses)
+{
+    Machine();
+    ASSERT_EQ(KIVOSpaceMapFileDump(), 3);
+    unsigned seed = 7;
+    for (int i = 0; i < 200; ++i) {
+        const pid_t kid = ::fork();
+        if (kid == 0) {
+            KIVOSpaceMapFileDump();
+            ::_exit(0);
+        }
+        seed = seed * 1103515245u + 12345u;
+        ::usleep((seed >> 8) % 20000);
+        ::kill(kid, SIGKILL);
+        ::waitpid(kid, nullptr, 0);
+        PSPACE_INFO list = nullptr;
+        ASSERT_EQ(KIVOSpaceMapFileParse(SZF_SPACE_MAPPING, &list), 3) << "after kill " << i;
+        KIVOSpaceInfoListFree(list);
+    }
 }
 
 TEST(MapMeta, LineBreaksStayOutOfTheStatusFile)
