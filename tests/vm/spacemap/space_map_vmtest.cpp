@@ -1,0 +1,147 @@
+// The mapping file written over real storage in the VM: a RAID 5 pool with a
+// volume, a LUN and its metadata area, a RAID 1 volume and md101, their super
+// blocks and pool records, read back by the space list; a pool volume removed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devroot.h"
+#include "kivo_pool_meta.h"
+#include "kivo_space_block.h"
+#include "kivo_space_map.h"
+#include "sdk/storage/external/internal.h"
+#include "storage_fixture.h"
+
+using namespace kivo::test;
+
+namespace {
+
+void Must(const std::string& cmd)
+{
+    std::string out;
+    ASSERT_EQ(kivo::test::Run(cmd + " 2>&1", &out), 0) << cmd << "\n" << out;
+}
+
+std::string Out(const std::string& cmd)
+{
+    std::string out;
+    kivo::test::Run(cmd + " 2>/dev/null", &out);
+    const size_t b = out.find_first_not_of(" \n"), e = out.find_last_not_of(" \n");
+    return b == std::string::npos ? std::string() : out.substr(b, e - b + 1);
+}
+
+std::vector<std::string> Refs(PSPACE_INFO l)
+{
+    std::vector<std::string> out;
+    for (; l; l = l->pNext)
+        out.push_back(l->szReference);
+    return out;
+}
+
+// What the space tools write on the disks of a new space.
+void WriteBlock(const char* md, int type, const char* path, const char* vg, const char* vgUuid)
+{
+    PRAID_INFO r = nullptr;
+    ASSERT_EQ(KIVORaidInfoGet(md, &r), 1) << md;
+    char uuid[64];
+    ASSERT_EQ(KIVORaidUUIDGet(md, uuid, sizeof uuid), 1);
+    PKIVO_BLOCK b = KIVOSpaceBlockAlloc();
+    KIVOSpaceBlockReset(b);
+    std::strcpy(b->szMagic, KIVO_BLOCK_MAGIC);
+    b->spaceType = type;
+    std::strcpy(b->szPath, path);
+    if (vg) {
+        b->hasLvm = 1;
+        std::strcpy(b->szVgPath, vg);
+        std::strcpy(b->szVgUUID, vgUuid);
+        b->designedPvCount = 1;
+    }
+    KVLIBCSzListPush(&b->pRaidUUIDList, uuid);
+    SPACE_INFO s = {};
+    RAID_LIST l = {r, nullptr};
+    s.containerKind = 2;
+    s.pRaids = &l;
+    EXPECT_EQ(KIVOSpaceBlockSet(&s, b), 0) << md;
+    KIVOSpaceBlockFree(b);
+    KIVORaidInfoFree(r);
+}
+
+TEST(SpaceMapVm, DumpOverRealStorage)
+{
+    ::mkdir("/run", 0755);
+    ::mkdir("/run/mdadm", 0755);
+    ::mkdir("/run/lock", 0755);
+    WriteFile("/etc/lvm/lvm.conf", "devices { obtain_device_list_from_udev = 0 }\n"
+                                   "activation { udev_sync = 0 udev_rules = 0 monitoring = 0 }\n");
+    InstallFake("/usr/bin/get_key_value", "echo yes");
+    WritePortMasks("0x30000", "0x40", "0xf");
+    kivo::storage::PortMasksReset();
+    for (const char* d : {"sda", "sdb", "sdc", "sdd"})
+        kivo::test::Run(std::string("printf 'label: dos\\n,4M\\n,4M\\n,12M\\n,,E\\n,24M\\n' | sfdisk -q /dev/") + d +
+                        " >/dev/null 2>&1");
+    ASSERT_TRUE(FileExists("/dev/sdd5"));
+    Must("mdadm --create /dev/md2 --run --metadata=1.2 --level=5 --raid-devices=4 --assume-clean "
+         "/dev/sda5 /dev/sdb5 /dev/sdc5 /dev/sdd5");
+    Must("mdadm --create /dev/md3 --run --metadata=1.2 --level=1 --raid-devices=2 --assume-clean /dev/sda3 /dev/sdb3");
+    Must("mdadm --create /dev/md101 --run --metadata=1.2 --level=1 --raid-devices=2 --assume-clean /dev/sdc3 /dev/sdd3");
+    Must("pvcreate -ff -y /dev/md2 && vgcreate vg1 /dev/md2");
+    Must("lvcreate -y -L 20M -n volume_1 vg1 && lvcreate -y -L 8M -n iscsi_0 vg1 && "
+         "lvcreate -y -L 4M -n kivo_vg_reserved_area vg1");
+    const std::string vgUuid = Out("vgs --noheading -o vg_uuid vg1");
+
+    // The space tools' part: super blocks and the pool area's header.
+    WriteBlock("/dev/md2", SPACE_TYPE_POOL, "/dev/vg1", "/dev/vg1", vgUuid.c_str());
+    WriteBlock("/dev/md3", SPACE_TYPE_VOLUME, "/volume2", nullptr, nullptr);
+    std::string header(POOL_META_MAGIC);
+    header.resize(64, '\0');
+    header += std::string("\0\0\0\1\0\0\0\0", 8);
+    const int fd = ::open("/dev/vg1/kivo_vg_reserved_area", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, header.data(), header.size(), 0), static_cast<ssize_t>(header.size()));
+    ::close(fd);
+    POOL_META meta = {};
+    POOL_META_OPERATOR ops = {};
+    ASSERT_EQ(KIVOSpacePoolMetaOpen("/dev/vg1", O_RDWR, &meta, &ops), 0);
+    EXPECT_EQ(ops.pfnAdd(&meta, "volume_1", "Media"), 0);
+    EXPECT_EQ(ops.pfnAdd(&meta, "iscsi_0", "iqn.2000-01.com.kivo:t0 \"<&>\""), 0);
+    KIVOSpacePoolMetaClose(&meta);
+
+    ASSERT_EQ(KIVOSpaceMapFileDump(), 3) << ReadFile(SZF_SPACE_MAPPING);
+    PSPACE_INFO list = nullptr;
+    ASSERT_EQ(KIVOSpaceInfoEnum(nullptr, &list), 5) << ReadFile(SZF_SPACE_MAPPING);
+    std::vector<std::string> refs = Refs(list);
+    std::sort(refs.begin(), refs.end());
+    EXPECT_EQ(refs, (std::vector<std::string>{"/dev/vg1", "/volume1", "/volume2", "/volumeX1",
+                                              "iqn.2000-01.com.kivo:t0 \"<&>\""}));
+    for (PSPACE_INFO s = list; s; s = s->pNext) {
+        EXPECT_EQ(s->status.flags, 0) << s->szReference;
+        if (s->type == SPACE_TYPE_POOL) {
+            ASSERT_NE(s->pVg, nullptr);
+            EXPECT_EQ(s->pVg->blNormal, 1);
+            EXPECT_STREQ(s->pVg->szUUID, vgUuid.c_str());
+        }
+    }
+    KIVOSpaceInfoListFree(list);
+    EXPECT_NE(ReadFile(SZF_SPACE_META_STATUS).find("[/dev/vg1/volume_1]\n\t desc=\"Media\""), std::string::npos)
+        << ReadFile(SZF_SPACE_META_STATUS);
+
+    // A pool volume removed with the real lvremove, its key with it.
+    ASSERT_EQ(KIVOSpacePoolLVDelete("/dev/vg1", "/dev/vg1/iscsi_0"), 0);
+    EXPECT_EQ(Out("lvs --noheading -o lv_name vg1/iscsi_0"), "");
+    char buf[128] = "";
+    const POOL_META_QUERY q = {"iscsi_0", nullptr};
+    ASSERT_EQ(KIVOSpacePoolMetaGet("/dev/vg1", &q, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "");
+    ASSERT_EQ(KIVOSpaceMapFileDump(), 3);
+    list = nullptr;
+    ASSERT_EQ(KIVOSpaceInfoEnum(nullptr, &list), 4);
+    KIVOSpaceInfoListFree(list);
+}
+
+}  // namespace
