@@ -56,11 +56,23 @@ void KIVOVirtualSpaceLayerClose(FILE *pTable, FILE **ppLock);
 int KIVOVirtualSpaceLayerArchive(void);
 
 int KIVOVirtualSpaceLayerEntryParse(const char *szEntry, PKVLIBSZHASH *ppHash, PVSPACE_LAYER_ENTRY *ppList);
+/* The layer string of a hash: SPACE, the layers in stacking order, then
+ * REFERENCE; a heap string the caller frees, NULL for an empty hash. */
+char *KIVOVirtualSpaceLayerEntryToStr(PKVLIBSZHASH pHash);
 int KIVOVirtualSpaceLayerGet(const char *szFile, const VSPACE_LAYER_QUERY *pQuery, PKVLIBSZHASH *ppHash,
                              PVSPACE_LAYER_ENTRY *ppList);
 int KIVOVirtualSpaceLayerPathGet(int type, const VSPACE_PATH_QUERY *pQuery, char *szBuf, int cbBuf);
 int KIVOVirtualSpaceLayerSpacePathGet(const char *szPath, char *szBuf, int cbBuf);
 int KIVOVirtualSpaceInfoCheck(PSPACE_INFO pSpace);
+/* Writes the space's line (a hash of SPACE and REFERENCE alone removes it). */
+int KIVOVirtualSpaceLayerSet(const char *szUuid, PKVLIBSZHASH pHash);
+/* Removes the uuid's lines, or with NULL the whole table; archives on request. */
+int KIVOVirtualSpaceLayerDelete(const char *szUuid, int blArchive);
+int KIVOVirtualSpaceLayerInit(const SPACE_INFO *pSpace, PKVLIBSZHASH *ppHash);
+/* The OR of the type bits of the space's layers. */
+int KIVOVirtualSpaceLayerNumGet(const SPACE_INFO *pSpace, int *pMask);
+/* The space's uuid (freed with free) and layer hash (KVLIBCSzHashFree). */
+int KIVOVirtualSpaceCommonInputGet(const SPACE_INFO *pSpace, char **pszUuid, PKVLIBSZHASH *ppHash);
 
 const char *KIVOVirtualSpaceImplementNameGet(int type);
 int KIVOVirtualSpaceImplementTypeGet(const char *szName);

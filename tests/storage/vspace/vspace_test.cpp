@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -246,6 +247,95 @@ TEST_F(Layers, AGetWaitsTwoHundredAndOneTries)
     EXPECT_EQ(KIVOVirtualSpaceLayerGet(kTable, &q, &h.p, nullptr), 0);
     EXPECT_EQ(h.Get("HA"), "/dev/ha0");
     ::close(fd);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LayerStrings, FormatInTableOrder)
+{
+    Hash h;
+    for (const auto& [k, v] : std::vector<std::pair<const char*, const char*>>{
+             {"HA", "/dev/ha0"}, {"REFERENCE", "/volume1"}, {"FCACHE", "/dev/mapper/c1"}, {"SPACE", "/dev/md2"},
+             {"OTHER", "left out"}})
+        KVLIBCSzHashSetValue(&h.p, k, v);
+    char* s = KIVOVirtualSpaceLayerEntryToStr(h.p);
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s, "SPACE:/dev/md2,FCACHE:/dev/mapper/c1,HA:/dev/ha0,REFERENCE:/volume1");
+    std::free(s);
+    KVLIBCSzHashRemoveKey(h.p, "SPACE");
+    s = KIVOVirtualSpaceLayerEntryToStr(h.p);
+    EXPECT_STREQ(s, ",FCACHE:/dev/mapper/c1,HA:/dev/ha0,REFERENCE:/volume1");
+    std::free(s);
+    KVLIBCSzHashRemoveAll(h.p);
+    EXPECT_EQ(KIVOVirtualSpaceLayerEntryToStr(h.p), nullptr);
+    EXPECT_EQ(KIVOVirtualSpaceLayerEntryToStr(nullptr), nullptr);
+}
+
+TEST_F(Layers, SetDeleteAndTheCommonInput)
+{
+    ::mkdir("/etc/space", 0700);
+    SPACE_INFO s = {};
+    std::strcpy(s.szPath, "/dev/sdq1");
+    std::strcpy(s.szReference, "/volumeUSB1");
+    s.type = SPACE_TYPE_VOLUME;
+    s.containerKind = 3;  // its uuid is its path
+
+    // Without a table the space has no layers: SPACE and REFERENCE only.
+    char* uuid = nullptr;
+    PKVLIBSZHASH h = nullptr;
+    ASSERT_EQ(KIVOVirtualSpaceCommonInputGet(&s, &uuid, &h), 0);
+    EXPECT_STREQ(uuid, "/dev/sdq1");
+    EXPECT_EQ(h->nItems, 2);
+    EXPECT_STREQ(KVLIBCSzHashGetValue(h, "REFERENCE"), "/volumeUSB1");
+    int mask = -1;
+    EXPECT_EQ(KIVOVirtualSpaceLayerNumGet(&s, &mask), 0);
+    EXPECT_EQ(mask, 0);
+
+    // A bare set removes nothing that is not there and still archives.
+    EXPECT_EQ(KIVOVirtualSpaceLayerSet(uuid, h), 0);
+    WriteFile(kTable, "other=\"SPACE:/dev/md9,HA:/dev/ha9,REFERENCE:/volume9\"\n");
+    EXPECT_EQ(KIVOVirtualSpaceLayerSet(uuid, h), 0);
+    EXPECT_EQ(ReadFile("/etc/space/vspace_layer.conf"), ReadFile(kTable));
+
+    KVLIBCSzHashSetValue(&h, "SNAPSHOT_ORG", "/dev/mapper/usb1-origin");
+    KVLIBCSzHashSetValue(&h, "FCACHE", "/dev/mapper/c1");
+    ASSERT_EQ(KIVOVirtualSpaceLayerSet(uuid, h), 0);
+    EXPECT_EQ(ReadFile(kTable), "other=\"SPACE:/dev/md9,HA:/dev/ha9,REFERENCE:/volume9\"\n"
+                                "/dev/sdq1=\"SPACE:/dev/sdq1,FCACHE:/dev/mapper/c1,SNAPSHOT_ORG:/dev/mapper/usb1-origin,"
+                                "REFERENCE:/volumeUSB1\"\n");
+    EXPECT_EQ(ReadFile("/etc/space/vspace_layer.conf"), ReadFile(kTable));
+    EXPECT_EQ(KIVOVirtualSpaceLayerNumGet(&s, &mask), 0);
+    EXPECT_EQ(mask, VSPACE_TYPE_FCACHE | VSPACE_TYPE_SNAPSHOT_ORG);
+    // The common input reuses the caller's hash and reads the line back.
+    KVLIBCSzHashRemoveAll(h);
+    ASSERT_EQ(KIVOVirtualSpaceCommonInputGet(&s, nullptr, &h), 0);
+    EXPECT_STREQ(KVLIBCSzHashGetValue(h, "FCACHE"), "/dev/mapper/c1");
+
+    // Back to SPACE and REFERENCE: the line goes.
+    KVLIBCSzHashRemoveKey(h, "FCACHE");
+    KVLIBCSzHashRemoveKey(h, "SNAPSHOT_ORG");
+    ASSERT_EQ(KIVOVirtualSpaceLayerSet(uuid, h), 0);
+    EXPECT_EQ(ReadFile(kTable), "other=\"SPACE:/dev/md9,HA:/dev/ha9,REFERENCE:/volume9\"\n");
+
+    EXPECT_EQ(KIVOVirtualSpaceLayerDelete("nobody", 0), 0);
+    EXPECT_EQ(KIVOVirtualSpaceLayerDelete("other", 1), 0);
+    EXPECT_EQ(ReadFile(kTable), "");
+    EXPECT_EQ(ReadFile("/etc/space/vspace_layer.conf"), "");
+    WriteFile(kTable, "x=\"SPACE:/dev/md1\"\n");
+    EXPECT_EQ(KIVOVirtualSpaceLayerDelete(nullptr, 0), 0);
+    EXPECT_FALSE(FileExists(kTable));
+    EXPECT_EQ(KIVOVirtualSpaceLayerDelete(nullptr, 1), 0);  // no table: nothing to do
+
+    EXPECT_EQ(KIVOVirtualSpaceLayerSet(nullptr, h), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+    SPACE_INFO pool = {};
+    pool.type = SPACE_TYPE_POOL;  // no group: no uuid
+    EXPECT_EQ(KIVOVirtualSpaceCommonInputGet(&pool, nullptr, &h), -1);
+    EXPECT_EQ(KIVOVirtualSpaceLayerInit(nullptr, &h), -1);
+    KVLIBCSzHashFree(h);
+    std::free(uuid);
 }
 
 }  // namespace
