@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
 
 namespace {
@@ -14,17 +15,15 @@ namespace {
 // Opens a lock file for flock: never through a link, never inherited by a child.
 FILE* OpenLockFile(const char* path)
 {
-    int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    kivo::UniqueFd fd(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd)
         return nullptr;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return nullptr;
-    }
-    FILE* fp = ::fdopen(fd, "r");
-    if (!fp)
-        ::close(fd);
+    FILE* fp = ::fdopen(fd.get(), "r");
+    if (fp)
+        fd.release();  // the stream owns it now
     return fp;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
 
 namespace {
@@ -46,14 +47,14 @@ extern "C" int KVLIBCFileLockCheckDir(void)
         if (::lstat(e->szPath, &st) == 0 && S_ISREG(st.st_mode))
             continue;
         // A link or other object in the way fails here (O_NOFOLLOW, O_WRONLY).
-        int fd = ::open(e->szPath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (fd < 0) {
+        const kivo::UniqueFd fd(
+            ::open(e->szPath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+        if (!fd) {
             KVLIBC_ERR_SET(ERR_OPEN_FAILED);
             return -1;
         }
         // Readable by all whatever the umask, so any user can take a shared lock.
-        ::fchmod(fd, 0644);
-        ::close(fd);
+        ::fchmod(fd.get(), 0644);
     }
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "kivo_cxx/raii.h"
 #include "platform_fault.h"
 
 namespace {
@@ -59,12 +60,11 @@ int KindOf(const char* name)
 
 void Append(const char* path, const std::string& line)
 {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
+    const kivo::UniqueFd fd(::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (!fd)
         return;
     const std::string text = line + "\n";
-    (void)!::write(fd, text.data(), text.size());
-    ::close(fd);
+    (void)!::write(fd.get(), text.data(), text.size());
 }
 
 void Parse(Plan& p)

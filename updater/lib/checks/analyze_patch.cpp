@@ -8,6 +8,7 @@ extern "C" int AnalyzePatch(int isNetInstall, PUPDT_PATCH_VERSION pVer)
 {
     if (!pVer) {
         KIVO_LOG(LOG_ERR, "bad parameters");
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
     std::memset(pVer, 0, sizeof *pVer);

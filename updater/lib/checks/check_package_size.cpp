@@ -64,6 +64,7 @@ extern "C" int CheckPackageSize(const UPDT_PATCH_VERSION *pVer)
 {
     if (!pVer) {
         KIVO_LOG(LOG_ERR, "Bad parameter");
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
     // Unpacking needs the package twice: once as it came, once unpacked.

@@ -2,11 +2,13 @@
 
 #include "checks.h"
 #include "kivo_cxx/log.h"
+#include "kvlib_error.h"
 
 extern "C" int CheckPatchUnique(const UPDT_SYSTEM_VERSION *pSys, const UPDT_PATCH_VERSION *pVer)
 {
     if (!pSys || !pVer) {
         KIVO_LOG(LOG_ERR, "bad parameters");
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
     if (strncasecmp(pSys->szUnique, pVer->szUnique, 32) != 0) {

@@ -11,6 +11,7 @@ extern "C" int CheckPatchVersion(const UPDT_SYSTEM_VERSION *pSys, const UPDT_PAT
 {
     if (!pSys || !pVer || !pCode || (mode != 0 && mode != 1)) {
         KIVO_LOG(LOG_ERR, "bad parameters");
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
     if (pSys->major <= 1 || pVer->major <= 1) {

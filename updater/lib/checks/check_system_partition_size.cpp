@@ -5,6 +5,7 @@ extern "C" int CheckSystemPartitionSize(const UPDT_PATCH_VERSION *pVer)
 {
     if (!pVer) {
         KIVO_LOG(LOG_ERR, "bad parameters");
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
     if (IsSysPartitionSufficient(pVer->extractsize))

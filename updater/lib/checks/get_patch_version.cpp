@@ -21,6 +21,7 @@ extern "C" int GetPatchVersion(const char *szDir, PUPDT_PATCH_VERSION pVer, int 
 {
     if (!szDir || !pVer || !pCode) {
         KIVO_LOG(LOG_ERR, "bad parameters");
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
     char szPath[512];

@@ -10,6 +10,7 @@ extern "C" int GetSystemVersion(const char *szRoot, PUPDT_SYSTEM_VERSION pSys, i
 {
     if (!szRoot || !pSys || !pCode) {
         KIVO_LOG(LOG_ERR, "bad parameters");
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
     char szInfo[512];

@@ -1,6 +1,7 @@
 // The -c road: the build the device came from, then the walk.
 #include "config/config_upgrade.h"
 #include "kivo_cxx/log.h"
+#include "kvlib_error.h"
 
 #include <charconv>
 #include <cstring>
@@ -43,6 +44,7 @@ extern "C" int UPDTConfigUpgradeWith(const char* szVersionFile, const char* szEv
 {
     if (!szVersionFile || !*szVersionFile || !szEvent) {
         KIVO_LOG(LOG_ERR, "bad parameters");
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
     const EventName* found = nullptr;

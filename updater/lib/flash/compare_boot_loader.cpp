@@ -39,8 +39,10 @@ long long CopyInto(const char* szFile, int out)
 
 extern "C" int UPDTCompareBootLoader(const UPDT_PATCH_ENTRY* pRow, int deviceIndex)
 {
-    if (!pRow || !pRow->szFile)
+    if (!pRow || !pRow->szFile) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
+    }
     char szDevice[32];
     std::snprintf(szDevice, sizeof szDevice, "%s%d", "/dev/mtd", deviceIndex);
     char crcDev[16], lenDev[16];

@@ -2,8 +2,10 @@
 
 extern "C" int UPDTInitEntryFromPartition(UPDT_PATCH_ENTRY* pRow, const FIS_IMAGE_DESC* pEntry)
 {
-    if (!pRow || !pEntry)
+    if (!pRow || !pEntry) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
+    }
     pRow->start = pEntry->flash_base;
     pRow->size = pEntry->size;
     pRow->datalen = pEntry->data_length;

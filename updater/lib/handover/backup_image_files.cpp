@@ -8,6 +8,7 @@ extern "C" int UPDTBackupImageFiles(int count, const char *szNameSlots, const ch
 {
     if (count < 0 || (count > 0 && !szNameSlots) || !szDir) {
         KIVO_LOG(LOG_ERR, "bad parameters");
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
     for (int i = 0; i < count; ++i) {

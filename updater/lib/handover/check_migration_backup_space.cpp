@@ -10,6 +10,7 @@ extern "C" int CheckMigrationBackupSpace(int count, const char *szNameSlots, con
 {
     if (count < 0 || (count > 0 && !szNameSlots) || !szMount) {
         KIVO_LOG(LOG_ERR, "bad parameters");
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
     struct statfs sfs;

@@ -1,11 +1,13 @@
 #include "handover.h"
 #include "kivo_cxx/log.h"
+#include "kvlib_error.h"
 #include "kvlib_exec.h"
 
 extern "C" int UPDTMakeBootFolder(const char *szDir)
 {
     if (!szDir || !*szDir) {
         KIVO_LOG(LOG_ERR, "bad parameters");
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
     int rc = KVLIBCExec("/bin/rm", "-rf", szDir, nullptr, nullptr);

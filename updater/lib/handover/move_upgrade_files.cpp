@@ -10,6 +10,7 @@ extern "C" int UPDTMoveUpgradeFiles(const char *szDir, const char *szVolume,
 {
     if (!szDir || !szVolume || !pVer) {
         UPDTRemoveUpgradeFiles();
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
     const std::string dir(szDir);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "kivo_cxx/raii.h"
+#include "kvlib_error.h"
 #include "progress.h"
 
 namespace {
@@ -14,8 +15,10 @@ constexpr useconds_t kLockPauseUs = 337;
 
 extern "C" int UPDTWriteStatusFile(const char *szPath, const char *szText, int wait)
 {
-    if (!szPath || !szText)
+    if (!szPath || !szText) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
+    }
     // Never truncate: the upgrade page may read between our open and write.
     kivo::UniqueFd fd(open(szPath, O_RDWR | O_CLOEXEC));
     if (!fd)

@@ -2,6 +2,7 @@
 
 #include "kivo_cxx/log.h"
 #include "kivo_fs.h"
+#include "kvlib_error.h"
 #include "kvlib_exec.h"
 #include "sysdisk.h"
 
@@ -11,6 +12,7 @@ extern "C" int UPDTIMountRootPartition(const char *szDev, const char *szMount, i
         *pMounted = 0;
     if (!szDev || !szMount || !*szDev || !*szMount) {
         KIVO_LOG(LOG_ERR, "bad parameters");
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
     int rc = KVLIBCExec("/bin/mkdir", "-p", szMount, nullptr, nullptr);
