@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "kvlib_log.h"
+#include "kivo_log.h"
 
 namespace {
 
@@ -83,8 +83,8 @@ void BM_LogSet1_vs_LockedAppend(benchmark::State& state)
     for (auto _ : state) {
         const std::string share = "share" + std::to_string(i);
         ours += Seconds([&] {
-            if (KIVOLogSet1User(KIVO_LOG_CLASS_SYSTEM, 1, 0x11100001, "admin", share.c_str(), "10.0.0.2",
-                                nullptr, nullptr) != 0)
+            if (KIVOLogSet1(KIVO_LOG_CLASS_SYSTEM, 1, 0x11100001, share.c_str(), "10.0.0.2", nullptr,
+                            nullptr) != 0)
                 abort();
         });
         peer += Seconds([&] { PeerAppend(i, tail); });
