@@ -1,0 +1,186 @@
+// The section files of the iSCSI configuration.
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include "internal.h"
+#include "kivo_cxx/log.h"
+#include "kivo_cxx/raii.h"
+#include "kivo_space_lock.h"
+#include "kvlib_error.h"
+#include "kvlib_file.h"
+
+namespace kivo::iscsi {
+
+const File kTargets = {SZF_ISCSI_TARGET, KIVO_SPACE_LOCK_ISCSI_TARGET, true};
+const File kLuns = {SZF_ISCSI_LUN, KIVO_SPACE_LOCK_ISCSI_LUN, false};
+const File kMappings = {SZF_ISCSI_MAPPING, KIVO_SPACE_LOCK_ISCSI_MAPPING, false};
+const File kAcls = {SZF_ISCSI_ACL, KIVO_SPACE_LOCK_ISCSI_ACL, false};
+
+namespace {
+
+constexpr const char* kFormat = "\t%s=%s\n";
+constexpr int kErrChange = 0x8100;
+
+bool Exists(const char* path)
+{
+    struct stat st;
+    return stat(path, &st) == 0;
+}
+
+// The target file holds the CHAP secrets: for root alone, also when an older
+// system made it readable to others.
+bool RootOnly(const File& f)
+{
+    if (!f.target)
+        return true;
+    struct stat st;
+    if (lstat(f.path, &st) == 0)
+        return (st.st_mode & 077) == 0 || chmod(f.path, st.st_mode & 0700) == 0;
+    kivo::UniqueFd fd(open(f.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    return fd || errno == EEXIST;
+}
+
+}  // namespace
+
+FileLock::FileLock(const File& f)
+{
+    sem_ = KIVOSpaceLock(f.lockId, 10);
+    if (sem_ < 0)
+        KIVO_LOG(LOG_ERR, "failed to lock iscsi %s, kivoerr=[0x%04X %s:%d]", f.target ? "target" : "action",
+                 KVLIBCErrGet(), KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "", KVLIBCErrGetLine());
+}
+
+FileLock::~FileLock()
+{
+    if (sem_ >= 0)
+        KIVOSpaceUnlock(sem_);
+}
+
+bool PlainText(const char* sz, size_t cbMax)
+{
+    if (!sz)
+        return false;
+    size_t n = 0;
+    for (; sz[n]; ++n)
+        if (static_cast<unsigned char>(sz[n]) < 0x20 || sz[n] == 0x7F)
+            return false;
+    return n < cbMax;
+}
+
+int SectionWrite(const File& f, const std::string& section, const Values& values)
+{
+    FileLock lock(f);
+    if (!lock.held())
+        return -1;
+    BlockOwner<KVLIBSZHASH, KVLIBCSzHashFree> hash(KVLIBCSzHashAlloc(128));
+    if (!hash) {
+        KIVO_LOG(LOG_ERR, "Failed to alloc pshHash");
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    int present = 0;
+    if (Exists(f.path)) {
+        present = KVLIBCFileGetSection(f.path, section.c_str(), hash.addr());
+        if (present < 0) {
+            KIVO_LOG(LOG_ERR, "Failed to get section: %s from %s, errno=0x%X", section.c_str(), f.path,
+                     KVLIBCErrGet());
+            KVLIBC_ERR_SET(kErrChange);
+            return -1;
+        }
+    }
+    for (const auto& [k, v] : values)
+        if (KVLIBCSzHashSetValue(hash.addr(), k.c_str(), v.c_str()) < 0) {
+            KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+            return -1;
+        }
+    if (!RootOnly(f)) {
+        KIVO_LOG(LOG_ERR, "Failed to touch %s", f.path);
+        KVLIBC_ERR_SET(kErrChange);
+        return -1;
+    }
+    if (present > 0) {
+        if (KVLIBCFileSetSection(f.path, section.c_str(), section.c_str(), hash.get(), kFormat) <= 0) {
+            KIVO_LOG(LOG_ERR, "Failed to set section: %s from %s, errno=0x%X", section.c_str(), f.path,
+                     KVLIBCErrGet());
+            KVLIBC_ERR_SET(kErrChange);
+            return -1;
+        }
+        return 0;
+    }
+    if (KVLIBCFileTouch(f.path) != 0) {
+        KIVO_LOG(LOG_ERR, "Failed to touch %s", f.path);
+        KVLIBC_ERR_SET(kErrChange);
+        return -1;
+    }
+    if (KVLIBCFileAddSection(f.path, section.c_str(), hash.get(), kFormat) <= 0) {
+        KIVO_LOG(LOG_ERR, "Failed to add section: %s from %s, errno=0x%X", section.c_str(), f.path,
+                 KVLIBCErrGet());
+        KVLIBC_ERR_SET(kErrChange);
+        return -1;
+    }
+    return 0;
+}
+
+int SectionRemoveLocked(const File& f, const std::string& section)
+{
+    if (!Exists(f.path))
+        return 0;
+    if (KVLIBCFileRemoveSection(f.path, section.c_str()) < 0) {
+        KIVO_LOG(LOG_ERR, "Failed to remove section: %s from %s, errno=0x%X", section.c_str(), f.path,
+                 KVLIBCErrGet());
+        return -1;
+    }
+    return 0;
+}
+
+int SectionRemove(const File& f, const std::string& section)
+{
+    FileLock lock(f);
+    if (!lock.held())
+        return -1;
+    return SectionRemoveLocked(f, section);
+}
+
+void ListInit(KIVOISCSILIST* head)
+{
+    head->next = head->prev = head;
+}
+
+void ListAppend(KIVOISCSILIST* head, KIVOISCSILIST* link)
+{
+    link->prev = head->prev;
+    link->next = head;
+    head->prev->next = link;
+    head->prev = link;
+}
+
+void ListUnlink(KIVOISCSILIST* link)
+{
+    link->prev->next = link->next;
+    link->next->prev = link->prev;
+    link->next = link->prev = link;
+}
+
+}  // namespace kivo::iscsi
+
+int KIVOISCSIISectionEnum(const char* szFile, PKVLIBSZLIST* ppList)
+{
+    if (!szFile || !ppList) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    struct stat st;
+    if (stat(szFile, &st) != 0 && errno == ENOENT)
+        return 0;
+    if (!*ppList && !(*ppList = KVLIBCSzListAlloc(1024))) {
+        KIVO_LOG(LOG_ERR, "Failed to KVLIBCSzListAlloc, errno=0X%X", KVLIBCErrGet());
+        return -1;
+    }
+    const int n = KVLIBCFileEnumSection(szFile, ppList);
+    if (n < 0)
+        KIVO_LOG(LOG_ERR, "Failed to KVLIBCFileEnumSection %s, errno=0X%X", szFile, KVLIBCErrGet());
+    return n;
+}
