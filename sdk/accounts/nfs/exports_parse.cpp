@@ -244,6 +244,12 @@ bool ValidClient(std::string_view client)
 
 bool ParseExports(std::string_view text, std::vector<ExportEntry>* out)
 {
+    // No path or client can hold a NUL, and none could be written back.
+    if (text.find('\0') != std::string_view::npos) {
+        KIVO_LOG(LOG_ERR, "bad exports file: a NUL byte");
+        KVLIBC_ERR_SET(ERR_BAD_FORMAT);
+        return false;
+    }
     std::string joined;
     // A backslash at the end of a line goes on on the next one.
     for (size_t i = 0; i < text.size(); ++i) {

@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <syslog.h>
 
 #include "internal.h"
@@ -26,44 +28,51 @@ bool DumpShare(FILE *fp, const KIVOSHARE *p)
                  p->szName, p->fType);
         return false;
     }
-    auto list = [](const char *s) { return std::string(s) + (*s ? "," : ""); };
-    auto yesNo = [](bool b) { return b ? "yes" : "no"; };
+    // One buffer for the section, filled piece by piece.
+    std::string out;
+    out.reserve(1024);
+    auto put = [&out](std::initializer_list<std::string_view> parts) {
+        for (std::string_view v : parts)
+            out.append(v);
+    };
+    auto list = [&put](const char *head, std::string_view items) {
+        put({head, "nobody,", items, items.empty() ? "" : ",", "nobody\n"});
+    };
+    auto flag = [&put](const char *head, bool on) { put({head, on ? "yes\n" : "no\n"}); };
     const unsigned int st = p->statusFlags;
-    std::string out = "[" + std::string(p->szName) + "]\n";
+    put({"[", p->szName, "]\n"});
     if (st & KIVO_SHARE_STATUS_FORBIDDEN) {
-        out += "\tforbidden=nobody," + list(p->szDenyList) + "nobody\n";
-        out += "\tinvalid users=nobody,@users,nobody\n";
+        list("\tforbidden=", p->szDenyList);
+        put({"\tinvalid users=nobody,@users,nobody\n"});
     } else {
-        out += "\tinvalid users=nobody," + list(p->szDenyList) + "nobody\n";
+        list("\tinvalid users=", p->szDenyList);
     }
-    out += "\tvalid users=nobody," + list(valid.c_str()) + "nobody\n";
-    out += "\tcomment=\"" + std::string(p->szComment) + "\"\n";
-    out += "\tpath=" + std::string(p->szPath) + "\n";
-    out += "\tguest ok=" + std::string(guest) + "\n";
+    list("\tvalid users=", valid);
+    put({"\tcomment=\"", p->szComment, "\"\n\tpath=", p->szPath, "\n\tguest ok=", guest, "\n"});
     const bool encrypted = st & KIVO_SHARE_STATUS_ENCRYPTED, locked = (st & 0x3) == 0x3;
     if (locked)
-        out += "\tbrowseable=no\n";
+        put({"\tbrowseable=no\n"});
     else
-        out += std::string("\tbrowseable=") + yesNo(p->browseable) + "\n";
+        flag("\tbrowseable=", p->browseable);
     if (encrypted) {
         const char *enc = locked ? (p->browseable ? "show" : "no") : (p->browseable ? "yes" : "hide");
-        out += std::string("\tencryption=") + enc + "\n";
+        put({"\tencryption=", enc, "\n"});
         if (st & KIVO_SHARE_STATUS_AUTO_DECRYPT)
-            out += "\tautodecrypt=yes\n";
-        out += p->lenEncKey == 16 ? "\tlenEncKey=16\n" : "\tlenEncKey=32\n";
+            put({"\tautodecrypt=yes\n"});
+        put({p->lenEncKey == 16 ? "\tlenEncKey=16\n" : "\tlenEncKey=32\n"});
     }
-    out += std::string("\tfileindex=") + yesNo(st & KIVO_SHARE_STATUS_FILE_INDEX) + "\n";
-    out += std::string("\tmediaindex=") + yesNo(st & KIVO_SHARE_STATUS_MEDIA) + "\n";
-    out += std::string("\tedit kivoacl=") + yesNo(st & KIVO_SHARE_STATUS_ACL) + "\n";
-    out += std::string("\tenable recycle bin=") + yesNo(st & KIVO_SHARE_STATUS_RECYCLE) + "\n";
-    out += std::string("\trecycle bin admin only=") + yesNo(st & KIVO_SHARE_STATUS_RECYCLE_ADMIN) + "\n";
-    out += std::string("\thide unreadable=") + yesNo(st & KIVO_SHARE_STATUS_HIDE_UNREADABLE) + "\n";
-    out += std::string("\tftp disable list=") + yesNo(p->ftpFlags & KIVO_SHARE_FTP_NO_LIST) + "\n";
-    out += std::string("\tftp disable modify=") + yesNo(p->ftpFlags & KIVO_SHARE_FTP_NO_MODIFY) + "\n";
-    out += std::string("\tftp disable download=") + yesNo(p->ftpFlags & KIVO_SHARE_FTP_NO_DOWNLOAD) + "\n";
-    out += "\tread list=nobody," + list(p->szROList) + "nobody\n";
-    out += "\twrite list=nobody," + list(p->szRWList) + "nobody\n";
-    out += "\twriteable=" + std::string(writeable) + "\n";
+    flag("\tfileindex=", st & KIVO_SHARE_STATUS_FILE_INDEX);
+    flag("\tmediaindex=", st & KIVO_SHARE_STATUS_MEDIA);
+    flag("\tedit kivoacl=", st & KIVO_SHARE_STATUS_ACL);
+    flag("\tenable recycle bin=", st & KIVO_SHARE_STATUS_RECYCLE);
+    flag("\trecycle bin admin only=", st & KIVO_SHARE_STATUS_RECYCLE_ADMIN);
+    flag("\thide unreadable=", st & KIVO_SHARE_STATUS_HIDE_UNREADABLE);
+    flag("\tftp disable list=", p->ftpFlags & KIVO_SHARE_FTP_NO_LIST);
+    flag("\tftp disable modify=", p->ftpFlags & KIVO_SHARE_FTP_NO_MODIFY);
+    flag("\tftp disable download=", p->ftpFlags & KIVO_SHARE_FTP_NO_DOWNLOAD);
+    list("\tread list=", p->szROList);
+    list("\twrite list=", p->szRWList);
+    put({"\twriteable=", writeable, "\n"});
     if (std::fwrite(out.data(), 1, out.size(), fp) != out.size()) {
         KVLIBC_ERR_SET(ERR_WRITE_FAILED);
         return false;

@@ -1,0 +1,173 @@
+// Share lookups read one record of the share cache instead of smb.conf, and
+// every share change writes smb.conf whole from the cache. Both against
+// their peers in the same run: reading the share's section out of smb.conf
+// with the core section reader, and writing the dump's bytes with write,
+// fsync and rename.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "kivo_cxx/file_rewrite.h"
+#include "kivo_share.h"
+#include "kvlib_file.h"
+#include "kvlib_lock.h"
+#include "kvlib_szhash.h"
+
+namespace {
+
+constexpr int kShares = 1000;
+
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+std::string Name(int i)
+{
+    return "share" + std::to_string(i);
+}
+
+// smb.conf of 1000 shares, the account files their lists name, a built cache.
+bool Setup()
+{
+    static bool ok = [] {
+        std::system("mkdir -p /usr/kivo/etc/private");
+        kivo::ReplaceFileContents("/etc/passwd", "admin:x:1024:100::/home/admin:/bin/sh\n"
+                                                 "alice:x:1026:100::/home/alice:/bin/sh\n");
+        kivo::ReplaceFileContents("/etc/shadow", "admin:*:19000:0:99999:7:::\nalice:*:19000:0:99999:7:::\n", 0600);
+        kivo::ReplaceFileContents("/etc/kivouser.conf", "#$_@UID__INDEX@_$1027$\n");
+        kivo::ReplaceFileContents("/usr/kivo/etc/private/smbpasswd", "", 0600);
+        kivo::ReplaceFileContents("/etc/kivoappprivilege.conf", "");
+        std::string conf = "[global]\n\tworkgroup = WORKGROUP\n\tsecurity = user\n";
+        for (int i = 0; i < kShares; ++i)
+            conf += "[" + Name(i) + "]\n\tinvalid users=nobody,nobody\n\tvalid users=nobody,alice,nobody\n"
+                    "\tcomment=\"files of team " + std::to_string(i) + "\"\n\tpath=/volume1/" + Name(i) +
+                    "\n\tguest ok=no\n\tbrowseable=yes\n\tfileindex=no\n\tmediaindex=no\n\tread list=nobody,"
+                    "alice,nobody\n\twrite list=nobody,admin,nobody\n\twriteable=no\n";
+        std::system("rm -f /tmp/.db.kivoshare.*");
+        if (kivo::ReplaceFileContents(SZF_SHARE_CONF, conf) != 0)
+            return false;
+        PKIVOSHAREDB db = KIVOShareDBOpen();
+        if (!db)
+            return false;
+        KIVOShareDBClose(db);
+        return true;
+    }();
+    return ok;
+}
+
+void BM_ShareGetVsSectionRead(benchmark::State& state)
+{
+    if (!Setup()) {
+        state.SkipWithError("no share cache");
+        return;
+    }
+    std::vector<std::string> names;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 200; ++i)
+        names.push_back(Name(static_cast<int>(rng() % kShares)));
+    double cache = 0, file = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        PKIVOSHARE p = nullptr;
+        bool ok = true;
+        for (const auto& n : names)
+            ok &= KIVOShareGet(n.c_str(), &p) == 0;
+        KIVOShareFree(p);
+        auto t1 = std::chrono::steady_clock::now();
+        PKVLIBSZHASH h = KVLIBCSzHashAlloc(1024);
+        for (const auto& n : names) {
+            KVLIBCSzHashRemoveAll(h);
+            ok &= KVLIBCFileGetSection(SZF_SHARE_CONF, n.c_str(), &h) > 0;
+        }
+        KVLIBCSzHashFree(h);
+        auto t2 = std::chrono::steady_clock::now();
+        if (!ok) {
+            state.SkipWithError("a lookup failed");
+            return;
+        }
+        cache += Seconds(t0, t1);
+        file += Seconds(t1, t2);
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+    // Where a lookup's time goes: the share lock, and opening the cache
+    // with its currency check.
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2000; ++i) {
+        KVLIBCFileLock(KVLIB_LOCK_SMB | KVLIB_LOCK_SH, 5);
+        KVLIBCFileUnlock(KVLIB_LOCK_SMB);
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2000; ++i)
+        KIVOShareDBClose(KIVOShareDBOpen());
+    auto t2 = std::chrono::steady_clock::now();
+    state.counters["lock_pair_us"] = Seconds(t0, t1) / 2000 * 1e6;
+    state.counters["cache_open_us"] = Seconds(t1, t2) / 2000 * 1e6;
+    const double n = static_cast<double>(state.iterations()) * static_cast<double>(names.size());
+    state.counters["share_get_us"] = cache / n * 1e6;
+    state.counters["section_read_us"] = file / n * 1e6;
+    state.counters["speedup_vs_section_read"] = file / cache;
+}
+BENCHMARK(BM_ShareGetVsSectionRead)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+bool WriteSyncRename(const std::string& bytes)
+{
+    const char* tmp = "/usr/kivo/etc/smb.conf.peer";
+    const int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && fsync(fd) == 0;
+    ok &= close(fd) == 0;
+    return ok && rename(tmp, "/usr/kivo/etc/smb.conf.copy") == 0;
+}
+
+void BM_ShareDumpVsWriteSyncRename(benchmark::State& state)
+{
+    if (!Setup()) {
+        state.SkipWithError("no share cache");
+        return;
+    }
+    PKIVOSHAREDB db = KIVOShareDBOpen();
+    double dump = 0, peer = 0;
+    std::string bytes;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        const bool a = KIVOShareDBDump(db) == 0;
+        auto t1 = std::chrono::steady_clock::now();
+        if (bytes.empty()) {
+            FILE* f = std::fopen(SZF_SHARE_CONF, "r");
+            char buf[65536];
+            size_t n;
+            while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+                bytes.append(buf, n);
+            if (f)
+                std::fclose(f);
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        const bool b = WriteSyncRename(bytes);
+        auto t3 = std::chrono::steady_clock::now();
+        if (!a || !b) {
+            state.SkipWithError("a write failed");
+            break;
+        }
+        dump += Seconds(t0, t1);
+        peer += Seconds(t2, t3);
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+    KIVOShareDBClose(db);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["dump_ms"] = dump / n * 1e3;
+    state.counters["write_fsync_rename_ms"] = peer / n * 1e3;
+    state.counters["ratio_vs_write_fsync_rename"] = dump / peer;
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_ShareDumpVsWriteSyncRename)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
