@@ -15,6 +15,11 @@ TEST(UpdaterConfigUpgrade, ExitStatusIsZeroUnlessTheWalkFailed)
     const std::string updater = BuildDir() + "/updater";
     ASSERT_TRUE(FileExists(updater)) << updater;
     WriteFile("/tmp/cli/VERSION.prev", "buildnumber=\"1\"\n");
+    WriteFile("/tmp/cli/VERSION.new", "buildnumber=\"99999\"\n");
+    // What the steps that run on every build need: a zone the firmware has.
+    kivo::test::MustRun("mkdir -p /usr/share/zoneinfo/Timezone /etc/sysconfig && "
+                        "cp /usr/share/zoneinfo/UTC /usr/share/zoneinfo/Timezone/UTC");
+    WriteFile("/etc/kivoinfo.conf", "timezone=\"UTC\"\n");
     WriteFile("/tmp/cli/VERSION.word", "buildnumber=\"build\"\n");
     WriteFile("/tmp/cli/VERSION.zero", "buildnumber=\"0\"\n");
     struct Case {
@@ -23,12 +28,13 @@ TEST(UpdaterConfigUpgrade, ExitStatusIsZeroUnlessTheWalkFailed)
         const char* logged;  // the runner's line that shows how far it got
     };
     const Case cases[] = {
-        // Every row admitted; no step in place fails.
-        {"-c before_service_start -p /tmp/cli/VERSION.prev", 0,
-         "Original version number before upgrade: 1, event: before_service_start"},
-        {"-c before_network_start -p /tmp/cli/VERSION.prev", 0,
-         "Original version number before upgrade: 1, event: before_network_start"},
-        {"-c all -p /tmp/cli/VERSION.prev", 0, "Original version number before upgrade: 1, event: all"},
+        // Only the rows of every build are admitted, and they succeed.
+        {"-c before_service_start -p /tmp/cli/VERSION.new", 0,
+         "Original version number before upgrade: 99999, event: before_service_start"},
+        {"-c all -p /tmp/cli/VERSION.new", 0, "Original version number before upgrade: 99999, event: all"},
+        {"-c before_network_start -p /tmp/cli/VERSION.prev", 0, "UpdateMTUKey, err=0"},
+        // Every row admitted: a device without an SNMP configuration fails that step.
+        {"-c before_service_start -p /tmp/cli/VERSION.prev", 255, "UpdateSNMPConfigforIPv6, err=-1"},
         {"-c before_service_start -p /tmp/cli/VERSION.missing", 255,
          "failed to get buildnumber from /tmp/cli/VERSION.missing"},
         {"-c before_service_start -p /tmp/cli/VERSION.word", 255, "bad original version number: build"},

@@ -34,6 +34,10 @@ int UPDTExecute(const char *szCommand);
  * -1 on bad arguments or when the result does not fit in cbOut - 2 chars. */
 int UPDTShareToFolderList(const char *szShares, char *szOut, int cbOut);
 
+/* Drops every line of szKey from "/etc/kivoinfo.conf" under the settings
+ * lock: 0 (also when there was none) or -1 with the error state set. */
+int UPDTInfoRemoveKey(const char *szKey);
+
 /* Cuts sz at its first newline; NULL or no newline: nothing. */
 void StrChopNewline(char *sz);
 

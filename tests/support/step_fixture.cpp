@@ -1,0 +1,121 @@
+#include "step_fixture.h"
+
+#include <csignal>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "devroot.h"
+
+namespace kivo::test {
+
+namespace {
+
+std::optional<std::string> Contents(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return ReadFile(path);
+}
+
+const StepFile* Named(const StepFiles& files, const std::string& path)
+{
+    for (const StepFile& f : files)
+        if (f.path == path)
+            return &f;
+    return nullptr;
+}
+
+void ExpectResultAndLog(int got, const StepCase& c)
+{
+    EXPECT_EQ(got, c.result) << c.name;
+    for (const std::string& text : c.logged)
+        EXPECT_TRUE(SyslogContains(text)) << c.name << ": not logged: " << text;
+    if (c.unlogged.empty())
+        return;
+    const std::vector<std::string> lines = SyslogLines();
+    for (const std::string& text : c.unlogged)
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.find(text), std::string::npos) << c.name << ": logged: " << line;
+}
+
+}  // namespace
+
+void LayFiles(const StepFiles& files)
+{
+    for (const StepFile& f : files) {
+        RemoveAll(f.path);
+        if (f.content)
+            WriteFile(f.path, *f.content, f.mode);
+    }
+}
+
+void ExpectFiles(const StepFiles& want, const std::string& caseName)
+{
+    for (const StepFile& f : want) {
+        const std::optional<std::string> now = Contents(f.path);
+        if (!f.content) {
+            EXPECT_FALSE(now.has_value()) << caseName << ": " << f.path << " should not exist";
+            continue;
+        }
+        if (!now) {
+            ADD_FAILURE() << caseName << ": " << f.path << " is missing";
+            continue;
+        }
+        EXPECT_EQ(*now, *f.content) << caseName << ": " << f.path;
+        struct stat st {};
+        ::stat(f.path.c_str(), &st);
+        EXPECT_EQ(st.st_mode & 07777, f.mode) << caseName << ": mode of " << f.path;
+    }
+}
+
+void RunStepCase(const StepFn& step, const StepCase& c)
+{
+    LayFiles(c.before);
+    ClearSyslog();
+    ExpectResultAndLog(step(), c);
+    ExpectFiles(c.after, c.name);
+}
+
+void RunStepCaseTwice(const StepFn& step, const StepCase& c)
+{
+    RunStepCase(step, c);
+    const int again = step();
+    if (c.result >= 0)
+        EXPECT_GE(again, 0) << c.name << ": the second run failed";
+    else
+        EXPECT_EQ(again, c.result) << c.name << ": second run";
+    ExpectFiles(c.after, c.name + " (second run)");
+}
+
+void KillDuringStep(const StepFn& step, const StepCase& c, int runs, unsigned seed, int maxPauseUs)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pause(0, maxPauseUs);
+    for (int run = 0; run < runs; ++run) {
+        LayFiles(c.before);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            step();
+            _exit(0);
+        }
+        usleep(pause(rng));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        for (const StepFile& f : c.after) {
+            const std::optional<std::string> now = Contents(f.path);
+            const StepFile* old = Named(c.before, f.path);
+            const bool isNew = now == f.content;
+            const bool isOld = old ? now == old->content : !now.has_value();
+            ASSERT_TRUE(isNew || isOld) << c.name << ", run " << run << ": " << f.path << " is "
+                                        << (now ? "\n" + *now : std::string("missing"));
+        }
+    }
+}
+
+}  // namespace kivo::test
