@@ -129,6 +129,9 @@ function(kivo_test_dirs)
     # libstdc++ before our archives, so that its template instances are never
     # taken from an archive member that would drag in unrelated operations.
     target_link_libraries(test_${tname} PRIVATE kivo_test_support GTest::gtest GTest::gmock stdc++ kivo_all pthread)
+    if(TARGET fake_libraries)
+      add_dependencies(test_${tname} fake_libraries)
+    endif()
     add_test(NAME ${tname} COMMAND test_${tname})
     set_tests_properties(${tname} PROPERTIES TIMEOUT 600
       ENVIRONMENT "KIVO_BUILD_DIR=${CMAKE_BINARY_DIR};KIVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

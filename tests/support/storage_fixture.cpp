@@ -416,6 +416,30 @@ void InstallCannedTool(const std::string& path)
     WriteFile(target, ReadFile(SourceDir() + "/tools/devsim/fakes/canned"), 0755);
 }
 
+void InstallRecordingDmsetup()
+{
+    RemoveAll("/tmp/fake.dmsetup.d");
+    RemoveAll("/tmp/fake.dmsetup.args");
+    ::unlink("/usr/sbin/dmsetup");
+    WriteFile("/usr/sbin/dmsetup", ReadFile(SourceDir() + "/tools/devsim/fakes/dmsetup"), 0755);
+}
+
+bool InstallFakeLibrary(const std::string& built, const std::string& path)
+{
+    const std::string from = BuildDir() + "/fakes/" + built;
+    if (!FileExists(from))
+        return false;
+    std::string target = path;
+    if (target.rfind("/lib/", 0) == 0)
+        target = "/usr" + target;
+    const std::string name = fs::path(path).stem().string();
+    RemoveAll("/tmp/fake." + name + ".d");
+    RemoveAll("/tmp/fake." + name + ".calls");
+    ::unlink(target.c_str());
+    WriteFile(target, ReadFile(from), 0755);
+    return true;
+}
+
 void CannedAnswer(const std::string& tool, const std::string& args, std::string_view out, int rc)
 {
     std::string key = args;

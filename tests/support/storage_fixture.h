@@ -146,6 +146,14 @@ private:
 // Puts the recording fake tools/devsim/fakes/canned in place of the tool at
 // path (e.g. "/sbin/mdadm"), forgetting earlier answers and arguments.
 void InstallCannedTool(const std::string& path);
+// Puts the recording dmsetup of tools/devsim/fakes in /sbin, with no
+// mappings and no recorded calls.
+void InstallRecordingDmsetup();
+// Copies a fake library of the build (tools/devsim/fakes: "libkivoha.so",
+// ...) to path, forgetting its earlier calls and script. false when this
+// build has none (the board's build is static and cannot load one).
+bool InstallFakeLibrary(const std::string& built, const std::string& path);
+
 // What the canned tool named `tool` answers to exactly these arguments (joined
 // by blanks); empty args: to any others.
 void CannedAnswer(const std::string& tool, const std::string& args, std::string_view out, int rc = 0);

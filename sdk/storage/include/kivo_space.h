@@ -114,6 +114,26 @@ PSPACE_INFO KIVOSpaceSplitFromList(PSPACE_INFO *ppList, PSPACE_INFO pInfo);
 /* A new heap string the caller frees: the space's array, group or volume uuid. */
 char *KIVOSpaceUUIDGet(const SPACE_INFO *pInfo);
 
+/* SSD-cache lookup: the first two name the space a cache serves, the third
+ * the SSD-cache space itself; at least one is set. */
+typedef struct _tag_SSD_CACHE_QUERY {
+    const char *szReference;
+    const char *szSpacePath;
+    const char *szSSDSpacePath;
+} SSD_CACHE_QUERY, *PSSD_CACHE_QUERY;
+
+/* Deletes the space of that path with its layers, group or pool volume,
+ * arrays and super blocks, then rewrites the mapping file; 0 also when no
+ * space has the path. */
+int KIVOSpaceDelete(const char *szPath);
+int KIVOSpaceSSDCacheDelete(const char *szPath);
+/* 0 with the SSD-cache space chain stored, -1. */
+int KIVOSpaceSSDCacheInfoGet(const SSD_CACHE_QUERY *pQuery, PSPACE_INFO *ppList);
+/* A symbol of a run-time library through one process-wide handle, opened
+ * by the first lookup and kept until KIVOSpaceDlClose. */
+void *KIVOSpaceDlSymGet(const char *szLibrary, const char *szSymbol);
+void KIVOSpaceDlClose(void);
+
 /* Build jobs. */
 int KIVOSpaceBuildFileGet(PSPACE_BUILD_OBJECT *ppList);
 PSPACE_BUILD_OBJECT KIVOSpaceBuildFileObjectAlloc(void);

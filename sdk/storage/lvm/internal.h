@@ -1,6 +1,7 @@
 // What the LVM operations share: the tools' paths and the listing parsers.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,10 @@ bool VgLineParse(std::string_view line, PLVM_VG_SB pVg);
 // A line of a group's volume listing (name, uuid, size) into pLv, whose path
 // becomes szVGPath "/" name; false when a field is missing.
 bool LvLineParse(std::string_view line, const char* szVGPath, PLVM_LV_INFO pLv);
+
+// Removes the PVs that `wanted` picks, with their "/dev/vg*" groups, until
+// a pass removes none (fresh scan each pass). 0, or -1 when a scan fails.
+int DiskPvRemove(const std::function<bool(const LVM_PV_SB&)>& wanted);
 
 // Leading decimal digits as bytes ("62914560B" gives 62914560).
 unsigned long long Bytes(const std::string& field);

@@ -1,8 +1,11 @@
 #include "../util/internal.h"
+#include "internal.h"
 #include "kivo_external.h"
 #include "kivo_lvm.h"
 
-extern "C" int KIVOLvmDiskPvRemoveAll(void)
+namespace kivo::storage::lvm {
+
+int DiskPvRemove(const std::function<bool(const LVM_PV_SB&)>& wanted)
 {
     for (;;) {
         if (KIVOLvmPvscan() != 0)
@@ -12,8 +15,7 @@ extern "C" int KIVOLvmDiskPvRemoveAll(void)
             return -1;
         int removed = 0;
         for (PLVM_PV_SB_LIST n = list; n; n = n->pNext) {
-            const DISK_PORT_TYPE port = KIVOExternalDiskPortCheck(n->pPv->szPVPath);
-            if (port < DISK_PORT_TYPE_INTERNAL || port > DISK_PORT_TYPE_USB)
+            if (!wanted(*n->pPv))
                 continue;
             if (kivo::storage::StartsWith(n->pPv->szVGPath, "/dev/vg"))
                 KIVOLvmRemove(n->pPv->szVGPath, nullptr);
@@ -26,4 +28,14 @@ extern "C" int KIVOLvmDiskPvRemoveAll(void)
         if (removed == 0)
             return 0;
     }
+}
+
+}  // namespace kivo::storage::lvm
+
+extern "C" int KIVOLvmDiskPvRemoveAll(void)
+{
+    return kivo::storage::lvm::DiskPvRemove([](const LVM_PV_SB& pv) {
+        const DISK_PORT_TYPE port = KIVOExternalDiskPortCheck(pv.szPVPath);
+        return port >= DISK_PORT_TYPE_INTERNAL && port <= DISK_PORT_TYPE_USB;
+    });
 }

@@ -35,3 +35,10 @@ std::string MapDocument(const SPACE_INFO* pList, bool withDisks);
 std::string XmlAttr(const char* s);
 
 }  // namespace kivo::storage::space
+
+namespace kivo::storage::space {
+
+// The library handle of KIVOSpaceDlSymGet, kept until KIVOSpaceDlClose.
+void*& DlHandle();
+
+}  // namespace kivo::storage::space

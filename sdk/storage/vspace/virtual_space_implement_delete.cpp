@@ -1,0 +1,8 @@
+#include "internal.h"
+
+extern "C" int KIVOVirtualSpaceImplementDelete(int type, const char* szLayerDev, PSPACE_INFO pSpace,
+                                               PKVLIBSZHASH* ppHash, char* szOut, int cbOut)
+{
+    return kivo::storage::vspace::DropLayer(type, szLayerDev, pSpace, ppHash, szOut, cbOut, false, __FILE_NAME__,
+                                            __LINE__);
+}

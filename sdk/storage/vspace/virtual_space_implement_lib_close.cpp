@@ -1,0 +1,9 @@
+#include <dlfcn.h>
+
+#include "kivo_vspace.h"
+
+extern "C" void KIVOVirtualSpaceImplementLibClose(void* pHandle)
+{
+    if (pHandle)
+        ::dlclose(pHandle);
+}
