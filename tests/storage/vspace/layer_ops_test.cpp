@@ -3,7 +3,10 @@
 // dmsetup, and the walks of the table.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <string>
@@ -430,6 +433,81 @@ TEST_F(SnapshotOrigin, SwitchOnAndOffForEveryVolume)
     EXPECT_EQ(Tables("vol1-origin"), "<none>");
     EXPECT_EQ(KVLIBCFileCheckKeyValue("/etc/kivoinfo.conf", "enable_snapshot_origin", "yes", 0), 1);
     RemoveAll("/tmp/space");
+}
+
+}  // namespace
+
+namespace {
+
+// Two processes changing the layers of two spaces at once: the layer lock
+// orders their rewrites, so neither line is lost.
+TEST_F(LayerOps, TwoProcessesAtOnceKeepBothLines)
+{
+    MakeDiskImage("/tmp/sdr1.img", 4);
+    LoopDisk second("/tmp/sdr1.img", "/dev/sdr1");
+    ASSERT_TRUE(second.ok());
+    for (int round = 0; round < 10; ++round) {
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t kids[2];
+        for (int k = 0; k < 2; ++k) {
+            kids[k] = ::fork();
+            ASSERT_GE(kids[k], 0);
+            if (kids[k] == 0) {
+                ::close(go[1]);
+                char c;
+                (void)::read(go[0], &c, 1);
+                SPACE_INFO s = k == 0 ? Volume("/dev/sdq1", "/volume1") : Volume("/dev/sdr1", "/volume2");
+                char out[128];
+                ::_exit(KIVOVirtualSpaceCreate(&s, VSPACE_TYPE_SNAPSHOT_ORG, nullptr, out, sizeof out) == 0 ? 0 : 1);
+            }
+        }
+        ::close(go[0]);
+        ::close(go[1]);  // both start
+        for (pid_t kid : kids) {
+            int st = 0;
+            ASSERT_EQ(::waitpid(kid, &st, 0), kid);
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "round " << round;
+        }
+        const std::string table = ReadFile(kTable);
+        EXPECT_NE(table.find("/dev/sdq1=\"SPACE:/dev/sdq1,SNAPSHOT_ORG:/dev/mapper/vol1-origin"), std::string::npos)
+            << table;
+        EXPECT_NE(table.find("/dev/sdr1=\"SPACE:/dev/sdr1,SNAPSHOT_ORG:/dev/mapper/vol2-origin"), std::string::npos)
+            << table;
+        for (auto [dev, ref] : {std::pair{"/dev/sdq1", "/volume1"}, std::pair{"/dev/sdr1", "/volume2"}}) {
+            SPACE_INFO s = Volume(dev, ref);
+            ASSERT_EQ(KIVOVirtualSpaceDeleteAll(&s, nullptr, 0), 0);
+        }
+        ASSERT_EQ(ReadFile(kTable), "");
+    }
+}
+
+// A set killed anywhere leaves the table as it was or as it was to become.
+TEST_F(LayerOps, AKilledSetLeavesTheOldTableOrTheNew)
+{
+    const std::string other = "other=\"SPACE:/dev/md9,HA:/dev/drbd9,REFERENCE:/volume9\"\n";
+    const std::string a = other + "u=\"SPACE:/dev/md2,FCACHE:/dev/mapper/fc,REFERENCE:/volume1\"\n";
+    const std::string b = other + "u=\"SPACE:/dev/md2,HA:/dev/drbd2,REFERENCE:/volume1\"\n";
+    WriteFile(kTable, a);
+    for (int i = 0; i < 40; ++i) {
+        const pid_t kid = ::fork();
+        ASSERT_GE(kid, 0);
+        if (kid == 0) {
+            PKVLIBSZHASH h = KVLIBCSzHashAlloc(1024);
+            for (int n = 0;; ++n) {
+                KVLIBCSzHashRemoveAll(h);
+                KIVOVirtualSpaceLayerEntryParse(n % 2 ? "SPACE:/dev/md2,FCACHE:/dev/mapper/fc,REFERENCE:/volume1"
+                                                      : "SPACE:/dev/md2,HA:/dev/drbd2,REFERENCE:/volume1",
+                                                &h, nullptr);
+                KIVOVirtualSpaceLayerSet("u", h);
+            }
+        }
+        ::usleep(2000 + (i * 1777) % 20000);
+        ::kill(kid, SIGKILL);
+        ::waitpid(kid, nullptr, 0);
+        const std::string t = ReadFile(kTable);
+        ASSERT_TRUE(t == a || t == b) << "after kill " << i << ":\n" << t;
+    }
 }
 
 }  // namespace
