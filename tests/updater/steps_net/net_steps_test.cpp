@@ -4,10 +4,10 @@
 // lists; with its peer up the device has two ports. The kernel's bond view
 // comes from fixture files under the root's /sys.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <string>
 #include <vector>
 
+#include "bond_namespace.h"
 #include "devroot.h"
 #include "services_fixture.h"
 #include "step_fixture.h"
@@ -26,16 +26,12 @@ StepFile Info(const std::string& lines)
 
 void Bonded(bool yes)
 {
-    MustRun(std::string("ip link set eth1 ") + (yes ? "down" : "up"));
+    BondNamespace(yes);
 }
 
 class NetSteps : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_EQ(unshare(CLONE_NEWNET), 0);
-        MustRun("ip link add bond0 type veth peer name eth1 && ip link set bond0 up");
-    }
+    static void SetUpTestSuite() { BondNamespace(true); }
     void TearDown() override { kivo::test::Run("chattr -i /etc/kivoinfo.conf /etc/firewall/* 2>/dev/null"); }
 };
 

@@ -155,6 +155,8 @@ TEST_F(TimeSteps, DaemonConfigurationKeepsOnePreferredServer)
         {"unreadable preferred line: the servers stay",
          {Ntp("logfile /var/log/ntp\n" + longPrefer + "server b.example\n")}, {Ntp(longPrefer + "server b.example\n")}, 0,
          {"Failed to get prefer line in /etc/ntp.conf.[0x0100 "}},
+        {"the dropped server line was the last, without its end",
+         {Ntp("restrict x\nserver a.example")}, {Ntp("restrict x\nserver 127.127.1.0 prefer\n")}, 0},
         {"no file", {{"/etc/ntp.conf", std::nullopt}}, {{"/etc/ntp.conf", std::nullopt}}, 0},
     };
     for (const StepCase& c : cases)

@@ -23,19 +23,22 @@ bool Contains(std::string_view line, const char* szText)
 int KeepOnlyPreferred(const std::string& preferred)
 {
     bool placed = false;
+    bool outEnded = true;  // the new file so far ends with a line end
     kivo::updt::LineRewrite how;
     how.onLine = [&](std::string_view line, kivo::FileRewrite& out) -> int {
         if (Contains(line, "server"))
             return 1;
-        if (placed || !Contains(line, "prefer"))
+        if (placed || !Contains(line, "prefer")) {
+            outEnded = line.ends_with('\n');
             return 0;
-        placed = true;
+        }
+        placed = outEnded = true;
         return out.Write(preferred + "\n") ? 1 : -1;
     };
-    how.onEnd = [&](kivo::FileRewrite& out, bool lastLineEnded) -> int {
+    how.onEnd = [&](kivo::FileRewrite& out, bool) -> int {
         if (placed)
             return 0;
-        return (lastLineEnded || out.Write("\n")) && out.Write(preferred + "\n") ? 1 : -1;
+        return (outEnded || out.Write("\n")) && out.Write(preferred + "\n") ? 1 : -1;
     };
     return kivo::updt::RewriteFileLines(SZF_NTP_CONF, how);
 }
