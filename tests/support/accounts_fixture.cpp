@@ -59,6 +59,28 @@ void RemoveUserCache()
     Run("rm -f /tmp/.db.user.*");
 }
 
+std::string DefaultGroupFile()
+{
+    return "#$_@GID__INDEX@_$65540$\n"
+           "root:x:0:\n"
+           "users:x:100:\n"
+           "administrators:x:101:admin,alice\n"
+           "legacy:x:102:\n"
+           "sysgrp:x:1000:\n"
+           "staff:x:65540:alice,Bob\n";
+}
+
+void WriteGroupFiles(const std::string& group, const std::string& desc)
+{
+    WriteFile("/etc/group", group);
+    WriteFile("/etc/group_desc", desc);
+}
+
+void RemoveGroupCache()
+{
+    Run("rm -rf /tmp/.db.group.*");
+}
+
 void AccountsTest::SetUp()
 {
     // A stand-alone device with the factory settings, whatever a test before changed.
@@ -68,7 +90,10 @@ void AccountsTest::SetUp()
     RemoveAll("/usr/kivo/etc/private/domain_user");
     RemoveAll("/usr/kivo/etc/private/ldap_user");
     RemoveUserCache();
+    RemoveGroupCache();
+    RemoveAll("/tmp/current.admins");
     WriteAccountFiles(DefaultLocalUsers());
+    WriteGroupFiles();
     WriteNameServiceUsers();
     WriteFile("/etc/TZ", "UTC0\n");
     InstallFake("/usr/kivo/bin/kivologset1", "echo \"$@\" >> /tmp/fake.kivologset1.args");

@@ -31,6 +31,16 @@ void WriteNameServiceUsers();
 // Removes the live and temporary user cache files.
 void RemoveUserCache();
 
+// "/etc/group" of the default fixture: root (0), a system group (1000),
+// users (100), administrators (101, admin and alice), staff (65540, alice and
+// Bob), the legacy 102; the index line carries 65540. "/etc/group_desc"
+// describes staff.
+std::string DefaultGroupFile();
+void WriteGroupFiles(const std::string& group = DefaultGroupFile(),
+                     const std::string& desc = "staff:The staff: all of it\n");
+// Removes the live and temporary group cache files.
+void RemoveGroupCache();
+
 class AccountsTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -154,6 +154,14 @@ int KIVOUserGetByUID(unsigned int uid, PKIVOUSER *ppUser);
 int KIVOLocalUserInfoEnum(PKIVOLOCALUSERINFO *ppList);
 void KIVOLocalUserInfoFree(PKIVOLOCALUSERINFO *ppList);
 int KIVOUserGetValidUserList(char **ppszNames, char **ppOut, size_t *pcb);
+/* The same for a comma list, with the caches the caller holds open; group
+ * entries ("@name") need the group cache (kivo_group.h). */
+struct _tag_KIVOGROUPDB;
+int KIVOUserGetValidUserList2(char *szList, char **ppOut, size_t *pcb, struct _tag_KIVOGROUPDB *pGroupDb,
+                              PKIVOUSERDB pUserDb);
+/* Appends each domain user named in the read-write lists of the shares once;
+ * the number added, or -1. */
+int KIVOUserPushDUserUsed(PKVLIBSZLIST *ppList);
 
 /* ---- application privileges ---------------------------------------------- */
 #define SZ_APP_FTP            "KIVO.FTP"

@@ -5,17 +5,8 @@
 
 #include "internal.h"
 #include "kivo_cxx/log.h"
+#include "kivo_group.h"
 #include "kivo_user.h"
-
-// The group cache and the valid-user list that reads it come with the group
-// module; until it is linked in these are null and a list is kept as read.
-extern "C" {
-struct _tag_KIVOGROUPDB;
-struct _tag_KIVOGROUPDB *KIVOGroupDBOpen(void) __attribute__((weak));
-void KIVOGroupDBClose(struct _tag_KIVOGROUPDB *pDb) __attribute__((weak));
-int KIVOUserGetValidUserList2(char *szList, char **ppOut, size_t *pcb, struct _tag_KIVOGROUPDB *pGroupDb,
-                              PKIVOUSERDB pUserDb) __attribute__((weak));
-}
 
 using namespace kivo::share;
 
@@ -47,14 +38,14 @@ std::string AsRead(const char *szList)
     return out;
 }
 
-std::string Filtered(const char *szList, int index, struct _tag_KIVOGROUPDB *pGroupDb, PKIVOUSERDB pUserDb)
+std::string Filtered(const char *szList, int index, PKIVOGROUPDB pGroupDb, PKIVOUSERDB pUserDb)
 {
     if (!szList || !*szList)
         return {};
     std::string in(szList);
     char *out = nullptr;
     size_t cb = 0;
-    if (KIVOUserGetValidUserList2 && KIVOUserGetValidUserList2(in.data(), &out, &cb, pGroupDb, pUserDb) == 0) {
+    if (KIVOUserGetValidUserList2(in.data(), &out, &cb, pGroupDb, pUserDb) == 0) {
         std::string kept(out ? out : "");
         std::free(out);
         return kept;
@@ -88,15 +79,12 @@ extern "C" PKIVOSHARE ShareAllocFromConf(const char *szName, PKVLIBSZHASH pSecti
             return nullptr;
         }
         kivo::ScopeExit closeUsers([&] { KIVOUserDBClose(pUserDb); });
-        struct _tag_KIVOGROUPDB *pGroupDb = nullptr;
-        if (KIVOGroupDBOpen && !(pGroupDb = KIVOGroupDBOpen())) {
+        PKIVOGROUPDB pGroupDb = KIVOGroupDBOpen();
+        if (!pGroupDb) {
             KVLIBC_ERR_SET(ERR_OPEN_FAILED);
             return nullptr;
         }
-        kivo::ScopeExit closeGroups([&] {
-            if (pGroupDb && KIVOGroupDBClose)
-                KIVOGroupDBClose(pGroupDb);
-        });
+        kivo::ScopeExit closeGroups([&] { KIVOGroupDBClose(pGroupDb); });
 
         const char *deny = Value(pSection, "forbidden") ? Value(pSection, "forbidden") : Value(pSection, "invalid users");
         const std::string lists[3] = {Filtered(deny, 0, pGroupDb, pUserDb),

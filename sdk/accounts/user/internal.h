@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "kivo_cxx/account_cache.h"
 #include "kivo_user.h"
 #include "kvlib_bdb.h"
 
@@ -28,12 +29,10 @@ PKVLIBBDB& SlotOf(KIVOUSERDB* pDb, Slot s);
 // The upper-cased name and its NUL in buf (cb bytes); its length with the NUL,
 // or 0 when it does not fit or cannot be converted (logged with the name).
 size_t UpperKey(const char* szName, char* buf, int cb);
-// "%016u" of the uid: the 17-byte uid key with its NUL.
-std::string UidKey(unsigned uid);
-
-// Reads a text value (with its NUL) from a cache file; false with the wrapper's code.
-bool GetText(PKVLIBBDB pDb, const void* pKey, size_t cbKey, std::string& out);
-bool SetText(PKVLIBBDB pDb, const char* szKey, size_t cbKey, const std::string& value);
+using kivo::accounts::GetText;
+using kivo::accounts::IdKey;
+using kivo::accounts::SetText;
+using kivo::accounts::SourceTime;
 
 // The user lock, shared (0x15, 5 s) or exclusive (0x16), released on scope exit
 // unless Release() reported it first.
@@ -85,13 +84,8 @@ private:
     bool switched_ = false;
 };
 
-// Modification time of a source file; a missing optional source reads 0.
-// False (error state set) when it cannot be stat'ed otherwise.
-bool SourceTime(const char* szPath, bool bOptional, time_t* pTime);
+// The sources a fresh device may lack: read as empty.
 bool IsOptionalSource(const char* szPath);
-
-// The domain and directory list files feeding the name file.
-int ListBuild(PKVLIBBDB pName, const char* szPath, int kind);
 
 // Each line of a text file, without its line end; false when it cannot be
 // opened (errno kept) or reading failed before the end.
@@ -128,7 +122,8 @@ int USERILocalGet(const char* szName, PKIVOUSER* ppUser);
 int USERILocalGetByUID(unsigned int uid, PKIVOUSER* ppUser);
 int USERIPrivilegeSet(PKIVOUSERDB pDb, const char* szName, PKVLIBSZLIST pList);
 int USERIPrivilegeRemove(PKIVOUSERDB pDb, const char* szName);
-int USERIValidUserListGet(const std::vector<const char*>& names, PKIVOUSERDB pUserDb, char** ppOut, size_t* pcb);
+int USERIValidUserListGet(const std::vector<const char*>& names, struct _tag_KIVOGROUPDB* pGroupDb, PKIVOUSERDB pUserDb,
+                          char** ppOut, size_t* pcb);
 int USERINssGet(const char* szName, PKIVOUSER* ppUser);
 int USERINssGetByUID(unsigned int uid, PKIVOUSER* ppUser);
 int USERINssPasswdGet(const char* szName, int* pUid, int* pGid, char* szGecos, int cbGecos, char* szHome,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/account_cache.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
@@ -49,32 +50,6 @@ size_t UpperKey(const char* szName, char* buf, int cb)
         return 0;
     }
     return static_cast<size_t>(n) + 1;
-}
-
-std::string UidKey(unsigned uid)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%016u", uid);
-    return std::string(buf, 17);
-}
-
-bool GetText(PKVLIBBDB pDb, const void* pKey, size_t cbKey, std::string& out)
-{
-    void* p = nullptr;
-    size_t cb = 0;
-    if (KVLIBCBdbGet(pDb, pKey, cbKey, &p, &cb) != 0) {
-        KVLIBCBdbFree(p);
-        return false;
-    }
-    // Values carry their NUL; a damaged one without it is cut at its end.
-    out.assign(static_cast<const char*>(p), strnlen(static_cast<const char*>(p), cb));
-    KVLIBCBdbFree(p);
-    return true;
-}
-
-bool SetText(PKVLIBBDB pDb, const char* szKey, size_t cbKey, const std::string& value)
-{
-    return KVLIBCBdbSet(pDb, szKey, cbKey, value.c_str(), value.size() + 1) == 0;
 }
 
 UserLock::UserLock(bool exclusive)
@@ -154,61 +129,11 @@ bool IsOptionalSource(const char* szPath)
            std::strcmp(szPath, SZF_APPPRIVILEGE) == 0;
 }
 
-bool SourceTime(const char* szPath, bool bOptional, time_t* pTime)
-{
-    struct stat st;
-    if (stat(szPath, &st) == 0) {
-        *pTime = st.st_mtime;
-        return true;
-    }
-    if (errno == ENOENT && bOptional) {
-        *pTime = 0;
-        return true;
-    }
-    KVLIBC_ERR_SET(errno == EACCES ? ERR_PERMISSION_DENIED
-                   : errno == ENOMEM ? ERR_OUT_OF_MEMORY
-                   : errno == ENOENT ? ERR_NO_RECORD
-                                     : ERR_STAT_FAILED);
-    return false;
-}
-
 bool ForEachLine(const char* szPath, bool (*fn)(void* ctx, std::string& line, int lineNo), void* ctx,
                  bool* pbMissing)
 {
-    if (pbMissing)
-        *pbMissing = false;
-    UniqueFile fp(std::fopen(szPath, "re"));
-    if (!fp) {
-        if (pbMissing)
-            *pbMissing = errno == ENOENT;
-        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
-        return false;
-    }
-    char* buf = nullptr;
-    size_t cb = 0;
-    int lineNo = 0;
-    bool ok = true;
-    ssize_t n;
-    std::string line;
-    while ((n = getline(&buf, &cb, fp.get())) >= 0) {
-        ++lineNo;
-        // A line is text up to its first NUL, so its key and its stored
-        // value never disagree on where it ends.
-        line.assign(buf, strnlen(buf, static_cast<size_t>(n)));
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        if (!fn(ctx, line, lineNo)) {
-            ok = false;
-            break;
-        }
-    }
-    if (ok && !feof(fp.get())) {
-        KIVO_LOG(LOG_ERR, "feof failed. errno=%d/%m", errno);
-        KVLIBC_ERR_SET(ERR_READ_FAILED);
-        ok = false;
-    }
-    std::free(buf);
-    return ok;
+    return kivo::accounts::ForEachLine(
+        szPath, [&](std::string& line, int lineNo) { return fn(ctx, line, lineNo); }, pbMissing);
 }
 
 bool Listed(const char* szName, int uid)

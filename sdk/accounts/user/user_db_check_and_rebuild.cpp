@@ -1,7 +1,6 @@
-#include <cerrno>
-#include <cstring>
 #include <string>
-#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 #include "internal.h"
 #include "kivo_cxx/log.h"
@@ -9,43 +8,19 @@
 
 namespace {
 
-// 1 rebuild, 2 reopen (another process rebuilt), 0 current, -1 error.
+// 1 rebuild, 2 reopen (another process rebuilt), 0 current, -1 error. The SMB
+// password and uid files have no source of their own to compare.
 int Verdict(PKIVOUSERDB pDb)
 {
     using namespace kivo::user;
-    for (const SlotFile &f : kOpenOrder) {
-        const std::string path = std::string(SZ_USERDB_BASE) + f.suffix;
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0) {
-            KIVO_LOG(LOG_ERR, "stat(%s) failed, so rebuild db. (errno=%s)", path.c_str(), strerror(errno));
-            return 1;
-        }
-        // Smaller than an empty tree's two pages: not a finished build.
-        if (st.st_size <= 8191) {
-            KIVO_LOG(LOG_ERR, "st_size(%s)=%lld, so rebuild db.", path.c_str(), static_cast<long long>(st.st_size));
-            return 1;
-        }
-    }
-    for (const SlotFile &f : kOpenOrder) {
-        const int d = KVLIBCBdbDeprecatedGet(SlotOf(pDb, f.slot));
-        if (d < 0)
-            return -1;
-        if (d == 1)
-            return 2;
-    }
-    static const struct {
-        const char *szSource;
-        Slot slot;
-    } pairs[] = {{SZF_PASSWD, kName}, {SZF_KIVOUSER, kMisc}, {SZF_SHADOW, kShadow}, {SZF_APPPRIVILEGE, kAppPriv}};
-    for (const auto &p : pairs) {
-        time_t t = 0;
-        if (!SourceTime(p.szSource, IsOptionalSource(p.szSource), &t))
-            return -1;
-        const int r = KVLIBCBdbIsNeedToRebuild(SlotOf(pDb, p.slot), t);
-        if (r != 0)
-            return r < 0 ? -1 : 1;
-    }
-    return 0;
+    std::vector<kivo::accounts::CacheFileRef> files;
+    for (const SlotFile &f : kOpenOrder)
+        files.push_back({std::string(SZ_USERDB_BASE) + f.suffix, SlotOf(pDb, f.slot)});
+    std::vector<kivo::accounts::SourceRef> sources;
+    for (const auto &[szSource, slot] : {std::pair{SZF_PASSWD, kName}, {SZF_KIVOUSER, kMisc}, {SZF_SHADOW, kShadow},
+                                         {SZF_APPPRIVILEGE, kAppPriv}})
+        sources.push_back({szSource, IsOptionalSource(szSource), SlotOf(pDb, slot)});
+    return kivo::accounts::CacheVerdict(files, sources);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ extern "C" int KIVOUserDBDelete(PKIVOUSERDB pDb, const char *szKey)
         return -1;
     }
     // Users may share a uid: only this user's pair goes.
-    const std::string uidKey = UidKey(uid);
+    const std::string uidKey = IdKey(uid);
     if (KVLIBCBdbDeletePair(pDb->pPWDUID, uidKey.data(), uidKey.size(), szKey, cbKey) != 0 &&
         KVLIBCErrGet() != ERR_NOT_FOUND)
         return -1;

@@ -6,27 +6,8 @@
 #include <unistd.h>
 
 #include "internal.h"
-#include "kivo_cxx/log.h"
-#include "kivo_cxx/raii.h"
+#include "kivo_cxx/account_cache.h"
 #include "kvlib_error.h"
-
-namespace {
-
-// Other programs open the fixed names under /tmp: a live file must be root's
-// own regular file that nobody else can write, or it is dropped and rebuilt.
-bool LiveFileUsable(const char *szPath)
-{
-    struct stat st;
-    if (lstat(szPath, &st) != 0)
-        return false;
-    if (S_ISREG(st.st_mode) && st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
-        return true;
-    KIVO_LOG(LOG_ERR, "%s is not a private cache file, rebuild it.", szPath);
-    unlink(szPath);
-    return false;
-}
-
-}  // namespace
 
 int USERIDBOpenOne(PKIVOUSERDB pDb, int slot, const char *szBase, const char *szSuffix, int bDuplicates)
 {
@@ -38,27 +19,14 @@ int USERIDBOpenOne(PKIVOUSERDB pDb, int slot, const char *szBase, const char *sz
     char szPath[4096];
     std::snprintf(szPath, sizeof szPath, "%s%s", szBase, szSuffix);
     PKVLIBBDB &pSlot = SlotOf(pDb, Slot(slot));
+    // Live files are made only by the renames of a rebuild.
     if (std::strcmp(szBase, SZ_USERDB_BASE) == 0) {
-        // Live files are made only by the renames of a rebuild.
-        if (!LiveFileUsable(szPath))
-            return 1;
-        pSlot = KVLIBCBdbOpen(szPath, O_RDWR, bDuplicates);
+        pSlot = kivo::accounts::OpenLiveCacheFile(szPath, bDuplicates != 0);
         return pSlot ? 0 : 1;
     }
-    pSlot = KVLIBCBdbOpen(szPath, O_RDWR, bDuplicates);
-    if (pSlot)
-        return 0;
-    pSlot = KVLIBCBdbOpen(szPath, O_RDWR | O_CREAT, bDuplicates);
-    if (!pSlot) {
-        if (KVLIBCErrGet() == 0)
-            KVLIBC_ERR_SET(ERR_OPEN_FAILED);
-        KIVO_LOG(LOG_ERR, "KVLIBCBdbOpen [%s] failed. kivoerr=0x%04X", szPath, KVLIBCErrGet());
+    bool bCreated = false;
+    pSlot = kivo::accounts::OpenNewCacheFile(szPath, bDuplicates != 0, &bCreated);
+    if (!pSlot)
         return -1;
-    }
-    if (KVLIBCBdbDeprecatedSet(pSlot, 0) != 0) {
-        KVLIBCBdbClose(pSlot);
-        pSlot = nullptr;
-        return -1;
-    }
-    return 1;
+    return bCreated ? 1 : 0;
 }

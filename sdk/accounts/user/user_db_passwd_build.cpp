@@ -1,5 +1,3 @@
-#include <cerrno>
-#include <cstdlib>
 #include <string>
 
 #include "internal.h"
@@ -18,25 +16,17 @@ bool OneLine(void *pv, std::string &line, int)
     auto *c = static_cast<Ctx *>(pv);
     if (line.empty() || line[0] == '#')
         return true;
-    const size_t c1 = line.find(':');
-    const size_t c2 = c1 == std::string::npos ? c1 : line.find(':', c1 + 1);
-    const size_t c3 = c2 == std::string::npos ? c2 : line.find(':', c2 + 1);
-    if (c3 == std::string::npos)
-        return true;
-    const std::string uidText = line.substr(c2 + 1, c3 - c2 - 1);
-    errno = 0;
-    char *end = nullptr;
-    const long long uid = std::strtoll(uidText.c_str(), &end, 10);
-    if (errno != 0 || (uid == 0 && uidText.compare(0, 1, "0") != 0) || uid < 0 || uid > 0xFFFFFFFFLL) {
-        KVLIBC_ERR_SET(ERR_BAD_FORMAT);
-        return false;
-    }
+    size_t c1 = 0, c3 = 0;
+    long long uid = 0;
+    const int r = kivo::accounts::IdLine(line, &c1, &c3, &uid);
+    if (r <= 0)
+        return r == 0;
     char szKey[493];
     const std::string name = line.substr(0, c1);
     const size_t cbKey = UpperKey(name.c_str(), szKey, sizeof szKey);
     if (cbKey == 0)
         return true;  // a name no lookup could ask for
-    const std::string uidKey = UidKey(static_cast<unsigned>(uid));
+    const std::string uidKey = IdKey(static_cast<unsigned>(uid));
     if (!SetText(c->pName, szKey, cbKey, line) ||
         KVLIBCBdbSet(c->pUid, uidKey.data(), uidKey.size(), szKey, cbKey) != 0) {
         KIVO_LOG(LOG_ERR, "KVLIBCBdbSet() failed! kivoerr=0x%04X", KVLIBCErrGet());

@@ -69,11 +69,14 @@ int WalkNames(PKIVOUSERDB pDb, int kindMask, bool (*fn)(void *ctx, const NameRec
 extern "C" int KIVOUserEnum(PKVLIBSZLIST *ppList, int kindMask)
 {
     using namespace kivo::user;
-    if (!ppList || !*ppList || !(kindMask & (KIVO_USER_LOCAL | KIVO_USER_DOMAIN | KIVO_USER_LDAP))) {
-        // Domain users named in share lists come with the share catalogue.
+    if (!ppList || !*ppList ||
+        !(kindMask & (KIVO_USER_LOCAL | KIVO_USER_DOMAIN | KIVO_USER_DOMAIN_USED | KIVO_USER_LDAP))) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
+    int used = 0;
+    if ((kindMask & KIVO_USER_DOMAIN_USED) && (used = KIVOUserPushDUserUsed(ppList)) < 0)
+        return -1;
     LockedCache cache;
     if (!cache)
         return -1;
@@ -83,5 +86,5 @@ extern "C" int KIVOUserEnum(PKVLIBSZLIST *ppList, int kindMask)
             return KVLIBCSzListPush(static_cast<PKVLIBSZLIST *>(ctx), rec.name.c_str()) >= 0;
         },
         ppList);
-    return cache.Finish(n);
+    return cache.Finish(n < 0 ? -1 : used + n);
 }

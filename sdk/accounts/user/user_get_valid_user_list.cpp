@@ -17,7 +17,7 @@ extern "C" int KIVOUserGetValidUserList(char **ppszNames, char **ppOut, size_t *
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
-    const int r = USERIValidUserListGet(names, pDb, ppOut, pcb);
+    const int r = USERIValidUserListGet(names, nullptr, pDb, ppOut, pcb);
     KIVOUserDBClose(pDb);
     return r;
 }

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "kivo_cxx/account_cache.h"
 #include "kivo_user.h"
 #include "kvlib_unicode.h"
 
@@ -10,15 +11,5 @@ extern "C" int KIVOUserIsValidName(const char *szName)
     // Names become home and preference folder names.
     if (std::strcmp(szName, ".") == 0 || std::strcmp(szName, "..") == 0)
         return 0;
-    const size_t len = std::strlen(szName);
-    if (szName[0] == ' ' || szName[0] == '-' || szName[len - 1] == ' ')
-        return 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(szName); *p; ++p) {
-        const unsigned char c = *p;
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                        c == '-' || c == '_' || c == ' ' || c >= 0x80;
-        if (!ok)
-            return 0;
-    }
-    return 1;
+    return kivo::accounts::NameCharsValid(szName) ? 1 : 0;
 }

@@ -9,7 +9,7 @@ int USERILocalGetByUID(unsigned int uid, PKIVOUSER *ppUser)
     LockedCache cache;
     if (!cache)
         return -1;
-    const std::string key = UidKey(uid);
+    const std::string key = IdKey(uid);
     std::string name;
     int r = -1;
     // With users sharing the uid, the first record wins.

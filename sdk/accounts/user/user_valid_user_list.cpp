@@ -6,16 +6,19 @@
 #include "internal.h"
 #include "kivo_cxx/log.h"
 #include "kivo_domain.h"
+#include "kivo_group.h"
 #include "kvlib_error.h"
 #include "kvlib_string.h"
 
-int USERIValidUserListGet(const std::vector<const char *> &names, PKIVOUSERDB pUserDb, char **ppOut, size_t *pcb)
+int USERIValidUserListGet(const std::vector<const char *> &names, struct _tag_KIVOGROUPDB *pGroupDb, PKIVOUSERDB pUserDb,
+                          char **ppOut, size_t *pcb)
 {
     using namespace kivo::user;
     if (!pUserDb || !ppOut || !pcb) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
+    const bool bGroupDomainStale = pGroupDb && KIVOWinBdbIsNeedToRebuild(pGroupDb->pGRPName) == 1;
     const bool bUserDomainStale = KIVOWinBdbIsNeedToRebuild(pUserDb->pPWDName) == 1;
     char szName[1024];
     int bDomain = 0, bRunSamba = 0;
@@ -27,8 +30,11 @@ int USERIValidUserListGet(const std::vector<const char *> &names, PKIVOUSERDB pU
         if (!name || strcasecmp(name, "nobody") == 0)
             continue;
         const int kind = KIVOUserNameKind(name);
-        if (kind == KIVO_USER_DOMAIN && !(bDomain && bRunSamba))
+        if (kind == KIVO_USER_DOMAIN && !bDomain)
             continue;
+        // A member whose SMB service is off cannot ask the domain; dropping
+        // its domain names here would lose them at the next dump.
+        const bool bAsIs = kind == KIVO_USER_DOMAIN && !bRunSamba;
         char szKey[493];
         const size_t cbKey = UpperKey(name, szKey, sizeof szKey);
         if (cbKey == 0)
@@ -37,11 +43,20 @@ int USERIValidUserListGet(const std::vector<const char *> &names, PKIVOUSERDB pU
             continue;
         std::string kept;
         if (name[0] == '@') {
-            // Group entries need the group cache, which this caller has not given.
-            KVLIBC_ERR_SET(ERR_BAD_FORMAT);
-            return -1;
-        }
-        if (kind == KIVO_USER_DOMAIN && bUserDomainStale) {
+            if (!pGroupDb) {
+                KVLIBC_ERR_SET(ERR_BAD_FORMAT);
+                return -1;
+            }
+            if (bAsIs || (kind == KIVO_USER_DOMAIN && bGroupDomainStale)) {
+                kept = name;
+            } else {
+                char szStored[KIVO_GROUP_KEY_MAX];
+                if (KIVOGroupDBCheckExists(pGroupDb, szKey + 1, static_cast<int>(cbKey - 2), szStored,
+                                           sizeof szStored) != 1)
+                    continue;
+                kept = std::string("@") + szStored;
+            }
+        } else if (bAsIs || (kind == KIVO_USER_DOMAIN && bUserDomainStale)) {
             kept = name;
         } else {
             char szStored[493];

@@ -110,9 +110,6 @@ TEST_F(AccountsTest, ListingFilter)
     EXPECT_EQ(Listed(KIVO_USER_LOCAL), (std::vector<std::string>{"admin", "alice", "Bob", "guest", "legacy"}));
     EXPECT_TRUE(Listed(KIVO_USER_DOMAIN).empty()) << "a stand-alone system";
     EXPECT_EQ(KIVOUserTotalNum(KIVO_USER_LOCAL), 5);
-    PKVLIBSZLIST p = KVLIBCSzListAlloc(512);
-    EXPECT_EQ(KIVOUserEnum(&p, KIVO_USER_DOMAIN_USED), -1);
-    KVLIBCSzListFree(p);
     PKIVOLOCALUSERINFO info = nullptr;
     ASSERT_EQ(KIVOLocalUserInfoEnum(&info), 5);
     EXPECT_STREQ(info->szName, "admin");

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <random>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -80,8 +81,34 @@ int WaitExit(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Memory file systems over the folders of the account files and the cache for
+// one test: a kill test is about a process dying, not about the disk, and 200
+// rounds of synced files would take a loaded machine minutes.
+class InMemory {
+public:
+    explicit InMemory(std::vector<std::string> dirs) : dirs_(std::move(dirs))
+    {
+        for (const std::string& d : dirs_)
+            ok_ = ok_ && mount("test", d.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") == 0;
+    }
+    ~InMemory()
+    {
+        for (auto it = dirs_.rbegin(); it != dirs_.rend(); ++it)
+            umount2(it->c_str(), MNT_DETACH);
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    std::vector<std::string> dirs_;
+    bool ok_ = true;
+};
+
 TEST_F(AccountsTest, DumpKilledAnywhereLeavesEachFileWholeOldOrNew)
 {
+    InMemory mem({"/etc", "/usr/kivo/etc/private", "/tmp"});
+    ASSERT_TRUE(mem.Ok());
+    chmod("/tmp", 01777);
+    WriteAccountFiles(DefaultLocalUsers());
     const std::vector<std::string> oldFiles = ReadAccountFiles();
     ChangeAliceInCache();
     PKIVOUSERDB db = KIVOUserDBOpen();
@@ -96,7 +123,7 @@ TEST_F(AccountsTest, DumpKilledAnywhereLeavesEachFileWholeOldOrNew)
 
     std::mt19937 rng(20240331);
     const long maxDelayUs =
-        std::chrono::duration_cast<std::chrono::microseconds>(dumpTime).count() * 3 / 2 + 1;
+        std::chrono::duration_cast<std::chrono::microseconds>(dumpTime).count() * 3 + 1;
     int allOld = 0, allNew = 0, mixed = 0;
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);

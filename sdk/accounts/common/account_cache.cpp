@@ -1,0 +1,394 @@
+#include "kivo_cxx/account_cache.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kivo_cxx/log.h"
+#include "kivo_cxx/raii.h"
+#include "kivo_domain.h"
+#include "kivo_user.h"
+#include "kvlib_error.h"
+#include "kvlib_unicode.h"
+
+namespace kivo::accounts {
+
+PKVLIBBDB OpenLiveCacheFile(const char* szPath, bool bDuplicates)
+{
+    struct stat st;
+    if (lstat(szPath, &st) != 0)
+        return nullptr;
+    if (!S_ISREG(st.st_mode) || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        KIVO_LOG(LOG_ERR, "%s is not a private cache file, rebuild it.", szPath);
+        unlink(szPath);
+        return nullptr;
+    }
+    return KVLIBCBdbOpen(szPath, O_RDWR, bDuplicates ? 1 : 0);
+}
+
+PKVLIBBDB OpenNewCacheFile(const char* szPath, bool bDuplicates, bool* pbCreated)
+{
+    *pbCreated = false;
+    if (PKVLIBBDB p = KVLIBCBdbOpen(szPath, O_RDWR, bDuplicates ? 1 : 0))
+        return p;
+    PKVLIBBDB p = KVLIBCBdbOpen(szPath, O_RDWR | O_CREAT, bDuplicates ? 1 : 0);
+    if (!p) {
+        if (KVLIBCErrGet() == 0)
+            KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        KIVO_LOG(LOG_ERR, "KVLIBCBdbOpen [%s] failed. kivoerr=0x%04X", szPath, KVLIBCErrGet());
+        return nullptr;
+    }
+    if (KVLIBCBdbDeprecatedSet(p, 0) != 0) {
+        KVLIBCBdbClose(p);
+        return nullptr;
+    }
+    *pbCreated = true;
+    return p;
+}
+
+BuildFolder::BuildFolder(const char* szTmpBase, const char* const* ppSuffixes, int nSuffixes)
+    : suffixes_(ppSuffixes), n_(nSuffixes)
+{
+    // A name no one could take before us, so no other user can plant a link
+    // where the set is built.
+    char szDir[256];
+    std::snprintf(szDir, sizeof szDir, "%s.%d.XXXXXX", szTmpBase, static_cast<int>(getpid()));
+    if (!mkdtemp(szDir)) {
+        KIVO_LOG(LOG_ERR, "mkdtemp(%s) failed. errno=%d/%m", szDir, errno);
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        return;
+    }
+    dir_ = szDir;
+    base_ = dir_ + "/set";
+}
+
+BuildFolder::~BuildFolder()
+{
+    if (dir_.empty())
+        return;
+    for (int i = 0; i < n_; ++i)
+        unlink((base_ + suffixes_[i]).c_str());
+    rmdir(dir_.c_str());
+}
+
+int BuildFolder::RenameOver(const char* szLiveBase)
+{
+    for (int i = 0; i < n_; ++i) {
+        const std::string from = base_ + suffixes_[i];
+        const std::string to = std::string(szLiveBase) + suffixes_[i];
+        if (rename(from.c_str(), to.c_str()) != 0) {
+            const int e = errno;
+            KIVO_LOG(LOG_ERR, "rename(%s, %s) = (%d)/%m", from.c_str(), to.c_str(), e);
+            KVLIBC_ERR_SET(e == EACCES || e == EPERM ? ERR_PERMISSION_DENIED : ERR_RENAME_FAILED);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+bool ForEachLine(const char* szPath, const std::function<bool(std::string& line, int lineNo)>& fn,
+                 bool* pbMissing)
+{
+    if (pbMissing)
+        *pbMissing = false;
+    UniqueFile fp(std::fopen(szPath, "re"));
+    if (!fp) {
+        if (pbMissing)
+            *pbMissing = errno == ENOENT;
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        return false;
+    }
+    char* buf = nullptr;
+    size_t cb = 0;
+    int lineNo = 0;
+    bool ok = true;
+    ssize_t n;
+    std::string line;
+    while ((n = getline(&buf, &cb, fp.get())) >= 0) {
+        ++lineNo;
+        line.assign(buf, strnlen(buf, static_cast<size_t>(n)));
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        if (!fn(line, lineNo)) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok && !feof(fp.get())) {
+        KIVO_LOG(LOG_ERR, "feof failed. errno=%d/%m", errno);
+        KVLIBC_ERR_SET(ERR_READ_FAILED);
+        ok = false;
+    }
+    std::free(buf);
+    return ok;
+}
+
+bool GetText(PKVLIBBDB pDb, const void* pKey, size_t cbKey, std::string& out)
+{
+    void* p = nullptr;
+    size_t cb = 0;
+    if (KVLIBCBdbGet(pDb, pKey, cbKey, &p, &cb) != 0) {
+        KVLIBCBdbFree(p);
+        return false;
+    }
+    // Values carry their NUL; a damaged one without it is cut at its end.
+    out.assign(static_cast<const char*>(p), strnlen(static_cast<const char*>(p), cb));
+    KVLIBCBdbFree(p);
+    return true;
+}
+
+bool SetText(PKVLIBBDB pDb, const void* pKey, size_t cbKey, const std::string& value)
+{
+    return KVLIBCBdbSet(pDb, pKey, cbKey, value.c_str(), value.size() + 1) == 0;
+}
+
+std::string IdKey(unsigned id)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%016u", id);
+    return std::string(buf, 17);
+}
+
+bool LastId(PKVLIBBDB pIds, long long* pId)
+{
+    if (KVLIBCBdbCursorSetType(pIds, KVLIBBDB_CURSOR_LAST) != 0) {
+        KVLIBC_ERR_SET(ERR_CONVERSION);
+        return false;
+    }
+    void *pKey = nullptr, *pData = nullptr;
+    size_t cbKey = 0, cbData = 0;
+    const int r = KVLIBCBdbCursorGet(pIds, 1, &pKey, &cbKey, &pData, &cbData);
+    const std::string key =
+        r == 0 ? std::string(static_cast<char*>(pKey), strnlen(static_cast<char*>(pKey), cbKey)) : std::string();
+    KVLIBCBdbFree(pKey);
+    KVLIBCBdbFree(pData);
+    KVLIBCBdbCursorSetType(pIds, KVLIBBDB_CURSOR_NEXT);
+    if (r != 0) {
+        KVLIBC_ERR_SET(ERR_DB_GET);
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(key.c_str(), &end, 10);
+    if (errno != 0 || end == key.c_str() || *end != '\0') {
+        KVLIBC_ERR_SET(ERR_BAD_FORMAT);
+        return false;
+    }
+    *pId = static_cast<long long>(v);
+    return true;
+}
+
+bool IndexLine(const char* szPath, const char* szMark, long long* pValue)
+{
+    const std::string prefix = std::string("#$") + szMark + "$";
+    *pValue = -1;
+    bool bMissing = false;
+    const bool ok = ForEachLine(
+        szPath,
+        [&](std::string& line, int) {
+            const size_t hash = line.find('#');
+            if (hash == std::string::npos || line.compare(hash, prefix.size(), prefix) != 0)
+                return true;
+            const char* p = line.c_str() + hash + prefix.size();
+            long long v = 0;
+            const char* q = p;
+            for (; std::isdigit(static_cast<unsigned char>(*q)) && v < 100000000; ++q)
+                v = v * 10 + (*q - '0');
+            if (q == p || *q != '$')
+                return true;
+            *pValue = v;
+            return false;  // the first complete index line wins
+        },
+        &bMissing);
+    return ok || *pValue >= 0 || bMissing;
+}
+
+bool SourceTime(const char* szPath, bool bOptional, time_t* pTime)
+{
+    struct stat st;
+    if (stat(szPath, &st) == 0) {
+        *pTime = st.st_mtime;
+        return true;
+    }
+    if (errno == ENOENT && bOptional) {
+        *pTime = 0;
+        return true;
+    }
+    KVLIBC_ERR_SET(errno == EACCES ? ERR_PERMISSION_DENIED
+                   : errno == ENOMEM ? ERR_OUT_OF_MEMORY
+                   : errno == ENOENT ? ERR_NO_RECORD
+                                     : ERR_STAT_FAILED);
+    return false;
+}
+
+int IdLine(const std::string& line, size_t* pName, size_t* pIdEnd, long long* pId)
+{
+    const size_t c1 = line.find(':');
+    const size_t c2 = c1 == std::string::npos ? c1 : line.find(':', c1 + 1);
+    const size_t c3 = c2 == std::string::npos ? c2 : line.find(':', c2 + 1);
+    if (c3 == std::string::npos)
+        return 0;
+    const std::string text = line.substr(c2 + 1, c3 - c2 - 1);
+    errno = 0;
+    char* end = nullptr;
+    const long long id = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || (id == 0 && text.compare(0, 1, "0") != 0) || id < 0 || id > 0xFFFFFFFFLL) {
+        KVLIBC_ERR_SET(ERR_BAD_FORMAT);
+        return -1;
+    }
+    *pName = c1;
+    *pIdEnd = c3;
+    *pId = id;
+    return 1;
+}
+
+bool NameCharsValid(const char* szName)
+{
+    const size_t len = std::strlen(szName);
+    if (len == 0 || szName[0] == ' ' || szName[0] == '-' || szName[len - 1] == ' ')
+        return false;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(szName); *p; ++p) {
+        const unsigned char c = *p;
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '-' || c == '_' || c == ' ' || c >= 0x80;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+int StoredName(PKVLIBBDB pNames, const char* szKey, int cchKey, char* szName, int cbName, int notFound)
+{
+    std::string value;
+    if (!GetText(pNames, szKey, static_cast<size_t>(cchKey) + 1, value)) {
+        KVLIBC_ERR_SET(notFound);
+        return 0;
+    }
+    if (!szName)
+        return 1;
+    const size_t colon = value.find(':');
+    if (colon == std::string::npos) {
+        szName[0] = '\0';
+        if (value.size() < static_cast<size_t>(cbName))
+            KVLIBC_ERR_SET(ERR_BAD_FORMAT);
+        return 0;
+    }
+    if (colon >= static_cast<size_t>(cbName))
+        return 0;
+    std::memcpy(szName, value.data(), colon);
+    szName[colon] = '\0';
+    return 1;
+}
+
+int CacheVerdict(const std::vector<CacheFileRef>& files, const std::vector<SourceRef>& sources)
+{
+    for (const CacheFileRef& f : files) {
+        struct stat st;
+        if (stat(f.path.c_str(), &st) != 0) {
+            KIVO_LOG(LOG_ERR, "stat(%s) failed, so rebuild db. (errno=%s)", f.path.c_str(), strerror(errno));
+            return 1;
+        }
+        // Smaller than an empty tree's two pages: not a finished build.
+        if (st.st_size <= 8191) {
+            KIVO_LOG(LOG_ERR, "st_size(%s)=%lld, so rebuild db.", f.path.c_str(), static_cast<long long>(st.st_size));
+            return 1;
+        }
+    }
+    for (const CacheFileRef& f : files) {
+        const int d = KVLIBCBdbDeprecatedGet(f.pDb);
+        if (d < 0)
+            return -1;
+        if (d == 1)
+            return 2;
+    }
+    for (const SourceRef& s : sources) {
+        time_t t = 0;
+        if (!SourceTime(s.szPath, s.bOptional, &t))
+            return -1;
+        const int r = KVLIBCBdbIsNeedToRebuild(s.pDb, t);
+        if (r != 0)
+            return r < 0 ? -1 : 1;
+    }
+    return 0;
+}
+
+int ListBuild(PKVLIBBDB pName, const ListForm& form)
+{
+    int stored = 0;
+    bool bMissing = false;
+    const bool ok = ForEachLine(
+        form.szPath,
+        [&](std::string& line, int) {
+            const size_t colon = line.rfind(':');
+            if (colon == std::string::npos)
+                return true;
+            const std::string name = line.substr(0, colon);
+            const int kind = KIVOUserNameKind(name.c_str());
+            if (kind == KIVO_USER_LOCAL || (form.bDomain && kind != KIVO_USER_DOMAIN))
+                return true;
+            std::vector<char> key(static_cast<size_t>(form.cbKey));
+            const int n = KVLIBCUnicodeUTF8StrUpper(name.c_str(), key.data(), form.cbKey);
+            if (n < 0 || n >= form.cbKey) {
+                KIVO_LOG(LOG_ERR, "KVLIBCUnicodeUTF8StrUpper failed [%s]", name.c_str());
+                return false;
+            }
+            if (!SetText(pName, key.data(), static_cast<size_t>(n) + 1, name + form.szSuffix)) {
+                KIVO_LOG(LOG_ERR, "KVLIBCBdbSet() failed! kivoerr=0x%04X", KVLIBCErrGet());
+                return false;
+            }
+            ++stored;
+            return true;
+        },
+        &bMissing);
+    if (!ok) {
+        if (bMissing)
+            KIVO_LOG(LOG_ERR, "fopen(%s) failed. %s", form.szPath, form.szNoFile);
+        return -1;
+    }
+    if (stored == 0)
+        KIVO_LOG(LOG_ERR, "%s", form.szNothing);
+    return KVLIBCBdbFileSyncTimeSet(pName, form.szPath) == 0 ? 0 : -1;
+}
+
+int DomainRebuild(int bForce, const DomainRebuildForm& form)
+{
+    struct stat st;
+    if (bForce || KIVOWinIsListFileExpired(form.szList)) {
+        if (KIVOWinGetDomainUG(form.bGroups) != 0) {
+            if (stat(form.szList, &st) == 0 && st.st_size > 0) {
+                KIVO_LOG(LOG_ERR, "KIVOWinGetDomainUG(%s) failed, using old data", form.szWhat);
+                return 0;
+            }
+            KIVO_LOG(LOG_ERR, "KIVOWinGetDomainUG(%s) failed.", form.szWhat);
+            return -1;
+        }
+    }
+    if (stat(form.szList, &st) != 0) {
+        KIVO_LOG(LOG_INFO, "%s not ready, skip rebuilding %s db.", form.szList, form.szWhat);
+        return 0;
+    }
+    if (!bForce) {
+        const int changed = form.changed();
+        if (changed < 0) {
+            if (KVLIBCErrGet() != ERR_OPEN_FAILED)
+                KIVO_LOG(LOG_ERR, "KVLIBCBdbFileIsChanged [%s] failed", form.szList);
+            return -1;
+        }
+        if (changed == 0)
+            return 0;
+    }
+    if (form.rebuild() != 0) {
+        KIVO_LOG(LOG_ERR, "%s rebuild failed, [0x%04X %s:%d]", form.szDb, KVLIBCErrGet(),
+                 KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "", KVLIBCErrGetLine());
+        return -1;
+    }
+    KIVO_LOG(form.successPriority, "%s rebuild successful", form.szWhat);
+    return 1;
+}
+
+}  // namespace kivo::accounts

@@ -1,0 +1,8 @@
+#include <cstdlib>
+
+#include "internal.h"
+
+extern "C" void KIVOGroupFree(PKIVOGROUP pGroup)
+{
+    std::free(pGroup);
+}

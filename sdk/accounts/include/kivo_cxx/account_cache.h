@@ -1,0 +1,135 @@
+// The files of the account caches under /tmp (users, groups): fixed names
+// that other programs open, so a live file is trusted only when it is root's
+// own and nobody else can write it, and a new set is built in a private
+// folder and renamed into place file by file.
+// C++ only; not part of the C interface.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kvlib_bdb.h"
+
+namespace kivo::accounts {
+
+// Opens a live cache file read-write, never creating it. A file that is not
+// root's regular file, or that group or others can write, is logged, removed
+// and answered NULL, as is a missing one.
+PKVLIBBDB OpenLiveCacheFile(const char* szPath, bool bDuplicates);
+
+// Opens a file of a set being built, creating it (marked not deprecated)
+// when missing; *pbCreated tells which. NULL logged
+// "KVLIBCBdbOpen [%s] failed. kivoerr=0x%04X".
+PKVLIBBDB OpenNewCacheFile(const char* szPath, bool bDuplicates, bool* pbCreated);
+
+// A folder of its own (0700, "<tmpBase>.<pid>.XXXXXX") for one rebuild; the
+// set's base is Base(). The folder and the files named by the suffixes go
+// when it ends.
+class BuildFolder {
+public:
+    BuildFolder(const char* szTmpBase, const char* const* ppSuffixes, int nSuffixes);
+    ~BuildFolder();
+    BuildFolder(const BuildFolder&) = delete;
+    BuildFolder& operator=(const BuildFolder&) = delete;
+    // False (logged, 0x0900) when the folder could not be made.
+    bool Ok() const { return !dir_.empty(); }
+    const std::string& Base() const { return base_; }
+    // Renames each built file over the live one, in suffix order; the first
+    // failure stops (logged "rename(%s, %s) = (%d)/%m", 0x0300 or 0x2800) and
+    // the files moved before stay live. 0 or -1.
+    int RenameOver(const char* szLiveBase);
+
+private:
+    std::string dir_, base_;
+    const char* const* suffixes_;
+    int n_;
+};
+
+// Each line of an account file, without its line end and cut at a NUL, so
+// that its key and its stored value never disagree on where it ends. False
+// when the file cannot be opened (0x0900; *pbMissing for ENOENT), fn answered
+// false, or reading stopped before the end (logged "feof failed.
+// errno=%d/%m", 0x0A00).
+bool ForEachLine(const char* szPath, const std::function<bool(std::string& line, int lineNo)>& fn,
+                 bool* pbMissing = nullptr);
+
+// A text value (stored with its NUL) of a cache file, cut at its first NUL;
+// false with the wrapper's code.
+bool GetText(PKVLIBBDB pDb, const void* pKey, size_t cbKey, std::string& out);
+bool SetText(PKVLIBBDB pDb, const void* pKey, size_t cbKey, const std::string& value);
+
+// "%016u" of an id with its NUL: the 17-byte key of the uid and gid files.
+std::string IdKey(unsigned id);
+
+// The id of the last key of an id file; false with 0x8000 (cursor), 0xB200
+// (no key) or 0x4000 (not a number).
+bool LastId(PKVLIBBDB pIds, long long* pId);
+
+// The number of the first complete index line "#$<mark>$<digits>$" of a file
+// (found at the first '#' of a line); -1 when there is none. False only when
+// the file exists and cannot be read.
+bool IndexLine(const char* szPath, const char* szMark, long long* pValue);
+
+// Modification time of a source file; a missing optional one reads 0. False
+// (0x0300, 0x0200, 0x0600 or 0x2700) when it cannot be stat'ed otherwise.
+bool SourceTime(const char* szPath, bool bOptional, time_t* pTime);
+
+// The id of an account file line "name:x:id:...": 1 with the offsets of the
+// first and third ':', 0 for a line with fewer than three ':' (skipped), -1
+// (0x4000) for an id that is no number, including an empty one.
+int IdLine(const std::string& line, size_t* pName, size_t* pIdEnd, long long* pId);
+
+// What local user and group names may hold: no blank or '-' first, no blank
+// last, letters, digits, '.', '-', '_', blanks and any byte from 0x80.
+bool NameCharsValid(const char* szName);
+
+// The name before the first ':' of the record stored under the key, for the
+// existence tests of the user and group caches: 1, or 0 (notFound set when
+// the key is absent, 0x4000 when the value ends before a ':').
+int StoredName(PKVLIBBDB pNames, const char* szKey, int cchKey, char* szName, int cbName, int notFound);
+
+// The currency test of a cache: 1 rebuild (a live file missing or smaller than
+// two pages), 2 reopen (another process replaced the set), 0 current, -1.
+struct CacheFileRef {
+    std::string path;  // the live file
+    PKVLIBBDB pDb;     // the caller's handle of it
+};
+struct SourceRef {
+    const char* szPath;
+    bool bOptional;
+    PKVLIBBDB pDb;  // the cache file holding its sync time
+};
+int CacheVerdict(const std::vector<CacheFileRef>& files, const std::vector<SourceRef>& sources);
+
+// The name files' lists of domain and directory accounts: each line's name
+// before its last ':' under its upper-cased key (cbKey bytes), value the name
+// and szSuffix. Names that read as local, and in the domain list any other
+// kind, are passed over: they would replace a local account's line, which the
+// dump writes back. The list file's time goes to the name file.
+struct ListForm {
+    const char* szPath;
+    bool bDomain;
+    const char* szSuffix;     // ":x:-1:-1:::" or ":x:-1:"
+    int cbKey;
+    const char* szNothing;    // logged when no line was stored
+    const char* szNoFile;     // logged after "fopen(%s) failed. "
+};
+int ListBuild(PKVLIBBDB pName, const ListForm& form);
+
+// The refresh of a cache's domain accounts after the domain list changed.
+struct DomainRebuildForm {
+    const char* szList;
+    int bGroups;              // KIVOWinGetDomainUG's argument
+    const char* szWhat;       // "domain user" or "domain group"
+    const char* szDb;         // "user db" or "group db"
+    int successPriority;
+    // 1 when the list changed since the cache's build, 0 not, -1 (0x0900 no cache).
+    int (*changed)();
+    int (*rebuild)();
+};
+int DomainRebuild(int bForce, const DomainRebuildForm& form);
+
+}  // namespace kivo::accounts
