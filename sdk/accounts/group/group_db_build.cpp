@@ -59,8 +59,14 @@ int CurrentGidBuild(PKVLIBBDB pGid)
     long long value = -1;
     if (!kivo::accounts::IndexLine(SZF_GROUP, SZ_GID_INDEX_MARK, &value))
         return -1;
-    if ((value < KIVO_GROUP_GID_FIRST || value > KIVO_GROUP_GID_MAX) && !kivo::accounts::LastId(pGid, &value))
-        return -1;
+    if (value < KIVO_GROUP_GID_FIRST || value > KIVO_GROUP_GID_MAX) {
+        // A file without groups is no reason to fail every group call.
+        if (!kivo::accounts::LastId(pGid, &value)) {
+            if (KVLIBCErrGet() != ERR_DB_GET)
+                return -1;
+            value = 0;
+        }
+    }
     const int32_t gid = static_cast<int32_t>(value);
     if (KVLIBCBdbSet(pGid, SZK_GROUPDB_CURRENT_GID, sizeof SZK_GROUPDB_CURRENT_GID - 1, &gid, sizeof gid) != 0) {
         KVLIBC_ERR_SET(ERR_DB_PUT);
