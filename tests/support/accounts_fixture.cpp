@@ -1,6 +1,7 @@
 #include "accounts_fixture.h"
 
 #include <cstdio>
+#include <sys/mount.h>
 
 #include "devroot.h"
 #include "kvlib_error.h"
@@ -81,6 +82,18 @@ void RemoveGroupCache()
     Run("rm -rf /tmp/.db.group.*");
 }
 
+InMemoryFolders::InMemoryFolders(std::vector<std::string> dirs) : dirs_(std::move(dirs))
+{
+    for (const std::string& d : dirs_)
+        ok_ = ok_ && mount("test", d.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, d == "/tmp" ? "mode=1777" : "mode=0755") == 0;
+}
+
+InMemoryFolders::~InMemoryFolders()
+{
+    for (auto it = dirs_.rbegin(); it != dirs_.rend(); ++it)
+        umount2(it->c_str(), MNT_DETACH);
+}
+
 void AccountsTest::SetUp()
 {
     // A stand-alone device with the factory settings, whatever a test before changed.
@@ -91,6 +104,7 @@ void AccountsTest::SetUp()
     RemoveAll("/usr/kivo/etc/private/ldap_user");
     RemoveUserCache();
     RemoveGroupCache();
+    RemoveAll("/tmp/.db.kivoshare.2661");
     RemoveAll("/tmp/current.admins");
     WriteAccountFiles(DefaultLocalUsers());
     WriteGroupFiles();

@@ -41,6 +41,23 @@ void WriteGroupFiles(const std::string& group = DefaultGroupFile(),
 // Removes the live and temporary group cache files.
 void RemoveGroupCache();
 
+// Memory file systems over folders of the device root for one test, gone at
+// its end: kill and concurrency tests are about processes, not the disk, and
+// hundreds of synced account files would take a loaded machine minutes. The
+// folders start empty; /tmp stays writable by everyone.
+class InMemoryFolders {
+public:
+    explicit InMemoryFolders(std::vector<std::string> dirs);
+    ~InMemoryFolders();
+    InMemoryFolders(const InMemoryFolders&) = delete;
+    InMemoryFolders& operator=(const InMemoryFolders&) = delete;
+    bool Ok() const { return ok_; }
+
+private:
+    std::vector<std::string> dirs_;
+    bool ok_ = true;
+};
+
 class AccountsTest : public ::testing::Test {
 protected:
     void SetUp() override;

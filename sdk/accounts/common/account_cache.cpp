@@ -285,6 +285,17 @@ int StoredName(PKVLIBBDB pNames, const char* szKey, int cchKey, char* szName, in
     return 1;
 }
 
+void ForgetSyncTimes(const std::vector<PKVLIBBDB>& files)
+{
+    const int saved = KVLIBCErrGet();
+    const char* file = KVLIBCErrGetFile();
+    const int line = KVLIBCErrGetLine();
+    for (PKVLIBBDB p : files)
+        if (p)
+            KVLIBCBdbConfSyncTimeSet(p, static_cast<time_t>(-1));
+    KVLIBCErrSet(saved, file, line);
+}
+
 int CacheVerdict(const std::vector<CacheFileRef>& files, const std::vector<SourceRef>& sources)
 {
     for (const CacheFileRef& f : files) {

@@ -86,18 +86,6 @@ int WriteGroups(PKIVOGROUPDB pDb, kivo::FileRewrite (&rw)[kFiles])
     return ret;
 }
 
-// After a failed dump the cache holds what the files lack: the next open
-// must rebuild from the files rather than trust it.
-void ForgetSyncTimes(PKIVOGROUPDB pDb)
-{
-    const int saved = KVLIBCErrGet();
-    const char* file = KVLIBCErrGetFile();
-    const int line = KVLIBCErrGetLine();
-    for (const auto& f : kivo::group::kFiles)
-        KVLIBCBdbDelete(pDb->*f.slot, SZK_BDB_SYNC_TIME, sizeof SZK_BDB_SYNC_TIME - 1);
-    KVLIBCErrSet(saved, file, line);
-}
-
 int Dump(PKIVOGROUPDB pDb)
 {
     kivo::FileRewrite rw[kFiles];
@@ -143,7 +131,7 @@ extern "C" int KIVOGroupDBDump(PKIVOGROUPDB pDb)
         return -1;
     }
     if (Dump(pDb) != 0) {
-        ForgetSyncTimes(pDb);
+        kivo::accounts::ForgetSyncTimes({pDb->pGRPName, pDb->pGRPGID, pDb->pGRPDesc});
         return -1;
     }
     if (GroupDbConfSyncTimeSet(pDb, nullptr, nullptr) != 0) {

@@ -195,19 +195,6 @@ int RenameAll(kivo::FileRewrite (&rw)[kFiles])
     return 0;
 }
 
-// After a failed dump the cache holds what the files lack: the next open
-// must rebuild from the files rather than trust it.
-void ForgetSyncTimes(PKIVOUSERDB pDb)
-{
-    const int saved = KVLIBCErrGet();
-    const char *file = KVLIBCErrGetFile();
-    const int line = KVLIBCErrGetLine();
-    for (int s = 0; s < kivo::user::kSlots; ++s)
-        if (PKVLIBBDB p = kivo::user::SlotOf(pDb, kivo::user::Slot(s)))
-            KVLIBCBdbDelete(p, SZK_BDB_SYNC_TIME, sizeof SZK_BDB_SYNC_TIME - 1);
-    KVLIBCErrSet(saved, file, line);
-}
-
 }  // namespace
 
 extern "C" int KIVOUserDBDump(PKIVOUSERDB pDb)
@@ -219,7 +206,10 @@ extern "C" int KIVOUserDBDump(PKIVOUSERDB pDb)
     kivo::FileRewrite rw[kFiles];
     // The temporary files not renamed are removed by the rewrites' destructors.
     if (BeginAll(rw) != 0 || WriteUsers(pDb, rw) != 0 || SyncAll(rw) != 0 || RenameAll(rw) != 0) {
-        ForgetSyncTimes(pDb);
+        std::vector<PKVLIBBDB> files;
+        for (int s = 0; s < kivo::user::kSlots; ++s)
+            files.push_back(kivo::user::SlotOf(pDb, kivo::user::Slot(s)));
+        kivo::accounts::ForgetSyncTimes(files);
         return -1;
     }
     if (UserDbConfSyncTimeSet(pDb) != 0) {

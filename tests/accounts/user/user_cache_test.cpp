@@ -181,6 +181,25 @@ TEST_F(AccountsTest, DumpRoundTripKeepsRecordsAndModes)
     EXPECT_FALSE(SyslogContains("so rebuild db"));
 }
 
+TEST_F(AccountsTest, AFailedDumpLeavesNoChangeInTheCache)
+{
+    ASSERT_EQ(kivo::test::Run("chattr +i /etc"), 0);  // no temporary file can be made
+    PKVLIBSZLIST l = KVLIBCSzListAlloc(512);
+    KVLIBCSzListPush(&l, "KIVO.Rsync");
+    const int r = KVLIBUserPrivilegeSetOne("alice", l);
+    const int err = KVLIBCErrGet();
+    KVLIBCSzListFree(l);
+    kivo::test::Run("chattr -i /etc");
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(err, ERR_OPEN_FAILED);
+    EXPECT_EQ(ReadFile("/etc/kivoappprivilege.conf"), "ALICE:KIVO.FTP:KIVO.WebDav\n");
+    // The next reader rebuilds from the files rather than trust the cache.
+    PKVLIBSZLIST p = KIVOUserPrivilegeGet("alice");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Items(p), (std::vector<std::string>{"KIVO.FTP", "KIVO.WebDav"}));
+    KVLIBCSzListFree(p);
+}
+
 TEST_F(AccountsTest, CurrencyTest)
 {
     PKIVOUSER u = nullptr;

@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <random>
 #include <string>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -81,33 +80,10 @@ int WaitExit(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Memory file systems over the folders of the account files and the cache for
-// one test: a kill test is about a process dying, not about the disk, and 200
-// rounds of synced files would take a loaded machine minutes.
-class InMemory {
-public:
-    explicit InMemory(std::vector<std::string> dirs) : dirs_(std::move(dirs))
-    {
-        for (const std::string& d : dirs_)
-            ok_ = ok_ && mount("test", d.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") == 0;
-    }
-    ~InMemory()
-    {
-        for (auto it = dirs_.rbegin(); it != dirs_.rend(); ++it)
-            umount2(it->c_str(), MNT_DETACH);
-    }
-    bool Ok() const { return ok_; }
-
-private:
-    std::vector<std::string> dirs_;
-    bool ok_ = true;
-};
-
 TEST_F(AccountsTest, DumpKilledAnywhereLeavesEachFileWholeOldOrNew)
 {
-    InMemory mem({"/etc", "/usr/kivo/etc/private", "/tmp"});
+    InMemoryFolders mem({"/etc", "/usr/kivo/etc/private", "/tmp"});
     ASSERT_TRUE(mem.Ok());
-    chmod("/tmp", 01777);
     WriteAccountFiles(DefaultLocalUsers());
     const std::vector<std::string> oldFiles = ReadAccountFiles();
     ChangeAliceInCache();

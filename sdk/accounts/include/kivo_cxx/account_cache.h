@@ -91,6 +91,11 @@ bool NameCharsValid(const char* szName);
 // the key is absent, 0x4000 when the value ends before a ':').
 int StoredName(PKVLIBBDB pNames, const char* szKey, int cchKey, char* szName, int cbName, int notFound);
 
+// After a failed dump the cache holds what the account files lack: a sync
+// time no file can have makes the next open rebuild from the files. The
+// error state is kept.
+void ForgetSyncTimes(const std::vector<PKVLIBBDB>& files);
+
 // The currency test of a cache: 1 rebuild (a live file missing or smaller than
 // two pages), 2 reopen (another process replaced the set), 0 current, -1.
 struct CacheFileRef {

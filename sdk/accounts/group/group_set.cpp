@@ -1,0 +1,221 @@
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "internal.h"
+#include "kivo_cxx/log.h"
+#include "kivo_cxx/raii.h"
+#include "kivo_plugin.h"
+#include "kivo_share.h"
+#include "kvlib_error.h"
+#include "kvlib_unicode.h"
+
+namespace {
+
+using Share = kivo::BlockOwner<KIVOSHARE, KIVOShareFree>;
+
+// One list of a share with the group renamed; false on a failure.
+bool Follow(const char* szList, const char* szOld, const char* szNew, std::string& out, bool& bChanged)
+{
+    char* p = nullptr;
+    const int r = ReplaceGrpInString(szList ? szList : "", &p, szOld, szNew);
+    if (r < 0) {
+        KIVO_LOG(LOG_ERR, "ReplaceGrpInString fail KIVOErr=[0x%04X]", KVLIBCErrGet());
+        return false;
+    }
+    out = p;
+    if (r == 1) {
+        bChanged = true;
+        std::free(p);
+    }
+    return true;
+}
+
+// The shares' user lists follow a renamed group. The walk only collects: a
+// share stored while its tree is walked could move records under the cursor.
+int RenameInShares(PKIVOSHAREDB pShares, const char* szOld, const char* szNew)
+{
+    if (!pShares) {
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        return -1;
+    }
+    struct Lists {
+        std::string deny, rw, ro;
+    };
+    std::map<std::string, Lists> changed;
+    bool bRead = false;
+    Share share;
+    while (KIVOShareDBCursorGet(pShares, share.addr()) == 0) {
+        bRead = true;
+        const KIVOSHARE* s = share.get();
+        Lists l;
+        bool bChanged = false;
+        if (!Follow(s->szDenyList, szOld, szNew, l.deny, bChanged) || !Follow(s->szRWList, szOld, szNew, l.rw, bChanged) ||
+            !Follow(s->szROList, szOld, szNew, l.ro, bChanged))
+            return -1;
+        if (bChanged)
+            changed.emplace(s->szName, std::move(l));
+    }
+    if (KVLIBCErrGet() != ERR_DB_CURSOR_END)
+        return -1;
+    for (const auto& [name, l] : changed) {
+        Share old;
+        if (KIVOShareDBGet(pShares, name.c_str(), old.addr()) != 0)
+            return -1;
+        KIVOSHARE f = *old.get();
+        f.szDenyList = const_cast<char*>(l.deny.c_str());
+        f.szRWList = const_cast<char*>(l.rw.c_str());
+        f.szROList = const_cast<char*>(l.ro.c_str());
+        if (KIVOShareDBSet(pShares, name.c_str(), &f) != 0) {
+            KIVO_LOG(LOG_ERR, "KIVOShareDBSet failed. kivoerr=0x%04X", KVLIBCErrGet());
+            return -1;
+        }
+    }
+    if (bRead && KIVOShareDBDump(pShares) != 0) {
+        KIVO_LOG(LOG_ERR, "KIVOShareDBDump failed. kivoerr=0x%04X", KVLIBCErrGet());
+        return -1;
+    }
+    return 0;
+}
+
+// Steps 4 to 12 under the locks; the stored name of the old group in szOldStored.
+int SetLocked(const char* szOldName, PKIVOGROUP pGroup, std::string& oldStored)
+{
+    using namespace kivo::group;
+    // A share cache built after the rename would drop the old name from
+    // every list before the walk could follow it: it is made current first.
+    PKIVOSHAREDB pShares = szOldName && std::strcmp(szOldName, pGroup->szName) != 0 ? KIVOShareDBOpen() : nullptr;
+    kivo::ScopeExit closeShares([&] {
+        if (pShares)
+            KIVOShareDBClose(pShares);
+    });
+    PKIVOGROUPDB pDb = KIVOGroupDBOpen();
+    if (!pDb) {
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        return -1;
+    }
+    kivo::ScopeExit close([&] { KIVOGroupDBClose(pDb); });
+    const bool bModify = szOldName && KVLIBCUnicodeUTF8StrCaseCmp(szOldName, pGroup->szName) == 0;
+    char szOldKey[128];
+    int cchOld = 0;
+    if (szOldName) {
+        cchOld = UpperName(szOldName, szOldKey, sizeof szOldKey);
+        if (cchOld <= 0) {
+            KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+            return -1;
+        }
+        char szStored[128];
+        if (KIVOGroupDBCheckExists(pDb, szOldKey, cchOld, szStored, sizeof szStored) != 1) {
+            KVLIBC_ERR_SET(ERR_GROUP_NOT_FOUND);
+            return -1;
+        }
+        oldStored = szStored;
+    }
+    bool bChosen = false;
+    if (pGroup->gid == -1) {
+        if (szOldName) {
+            // A changed member list or name keeps the group's id.
+            PKIVOGROUP old = nullptr;
+            std::string value;
+            if (!GetText(pDb->pGRPName, szOldKey, cchOld + 1, value) || KIVOGroupDBUnpack(value.c_str(), &old) != 0) {
+                KIVOGroupFree(old);
+                return -1;
+            }
+            pGroup->gid = old->gid;
+            KIVOGroupFree(old);
+        } else if (KIVOGroupGetFreeGid(pDb, &pGroup->gid) != 0) {
+            return -1;
+        } else {
+            bChosen = true;
+        }
+        if (pGroup->gid == -1) {
+            KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+            return -1;
+        }
+    }
+    char szKey[128];
+    const int n = KVLIBCUnicodeUTF8StrUpper(pGroup->szName, szKey, sizeof szKey);
+    if (n <= 0 || n >= static_cast<int>(sizeof szKey)) {
+        KIVO_LOG(LOG_NOTICE, "pGroup->szName[%s] is BAD.", pGroup->szName);
+        KVLIBC_ERR_SET(ERR_GROUP_INVALID_NAME);
+        return -1;
+    }
+    const bool bExists = KIVOGroupDBCheckExists(pDb, szKey, n, nullptr, 0) == 1;
+    if (bModify && !bExists) {
+        KVLIBC_ERR_SET(ERR_GROUP_NOT_FOUND);
+        return -1;
+    }
+    if (!bModify && bExists) {
+        KVLIBC_ERR_SET(ERR_GROUP_EXISTS);
+        return -1;
+    }
+    if (KIVOGroupDBSet(pDb, szOldName ? szOldKey : nullptr, cchOld, pGroup) != 0) {
+        KIVO_LOG(LOG_ERR, "KIVOGroupDBSet failed. kivoerr=0x%04X", KVLIBCErrGet());
+        return -1;
+    }
+    if (bChosen) {
+        if (KVLIBCBdbDelete(pDb->pGRPGID, SZK_GROUPDB_CURRENT_GID, sizeof SZK_GROUPDB_CURRENT_GID - 1) != 0 &&
+            KVLIBCErrGet() != ERR_NOT_FOUND) {
+            KVLIBC_ERR_SET(ERR_DB_DELETE);
+            return -1;
+        }
+        const int32_t gid = pGroup->gid;
+        if (KVLIBCBdbSet(pDb->pGRPGID, SZK_GROUPDB_CURRENT_GID, sizeof SZK_GROUPDB_CURRENT_GID - 1, &gid,
+                         sizeof gid) != 0) {
+            KVLIBC_ERR_SET(ERR_DB_PUT);
+            return -1;
+        }
+    }
+    if (KIVOGroupDBDump(pDb) != 0) {
+        KIVO_LOG(LOG_ERR, "KIVOGroupDBDump failed. kivoerr=0x%04X", KVLIBCErrGet());
+        return -1;
+    }
+    close.dismiss();
+    KIVOGroupDBClose(pDb);
+    if (szOldName && oldStored != pGroup->szName && RenameInShares(pShares, oldStored.c_str(), pGroup->szName) != 0) {
+        KIVO_LOG(LOG_ERR, "Rename group in smb.conf failed.");
+        return -1;
+    }
+    return 0;
+}
+
+void SetNames(PLUGIN_COMMON_DATA* pPlugin, const char* szOldName, const char* szName, int result)
+{
+    KIVOPluginSetArgInt(pPlugin, "RESULT", result);
+    KIVOPluginSetArg(pPlugin, "ORIGIN_GROUP_NAME", szOldName ? szOldName : "");
+    KIVOPluginSetArg(pPlugin, "GROUP_NAME", szName);
+}
+
+}  // namespace
+
+extern "C" int KIVOGroupSet(const char* szOldName, PKIVOGROUP pGroup)
+{
+    if (!pGroup || !pGroup->szName) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    PLUGIN_COMMON_DATA plugin{};
+    KIVOPluginInit("group", "group_set", &plugin);
+    SetNames(&plugin, szOldName, pGroup->szName, 0);
+    KIVOPluginAction(PLUGIN_PHASE_PRE, &plugin);
+
+    int ret = -1;
+    {
+        kivo::group::AccountLock lock(KVLIB_LOCK_PW | KVLIB_LOCK_GR | KVLIB_LOCK_SMB, true);
+        std::string oldStored;
+        if (lock.Held())
+            ret = SetLocked(szOldName, pGroup, oldStored);
+        // Released before the "--post" plug-ins, which may read groups.
+        if (lock.Release() != 0)
+            ret = -1;
+    }
+    const int code = KVLIBCErrGet();
+    const char* file = KVLIBCErrGetFile();
+    const int line = KVLIBCErrGetLine();
+    SetNames(&plugin, szOldName, pGroup->szName, ret);
+    KIVOPluginAction(PLUGIN_PHASE_POST, &plugin);
+    KIVOPluginExit(&plugin);
+    KVLIBCErrSet(code, file, line);
+    return ret;
+}
