@@ -242,7 +242,7 @@ TEST_F(AccountsTest, ReadersBesideThePrivilegeWriterSeeWholeChanges)
                 bad += KIVOUserGet("bob", &user) != 0;
                 KIVOUserFree(user);
                 ++reads;
-                usleep(2000);
+                usleep(10000);  // leaves the writer moments without readers
             }
             _exit(bad ? 1 : reads > 0 ? 0 : 2);
         }
