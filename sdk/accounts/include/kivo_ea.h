@@ -64,6 +64,59 @@ int KIVOEASUpdateEntry(PKIVOEAS pEas, int index, void *pBuf, uint32_t cbBuf, int
 int KIVOEASAllocEntry(PKIVOEAS pEas, int n);
 int KIVOEASFlush(PKIVOEAS pEas);
 
+/* ---- side store ----------------------------------------------------------- */
+
+#define KIVO_EA_SHORT_NAME 242   /* longest base name of a side file */
+
+/* File-system kinds with "._" companions (KIVOGetFSType). */
+#define KIVO_EA_FS_FAT  1
+#define KIVO_EA_FS_NTFS 4
+
+/* pIndexFlags of remove and rename: [0] the file-index queue, [1] the media
+ * indexer; NULL tells both. */
+
+/* Side-file path: type 1 the current layout ("@eaDir/<base>@<kind>", base
+ * shortened), type 0 the old per-file layout ("@eaDir/<base>/<kind>"). */
+int EAPath(int type, const char *szPath, const char *szKind, char *szOut, int cbOut);
+/* "<dir>/@eaDir" (bFlat 1) or "<dir>/@eaDir/<base>" (bFlat 0). */
+int EADirPath(int bFlat, const char *szPath, char *szOut, int cbOut);
+void EAIShortenName(char *szPath);
+int KIVOEAIsHiddenDir(const char *szNameOrPath);
+int KIVOEAIsHiddenName(const char *szName);
+int KIVOEAHiddenDirListAdd(PKVLIBSZLIST *ppList);
+int KIVOEAMkdir(int bParentToo, const char *szDir);
+int KIVOEARemove(const char *szPath, int fsType, const int *pIndexFlags);
+int KIVOEARemoveKeepResource(const char *szPath, int fsType);
+int KIVOEARename(const char *szOldPath, const char *szNewPath, int fsType, const int *pIndexFlags);
+int EARemoveEADir(const char *szSideFilePath);
+void EAISetArchive(const char *szPath);
+
+/* ---- "._" companions ----------------------------------------------------- */
+
+/* Copy modes of EACopyAdouble. */
+#define KIVO_EA_AD_TO_COMPANION 0   /* convert to the two-entry layout, check the name */
+#define KIVO_EA_AD_TO_RESOURCE  1   /* into a native resource side file */
+#define KIVO_EA_AD_COPY         2
+#define KIVO_EA_AD_COPY_CHECKED 3
+
+int EAADPath(const char *szPath, char *szOut, int cbOut);
+/* 0 a companion; -1 bad argument, -2 no "._" name, -3 not AppleDouble,
+ * -4 its main file is gone. */
+int KIVOEACheckADFile(const char *szPath);
+/* 0 or a negative copy code. */
+int EACopyAdouble(const char *szSrc, const char *szDst, int mode);
+int EACopyAdoubleV1(const char *szSrc, const char *szDst, int mode);
+int EACopyAdoubleV2(const char *szSrc, const char *szDst, int mode);
+
+/* ---- old layout ------------------------------------------------------------ */
+
+/* -1 error, 0 converted, 1 already in the current layout, 2 nothing there. */
+int KIVOEAUpgrade(const char *szPath, const char *szKind);
+int EAIUpgradeResource(const char *szPath);
+int EAIUpgradeStream(const char *szPath);
+int EAIUpgradeAttr(const char *szPath, const char *szName);
+int EAIApplyFinderFlags(const char *szPath, const char *szResourceFile);
+
 #ifdef __cplusplus
 }
 #endif

@@ -206,6 +206,10 @@ int KIVOShareGetByAttrStr(const char *szShareAttr, int attrType, PKIVOSHARE *ppS
 int KIVOShareDBGetByAttrStr(PKIVOSHAREDB pShareDb, const char *szShareAttr, int attrType,
                             PKIVOSHARE *ppShare);
 int KIVOShareIsShareRecycle(const char *szAbsPath);
+/* The share's file-index queue and database in the volume's "@eaDir":
+ * the length of the path written, or -1. */
+int KIVOShareFindexQueuePathGet(const char *szName, char *szOut, int cbOut);
+int KIVOShareFindexDBPathGet(const char *szName, char *szOut, int cbOut);
 
 /* ---- share-right map and share folders --------------------------------- */
 
