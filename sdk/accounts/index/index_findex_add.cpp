@@ -50,7 +50,8 @@ int OpenQueue(const std::string &file)
         }
         if (fd >= 0)
             return fd;
-        if (errno != EACCES && errno != ENOENT && errno != EEXIST)
+        // Waiting helps a busy or denied file, not a share without its index folder.
+        if (errno != EACCES && errno != EEXIST)
             return -1;
         sleep(1);
     }
