@@ -109,6 +109,16 @@ bool SyslogContains(std::string_view text)
     return false;
 }
 
+int InChild(const std::function<int()>& fn)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(fn());
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
 int Run(const std::string& cmd, std::string* out)
 {
     FILE* p = ::popen(cmd.c_str(), "r");

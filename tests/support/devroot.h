@@ -2,6 +2,7 @@
 // test main, so library functions with fixed device paths are safe to call.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -31,6 +32,10 @@ bool SyslogContains(std::string_view text);
 int Run(const std::string& cmd, std::string* out = nullptr);
 // Runs a command that must succeed: a failure fails the test with its output.
 void MustRun(const std::string& cmd);
+
+// Runs fn in a forked child and gives its exit status (-1 when it did not
+// exit): for answers a process keeps once it has them.
+int InChild(const std::function<int()>& fn);
 
 // Host folders shown read-only in the root: the build tree and the sources.
 std::string BuildDir();   // "/.devsim/build"

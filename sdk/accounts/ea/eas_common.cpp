@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 #include <vector>
@@ -11,21 +12,6 @@
 #include "kvlib_error.h"
 
 namespace kivo::ea {
-
-bool ReadAll(int fd, void* p, size_t cb)
-{
-    auto* b = static_cast<char*>(p);
-    while (cb > 0) {
-        const ssize_t n = ::read(fd, b, cb);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        b += n;
-        cb -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 bool PreadAll(int fd, void* p, size_t cb, uint64_t off)
 {
@@ -107,7 +93,7 @@ int Bad(PKIVOEAS pEas, const char* what)
 int EASIReadHeader(PKIVOEAS pEas)
 {
     unsigned char* h = pEas->header;
-    if (::lseek(pEas->fd, 0, SEEK_SET) != 0 || !ReadAll(pEas->fd, h, KIVO_EAS_HEADER_SIZE)) {
+    if (!PreadAll(pEas->fd, h, KIVO_EAS_HEADER_SIZE, 0)) {
         KVLIBC_ERR_SET(ERR_READ_FAILED);
         return -1;
     }
@@ -115,6 +101,9 @@ int EASIReadHeader(PKIVOEAS pEas)
         Get32(h + kHdrAttrMagic) != kAttrMagic)
         return Bad(pEas, "magic");
     const uint32_t count = Count(pEas), start = DataStart(pEas), length = DataLength(pEas);
+    struct stat st;
+    if (::fstat(pEas->fd, &st) != 0 || uint64_t(st.st_size) < uint64_t(start) + length)
+        return Bad(pEas, "file shorter than its data");
     if (start < KIVO_EAS_HEADER_SIZE || uint64_t(start) + length > 0xFFFFFFFFull ||
         start - KIVO_EAS_HEADER_SIZE > uint64_t(count) * EntrySize(255))
         return Bad(pEas, "data area");
@@ -122,7 +111,7 @@ int EASIReadHeader(PKIVOEAS pEas)
         return -1;
     // The whole table in one read: it lies between the header and the data.
     std::vector<unsigned char> table(start - KIVO_EAS_HEADER_SIZE);
-    if (!table.empty() && !ReadAll(pEas->fd, table.data(), table.size())) {
+    if (!table.empty() && !PreadAll(pEas->fd, table.data(), table.size(), KIVO_EAS_HEADER_SIZE)) {
         FreeEntries(pEas);
         KVLIBC_ERR_SET(ERR_READ_FAILED);
         return -1;

@@ -57,9 +57,8 @@ inline uint32_t EntrySize(uint32_t nameLength)
     return (nameLength + 14) & ~3u;
 }
 
-// Reads or writes exactly cb bytes at the descriptor's position; false on a
-// short transfer.
-bool ReadAll(int fd, void* p, size_t cb);
+// Writes exactly cb bytes at the descriptor's position, reads exactly cb
+// bytes at off; false on a short transfer.
 bool WriteAll(int fd, const void* p, size_t cb);
 bool PreadAll(int fd, void* p, size_t cb, uint64_t off);
 

@@ -183,6 +183,7 @@ TEST_F(Stream, DamagedFilesAreRefusedAndLeftAlone)
         std::string bytes;
     } cases[] = {
         {"short header", good.substr(0, 100)},
+        {"data cut off", good.substr(0, 138)},
         {"magic", at(0, Word(0x00051600))},
         {"version", at(4, Word(0x00010000))},
         {"ATTR", at(84, "ATTX")},

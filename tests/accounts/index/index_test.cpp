@@ -52,16 +52,6 @@ protected:
 };
 MountedPseudo* Index::vol;
 
-int InChild(const std::function<int()>& fn)
-{
-    pid_t pid = fork();
-    if (pid == 0)
-        _exit(fn());
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
 // First, while this process has read no switch: without "supportfileindex"
 // nothing is queued.
 TEST_F(Index, NothingWithoutSupport)

@@ -58,16 +58,6 @@ bool operator==(const Client& a, const Client& b)
     return a.client == b.client && a.privilege == b.privilege && a.squash == b.squash && a.sync == b.sync;
 }
 
-int InChild(const std::function<int()>& fn)
-{
-    pid_t pid = fork();
-    if (pid == 0)
-        _exit(fn());
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
 class Nfs : public ::testing::Test {
 protected:
     void SetUp() override

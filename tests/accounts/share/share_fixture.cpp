@@ -9,16 +9,6 @@
 
 namespace kivo::test {
 
-int InChild(const std::function<int()>& fn)
-{
-    pid_t pid = fork();
-    if (pid == 0)
-        _exit(fn());
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
 void ShiftMtime(const char* path, int seconds)
 {
     struct stat st;

@@ -70,10 +70,6 @@ inline ino_t Inode(const char* path)
     return ::stat(path, &st) == 0 ? st.st_ino : 0;
 }
 
-// Runs fn in a forked child and gives its exit status: for answers a
-// process keeps once it has them (support flags of the device).
-int InChild(const std::function<int()>& fn);
-
 // Sets the modification time of a file n seconds into the past or future.
 void ShiftMtime(const char* path, int seconds);
 
