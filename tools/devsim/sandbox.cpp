@@ -273,9 +273,12 @@ void PassOn(int sig)
         ::kill(gEntered, sig);
 }
 
+// Goes on past what it cannot remove: a walk stopped at its first failure
+// would leave the rest of the root behind.
 int RemoveOne(const char* path, const struct stat*, int type, struct FTW*)
 {
-    return type == FTW_DP ? ::rmdir(path) : ::unlink(path);
+    (void)(type == FTW_DP ? ::rmdir(path) : ::unlink(path));
+    return 0;
 }
 
 }  // namespace
@@ -313,7 +316,12 @@ std::string EnterFreshDeviceRoot(const std::string& tag, const SandboxOptions& o
     } else {
         // The mounts of the root lived in the child's namespace only; here it
         // is a plain folder. FTW_MOUNT: never into a file system mounted below.
-        ::nftw(root.c_str(), RemoveOne, 64, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+        // A second walk takes what a process of the program still wrote
+        // while the first one ran.
+        for (int pass = 0; pass < 2 && ::access(root.c_str(), F_OK) == 0; ++pass)
+            ::nftw(root.c_str(), RemoveOne, 64, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+        if (::access(root.c_str(), F_OK) == 0)
+            std::fprintf(stderr, "device root not wholly removed: %s\n", root.c_str());
     }
     if (WIFSIGNALED(status)) {
         std::signal(WTERMSIG(status), SIG_DFL);
