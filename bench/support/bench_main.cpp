@@ -11,6 +11,8 @@ int main(int argc, char** argv)
 {
     if (!devsim::InsideDeviceRoot()) {
         devsim::SandboxOptions opt;
+        // In the test VM (tests/vm) its disks and device-mapper are ours.
+        opt.realStorage = getenv("KIVO_VM") != nullptr;
         if (const char* b = getenv("KIVO_BUILD_DIR"))
             opt.bindBuild = b;
         if (std::string e = devsim::EnterFreshDeviceRoot("benchroot", opt); !e.empty()) {

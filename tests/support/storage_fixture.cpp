@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "devroot.h"
+#include "kivo_space_block.h"
 #include "platform_disk.h"
 
 namespace fs = std::filesystem;
@@ -424,6 +425,15 @@ void InstallRecordingDmsetup()
     WriteFile("/usr/sbin/dmsetup", ReadFile(SourceDir() + "/tools/devsim/fakes/dmsetup"), 0755);
 }
 
+void InstallUmountWrapper()
+{
+    RemoveAll("/tmp/fake.umount.args");
+    if (!FileExists("/usr/bin/umount.debian"))
+        WriteFile("/usr/bin/umount.debian", ReadFile("/usr/bin/umount"), 0755);
+    ::unlink("/usr/bin/umount");
+    WriteFile("/usr/bin/umount", ReadFile(SourceDir() + "/tools/devsim/fakes/umount"), 0755);
+}
+
 bool InstallFakeLibrary(const std::string& built, const std::string& path)
 {
     const std::string from = BuildDir() + "/fakes/" + built;
@@ -473,6 +483,36 @@ void RemoveFixtureArrays()
             RemoveAll("/dev/" + e.path().filename().string());
             RemoveAll(e.path().string());
         }
+}
+
+bool WriteSpaceBlock(const char* md, int type, const char* path, const char* vg, const char* vgUuid)
+{
+    PRAID_INFO r = nullptr;
+    char uuid[64];
+    if (KIVORaidInfoGet(md, &r) != 1 || KIVORaidUUIDGet(md, uuid, sizeof uuid) != 1) {
+        KIVORaidInfoFree(r);
+        return false;
+    }
+    PKIVO_BLOCK b = KIVOSpaceBlockAlloc();
+    KIVOSpaceBlockReset(b);
+    std::strcpy(b->szMagic, KIVO_BLOCK_MAGIC);
+    b->spaceType = type;
+    std::strcpy(b->szPath, path);
+    if (vg) {
+        b->hasLvm = 1;
+        std::strcpy(b->szVgPath, vg);
+        std::strcpy(b->szVgUUID, vgUuid);
+        b->designedPvCount = 1;
+    }
+    KVLIBCSzListPush(&b->pRaidUUIDList, uuid);
+    SPACE_INFO s = {};
+    RAID_LIST l = {r, nullptr};
+    s.containerKind = 2;
+    s.pRaids = &l;
+    const bool ok = KIVOSpaceBlockSet(&s, b) == 0;
+    KIVOSpaceBlockFree(b);
+    KIVORaidInfoFree(r);
+    return ok;
 }
 
 }  // namespace kivo::test

@@ -149,6 +149,9 @@ void InstallCannedTool(const std::string& path);
 // Puts the recording dmsetup of tools/devsim/fakes in /sbin, with no
 // mappings and no recorded calls.
 void InstallRecordingDmsetup();
+// Puts the wrapper tools/devsim/fakes/umount over Debian's umount, which
+// refuses the device's "-k": the real unmount runs, the arguments are kept.
+void InstallUmountWrapper();
 // Copies a fake library of the build (tools/devsim/fakes: "libkivoha.so",
 // ...) to path, forgetting its earlier calls and script. false when this
 // build has none (the board's build is static and cannot load one).
@@ -169,5 +172,9 @@ struct FixtureMember {
 void WriteFixtureArray(int num, const std::string& requests, const std::vector<FixtureMember>& members);
 // Removes every fixture array.
 void RemoveFixtureArrays();
+
+// What the space tools write on the disks of a new space on the real array
+// md: a version-4 super block naming the space, its group and the array.
+bool WriteSpaceBlock(const char* md, int type, const char* path, const char* vg, const char* vgUuid);
 
 }  // namespace kivo::test

@@ -1,12 +1,14 @@
 // Layer operations through the implementation table: the permission check,
 // snapshot-origin layers over a real block device with the recording
 // dmsetup, and the walks of the table.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include <cstring>
 #include <string>
@@ -179,7 +181,20 @@ TEST_F(LayerOps, AFailedCreateOrTableWriteLeavesNoLayer)
     SPACE_INFO s = Volume("/dev/sdq1", "/volume1");
     char out[128] = "";
     WriteFile("/tmp/fake.dmsetup.d/fail.create", "");
-    EXPECT_EQ(KIVOVirtualSpaceCreate(&s, VSPACE_TYPE_SNAPSHOT_ORG, nullptr, out, sizeof out), -1);
+    // dmsetup's complaint goes nowhere near the caller's own output.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int saved[2] = {::dup(1), ::dup(2)};
+    const int caught = ::open("/tmp/caller.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(caught, 1);
+    ::dup2(caught, 2);
+    const int r = KIVOVirtualSpaceCreate(&s, VSPACE_TYPE_SNAPSHOT_ORG, nullptr, out, sizeof out);
+    ::dup2(saved[0], 1);
+    ::dup2(saved[1], 2);
+    for (int fd : {saved[0], saved[1], caught})
+        ::close(fd);
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(ReadFile("/tmp/caller.out"), "");
     EXPECT_EQ(KVLIBCErrGet(), ERR_VSPACE_STEP);
     EXPECT_STREQ(out, "/dev/sdq1");
     EXPECT_FALSE(FileExists(kTable));

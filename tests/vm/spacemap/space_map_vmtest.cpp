@@ -44,34 +44,6 @@ std::vector<std::string> Refs(PSPACE_INFO l)
     return out;
 }
 
-// What the space tools write on the disks of a new space.
-void WriteBlock(const char* md, int type, const char* path, const char* vg, const char* vgUuid)
-{
-    PRAID_INFO r = nullptr;
-    ASSERT_EQ(KIVORaidInfoGet(md, &r), 1) << md;
-    char uuid[64];
-    ASSERT_EQ(KIVORaidUUIDGet(md, uuid, sizeof uuid), 1);
-    PKIVO_BLOCK b = KIVOSpaceBlockAlloc();
-    KIVOSpaceBlockReset(b);
-    std::strcpy(b->szMagic, KIVO_BLOCK_MAGIC);
-    b->spaceType = type;
-    std::strcpy(b->szPath, path);
-    if (vg) {
-        b->hasLvm = 1;
-        std::strcpy(b->szVgPath, vg);
-        std::strcpy(b->szVgUUID, vgUuid);
-        b->designedPvCount = 1;
-    }
-    KVLIBCSzListPush(&b->pRaidUUIDList, uuid);
-    SPACE_INFO s = {};
-    RAID_LIST l = {r, nullptr};
-    s.containerKind = 2;
-    s.pRaids = &l;
-    EXPECT_EQ(KIVOSpaceBlockSet(&s, b), 0) << md;
-    KIVOSpaceBlockFree(b);
-    KIVORaidInfoFree(r);
-}
-
 TEST(SpaceMapVm, DumpOverRealStorage)
 {
     ::mkdir("/run", 0755);
@@ -96,8 +68,8 @@ TEST(SpaceMapVm, DumpOverRealStorage)
     const std::string vgUuid = Out("vgs --noheading -o vg_uuid vg1");
 
     // The space tools' part: super blocks and the pool area's header.
-    WriteBlock("/dev/md2", SPACE_TYPE_POOL, "/dev/vg1", "/dev/vg1", vgUuid.c_str());
-    WriteBlock("/dev/md3", SPACE_TYPE_VOLUME, "/volume2", nullptr, nullptr);
+    EXPECT_TRUE(WriteSpaceBlock("/dev/md2", SPACE_TYPE_POOL, "/dev/vg1", "/dev/vg1", vgUuid.c_str()));
+    EXPECT_TRUE(WriteSpaceBlock("/dev/md3", SPACE_TYPE_VOLUME, "/volume2", nullptr, nullptr));
     std::string header(POOL_META_MAGIC);
     header.resize(64, '\0');
     header += std::string("\0\0\0\1\0\0\0\0", 8);
