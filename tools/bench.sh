@@ -11,7 +11,8 @@ for b in "$build"/bench/*_bench; do
   # Those of bench/vm.list need a real kernel's storage: they run in the test VM.
   if grep -qx "$(basename "$b")" "$top/bench/vm.list"; then
     "$top/tests/vm/prepare.sh" "$KIVO_BUILD_DIR/vm" >/dev/null
-    KIVO_SOURCE_DIR=$top KIVO_VM_QUIET=quiet "$top/tests/vm/run.sh" "$KIVO_BUILD_DIR/vm" "$b"
+    KIVO_SOURCE_DIR=$top KIVO_VM_QUIET=quiet "$top/tests/vm/run.sh" "$KIVO_BUILD_DIR/vm" \
+      "$KIVO_BUILD_DIR/bench/$(basename "$b")"
   else
     "$b" --benchmark_counters_tabular=true
   fi

@@ -145,4 +145,12 @@ void MustRun(const std::string& cmd)
     ASSERT_EQ(rc, 0) << cmd << "\n" << out;
 }
 
+std::string RunText(const std::string& cmd)
+{
+    std::string out;
+    Run(cmd + " 2>/dev/null", &out);
+    const size_t b = out.find_first_not_of(" \n"), e = out.find_last_not_of(" \n");
+    return b == std::string::npos ? std::string() : out.substr(b, e - b + 1);
+}
+
 }  // namespace kivo::test

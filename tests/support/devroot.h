@@ -32,6 +32,9 @@ bool SyslogContains(std::string_view text);
 int Run(const std::string& cmd, std::string* out = nullptr);
 // Runs a command that must succeed: a failure fails the test with its output.
 void MustRun(const std::string& cmd);
+// What a command prints, without leading and trailing blanks and line ends;
+// its errors discarded.
+std::string RunText(const std::string& cmd);
 
 // Runs fn in a forked child and gives its exit status (-1 when it did not
 // exit): for answers a process keeps once it has them.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "devroot.h"
+#include "kivo_pool_meta.h"
 #include "kivo_space_block.h"
 #include "platform_disk.h"
 
@@ -512,6 +513,38 @@ bool WriteSpaceBlock(const char* md, int type, const char* path, const char* vg,
     const bool ok = KIVOSpaceBlockSet(&s, b) == 0;
     KIVOSpaceBlockFree(b);
     KIVORaidInfoFree(r);
+    return ok;
+}
+
+std::string FixedField(const std::string& s, size_t cb)
+{
+    std::string f = s.substr(0, cb);
+    f.resize(cb, '\0');
+    return f;
+}
+
+std::string Be32(uint32_t v)
+{
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+bool WritePoolArea(const char* vg, const std::vector<std::pair<std::string, std::string>>& records)
+{
+    const std::string area = std::string(vg) + "/" + POOL_META_AREA_NAME;
+    const std::string header = FixedField(POOL_META_MAGIC, 64) + Be32(1) + Be32(0);
+    const int fd = ::open(area.c_str(), O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool written = ::pwrite(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
+    ::close(fd);
+    POOL_META meta = {};
+    POOL_META_OPERATOR ops = {};
+    if (!written || KIVOSpacePoolMetaOpen(vg, O_RDWR, &meta, &ops) != 0)
+        return false;
+    bool ok = true;
+    for (const auto& [k, v] : records)
+        ok = ops.pfnAdd(&meta, k.c_str(), v.c_str()) == 0 && ok;
+    KIVOSpacePoolMetaClose(&meta);
     return ok;
 }
 

@@ -4,9 +4,11 @@
 // stand-in for the hardware daemon.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace kivo::test {
@@ -176,5 +178,14 @@ void RemoveFixtureArrays();
 // What the space tools write on the disks of a new space on the real array
 // md: a version-4 super block naming the space, its group and the array.
 bool WriteSpaceBlock(const char* md, int type, const char* path, const char* vg, const char* vgUuid);
+
+// Bytes of the on-disk records: a text in a NUL-padded field of cb bytes,
+// a big-endian 32-bit number.
+std::string FixedField(const std::string& s, size_t cb);
+std::string Be32(uint32_t v);
+
+// A fresh version-1 pool-metadata area on the group's real reserved volume,
+// with these records added.
+bool WritePoolArea(const char* vg, const std::vector<std::pair<std::string, std::string>>& records);
 
 }  // namespace kivo::test

@@ -32,18 +32,6 @@ std::string Requests()
     return "major_version=1\nminor_version=2\nlevel=1\nsize=1024\nraid_disks=2\nbytes=3145728\nsync=0 0 0\n";
 }
 
-std::string Field(const std::string& s, size_t cb)
-{
-    std::string f = s.substr(0, cb);
-    f.resize(cb, '\0');
-    return f;
-}
-
-std::string Be(uint32_t v)
-{
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-
 bool Has(const std::vector<std::string>& lines, const std::string& line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -102,8 +90,8 @@ exit 0)SH");
                      "  volume_1|L1|20971520\n  kivo_vg_reserved_area|L3|4194304\n");
         CannedAnswer("lvs", "--noheading -o lv_uuid /dev/vg1/volume_1", "  L1  \n");
         WriteFile(kPvs, "  /dev/md2|vg1|VgU1|1\n  /dev/sda7|vg7|VgU7|1\n  /dev/sdq1|vg9|VgU9|1\n");
-        const std::string area = Field(POOL_META_MAGIC, 64) + Be(1) + Be(1) + Field("volume_1", 1024) +
-                                 Field("Media", 1024);
+        const std::string area = FixedField(POOL_META_MAGIC, 64) + Be32(1) + Be32(1) + FixedField("volume_1", 1024) +
+                                 FixedField("Media", 1024);
         WriteFile("/dev/vg1/kivo_vg_reserved_area", area);
         WriteFile("/dev/vg1/volume_1", "");
         WriteFile(kMap, R"(<?xml version="1.0"?>

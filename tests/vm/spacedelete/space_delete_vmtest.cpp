@@ -26,20 +26,6 @@ using namespace kivo::test;
 
 namespace {
 
-void Must(const std::string& cmd)
-{
-    std::string out;
-    ASSERT_EQ(kivo::test::Run(cmd + " 2>&1", &out), 0) << cmd << "\n" << out;
-}
-
-std::string Out(const std::string& cmd)
-{
-    std::string out;
-    kivo::test::Run(cmd + " 2>/dev/null", &out);
-    const size_t b = out.find_first_not_of(" \n"), e = out.find_last_not_of(" \n");
-    return b == std::string::npos ? std::string() : out.substr(b, e - b + 1);
-}
-
 class SpaceDeleteVm : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -65,11 +51,11 @@ protected:
 
 TEST_F(SpaceDeleteVm, LeftOverGroupUnderAMountedSnapshotVolume)
 {
-    ASSERT_TRUE(FileExists("/dev/sdb3")) << Out("cat /proc/partitions");
-    Must("mdadm --create /dev/md3 --run --metadata=1.2 --level=1 --raid-devices=2 --assume-clean /dev/sda3 /dev/sdb3");
-    Must("pvcreate -ff -y /dev/md3 && vgcreate vg3 /dev/md3");
-    Must("lvcreate -y -L 4M -n lv vg3 && lvcreate -y -L 4M -n lvs1 vg3");
-    Must("mkfs.ext4 -q -F /dev/vg3/lvs1");
+    ASSERT_TRUE(FileExists("/dev/sdb3")) << RunText("cat /proc/partitions");
+    MustRun("mdadm --create /dev/md3 --run --metadata=1.2 --level=1 --raid-devices=2 --assume-clean /dev/sda3 /dev/sdb3");
+    MustRun("pvcreate -ff -y /dev/md3 && vgcreate vg3 /dev/md3");
+    MustRun("lvcreate -y -L 4M -n lv vg3 && lvcreate -y -L 4M -n lvs1 vg3");
+    MustRun("mkfs.ext4 -q -F /dev/vg3/lvs1");
     ::mkdir("/tmp/snap1", 0755);
     // Mounted under the name the snapshot tools use, as the table keeps it.
     ASSERT_EQ(::mount("/dev/vg3/lvs1", "/tmp/snap1", "ext4", 0, nullptr), 0) << std::strerror(errno);
@@ -79,34 +65,22 @@ TEST_F(SpaceDeleteVm, LeftOverGroupUnderAMountedSnapshotVolume)
     EXPECT_EQ(ReadFakeArgs("umount"), std::vector<std::string>{"-f -k /tmp/snap1"});
     EXPECT_EQ(ReadFile("/proc/mounts").find("/tmp/snap1"), std::string::npos);
     EXPECT_FALSE(FileExists("/tmp/snap1"));
-    EXPECT_EQ(Out("lvs --noheading -o lv_name vg3"), "");
-    EXPECT_EQ(Out("pvs --noheading -o pv_name /dev/md3"), "");
-    Must("mdadm --stop /dev/md3");
+    EXPECT_EQ(RunText("lvs --noheading -o lv_name vg3"), "");
+    EXPECT_EQ(RunText("pvs --noheading -o pv_name /dev/md3"), "");
+    MustRun("mdadm --stop /dev/md3");
 }
 
 TEST_F(SpaceDeleteVm, PoolWithTwoVolumesAndALayer)
 {
-    ASSERT_TRUE(FileExists("/dev/sdd5")) << Out("cat /proc/partitions");
-    Must("mdadm --create /dev/md2 --run --metadata=1.2 --level=5 --raid-devices=4 --assume-clean "
+    ASSERT_TRUE(FileExists("/dev/sdd5")) << RunText("cat /proc/partitions");
+    MustRun("mdadm --create /dev/md2 --run --metadata=1.2 --level=5 --raid-devices=4 --assume-clean "
          "/dev/sda5 /dev/sdb5 /dev/sdc5 /dev/sdd5");
-    Must("pvcreate -ff -y /dev/md2 && vgcreate vg1 /dev/md2");
-    Must("lvcreate -y -L 20M -n volume_1 vg1 && lvcreate -y -L 8M -n volume_2 vg1 && "
+    MustRun("pvcreate -ff -y /dev/md2 && vgcreate vg1 /dev/md2");
+    MustRun("lvcreate -y -L 20M -n volume_1 vg1 && lvcreate -y -L 8M -n volume_2 vg1 && "
          "lvcreate -y -L 4M -n kivo_vg_reserved_area vg1");
-    const std::string vgUuid = Out("vgs --noheading -o vg_uuid vg1");
+    const std::string vgUuid = RunText("vgs --noheading -o vg_uuid vg1");
     ASSERT_TRUE(WriteSpaceBlock("/dev/md2", SPACE_TYPE_POOL, "/dev/vg1", "/dev/vg1", vgUuid.c_str()));
-    std::string header(POOL_META_MAGIC);
-    header.resize(64, '\0');
-    header += std::string("\0\0\0\1\0\0\0\0", 8);
-    const int fd = ::open("/dev/vg1/kivo_vg_reserved_area", O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, header.data(), header.size(), 0), static_cast<ssize_t>(header.size()));
-    ::close(fd);
-    POOL_META meta = {};
-    POOL_META_OPERATOR ops = {};
-    ASSERT_EQ(KIVOSpacePoolMetaOpen("/dev/vg1", O_RDWR, &meta, &ops), 0);
-    EXPECT_EQ(ops.pfnAdd(&meta, "volume_1", "Media"), 0);
-    EXPECT_EQ(ops.pfnAdd(&meta, "volume_2", "Backup"), 0);
-    KIVOSpacePoolMetaClose(&meta);
+    ASSERT_TRUE(WritePoolArea("/dev/vg1", {{"volume_1", "Media"}, {"volume_2", "Backup"}}));
     ASSERT_EQ(KIVOSpaceMapFileDump(), 1) << ReadFile(SZF_SPACE_MAPPING);
 
     // A snapshot origin over volume_1, as dmsetup itself sees it.
@@ -115,26 +89,26 @@ TEST_F(SpaceDeleteVm, PoolWithTwoVolumesAndALayer)
     char top[128] = "";
     ASSERT_EQ(KIVOVirtualSpaceCreate(vol, VSPACE_TYPE_SNAPSHOT_ORG, nullptr, top, sizeof top), 0);
     EXPECT_STREQ(top, "/dev/mapper/vol1-origin");
-    const std::string below = Out("dmsetup info -c --noheadings -o major,minor vg1-volume_1");
-    EXPECT_EQ(Out("dmsetup table vol1-origin"), "0 40960 snapshot-origin " + below);
+    const std::string below = RunText("dmsetup info -c --noheadings -o major,minor vg1-volume_1");
+    EXPECT_EQ(RunText("dmsetup table vol1-origin"), "0 40960 snapshot-origin " + below);
     const std::string line = ReadFile("/tmp/vspace_layer.status");
     EXPECT_NE(line.find("SPACE:/dev/vg1/volume_1,SNAPSHOT_ORG:/dev/mapper/vol1-origin,REFERENCE:/volume1"),
               std::string::npos)
         << line;
-    EXPECT_EQ(line.find(Out("lvs --noheading -o lv_uuid vg1/volume_1") + "="), 0u) << line;
+    EXPECT_EQ(line.find(RunText("lvs --noheading -o lv_uuid vg1/volume_1") + "="), 0u) << line;
 
     // Grown below: reload, suspend and resume take the new size.
-    Must("lvextend -y -L 24M vg1/volume_1");
+    MustRun("lvextend -y -L 24M vg1/volume_1");
     EXPECT_EQ(KIVOSpaceSnapshotOriginResize(vol, "/dev/vg1/volume_1"), 0);
-    EXPECT_EQ(Out("dmsetup table vol1-origin"), "0 49152 snapshot-origin " + below);
+    EXPECT_EQ(RunText("dmsetup table vol1-origin"), "0 49152 snapshot-origin " + below);
     KIVOSpaceInfoListFree(vol);
 
     // The whole pool: the layer, the group, the array, the super blocks.
     ASSERT_EQ(KIVOSpaceDelete("/dev/vg1"), 0);
-    EXPECT_EQ(Out("dmsetup ls | grep vol1-origin"), "");
-    EXPECT_EQ(Out("lvs --noheading -o lv_name"), "");
-    EXPECT_EQ(Out("vgs --noheading -o vg_name"), "");
-    EXPECT_EQ(Out("cat /proc/mdstat | grep md2"), "");
+    EXPECT_EQ(RunText("dmsetup ls | grep vol1-origin"), "");
+    EXPECT_EQ(RunText("lvs --noheading -o lv_name"), "");
+    EXPECT_EQ(RunText("vgs --noheading -o vg_name"), "");
+    EXPECT_EQ(RunText("cat /proc/mdstat | grep md2"), "");
     EXPECT_NE(kivo::test::Run("mdadm --examine /dev/sda5 >/dev/null 2>&1"), 0) << "member superblock wiped";
     PKIVO_BLOCK b = KIVOSpaceBlockAlloc();
     for (const char* d : {"/dev/sda", "/dev/sdb", "/dev/sdc", "/dev/sdd"})

@@ -22,20 +22,6 @@ using namespace kivo::test;
 
 namespace {
 
-void Must(const std::string& cmd)
-{
-    std::string out;
-    ASSERT_EQ(kivo::test::Run(cmd + " 2>&1", &out), 0) << cmd << "\n" << out;
-}
-
-std::string Out(const std::string& cmd)
-{
-    std::string out;
-    kivo::test::Run(cmd + " 2>/dev/null", &out);
-    const size_t b = out.find_first_not_of(" \n"), e = out.find_last_not_of(" \n");
-    return b == std::string::npos ? std::string() : out.substr(b, e - b + 1);
-}
-
 std::vector<std::string> Refs(PSPACE_INFO l)
 {
     std::vector<std::string> out;
@@ -58,31 +44,19 @@ TEST(SpaceMapVm, DumpOverRealStorage)
         kivo::test::Run(std::string("printf 'label: dos\\n,4M\\n,4M\\n,12M\\n,,E\\n,24M\\n' | sfdisk -q /dev/") + d +
                         " >/dev/null 2>&1");
     ASSERT_TRUE(FileExists("/dev/sdd5"));
-    Must("mdadm --create /dev/md2 --run --metadata=1.2 --level=5 --raid-devices=4 --assume-clean "
+    MustRun("mdadm --create /dev/md2 --run --metadata=1.2 --level=5 --raid-devices=4 --assume-clean "
          "/dev/sda5 /dev/sdb5 /dev/sdc5 /dev/sdd5");
-    Must("mdadm --create /dev/md3 --run --metadata=1.2 --level=1 --raid-devices=2 --assume-clean /dev/sda3 /dev/sdb3");
-    Must("mdadm --create /dev/md101 --run --metadata=1.2 --level=1 --raid-devices=2 --assume-clean /dev/sdc3 /dev/sdd3");
-    Must("pvcreate -ff -y /dev/md2 && vgcreate vg1 /dev/md2");
-    Must("lvcreate -y -L 20M -n volume_1 vg1 && lvcreate -y -L 8M -n iscsi_0 vg1 && "
+    MustRun("mdadm --create /dev/md3 --run --metadata=1.2 --level=1 --raid-devices=2 --assume-clean /dev/sda3 /dev/sdb3");
+    MustRun("mdadm --create /dev/md101 --run --metadata=1.2 --level=1 --raid-devices=2 --assume-clean /dev/sdc3 /dev/sdd3");
+    MustRun("pvcreate -ff -y /dev/md2 && vgcreate vg1 /dev/md2");
+    MustRun("lvcreate -y -L 20M -n volume_1 vg1 && lvcreate -y -L 8M -n iscsi_0 vg1 && "
          "lvcreate -y -L 4M -n kivo_vg_reserved_area vg1");
-    const std::string vgUuid = Out("vgs --noheading -o vg_uuid vg1");
+    const std::string vgUuid = RunText("vgs --noheading -o vg_uuid vg1");
 
     // The space tools' part: super blocks and the pool area's header.
     EXPECT_TRUE(WriteSpaceBlock("/dev/md2", SPACE_TYPE_POOL, "/dev/vg1", "/dev/vg1", vgUuid.c_str()));
     EXPECT_TRUE(WriteSpaceBlock("/dev/md3", SPACE_TYPE_VOLUME, "/volume2", nullptr, nullptr));
-    std::string header(POOL_META_MAGIC);
-    header.resize(64, '\0');
-    header += std::string("\0\0\0\1\0\0\0\0", 8);
-    const int fd = ::open("/dev/vg1/kivo_vg_reserved_area", O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, header.data(), header.size(), 0), static_cast<ssize_t>(header.size()));
-    ::close(fd);
-    POOL_META meta = {};
-    POOL_META_OPERATOR ops = {};
-    ASSERT_EQ(KIVOSpacePoolMetaOpen("/dev/vg1", O_RDWR, &meta, &ops), 0);
-    EXPECT_EQ(ops.pfnAdd(&meta, "volume_1", "Media"), 0);
-    EXPECT_EQ(ops.pfnAdd(&meta, "iscsi_0", "iqn.2000-01.com.kivo:t0 \"<&>\""), 0);
-    KIVOSpacePoolMetaClose(&meta);
+    ASSERT_TRUE(WritePoolArea("/dev/vg1", {{"volume_1", "Media"}, {"iscsi_0", "iqn.2000-01.com.kivo:t0 \"<&>\""}}));
 
     ASSERT_EQ(KIVOSpaceMapFileDump(), 3) << ReadFile(SZF_SPACE_MAPPING);
     PSPACE_INFO list = nullptr;
@@ -105,7 +79,7 @@ TEST(SpaceMapVm, DumpOverRealStorage)
 
     // A pool volume removed with the real lvremove, its key with it.
     ASSERT_EQ(KIVOSpacePoolLVDelete("/dev/vg1", "/dev/vg1/iscsi_0"), 0);
-    EXPECT_EQ(Out("lvs --noheading -o lv_name vg1/iscsi_0"), "");
+    EXPECT_EQ(RunText("lvs --noheading -o lv_name vg1/iscsi_0"), "");
     char buf[128] = "";
     const POOL_META_QUERY q = {"iscsi_0", nullptr};
     ASSERT_EQ(KIVOSpacePoolMetaGet("/dev/vg1", &q, buf, sizeof buf), 0);
