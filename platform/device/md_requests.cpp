@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdint>
 #include <linux/fs.h>
 #include <linux/major.h>
