@@ -18,6 +18,7 @@
 #include "kivo_snapshot_origin.h"
 #include "kivo_vspace.h"
 #include "kvlib_error.h"
+#include "kvlib_exec.h"
 #include "kvlib_file.h"
 #include "sdk/storage/external/internal.h"
 #include "storage_fixture.h"
@@ -202,7 +203,11 @@ TEST_F(LayerOps, AFailedCreateOrTableWriteLeavesNoLayer)
 
     // The line is written but its copy cannot be made: the mapping is taken
     // down again and the line goes with it.
-    ASSERT_EQ(::chmod("/usr/bin/cp", 0644), 0);
+    ASSERT_EQ(::rename("/usr/bin/cp", "/usr/bin/cp.kept"), 0);
+    if (KVLIBCExec("/bin/cp", "--version", nullptr, nullptr, nullptr) != 255) {
+        ::rename("/usr/bin/cp.kept", "/usr/bin/cp");
+        GTEST_SKIP() << "a program that cannot be started is not reported here (qemu-user's posix_spawn)";
+    }
     EXPECT_EQ(KIVOVirtualSpaceCreate(&s, VSPACE_TYPE_SNAPSHOT_ORG, nullptr, out, sizeof out), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_VSPACE_STEP);
     EXPECT_STREQ(out, "/dev/sdq1");
@@ -210,7 +215,7 @@ TEST_F(LayerOps, AFailedCreateOrTableWriteLeavesNoLayer)
     EXPECT_EQ(Tables("vol1-origin"), "<none>");
     EXPECT_EQ(ReadFile(kTable), "");
 
-    ASSERT_EQ(::chmod("/usr/bin/cp", 0755), 0);
+    ASSERT_EQ(::rename("/usr/bin/cp.kept", "/usr/bin/cp"), 0);
 
     // A device below that is no block device never reaches dmsetup.
     SPACE_INFO file = Volume("/tmp/sdq1.img", "/volume1");
