@@ -50,6 +50,13 @@ extern "C" int UpdateNtpConf(void)
     struct stat st;
     if (stat(SZF_NTP_CONF, &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
+    // Without a readable preferred line the servers cannot be pruned safely:
+    // the file stays as it is.
+    char szPrefer[128] = {};
+    if (KVLIBCFileGetLine(SZF_NTP_CONF, "prefer", szPrefer, sizeof szPrefer, 0) < 0) {
+        UPDT_STEP_LOG(LOG_ERR, "Failed to get prefer line in /etc/ntp.conf." KIVO_ERR_STATE_FMT, KIVO_ERR_STATE_ARGS);
+        return 0;
+    }
     if (KIVOTimeUpdateConf("logfile", nullptr) != 0)
         UPDT_STEP_LOG(LOG_ERR, "Failed to remove logfile in /etc/ntp.conf." KIVO_ERR_STATE_FMT, KIVO_ERR_STATE_ARGS);
     if (KIVOTimeUpdateConf("fudge", nullptr) != 0)
@@ -57,10 +64,9 @@ extern "C" int UpdateNtpConf(void)
     if (KIVOTimeUpdateConf("driftfile", nullptr) != 0)
         UPDT_STEP_LOG(LOG_ERR, "Failed to remove driftfile in /etc/ntp.conf." KIVO_ERR_STATE_FMT, KIVO_ERR_STATE_ARGS);
 
-    char szPrefer[128] = {};
+    szPrefer[0] = '\0';
     const int got = KVLIBCFileGetLine(SZF_NTP_CONF, "prefer", szPrefer, sizeof szPrefer, 0);
     if (got < 0) {
-        // Without the preferred line the servers cannot be pruned safely.
         UPDT_STEP_LOG(LOG_ERR, "Failed to get prefer line in /etc/ntp.conf." KIVO_ERR_STATE_FMT, KIVO_ERR_STATE_ARGS);
         return 0;
     }
