@@ -23,7 +23,12 @@ extern "C" int KIVODomainNameGetBySid(const char *szSid, char *szOut, int cbOut)
         KVLIBC_ERR_SET(bStarted ? ERR_NOT_FOUND : ERR_SYSTEM_CALL);
         return -1;
     }
-    line = line.substr(0, line.find(' '));
+    // wbinfo ends the name with a blank and the SID type; the name itself may
+    // hold blanks ("CORP\Domain Admins 2").
+    const size_t blank = line.find_last_of(' ');
+    if (blank != std::string::npos && blank + 1 < line.size() &&
+        line.find_first_not_of("0123456789", blank + 1) == std::string::npos)
+        line.resize(blank);
     std::memset(szOut, 0, cbOut);
     std::strncpy(szOut, line.c_str(), cbOut - 1);
     return 0;

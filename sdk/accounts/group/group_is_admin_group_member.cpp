@@ -1,0 +1,6 @@
+#include "internal.h"
+
+extern "C" int KIVOGroupIsAdminGroupMember(const char* szUser)
+{
+    return KIVOGroupIsAdminGroupMemberEx(szUser, 0);
+}
