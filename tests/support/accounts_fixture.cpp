@@ -55,6 +55,14 @@ void WriteNameServiceUsers()
     WriteFile("/var/lib/extrausers/group", "CORP\\domain users:x:200000:\n");
 }
 
+std::vector<std::string> Items(PKVLIBSZLIST pList)
+{
+    std::vector<std::string> v;
+    for (int i = 0; pList && i < pList->nItem; ++i)
+        v.push_back(KVLIBCSzListGet(pList, i));
+    return v;
+}
+
 void RemoveUserCache()
 {
     Run("rm -f /tmp/.db.user.*");

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "kvlib_szlist.h"
+
 namespace kivo::test {
 
 struct LocalUser {
@@ -27,6 +29,9 @@ void WriteAccountFiles(const std::vector<LocalUser>& users, int nextUid = 1027);
 // nsswitch.conf with "files extrausers" and the extrausers files: CORP\alice
 // (uid 200001, a 9000-byte gecos), bob@corp.example (200002, no shadow entry).
 void WriteNameServiceUsers();
+
+// The items of a string list, in order.
+std::vector<std::string> Items(PKVLIBSZLIST pList);
 
 // Removes the live and temporary user cache files.
 void RemoveUserCache();

@@ -18,14 +18,6 @@
 namespace kivo::test {
 namespace {
 
-std::vector<std::string> Items(PKVLIBSZLIST p)
-{
-    std::vector<std::string> v;
-    for (int i = 0; p && i < p->nItem; ++i)
-        v.push_back(KVLIBCSzListGet(p, i));
-    return v;
-}
-
 // A new time each call, so the caches see every change within one second.
 void Touch(const char* path)
 {

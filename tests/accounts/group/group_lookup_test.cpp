@@ -15,14 +15,6 @@
 namespace kivo::test {
 namespace {
 
-std::vector<std::string> Items(PKVLIBSZLIST p)
-{
-    std::vector<std::string> v;
-    for (int i = 0; p && i < p->nItem; ++i)
-        v.push_back(KVLIBCSzListGet(p, i));
-    return v;
-}
-
 struct List {
     PKVLIBSZLIST p = KVLIBCSzListAlloc(512);
     ~List() { KVLIBCSzListFree(p); }

@@ -16,14 +16,6 @@
 namespace kivo::test {
 namespace {
 
-std::vector<std::string> Items(PKVLIBSZLIST p)
-{
-    std::vector<std::string> v;
-    for (int i = 0; p && i < p->nItem; ++i)
-        v.push_back(KVLIBSZLIST_ITEM(p, i));
-    return v;
-}
-
 std::vector<std::string> Listed(int mask)
 {
     PKVLIBSZLIST p = KVLIBCSzListAlloc(512);

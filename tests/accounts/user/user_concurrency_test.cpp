@@ -200,14 +200,6 @@ TEST_F(AccountsTest, TwoProcessesRebuildAMissingCacheAtOnce)
     }
 }
 
-std::vector<std::string> Items(PKVLIBSZLIST p)
-{
-    std::vector<std::string> v;
-    for (int i = 0; p && i < p->nItem; ++i)
-        v.push_back(KVLIBSZLIST_ITEM(p, i));
-    return v;
-}
-
 TEST_F(AccountsTest, ReadersBesideThePrivilegeWriterSeeWholeChanges)
 {
     const std::vector<std::string> lists[] = {{"KIVO.FTP", "KIVO.WebDav"},  // the fixture's
