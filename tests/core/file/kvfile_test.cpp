@@ -103,6 +103,16 @@ TEST(KeyValueSet, ReplacesFirstLineKeepingKeyAsWrittenAndDropsLaterOnes)
     EXPECT_TRUE(Leftovers("/tmp/kv", "set.conf").empty());
 }
 
+TEST(KeyValueSet, FormatWithABlankBeforeTheSeparatorKeepsOneBlank)
+{
+    WriteFile("/tmp/kv/blank.conf", "  dir = /a\ndir2= /b\n");
+    for (int run = 0; run < 3; ++run) {
+        EXPECT_EQ(KVLIBCFileSetKeyValue("/tmp/kv/blank.conf", "dir", "/c", "%s = %s\n"), 1);
+        EXPECT_EQ(KVLIBCFileSetKeyValue("/tmp/kv/blank.conf", "dir2", "/d", "%s = %s\n"), 1);
+        EXPECT_EQ(ReadFile("/tmp/kv/blank.conf"), "  dir = /c\ndir2 = /d\n") << run;
+    }
+}
+
 TEST(KeyValueSet, AppendsNewKeyOnALineOfItsOwn)
 {
     WriteFile("/tmp/kv/append.conf", "b=1");
