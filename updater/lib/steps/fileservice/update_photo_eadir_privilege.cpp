@@ -24,9 +24,13 @@ struct DirCloser {
 // mode change, outside it. false when anything could not be done.
 bool Walk(int dirFd, bool inEaDir)
 {
-    std::unique_ptr<DIR, DirCloser> dir(fdopendir(dup(dirFd)));
+    kivo::UniqueFd own(dup(dirFd));
+    if (!own)
+        return false;
+    std::unique_ptr<DIR, DirCloser> dir(fdopendir(own.get()));
     if (!dir)
         return false;
+    own.release();  // the stream closes it now
     bool ok = true;
     while (dirent* e = readdir(dir.get())) {
         const char* name = e->d_name;
