@@ -78,7 +78,9 @@ protected:
         beforeBytes_ = devsim::FlashSnapshot("/");
 
         MakeSystemDiskGeometry(530082, 1000000);
-        disk_ = std::make_unique<SystemPartition>("/dev/sda1", 24);
+        // Room for the package images and the updater itself, which the migration
+        // copy takes along (a sanitizer build of it is some 20 MB).
+        disk_ = std::make_unique<SystemPartition>("/dev/sda1", 64);
         ASSERT_TRUE(disk_->ok());
 
         spec_.version.unique = sys.unique;
