@@ -37,7 +37,8 @@ std::string ImageFor(const std::string& what)
 
 // Attaches image to a free loop device; returns its descriptor (the device
 // detaches itself once the last user is gone) and its path.
-int AttachLoop(const std::string& image, std::string* loopPath)
+int AttachLoop(const std::string& image, std::string* loopPath, unsigned long long offset = 0,
+               unsigned long long sizeLimit = 0)
 {
     const int img = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
     if (img < 0)
@@ -63,6 +64,8 @@ int AttachLoop(const std::string& image, std::string* loopPath)
         loop_config cfg{};
         cfg.fd = static_cast<__u32>(img);
         cfg.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        cfg.info.lo_offset = offset;
+        cfg.info.lo_sizelimit = sizeLimit;
         if (::ioctl(fd, LOOP_CONFIGURE, &cfg) == 0) {
             lfd = fd;
             *loopPath = path;
@@ -103,9 +106,11 @@ void MakeDiskImage(const std::string& path, int sizeMB, const std::string& sfdis
     }
 }
 
-LoopDisk::LoopDisk(const std::string& image, const std::string& devPath) : dev_(devPath)
+LoopDisk::LoopDisk(const std::string& image, const std::string& devPath, unsigned long long offset,
+                   unsigned long long sizeLimit)
+    : dev_(devPath)
 {
-    fd_ = AttachLoop(image, &loop_);
+    fd_ = AttachLoop(image, &loop_, offset, sizeLimit);
     if (fd_ < 0)
         return;
     WriteFile(dev_, "");
@@ -149,6 +154,40 @@ MountedVolume::~MountedVolume()
     if (mounted_)
         ::umount2(mountPoint_.c_str(), MNT_DETACH);
     ::unlink(image_.c_str());
+}
+
+DeviceMount::DeviceMount(const std::string& devPath, const std::string& mountPoint, const std::string& fsType,
+                         const std::string& options)
+    : mountPoint_(mountPoint)
+{
+    fs::create_directories(mountPoint_);
+    if (fsType == "ntfs") {
+        // Through FUSE, as the device mounts NTFS: the table says "fuseblk".
+        const std::string opts = options.empty() ? "" : " -o '" + options + "'";
+        mounted_ = Run("ntfs-3g" + opts + " '" + devPath + "' '" + mountPoint_ + "' >/dev/null 2>&1") == 0;
+        return;
+    }
+    unsigned long flags = 0;
+    std::string data;
+    for (size_t pos = 0; pos <= options.size();) {
+        size_t comma = options.find(',', pos);
+        if (comma == std::string::npos)
+            comma = options.size();
+        const std::string opt = options.substr(pos, comma - pos);
+        if (opt == "ro")
+            flags |= MS_RDONLY;
+        else if (!opt.empty() && opt != "rw")
+            data += (data.empty() ? "" : ",") + opt;
+        pos = comma + 1;
+    }
+    mounted_ = ::mount(devPath.c_str(), mountPoint_.c_str(), fsType.c_str(), flags,
+                       data.empty() ? nullptr : data.c_str()) == 0;
+}
+
+DeviceMount::~DeviceMount()
+{
+    if (mounted_)
+        ::umount2(mountPoint_.c_str(), MNT_DETACH);
 }
 
 MountedPseudo::MountedPseudo(const std::string& mountPoint, const std::string& fsType,
@@ -474,6 +513,21 @@ void WriteFixtureArray(int num, const std::string& requests, const std::vector<F
         WriteFile(dir + "/state", m.state + "\n");
         WriteFile(dir + "/slot", m.slot + "\n");
     }
+}
+
+std::string FixtureArrayRequests(int level, int raidDisks, const std::string& sync)
+{
+    return "major_version=1\nminor_version=2\nlevel=" + std::to_string(level) + "\nsize=1024\nraid_disks=" +
+           std::to_string(raidDisks) + "\nbytes=3145728\nsync=" + sync + "\n";
+}
+
+std::vector<FixtureMember> InSyncMembers(const std::vector<std::string>& names)
+{
+    std::vector<FixtureMember> m;
+    int slot = 0;
+    for (const auto& n : names)
+        m.push_back({n, "in_sync", std::to_string(slot++)});
+    return m;
 }
 
 void RemoveFixtureArrays()

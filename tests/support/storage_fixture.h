@@ -27,9 +27,12 @@ void MakeDiskImage(const std::string& path, int sizeMB, const std::string& sfdis
 
 // An image attached to a loop device and shown at devPath (e.g. /dev/sdq),
 // so that block requests such as BLKGETSIZE64 work. Detached when destroyed.
+// With an offset and a size limit it shows a part of the image: a partition
+// (/dev/sdq1) of a disk image.
 class LoopDisk {
 public:
-    LoopDisk(const std::string& image, const std::string& devPath);
+    LoopDisk(const std::string& image, const std::string& devPath, unsigned long long offset = 0,
+             unsigned long long sizeLimit = 0);
     ~LoopDisk();
     LoopDisk(const LoopDisk&) = delete;
     LoopDisk& operator=(const LoopDisk&) = delete;
@@ -56,6 +59,23 @@ public:
 private:
     std::string mountPoint_, image_, loop_;
     int fd_ = -1;
+    bool mounted_ = false;
+};
+
+// A device mounted at mountPoint with its mount options ("ro", "rw",
+// file-system options); "ntfs" mounts through ntfs-3g. Unmounted when
+// destroyed.
+class DeviceMount {
+public:
+    DeviceMount(const std::string& devPath, const std::string& mountPoint, const std::string& fsType,
+                const std::string& options = "rw");
+    ~DeviceMount();
+    DeviceMount(const DeviceMount&) = delete;
+    DeviceMount& operator=(const DeviceMount&) = delete;
+    bool ok() const { return mounted_; }
+
+private:
+    std::string mountPoint_;
     bool mounted_ = false;
 };
 
@@ -172,6 +192,11 @@ struct FixtureMember {
     std::string slot;   // "0", "none"
 };
 void WriteFixtureArray(int num, const std::string& requests, const std::vector<FixtureMember>& members);
+// The requests of an array of that level and member count (version 1.2,
+// 3 MiB), idle unless sync says otherwise ("running done total").
+std::string FixtureArrayRequests(int level, int raidDisks, const std::string& sync = "0 0 0");
+// Members in sync, in slots from 0.
+std::vector<FixtureMember> InSyncMembers(const std::vector<std::string>& names);
 // Removes every fixture array.
 void RemoveFixtureArrays();
 

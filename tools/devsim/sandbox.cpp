@@ -225,6 +225,9 @@ std::string EnterDeviceRoot(const std::string& rootIn, const SandboxOptions& opt
         if (auto e = BindFile(std::string("/dev/") + dev, root + "/dev/" + dev, false); !e.empty())
             return e;
     }
+    // FUSE serves the NTFS volumes of external disks, where the host has it.
+    if (!opt.realStorage && Exists("/dev/fuse"))
+        BindFile("/dev/fuse", root + "/dev/fuse", false);
     // Loop devices serve the simulated disks, flash and volumes.
     if (DIR* dp = opt.realStorage ? nullptr : ::opendir("/dev")) {
         while (dirent* de = ::readdir(dp)) {

@@ -16,21 +16,6 @@ namespace {
 
 constexpr const char* kMap = "/tmp/space/space_mapping.xml";
 
-std::string Requests(int level, int raidDisks, const std::string& sync = "0 0 0")
-{
-    return "major_version=1\nminor_version=2\nlevel=" + std::to_string(level) + "\nsize=1024\nraid_disks=" +
-           std::to_string(raidDisks) + "\nbytes=3145728\nsync=" + sync + "\n";
-}
-
-std::vector<FixtureMember> Members(const std::vector<std::string>& names)
-{
-    std::vector<FixtureMember> m;
-    int slot = 0;
-    for (const auto& n : names)
-        m.push_back({n, "in_sync", std::to_string(slot++)});
-    return m;
-}
-
 const char kPool[] = R"(<space path="/dev/vg1" reference="@storage_pool">
   <device>
     <lvm path="/dev/vg1" uuid="Vg-U1" designed_pv_counts="1" status="normal" total_size="62914560" free_size="0" pe_size="4194304">
@@ -90,7 +75,7 @@ TEST_F(SpaceEnum, NothingMappedNothingBuilt)
 
 TEST_F(SpaceEnum, PoolVolumesByTypeMask)
 {
-    WriteFixtureArray(2, Requests(5, 3), Members({"sda5", "sdb5", "sdc5"}));
+    WriteFixtureArray(2, FixtureArrayRequests(5, 3), InSyncMembers({"sda5", "sdb5", "sdc5"}));
     MakeDiskImage("/tmp/lv1.img", 8);
     LoopDisk lv1("/tmp/lv1.img", "/dev/mapper/vg1-volume_1");
     ASSERT_TRUE(lv1.ok());
@@ -163,10 +148,10 @@ TEST_F(SpaceEnum, StatusFromTheArrays)
         unsigned long long done, total;
         int abnormal;
     } cases[] = {
-        {"raid5 resyncing", Requests(5, 3, "1 250 1000"), Members({"sda3", "sdb3", "sdc3"}), 0, 2, 13, 250, 1000, 0},
-        {"raid1 resync pending", Requests(1, 2, "1 0 800"), Members({"sda3", "sdb3"}), 0, 2, 12, 0, 800, 0},
-        {"raid5 degraded, idle", Requests(5, 3), Members({"sda3", "sdb3"}), SPACE_FLAG_DEGRADED, 1, -1, 0, 0, 0},
-        {"raid5 crashed", Requests(5, 3), Members({"sda3"}), SPACE_FLAG_CRASHED, 1, -1, 0, 0, 1},
+        {"raid5 resyncing", FixtureArrayRequests(5, 3, "1 250 1000"), InSyncMembers({"sda3", "sdb3", "sdc3"}), 0, 2, 13, 250, 1000, 0},
+        {"raid1 resync pending", FixtureArrayRequests(1, 2, "1 0 800"), InSyncMembers({"sda3", "sdb3"}), 0, 2, 12, 0, 800, 0},
+        {"raid5 degraded, idle", FixtureArrayRequests(5, 3), InSyncMembers({"sda3", "sdb3"}), SPACE_FLAG_DEGRADED, 1, -1, 0, 0, 0},
+        {"raid5 crashed", FixtureArrayRequests(5, 3), InSyncMembers({"sda3"}), SPACE_FLAG_CRASHED, 1, -1, 0, 0, 1},
         {"the array does not run", "array=none\n", {}, SPACE_FLAG_CRASHED, 1, -1, 0, 0, 1},
     };
     for (const auto& c : cases) {
@@ -189,14 +174,14 @@ TEST_F(SpaceEnum, StatusFromTheArrays)
 
 TEST_F(SpaceEnum, ContainerKindsAndLocations)
 {
-    WriteFixtureArray(2, Requests(1, 2), Members({"sda3", "sdb3"}));
-    WriteFixtureArray(3, Requests(1, 2), Members({"sdc3", "sdd3"}));
-    WriteFixtureArray(101, Requests(1, 2), Members({"sda6", "sdb6"}));
+    WriteFixtureArray(2, FixtureArrayRequests(1, 2), InSyncMembers({"sda3", "sdb3"}));
+    WriteFixtureArray(3, FixtureArrayRequests(1, 2), InSyncMembers({"sdc3", "sdd3"}));
+    WriteFixtureArray(101, FixtureArrayRequests(1, 2), InSyncMembers({"sda6", "sdb6"}));
     WritePortMasks("0x30000", "0x40", "0xf");
     RemoveAll("/sys/class/scsi_host");
     WritePmList("host3", "/dev/sdga,/dev/sdgb");
     kivo::storage::PortMasksReset();
-    WriteFixtureArray(4, Requests(1, 2), Members({"sda7", "sdga7"}));
+    WriteFixtureArray(4, FixtureArrayRequests(1, 2), InSyncMembers({"sda7", "sdga7"}));
     Map(R"(<space path="/dev/vg2" reference="@storage_pool"><device><lvm path="/dev/vg2" status="normal">
   <raids><raid path="/dev/md2" level="raid1"/><raid path="/dev/md3" level="raid1"/></raids></lvm></device></space>
 <space path="/dev/md101" reference="/volumeX1"><device><raid path="/dev/md101" level="raid1"/></device></space>
@@ -224,7 +209,7 @@ TEST_F(SpaceEnum, ContainerKindsAndLocations)
 
 TEST_F(SpaceEnum, BuildJobsMergeIn)
 {
-    WriteFixtureArray(2, Requests(5, 3), Members({"sda5", "sdb5", "sdc5"}));
+    WriteFixtureArray(2, FixtureArrayRequests(5, 3), InSyncMembers({"sda5", "sdb5", "sdc5"}));
     Map(kPool);
     // A volume being created in the pool, and the pool itself being expanded.
     Job(1, "path=/volume9\nspace_type=1\ndevice_type=1\nstep=8\nbuild_task=14\npool_path=/dev/vg1\n"
@@ -278,7 +263,7 @@ TEST_F(SpaceEnum, BuildJobsMergeIn)
 
 TEST_F(SpaceEnum, AVolumeJobLeavesSpacesWithoutAContainerPathAlone)
 {
-    WriteFixtureArray(4, Requests(1, 2), Members({"sda3", "sdb3"}));
+    WriteFixtureArray(4, FixtureArrayRequests(1, 2), InSyncMembers({"sda3", "sdb3"}));
     // The reference before the path leaves the container path empty.
     Map("<space reference=\"/volume4\" path=\"/dev/md4\"><device><raid path=\"/dev/md4\" level=\"raid1\"/></device>"
         "</space>\n");
@@ -293,7 +278,7 @@ TEST_F(SpaceEnum, AVolumeJobLeavesSpacesWithoutAContainerPathAlone)
 
 TEST_F(SpaceEnum, LayerDevicesAndLayerPaths)
 {
-    WriteFixtureArray(2, Requests(1, 2), Members({"sda3", "sdb3"}));
+    WriteFixtureArray(2, FixtureArrayRequests(1, 2), InSyncMembers({"sda3", "sdb3"}));
     Map("<space path=\"/dev/md2\" reference=\"/volume1\"><device><raid path=\"/dev/md2\" level=\"raid1\"/></device>"
         "</space>\n<space path=\"/dev/sdq1\" reference=\"/volume2\"/>\n");
     WriteFile("/tmp/vspace_layer.status",

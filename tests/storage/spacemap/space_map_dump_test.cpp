@@ -23,12 +23,6 @@ using namespace kivo::test;
 
 namespace {
 
-std::string Requests(int level, int disks)
-{
-    return "major_version=1\nminor_version=2\nlevel=" + std::to_string(level) + "\nsize=1024\nraid_disks=" +
-           std::to_string(disks) + "\nbytes=3145728\nsync=0 0 0\n";
-}
-
 std::string Field(const std::string& s, size_t cb)
 {
     std::string f = s.substr(0, cb);
@@ -78,10 +72,10 @@ protected:
             disks_.push_back(std::make_unique<LoopDisk>(std::string("/tmp/") + d + ".img", std::string("/dev/") + d));
             ASSERT_TRUE(disks_.back()->ok());
         }
-        WriteFixtureArray(2, Requests(1, 2), {{"sda5", "in_sync", "0"}, {"sdb5", "in_sync", "1"}});
-        WriteFixtureArray(3, Requests(5, 2), {{"sda6", "in_sync", "0"}, {"sdb6", "spare", "none"}});
-        WriteFixtureArray(101, Requests(1, 1), {{"sdc7", "in_sync", "0"}});
-        WriteFixtureArray(4, Requests(0, 2), {{"sdc8", "in_sync", "0"}, {"sdd8", "in_sync", "1"}});
+        WriteFixtureArray(2, FixtureArrayRequests(1, 2), {{"sda5", "in_sync", "0"}, {"sdb5", "in_sync", "1"}});
+        WriteFixtureArray(3, FixtureArrayRequests(5, 2), {{"sda6", "in_sync", "0"}, {"sdb6", "spare", "none"}});
+        WriteFixtureArray(101, FixtureArrayRequests(1, 1), {{"sdc7", "in_sync", "0"}});
+        WriteFixtureArray(4, FixtureArrayRequests(0, 2), {{"sdc8", "in_sync", "0"}, {"sdd8", "in_sync", "1"}});
         for (const auto& [dev, uuid] : std::vector<std::pair<std::string, std::string>>{
                  {"/dev/sdb5", "uu2"}, {"/dev/sdb6", "uu3"}, {"/dev/sdc7", "uu101"}, {"/dev/sdd8", "uu4"}})
             CannedAnswer("mdadm", "-E " + dev, "     Array UUID : " + uuid + "\n");
