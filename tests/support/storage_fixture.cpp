@@ -190,6 +190,49 @@ DeviceMount::~DeviceMount()
         ::umount2(mountPoint_.c_str(), MNT_DETACH);
 }
 
+PartitionedDisk::PartitionedDisk(const std::string& name, int sizeMB, const std::vector<Part>& parts)
+    : image_(ImageFor("disk_" + name))
+{
+    std::string script = "label: dos\n";
+    for (const auto& p : parts)
+        script += "start=" + std::to_string(p.start) + ", size=" + std::to_string(p.sectors) + ", type=" + p.type + "\n";
+    MakeDiskImage(image_, sizeMB, script);
+    disks_.push_back(std::make_unique<LoopDisk>(image_, "/dev/" + name));
+    if (!disks_.back()->ok()) {
+        why_ = "no loop device for /dev/" + name;
+        return;
+    }
+    int n = 1;
+    for (const auto& p : parts) {
+        const std::string dev = "/dev/" + name + std::to_string(n++);
+        disks_.push_back(std::make_unique<LoopDisk>(image_, dev, 512ULL * p.start, 512ULL * p.sectors));
+        if (!disks_.back()->ok()) {
+            why_ = "no loop device for " + dev;
+            return;
+        }
+        const std::string fsName(p.fs);
+        const std::string mkfs = fsName == "vfat"   ? "mkfs.vfat " + dev
+                                 : fsName == "ntfs" ? "mkntfs -Q -F " + dev
+                                                    : "mkfs." + fsName + " -q -F " + dev;
+        if (Run(mkfs + " >/dev/null 2>&1") != 0) {
+            why_ = mkfs + " failed";
+            return;
+        }
+        mounts_.push_back(std::make_unique<DeviceMount>(dev, p.mount, fsName));
+        if (!mounts_.back()->ok()) {
+            why_ = dev + " not mounted at " + p.mount;
+            return;
+        }
+    }
+}
+
+PartitionedDisk::~PartitionedDisk()
+{
+    mounts_.clear();
+    disks_.clear();
+    ::unlink(image_.c_str());
+}
+
 MountedPseudo::MountedPseudo(const std::string& mountPoint, const std::string& fsType,
                              const std::string& source, const std::string& options)
     : mountPoint_(mountPoint)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -77,6 +78,29 @@ public:
 private:
     std::string mountPoint_;
     bool mounted_ = false;
+};
+
+// A disk image with partitions (MBR), shown at /dev/<name> and each
+// partition at /dev/<name><n> on a loop device of its own, formatted
+// (ext2/3/4, vfat, ntfs) and mounted; all undone when destroyed.
+class PartitionedDisk {
+public:
+    struct Part {
+        int start, sectors;               // in 512-byte sectors
+        const char *type, *fs, *mount;   // sfdisk type ("83", "b", "7")
+    };
+    PartitionedDisk(const std::string& name, int sizeMB, const std::vector<Part>& parts);
+    ~PartitionedDisk();
+    PartitionedDisk(const PartitionedDisk&) = delete;
+    PartitionedDisk& operator=(const PartitionedDisk&) = delete;
+    bool ok() const { return why_.empty(); }
+    // What failed, for the test's message.
+    const std::string& why() const { return why_; }
+
+private:
+    std::string image_, why_;
+    std::vector<std::unique_ptr<LoopDisk>> disks_;
+    std::vector<std::unique_ptr<DeviceMount>> mounts_;
 };
 
 // A file system mounted without a block device (tmpfs, ...).

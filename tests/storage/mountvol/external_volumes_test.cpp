@@ -34,59 +34,6 @@ const char kDevices[] =
     "T:  Bus=01 Lev=01 Prnt=01 Port=01 Cnt=02 Dev#=  4 Spd=480  MxCh= 0\n"
     "I:* If#= 0 Alt= 0 #EPs= 2 Cls=08(stor.) Sub=06 Prot=50 Driver=usb-storage\n";
 
-struct Part {
-    int start, sectors;
-    const char *type, *fs, *mount;
-};
-
-// A disk image with partitions, each on a loop device of its own at
-// /dev/<name><n>, formatted and mounted.
-class Disk {
-public:
-    Disk(const std::string& name, int sizeMB, const std::vector<Part>& parts) : image_("/tmp/" + name + ".img")
-    {
-        std::string script = "label: dos\n";
-        for (const auto& p : parts)
-            script += "start=" + std::to_string(p.start) + ", size=" + std::to_string(p.sectors) + ", type=" +
-                      p.type + "\n";
-        MakeDiskImage(image_, sizeMB, script);
-        disks_.push_back(std::make_unique<LoopDisk>(image_, "/dev/" + name));
-        ok_ = disks_.back()->ok();
-        if (!ok_)
-            why_ = "no loop device for /dev/" + name;
-        int n = 1;
-        for (const auto& p : parts) {
-            const std::string dev = "/dev/" + name + std::to_string(n++);
-            disks_.push_back(std::make_unique<LoopDisk>(image_, dev, 512ULL * p.start, 512ULL * p.sectors));
-            if (ok_ && !disks_.back()->ok())
-                ok_ = false, why_ = "no loop device for " + dev;
-            const std::string fsName(p.fs);
-            const std::string mkfs = fsName == "vfat"   ? "mkfs.vfat " + dev
-                                     : fsName == "ntfs" ? "mkntfs -Q -F " + dev
-                                                        : "mkfs." + fsName + " -q -F " + dev;
-            if (ok_ && Run(mkfs + " >/dev/null 2>&1") != 0)
-                ok_ = false, why_ = mkfs + " failed";
-            mounts_.push_back(std::make_unique<DeviceMount>(dev, p.mount, fsName));
-            if (ok_ && !mounts_.back()->ok())
-                ok_ = false, why_ = dev + " not mounted at " + p.mount;
-        }
-    }
-    ~Disk()
-    {
-        mounts_.clear();
-        disks_.clear();
-        RemoveAll(image_);
-    }
-    bool ok() const { return ok_; }
-    const std::string& why() const { return why_; }
-
-private:
-    std::string image_, why_;
-    std::vector<std::unique_ptr<LoopDisk>> disks_;
-    std::vector<std::unique_ptr<DeviceMount>> mounts_;
-    bool ok_ = false;
-};
-
 void ResetTables()
 {
     for (const char* f : {SZF_USB_TAB, SZF_SATA_TAB, SZF_CARD_READER, SZF_USB_GUID_TAB, SZF_ESATA_GUID_TAB,
@@ -104,11 +51,11 @@ protected:
     static void SetUpTestSuite()
     {
         ResetTables();
-        usb_ = new Disk("sdq", 64,
+        usb_ = new PartitionedDisk("sdq", 64,
                         {{2048, 40960, "83", "ext4", "/volumeUSB1/usbshare1-1"},
                          {43008, 20480, "83", "ext2", "/volumeUSB1/usbshare1-2"},
                          {63488, 40960, "7", "ntfs", "/volumeUSB1/usbshare1-3"}});
-        sata_ = new Disk("sdg", 32, {{2048, 40960, "83", "ext4", "/volumeSATA1/satashare"}});
+        sata_ = new PartitionedDisk("sdg", 32, {{2048, 40960, "83", "ext4", "/volumeSATA1/satashare"}});
     }
     static void TearDownTestSuite()
     {
@@ -131,12 +78,12 @@ protected:
         ASSERT_TRUE(bus_.ok());
         bus_.Put("usb/devices", kDevices);
     }
-    static Disk* usb_;
-    static Disk* sata_;
+    static PartitionedDisk* usb_;
+    static PartitionedDisk* sata_;
     ProcDirShadow bus_{"/proc/bus"};
 };
-Disk* ExternalDisks::usb_ = nullptr;
-Disk* ExternalDisks::sata_ = nullptr;
+PartitionedDisk* ExternalDisks::usb_ = nullptr;
+PartitionedDisk* ExternalDisks::sata_ = nullptr;
 
 // A file system's size in bytes, as statfs gives it.
 unsigned long long Bytes(const char* dir, bool avail)
