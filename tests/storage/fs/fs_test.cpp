@@ -359,6 +359,30 @@ TEST_F(MkdirP, CreatesEveryMissingFolderWithModeAndOwner)
     EXPECT_EQ(*pos, '\0');
 }
 
+// Callers that pass -1 for owner and mode get folders of the process's own
+// with mode 0777 under its umask.
+TEST_F(MkdirP, MinusOneKeepsTheOwnerAndMeans0777)
+{
+    const mode_t old = umask(0);
+    char path[] = "/tmp/mk/x/y";
+    const int r = KIVOFSMkdirP(path, nullptr, 0, static_cast<uid_t>(-1), static_cast<gid_t>(-1), -1);
+    umask(022);
+    char other[] = "/tmp/mk/z";
+    EXPECT_EQ(KIVOFSMkdirP(other, nullptr, 0, static_cast<uid_t>(-1), static_cast<gid_t>(-1), -1), 0);
+    umask(old);
+    ASSERT_EQ(r, 0);
+    for (const char* d : {"/tmp/mk/x", "/tmp/mk/x/y"}) {
+        struct stat st;
+        ASSERT_EQ(stat(d, &st), 0) << d;
+        EXPECT_EQ(st.st_mode & 07777, 0777U) << d;
+        EXPECT_EQ(st.st_uid, geteuid()) << d;
+        EXPECT_EQ(st.st_gid, getegid()) << d;
+    }
+    struct stat st;
+    ASSERT_EQ(stat("/tmp/mk/z", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755U);
+}
+
 TEST_F(MkdirP, FileInTheWay)
 {
     WriteFile("/tmp/mk/a/b", "file");
