@@ -189,6 +189,12 @@ private:
     pid_t pid_ = -1;
 };
 
+// In the VM (tests/vm): run folders for mdadm and LVM, LVM without udev, the
+// standard port masks (internal sda-sdd, eSATA g, USB q and r), and each of
+// the four disks partitioned alike: 4, 4 and 12 MiB, then an extended
+// partition holding a logical one of 24 MiB (sdX5).
+void PrepareVmStorage();
+
 // Puts the recording fake tools/devsim/fakes/canned in place of the tool at
 // path (e.g. "/sbin/mdadm"), forgetting earlier answers and arguments.
 void InstallCannedTool(const std::string& path);

@@ -1,4 +1,3 @@
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <sys/vfs.h>

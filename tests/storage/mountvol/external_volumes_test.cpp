@@ -18,6 +18,7 @@
 #include "kivo_space.h"
 #include "kivo_usb.h"
 #include "kvlib_error.h"
+#include "kvlib_unicode.h"
 #include "sdk/storage/external/internal.h"
 #include "storage_fixture.h"
 
@@ -33,6 +34,15 @@ const char kDevices[] =
     "I:* If#= 0 Alt= 0 #EPs= 2 Cls=08(stor.) Sub=06 Prot=50 Driver=usb-storage\n"
     "T:  Bus=01 Lev=01 Prnt=01 Port=01 Cnt=02 Dev#=  4 Spd=480  MxCh= 0\n"
     "I:* If#= 0 Alt= 0 #EPs= 2 Cls=08(stor.) Sub=06 Prot=50 Driver=usb-storage\n";
+
+// The share and user caches key their records by upper-cased names; where
+// this build's ICU data cannot upper-case them, no share can be looked up.
+bool ShareCacheCanBeBuilt()
+{
+    char out[8];
+    return KVLIBCUnicodeUTF8StrUpper("a", out, sizeof out) > 0;
+}
+constexpr const char* kNoShareCache = "names cannot be upper-cased on this build, so no share cache can be built";
 
 void ResetTables()
 {
@@ -141,26 +151,34 @@ TEST_F(ExternalDisks, VolumeFactsOfEachDisk)
     EXPECT_EQ(vi.status, 0);
     EXPECT_EQ(vi.ullTotalMB, (Bytes("/volumeUSB1/usbshare1-1", false) + 0xFFFFF) >> 20);
 
-    // The eSATA disk's share is the first eSATA share on its mount.
-    WriteAccountFiles(DefaultLocalUsers());
-    WriteFile(SZF_SHARE_CONF, "[global]\n\tworkgroup = WORKGROUP\n"
-                              "[satashare10]\n\tpath=/volumeSATA10/satashare\n"
-                              "[photos]\n\tpath=/volumeSATA1/satashare/photos\n");
-    kivo::test::Run("rm -f /tmp/.db.kivoshare.*");
     ASSERT_EQ(KIVOSATAGetVolInfo("sdg", &vi), 0);
     EXPECT_STREQ(vi.szMountPoint, "/volumeSATA1/satashare");
     EXPECT_STREQ(vi.szFSType, "ext4");
     EXPECT_STREQ(vi.szLabel, "External SATA Disk");
-    EXPECT_STREQ(vi.szShareName, "photos");  // not the share of /volumeSATA10
-    EXPECT_STREQ(vi.szSharePath, "/volumeSATA1/satashare/photos");
     EXPECT_EQ(vi.status, 0);
-    EXPECT_GT(vi.ullTotalMB, 0u);
+    EXPECT_EQ(vi.ullTotalMB, (Bytes("/volumeSATA1/satashare", false) + 0xFFFFF) >> 20);
     // A disk without a mount: only the label, still 0.
     ASSERT_EQ(KIVOSATAGetVolInfo("sdh", &vi), 0);
     EXPECT_STREQ(vi.szMountPoint, "");
     EXPECT_EQ(vi.status, EXT_DISK_STATUS_UNREADABLE);
     EXPECT_EQ(KIVOSATAGetVolInfo(nullptr, &vi), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+}
+
+TEST_F(ExternalDisks, SataShareOfTheMount)
+{
+    if (!ShareCacheCanBeBuilt())
+        GTEST_SKIP() << kNoShareCache;
+    // The eSATA disk's share is the first eSATA share on its mount.
+    WriteAccountFiles(DefaultLocalUsers());
+    WriteFile(SZF_SHARE_CONF, "[global]\n\tworkgroup = WORKGROUP\n"
+                              "[satashare10]\n\tpath=/volumeSATA10/satashare\n"
+                              "[photos]\n\tpath=/volumeSATA1/satashare/photos\n");
+    kivo::test::Run("rm -f /tmp/.db.kivoshare.*");
+    EXT_DISK_VOL_INFO vi;
+    ASSERT_EQ(KIVOSATAGetVolInfo("sdg", &vi), 0);
+    EXPECT_STREQ(vi.szShareName, "photos");  // not the share of /volumeSATA10
+    EXPECT_STREQ(vi.szSharePath, "/volumeSATA1/satashare/photos");
     RemoveAll(SZF_SHARE_CONF);
     kivo::test::Run("rm -f /tmp/.db.kivoshare.*");
 }
@@ -311,11 +329,6 @@ protected:
 
 TEST_F(MountTableRules, PartitionNamesSharesAndDescriptions)
 {
-    // The share-right map builds its record through the share and user caches.
-    WriteAccountFiles(DefaultLocalUsers());
-    WriteFile(SZF_SHARE_CONF, "[global]\n\tworkgroup = WORKGROUP\n");
-    kivo::test::Run("rm -f /tmp/.db.kivoshare.*");
-    WriteFile(SZF_SHARE_RIGHT_MAP, "[GUID-Q|4]\n\tdisplay name=\"photos\"\n\tpath=\"/volumeUSB1/usbshare1-4\"\n");
     // A card reader: its device link leads under the line of /tmp/cardreader.
     fs::create_directories("/sys/devices/cr/host9/target9:0:0");
     fs::create_directories("/sys/block/sdr");
@@ -357,8 +370,7 @@ TEST_F(MountTableRules, PartitionNamesSharesAndDescriptions)
           {2, "usbbackup1", "", "USB Disk 1 Partition 2", "ext4", 0},
           // No share word: the volume's whole number.
           {3, "usbshare12", "/volumeUSB12/other/usbshare", "USB Disk 1 Partition 3", "ext4", 1},
-          // The share-right map names it.
-          {4, "photos", "/volumeUSB1/usbshare1-4", "USB Disk 1 Partition 4", "ntfs", 0},
+          {4, "usbshare1-4", "", "USB Disk 1 Partition 4", "ntfs", 0},
           {5, "usbshare1-5", "", "USB Disk 1 Partition 5", "ext4", 0}}},
         {"sdr",
          1,
@@ -396,6 +408,27 @@ TEST_F(MountTableRules, PartitionNamesSharesAndDescriptions)
     EXPECT_EQ(info->status, EXT_DISK_STATUS_UNREADABLE);
     EXPECT_EQ(KIVOVolumePartsInfoGetByDev(nullptr, info.get(), 1), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+}
+
+TEST_F(MountTableRules, ShareRightMapNamesAPartition)
+{
+    if (!ShareCacheCanBeBuilt())
+        GTEST_SKIP() << kNoShareCache;
+    // The map builds its record through the share and user caches.
+    WriteAccountFiles(DefaultLocalUsers());
+    WriteFile(SZF_SHARE_CONF, "[global]\n\tworkgroup = WORKGROUP\n");
+    kivo::test::Run("rm -f /tmp/.db.kivoshare.*");
+    WriteFile(SZF_SHARE_RIGHT_MAP, "[GUID-Q|4]\n\tdisplay name=\"photos\"\n\tpath=\"/volumeUSB1/usbshare1-4\"\n");
+    auto t = Table({"/dev/sdq4 /volumeUSB1/usbshare1-4 fuseblk rw 0 0", "/dev/sdq5 /volumeUSB1/usbshare1-5 ext4 rw 0 0"});
+    auto info = std::make_unique<EXT_DISK_PARTS_INFO>();
+    ASSERT_EQ(KIVOVolumePartsInfoGetByDev("sdq", info.get(), 1), 0);
+    ASSERT_EQ(info->partCount, 2);
+    EXPECT_STREQ(info->parts[0].szShareName, "photos");
+    EXPECT_STREQ(info->parts[0].szSharePath, "/volumeUSB1/usbshare1-4");
+    EXPECT_STREQ(info->parts[1].szShareName, "usbshare1-5");  // no section for key GUID-Q|5
+    EXT_DISK_VOL_INFO vi;
+    ASSERT_EQ(KIVODiskUSBDevGetVolInfo("sdq", &vi), 0);
+    EXPECT_STREQ(vi.szShareName, "photos");
 }
 
 TEST_F(MountTableRules, AtMostFiveHundredTwelvePartitions)

@@ -32,17 +32,7 @@ std::vector<std::string> Refs(PSPACE_INFO l)
 
 TEST(SpaceMapVm, DumpOverRealStorage)
 {
-    ::mkdir("/run", 0755);
-    ::mkdir("/run/mdadm", 0755);
-    ::mkdir("/run/lock", 0755);
-    WriteFile("/etc/lvm/lvm.conf", "devices { obtain_device_list_from_udev = 0 }\n"
-                                   "activation { udev_sync = 0 udev_rules = 0 monitoring = 0 }\n");
-    InstallFake("/usr/bin/get_key_value", "echo yes");
-    WritePortMasks("0x30000", "0x40", "0xf");
-    kivo::storage::PortMasksReset();
-    for (const char* d : {"sda", "sdb", "sdc", "sdd"})
-        kivo::test::Run(std::string("printf 'label: dos\\n,4M\\n,4M\\n,12M\\n,,E\\n,24M\\n' | sfdisk -q /dev/") + d +
-                        " >/dev/null 2>&1");
+    PrepareVmStorage();
     ASSERT_TRUE(FileExists("/dev/sdd5"));
     MustRun("mdadm --create /dev/md2 --run --metadata=1.2 --level=5 --raid-devices=4 --assume-clean "
          "/dev/sda5 /dev/sdb5 /dev/sdc5 /dev/sdd5");
