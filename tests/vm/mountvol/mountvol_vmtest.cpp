@@ -23,12 +23,6 @@ using namespace kivo::test;
 
 namespace {
 
-void Must(const std::string& cmd)
-{
-    std::string out;
-    ASSERT_EQ(kivo::test::Run(cmd + " 2>&1", &out), 0) << cmd << "\n" << out;
-}
-
 unsigned long long Bytes(const char* dir, bool avail)
 {
     struct statfs s;
@@ -57,12 +51,12 @@ protected:
 TEST_F(MountVolVm, InternalVolumesOverRealArrays)
 {
     ASSERT_TRUE(FileExists("/dev/sdd5"));
-    Must("mdadm --create /dev/md2 --run --metadata=1.2 --level=1 --raid-devices=2 --assume-clean /dev/sda3 /dev/sdb3");
-    Must("mdadm --create /dev/md3 --run --metadata=1.2 --level=5 --raid-devices=4 --assume-clean "
+    MustRun("mdadm --create /dev/md2 --run --metadata=1.2 --level=1 --raid-devices=2 --assume-clean /dev/sda3 /dev/sdb3");
+    MustRun("mdadm --create /dev/md3 --run --metadata=1.2 --level=5 --raid-devices=4 --assume-clean "
          "/dev/sda5 /dev/sdb5 /dev/sdc5 /dev/sdd5");
-    Must("pvcreate -ff -y /dev/md3 && vgcreate vg1 /dev/md3 && lvcreate -y -L 20M -n volume_1 vg1");
-    Must("mkfs.ext4 -q -F /dev/vg1/volume_1 && mkfs.ext4 -q -F /dev/md2");
-    Must("mkdir -p /volume1 /volume2 && mount -t ext4 /dev/vg1/volume_1 /volume1 && mount -t ext4 /dev/md2 /volume2");
+    MustRun("pvcreate -ff -y /dev/md3 && vgcreate vg1 /dev/md3 && lvcreate -y -L 20M -n volume_1 vg1");
+    MustRun("mkfs.ext4 -q -F /dev/vg1/volume_1 && mkfs.ext4 -q -F /dev/md2");
+    MustRun("mkdir -p /volume1 /volume2 && mount -t ext4 /dev/vg1/volume_1 /volume1 && mount -t ext4 /dev/md2 /volume2");
     WriteFile(SZF_SPACE_MAPPING,
               "<?xml version=\"1.0\"?>\n<spaces>\n"
               "<space path=\"/dev/vg1\" reference=\"@storage_pool\"><device>"
@@ -100,8 +94,8 @@ TEST_F(MountVolVm, InternalVolumesOverRealArrays)
 
     // A degraded RAID 1 stays writable; a RAID 5 with two members gone is
     // crashed, and its volume is not writable though mounted read-write.
-    Must("mdadm /dev/md2 --fail /dev/sdb3");
-    Must("mdadm /dev/md3 --fail /dev/sdc5");
+    MustRun("mdadm /dev/md2 --fail /dev/sdb3");
+    MustRun("mdadm /dev/md3 --fail /dev/sdc5");
     // The kernel takes the second failure and stops the array, while mdadm
     // reports the member busy.
     kivo::test::Run("mdadm /dev/md3 --fail /dev/sdd5 >/dev/null 2>&1");
@@ -116,12 +110,12 @@ TEST_F(MountVolVm, InternalVolumesOverRealArrays)
     KIVOMountVolInfoListFree(list);
 
     // Read-only, then not mounted at all.
-    Must("mount -o remount,ro /volume2");
+    MustRun("mount -o remount,ro /volume2");
     list = KIVOMountVolInfoEnum(nullptr);
     ASSERT_NE(Find(list, "/volume2"), nullptr);
     EXPECT_EQ(Find(list, "/volume2")->blWritable, 0);
     KIVOMountVolInfoListFree(list);
-    Must("umount /volume2 && umount /volume1");
+    MustRun("umount /volume2 && umount /volume1");
     list = KIVOMountVolInfoEnum(nullptr);
     ASSERT_NE(Find(list, "/volume2"), nullptr);
     EXPECT_EQ(Find(list, "/volume2")->blMounted, 0);

@@ -30,22 +30,11 @@ class SpaceDeleteVm : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ::mkdir("/run", 0755);
-        ::mkdir("/run/mdadm", 0755);
-        ::mkdir("/run/lock", 0755);
-        WriteFile("/etc/lvm/lvm.conf", "devices { obtain_device_list_from_udev = 0 }\n"
-                                       "activation { udev_sync = 0 udev_rules = 0 monitoring = 0 }\n"
-                                       "global { use_lvmlockd = 0 }\n");
-        InstallFake("/usr/bin/get_key_value", "echo yes");
-        WritePortMasks("0x30000", "0x40", "0xf");
-        kivo::storage::PortMasksReset();
+        PrepareVmStorage();
         KVLIBCFileSetKeyValue("/etc.defaults/kivoinfo.conf", "supportsnapshot", "yes", "%s=\"%s\"\n");
         KVLIBCFileSetKeyValue("/etc/kivoinfo.conf", "enable_snapshot_origin", "yes", "%s=\"%s\"\n");
         ::mkdir("/etc/space", 0700);
         InstallUmountWrapper();
-        for (const char* d : {"sda", "sdb", "sdc", "sdd"})
-            kivo::test::Run(std::string("printf 'label: dos\\n,4M\\n,4M\\n,12M\\n,,E\\n,24M\\n' | sfdisk -q /dev/") + d +
-                            " >/dev/null 2>&1");
     }
 };
 
