@@ -13,4 +13,6 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 echo "setup: installing ${missing[*]}"
 $SUDO apt-get update -qq
+# The Kerberos packages ask for a default realm; the tests write their own krb5.conf.
+echo "krb5-config krb5-config/default_realm string KIVO.TEST" | $SUDO debconf-set-selections 2>/dev/null || true
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

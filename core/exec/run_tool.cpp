@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +28,43 @@ bool MakePipe(UniqueFd& rd, UniqueFd& wr)
     rd.reset(fds[0]);
     wr.reset(fds[1]);
     return true;
+}
+
+// Reads both pipes until each is at its end, so that neither stream can
+// fill up while the other is waited on.
+void Drain(UniqueFd& outRd, std::string* pOut, UniqueFd& errRd, std::string* pErr)
+{
+    char buf[4096];
+    while (outRd || errRd) {
+        struct pollfd fds[2];
+        int n = 0;
+        if (outRd)
+            fds[n++] = {outRd.get(), POLLIN, 0};
+        if (errRd)
+            fds[n++] = {errRd.get(), POLLIN, 0};
+        if (::poll(fds, n, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (!fds[i].revents)
+                continue;
+            const bool isOut = outRd && fds[i].fd == outRd.get();
+            const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                (isOut ? outRd : errRd).reset();
+                continue;
+            }
+            try {
+                (isOut ? pOut : pErr)->append(buf, static_cast<size_t>(got));
+            } catch (const std::bad_alloc&) {
+                // the rest is read and dropped
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -53,7 +91,7 @@ int RunTool(const char* const argv[], const ToolIo& io)
         return -1;
     }
 
-    UniqueFd outFile, inRd, inWr, outRd, outWr;
+    UniqueFd outFile, inRd, inWr, outRd, outWr, errRd, errWr;
     if (io.szOutFile) {
         outFile.reset(::open(io.szOutFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (!outFile) {
@@ -61,7 +99,8 @@ int RunTool(const char* const argv[], const ToolIo& io)
             return -1;
         }
     }
-    if ((io.szStdin && !MakePipe(inRd, inWr)) || (!io.szOutFile && io.pOut && !MakePipe(outRd, outWr))) {
+    if ((io.szStdin && !MakePipe(inRd, inWr)) || (!io.szOutFile && io.pOut && !MakePipe(outRd, outWr)) ||
+        (!io.bErrToOut && io.pErr && !MakePipe(errRd, errWr))) {
         KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
         return -1;
     }
@@ -82,6 +121,8 @@ int RunTool(const char* const argv[], const ToolIo& io)
             if (io.bErrToOut)
                 ::dup2(out, 2);
         }
+        if (errWr)
+            ::dup2(errWr.get(), 2);
         KVLIBCFileLockCloseAll();
         ::setsid();
         if (::chdir("/") != 0) {
@@ -93,6 +134,7 @@ int RunTool(const char* const argv[], const ToolIo& io)
     }
     inRd.reset();
     outWr.reset();
+    errWr.reset();
     outFile.reset();
     if (inWr) {
         // A tool that exits without reading must not kill us with SIGPIPE.
@@ -103,22 +145,7 @@ int RunTool(const char* const argv[], const ToolIo& io)
         inWr.reset();
         ::sigaction(SIGPIPE, &old, nullptr);
     }
-    if (outRd) {
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::read(outRd.get(), buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            try {
-                io.pOut->append(buf, static_cast<size_t>(n));
-            } catch (const std::bad_alloc&) {
-                break;  // the rest is read and dropped by the close below
-            }
-        }
-        outRd.reset();
-    }
+    Drain(outRd, io.pOut, errRd, io.pErr);
     const int ret = WaitExitStatus(pid, -1);
     if (ret == -1)
         KVLIBC_ERR_SET(ERR_SYSTEM_CALL);

@@ -14,6 +14,7 @@ struct ToolIo {
     const char* szOutFile = nullptr;   // standard output to this file (created 0644, truncated)
     bool bErrToOut = false;            // standard error joins standard output
     std::string* pOut = nullptr;       // standard output kept here (when no szOutFile)
+    std::string* pErr = nullptr;       // standard error kept here (when not bErrToOut)
     const char* const* env = nullptr;  // further "NAME=value" entries, NULL-ended
 };
 

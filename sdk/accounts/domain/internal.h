@@ -2,6 +2,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "kivo_domain.h"
 
 namespace kivo::domain {
 
@@ -19,6 +23,46 @@ std::string ListTempFile(int bGroup);
 // Controllers of a comma list, each cut at its first ':' (the port), items
 // holding '*' and empty ones left out; only the list's first 127 characters count.
 std::string ListHead(const char* szList);
+// The same items one by one; maxLen limits the part of the list read.
+std::vector<std::string> Addresses(const char* szList, size_t maxLen = 127);
+
+// Runs "net" with args, then "-U" and the account, the password on standard
+// input (never in argv); standard output (and error with bErrToo) to szOutFile
+// when given, else discarded. The exit status, or -1 / 255 as RunTool.
+int RunNetAs(std::vector<const char*> args, const char* szAccount, const char* szPassword,
+             const char* szOutFile, bool bErrToo);
+// Runs a tool with separate arguments, its output to szOutFile or discarded.
+int RunToFileOrNull(const std::vector<const char*>& argv, const char* szOutFile);
+
+// What a join may write into smb.conf, smb.ads and krb5.conf: names of
+// letters, digits, '.', '-' and '_'; NetBIOS names of at most 15 of them;
+// controller items host[:port] or "*"; an account without control characters.
+// A line break or brace there would add settings of its own.
+bool IsSafeName(const char* szName);
+bool IsSafeNetBIOSName(const char* szName);
+bool IsSafeDCList(const char* szList);
+bool IsSafeAccount(const char* szAccount);
+// Every text of the record a writer takes: name, realm, NetBIOS name, DC
+// list and account; false (0x0D00 set) when one is not safe.
+bool JoinTextsSafe(const KIVOWINJOININFO* ctx);
+
+// In a detached grandchild (own session, "/dev/null" on 0-2, no lock files):
+// true there; false in the caller, which goes on (also when fork failed, then
+// *pbFailed is set).
+bool DetachedChild(bool* pbFailed = nullptr);
+
+// Readers of the join tools' output, apart from the tools for the fuzz targets.
+// The domain group an "nmblookup -A" line names ("#1c$ - #GROUP$"): from the
+// line's second character to its first blank; false for other lines and for
+// "INet~Services".
+bool NmbGroupName(std::string_view line, std::string& name);
+// The value of a "workgroup" file line: the text after its first blank
+// without the line end; false when there is no blank.
+bool WorkgroupLineValue(std::string_view line, std::string& value);
+
+// The smb.conf lock, exclusive, for the join's saving and restoring.
+bool LockSmbConf();
+void UnlockSmbConf();
 
 }  // namespace kivo::domain
 

@@ -42,20 +42,6 @@ int RunNet(const char *szMode, const char *szObject, const char *szServer, const
     return KIVOWinIRunListCmd(argv.data(), szSecret, listFile.c_str(), 0);
 }
 
-std::vector<std::string> Split(const std::string& list)
-{
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (!list.empty() && pos <= list.size()) {
-        size_t comma = list.find(',', pos);
-        if (comma == std::string::npos)
-            comma = list.size();
-        out.push_back(list.substr(pos, comma - pos));
-        pos = comma + 1;
-    }
-    return out;
-}
-
 }  // namespace
 
 int KIVOWinIGetDomainUGByNet(int bGroup, const char *szDCList)
@@ -69,7 +55,7 @@ int KIVOWinIGetDomainUGByNet(int bGroup, const char *szDCList)
     const char *szMode = bAds ? "ads" : "rpc";
     const char *szObject = bGroup ? "group" : "user";
     const std::string listFile = kivo::domain::ListTempFile(bGroup);
-    const std::vector<std::string> servers = Split(kivo::domain::ListHead(szDCList));
+    const std::vector<std::string> servers = kivo::domain::Addresses(szDCList);
 
     Credential cred;
     const bool bCred = KIVOWinIGetWbinfoAuthUser(cred.szDomain, sizeof cred.szDomain, cred.szUser,

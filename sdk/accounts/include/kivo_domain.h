@@ -7,10 +7,68 @@
 
 #include "kivo_smb.h"
 #include "kvlib_bdb.h"
+#include "kvlib_szhash.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* What a join is asked to make of the device. */
+typedef struct _tag_KIVOWINJOININFO {
+    int iJoinType;          /* 0 workgroup; 1 domain and refresh the lists; other: domain only */
+    int bKeepService;       /* the SMB service is neither stopped nor started */
+    char *szName;           /* workgroup or domain name */
+    char *szAccount;        /* the domain administrator joining ("" allowed) */
+    char *szPassword;       /* its password ("" allowed); never logged or stored */
+    char szDCAddress[128];  /* "host[:port],...", "*" for any controller */
+    char szKDCAddress[8196];/* filled by the join */
+    char szRealm[256];
+    char szNetBIOSName[128];
+} KIVOWINJOININFO, *PKIVOWINJOININFO;
+
+/* ---- join --------------------------------------------------------------- */
+/* Moves the device into the workgroup or domain the record names; on failure
+ * the Samba files are as before. 0 or -1; winlock.state tells the reason. */
+int KIVOWinJoin1(const KIVOWINJOININFO *pInfo);
+/* "domainjoined" of the settings; "yes" also adds the domain admin groups. */
+int KIVOWinDomainJoinedSet(int bJoined);
+/* Replaces the state file's one line by "step=message". 0 or -1. */
+int KIVOWinState1Set(const char *szStep, const char *szMessage);
+/* Stops (0) or starts (1) the SMB service: 1, or -1. */
+int KivoWinNetwork(int bStart);
+/* Adds (1) or removes (0) winbind on the passwd, shadow and group lines. */
+int KIVOWinINssSet(int bAdd);
+/* -1 when the name holds one of ;="><*+:\|?,[]/ else 0. */
+int WINIIsValidWorkgroup(const char *szName);
+int WINIBackupConf(void);
+void WINIRestoreConf(void);
+/* Stores the credential winbind uses; the password goes on standard input. */
+int WINISetAuthUser(const char *szName, const char *szAccount, const char *szPassword);
+
+/* ---- join steps ---------------------------------------------------------- */
+int WINIAdsJoin(KIVOWINJOININFO *ctx);
+int WININt4Join(KIVOWINJOININFO *ctx);
+int WINIAdsJoinSetConf(KIVOWINJOININFO *ctx, int bSign);
+int WINICheckAndJoinDomain(KIVOWINJOININFO *ctx, int bAds, int bSign);
+/* The [global] edit of a join, under the smb.conf lock. 0 or -1. */
+int ErrWINISmbConfModify1(KIVOWINJOININFO *ctx, int bAds, int bSign);
+/* Drops the keys beginning with '#' or ';'; how many, or -1 (0x0200). */
+int KIVOWinTrimMarkElements(PKVLIBSZHASH pHash);
+int WINIGetRealm(KIVOWINJOININFO *ctx);
+int WINIGetADSInfo(const char *szAddressList);
+/* The domain's NetBIOS name from "nmblookup -A" of each address; also
+ * written to the private "workgroup" file. 0 or -1. */
+int WINIWorkgroup(char *szOut, int cbOut, const char *szAddressList);
+/* 1 when "net lookup ldap" of the realm answered, else 0. */
+int KIVOWinISearchLDAP(const char *szRealm);
+/* The NetBIOS name stored in the private "workgroup" file. 0 or -1. */
+int WINIReadADSWorkgroup(char *szOut, int cbOut);
+
+/* ---- Kerberos ------------------------------------------------------------ */
+/* Writes "/etc/krb5.conf" for the record's realm: 1, or -1. */
+int KIVOWinCreateKrb5Conf(const KIVOWINJOININFO *ctx, int bWithKdc, int bFirstTry);
+/* Obtains a ticket for the record's account with kinit: 0, or -1. */
+int WINIDoKrb5Login(KIVOWINJOININFO *ctx, int bWithKdc);
 
 #define SZF_SMB_CONF              "/usr/kivo/etc/smb.conf"
 #define SZD_SMB_PRIVATE           "/usr/kivo/etc/private"
@@ -25,6 +83,19 @@ extern "C" {
 #define SZF_KDC_IP                SZD_SMB_PRIVATE "/kdc_ip"
 #define SZF_SMB_NET               "/usr/kivo/bin/net"
 #define SZF_SMB_WBINFO            "/usr/kivo/bin/wbinfo"
+#define SZF_SMB_NMBLOOKUP         "/usr/kivo/bin/nmblookup"
+#define SZF_SMB_ADS               "/usr/kivo/etc/smb.ads"
+#define SZF_SMB_WORKGROUP         SZD_SMB_PRIVATE "/workgroup"
+#define SZF_DOMAIN_GROUP_MEMBER   SZD_SMB_PRIVATE "/domain_group_member"
+#define SZF_ADSINFO               SZD_SMB_PRIVATE "/adsinfo"
+#define SZF_LAST_JOIN_INFO        SZD_SMB_PRIVATE "/last_join_info"
+#define SZF_CANNOT_CONNECT_DC     SZD_SMB_PRIVATE "/.cannot_connect_to_dc"
+#define SZF_WIN_STATE             "/var/log/winlock.state"
+#define SZF_KRB5_CONF             "/etc/krb5.conf"
+#define SZF_KINIT                 "/usr/kivo/sbin/kinit"
+#define SZF_SYNC_DC_TIME          "/usr/kivo/bin/kivosyncdctime"
+#define SZF_DC_TEST               "/usr/kivo/bin/kivodctest"
+#define SZF_SAMBA_RC              "/usr/kivo/etc/rc.d/S80samba.sh"
 
 /* Meta record of the user and group caches: when their domain data was fetched. */
 #define SZK_BDB_EXPIRE_TIME       "#KIVO@EXPIRE@TIME"  /* 17 bytes, no NUL */

@@ -14,8 +14,12 @@
 namespace kivo::test {
 
 // net: "getauthuser" prints /tmp/net.auth (exit 1 without it); a list query
-// prints /tmp/net.list.<server|any>.<U|P> when it exists, else fails. Each run
-// logs its arguments, PASSWD_FD and what it read on standard input.
+// prints /tmp/net.list.<server|any>.<U|P> when it exists, else fails. The join
+// verbs (KEY "ads-join", "rpc-join", "ads-info", "lookup-ldap", "lookup-dc",
+// ...) run /tmp/net.hook.KEY, sleep /tmp/net.sleep.KEY seconds, print
+// /tmp/net.out.KEY and exit with /tmp/net.exit.KEY (0 with output, else 1); a
+// join appends the smb.ads it was given to /tmp/fake.smb.ads. Each run logs
+// its arguments, PASSWD_FD and what it read on standard input.
 // wbinfo: -s/-D print /tmp/wbinfo.out; -u/-g print /tmp/wbinfo.list.
 inline void InstallSmbToolFakes()
 {
@@ -23,6 +27,17 @@ inline void InstallSmbToolFakes()
 [ -n "$PASSWD_FD" ] && read -r pw
 echo "$* fd=$PASSWD_FD stdin=$pw" >> /tmp/fake.net.args
 if [ "$1" = getauthuser ]; then [ -f /tmp/net.auth ] || exit 1; cat /tmp/net.auth; exit 0; fi
+key="$1-$2"
+case "$key" in
+ads-join|rpc-join|ads-info|lookup-*|setauthuser-*)
+  [ -x "/tmp/net.hook.$key" ] && "/tmp/net.hook.$key"
+  [ -f "/tmp/net.sleep.$key" ] && sleep "$(cat "/tmp/net.sleep.$key")"
+  if [ "$2" = join ]; then { cat /usr/kivo/etc/smb.ads; echo --; } >> /tmp/fake.smb.ads; fi
+  [ -f "/tmp/net.out.$key" ] && cat "/tmp/net.out.$key"
+  [ -f "/tmp/net.exit.$key" ] && exit "$(cat "/tmp/net.exit.$key")"
+  [ -f "/tmp/net.out.$key" ] && exit 0
+  exit 1 ;;
+esac
 server=any; cred=
 while [ $# -gt 0 ]; do
   case "$1" in -S) server=$2; shift ;; -U) cred=U ;; -P) cred=P ;; esac; shift
@@ -45,7 +60,8 @@ protected:
         for (const char* f : {"/tmp/fake.net.args", "/tmp/fake.wbinfo.args", "/tmp/wbinfo.out", "/tmp/wbinfo.list",
                               SZF_DOMAIN_USER_PID, SZF_DOMAIN_GROUP_PID})
             RemoveAll(f);
-        kivo::test::Run("rm -f /tmp/net.list.*");
+        kivo::test::Run("rm -f /tmp/net.list.* /tmp/net.out.* /tmp/net.exit.* /tmp/net.sleep.* /tmp/net.hook.* "
+                        "/tmp/fake.smb.ads");
         RemoveAll(SZD_SMB_PRIVATE);
         kivo::test::Run("mkdir -p " SZD_SMB_PRIVATE);
         InstallSmbToolFakes();

@@ -25,6 +25,17 @@ TEST(RunTool, WiresInputOutputAndEnvironment)
     EXPECT_EQ(kivo::RunTool(both, toFile), 0);
     EXPECT_EQ(kivo::test::ReadFile("/tmp/run-tool.out"), "out\nerr\n/\n");
 
+    // Output and error output kept apart, each whole, however much of each.
+    std::string out2, err2;
+    kivo::ToolIo split;
+    split.pOut = &out2;
+    split.pErr = &err2;
+    const char* apart[] = {"/bin/sh", "-c", "head -c 200000 /dev/zero | tr '\\0' e >&2; echo out; echo err >&2", nullptr};
+    EXPECT_EQ(kivo::RunTool(apart, split), 0);
+    EXPECT_EQ(out2, "out\n");
+    EXPECT_EQ(err2.size(), 200004u);
+    EXPECT_EQ(err2.substr(199990), "eeeeeeeeeeerr\n");
+
     const char* missing[] = {"/no/such/tool", nullptr};
     EXPECT_EQ(kivo::RunTool(missing), 255);
     const char* killed[] = {"/bin/sh", "-c", "kill -9 $$", nullptr};

@@ -1,0 +1,45 @@
+#include <cerrno>
+#include <cstring>
+
+#include "internal.h"
+#include "kivo_cxx/log.h"
+#include "kivo_domain.h"
+#include "kvlib_error.h"
+#include "kvlib_file.h"
+#include "kvlib_unicode.h"
+
+extern "C" int WINIGetRealm(KIVOWINJOININFO *ctx)
+{
+    if (!ctx) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    using kivo::domain::RunToFileOrNull;
+    const char *szNb = ctx->szNetBIOSName;
+    const bool bGot = (ctx->szDCAddress[0] && WINIGetADSInfo(ctx->szDCAddress) == 0) ||
+                      (szNb[0] && RunToFileOrNull({SZF_SMB_NET, "ads", "info", "-w", szNb}, SZF_ADSINFO) == 0) ||
+                      (szNb[0] && RunToFileOrNull({SZF_SMB_NET, "ads", "info", "-S", szNb}, SZF_ADSINFO) == 0) ||
+                      (ctx->szKDCAddress[0] && WINIGetADSInfo(ctx->szKDCAddress) == 0);
+    if (!bGot) {
+        KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", __FILE_NAME__, __LINE__, "can't get ads realm");
+        KVLIBC_ERR_SET(ERR_NOT_FOUND);
+        return -1;
+    }
+    char szRealm[1024];
+    const int r = KVLIBCFileGetKeyValue(SZF_ADSINFO, "Realm", szRealm, sizeof szRealm, 0);
+    if (r < 0) {
+        KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", __FILE_NAME__, __LINE__, "can't open file adsinfo, error is [%d]", errno);
+        return -1;
+    }
+    if (r == 0 || !szRealm[0]) {
+        KIVO_LOG(LOG_ERR, "get empty realm");
+        KVLIBC_ERR_SET(ERR_NOT_FOUND);
+        return -1;
+    }
+    if (KVLIBCUnicodeUTF8StrCaseCmp(szRealm, ctx->szRealm) != 0) {
+        std::memset(ctx->szRealm, 0, sizeof ctx->szRealm);
+        std::strncpy(ctx->szRealm, szRealm, sizeof ctx->szRealm - 1);
+    }
+    syslog(LOG_INFO, "write realm = %s", ctx->szRealm);
+    return 0;
+}

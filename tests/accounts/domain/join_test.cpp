@@ -1,0 +1,362 @@
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "join_fixture.h"
+#include "kvlib_file.h"
+#include "sdk/accounts/domain/internal.h"
+
+namespace kivo::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+constexpr const char* kPassword = "Pa ss;w0rd";
+
+struct Request {
+    int type = 2;  // a domain without the background refresh
+    int keep = 0;
+    std::string name;
+    std::string dc;
+    std::string realm;
+    std::string netbios;
+    std::string account = "admin";
+};
+
+int Join(const Request& r)
+{
+    KIVOWINJOININFO info{};
+    info.iJoinType = r.type;
+    info.bKeepService = r.keep;
+    std::string name = r.name, account = r.account, password = kPassword;
+    info.szName = name.data();
+    info.szAccount = account.data();
+    info.szPassword = password.data();
+    std::strncpy(info.szDCAddress, r.dc.c_str(), sizeof info.szDCAddress - 1);
+    std::strncpy(info.szRealm, r.realm.c_str(), sizeof info.szRealm - 1);
+    std::strncpy(info.szNetBIOSName, r.netbios.c_str(), sizeof info.szNetBIOSName - 1);
+    return KIVOWinJoin1(&info);
+}
+
+// The pairs and the comment lines of [global], as smb.conf holds them.
+struct Global {
+    std::map<std::string, std::string> pairs;
+    Lines comments;
+};
+
+Global ReadGlobal()
+{
+    Global g;
+    std::istringstream in(ReadFile(SZF_SMB_CONF));
+    bool inside = false;
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l[0] == '[') {
+            inside = l == "[global]";
+            continue;
+        }
+        if (!inside || l.empty())
+            continue;
+        if (l[0] == '#' || l[0] == ';') {
+            g.comments.push_back(l);
+            continue;
+        }
+        const size_t eq = l.find('=');
+        auto trim = [](std::string s) {
+            s.erase(0, s.find_first_not_of(" \t"));
+            s.erase(s.find_last_not_of(" \t") + 1);
+            return s;
+        };
+        g.pairs[trim(l.substr(0, eq))] = eq == std::string::npos ? "" : trim(l.substr(eq + 1));
+    }
+    return g;
+}
+
+// The fakes of an ADS domain whose controller answers at 10.0.0.5.
+void AdsDomain()
+{
+    WriteFile("/tmp/net.out.ads-info", "Realm=CORP.EXAMPLE\n");
+    WriteFile("/tmp/net.out.lookup-ldap", "10.0.0.5:389\n10.0.0.6:389\n");
+    WriteFile("/tmp/nmb.10.0.0.5", "Looking up status of 10.0.0.5\n"
+                                   "\tDC1             #00$ -         B #ACTIVE$\n"
+                                   "\tINet~Services   #1c$ - #GROUP$ B #ACTIVE$\n"
+                                   "\tCORP            #1c$ - #GROUP$ B #ACTIVE$\n");
+    WriteFile("/tmp/net.exit.ads-join", "0");
+}
+
+void ExpectNoSecretInArgs()
+{
+    for (const std::string& l : ReadFakeArgs("net"))
+        EXPECT_EQ(l.substr(0, l.find(" fd=")).find(kPassword), std::string::npos) << l;
+    for (const std::string& l : SyslogLines())
+        EXPECT_EQ(l.find(kPassword), std::string::npos) << l;
+    EXPECT_EQ(ReadFile(SZF_WIN_STATE).find(kPassword), std::string::npos);
+}
+
+constexpr const char* kWorkgroupGlobal =
+    "[global]\n\tsecurity=user\n\tworkgroup=WORKGROUP\n\tserver string=files\n"
+    "\tidmap config * : range=3000-7999\n";
+
+TEST_F(JoinTest, AdsJoinWritesTheDomainSettings)
+{
+    WriteFile(SZF_SMB_CONF, std::string(kWorkgroupGlobal) + kShares);
+    RemoveAll(SZF_SMB_WORKGROUP);
+    AdsDomain();
+    ASSERT_EQ(Join({.name = "corp.example", .dc = "10.0.0.5"}), 0) << State();
+    EXPECT_EQ(State(), "KIVOWinJoin1=success\n");
+    const Global g = ReadGlobal();
+    EXPECT_EQ(g.pairs, (std::map<std::string, std::string>{{"security", "ads"},
+                                                           {"realm", "CORP.EXAMPLE"},
+                                                           {"password server", "10.0.0.5"},
+                                                           {"workgroup", "CORP"},
+                                                           {"server string", "files"},
+                                                           {"idmap config * : range", "3000-7999"}}));
+    EXPECT_NE(ReadFile(SZF_SMB_CONF).find(kShares), std::string::npos);
+    Testparm(SZF_SMB_CONF);
+    EXPECT_EQ(ReadFile("/tmp/fake.smb.ads"),
+              "[global]\nsecurity=ads\nworkgroup=CORP\nrealm=CORP.EXAMPLE\npassword server=10.0.0.5\n--\n");
+    EXPECT_FALSE(FileExists(SZF_SMB_ADS));
+    EXPECT_EQ(ReadFile(SZF_SMB_WORKGROUP), "Workgroup: CORP\n");
+    const Lines net = ReadFakeArgs("net");
+    EXPECT_NE(std::find(net.begin(), net.end(), std::string("ads join -s /usr/kivo/etc/smb.ads -U admin fd=0 stdin=") +
+                                                    kPassword),
+              net.end());
+    EXPECT_EQ(ReadFakeArgs("kinit"), (Lines{std::string("[admin@CORP.EXAMPLE] stdin=") + kPassword}));
+    EXPECT_EQ(ReadFakeArgs("kivosyncdctime"), (Lines{"[CORP.EXAMPLE]"}));
+    EXPECT_EQ(ReadFakeArgs("nmblookup"), (Lines{"-A 10.0.0.5"}));
+    EXPECT_EQ(RcLines(), (Lines{"S80samba.sh stop", "S80samba.sh start"}));
+    EXPECT_EQ(ReadFile("/etc/nsswitch.conf"),
+              "passwd: files winbind\nshadow: files winbind\ngroup: files winbind\ngshadow: files\nhosts: files dns\n");
+    ExpectNoSecretInArgs();
+}
+
+TEST_F(JoinTest, AdsFailingFallsBackToNt4)
+{
+    // No realm can be found for a name without a dot: the ADS join gives up.
+    WriteFile("/tmp/net.out.lookup-dc", "10.0.0.9:139\n");
+    WriteFile("/tmp/net.exit.rpc-join", "0");
+    Listener smb(445);
+    ASSERT_TRUE(smb.ok());
+    JoinedController("rpc:desthost", "rpc:mtime", "127.0.0.1");
+    JoinedController("ads:dc_name", "ads:mtime", "127.0.0.3");  // closed: must not be the one asked
+    ASSERT_EQ(Join({.name = "nt4dom"}), 0) << State();
+    EXPECT_EQ(State(), "KIVOWinJoin1=success\n");
+    const Global g = ReadGlobal();
+    EXPECT_EQ(g.pairs.at("security"), "domain");
+    EXPECT_EQ(g.pairs.at("realm"), "*");
+    EXPECT_EQ(g.pairs.at("workgroup"), "NT4DOM");
+    EXPECT_EQ(g.pairs.at("password server"), "dc1.corp.example") << "no list given: unchanged";
+    Testparm(SZF_SMB_CONF);
+    EXPECT_EQ(ReadFile(SZF_PDC_IP), "10.0.0.9:139\n");
+    EXPECT_EQ(ReadFile("/tmp/fake.smb.ads"), "[global]\nsecurity=domain\nworkgroup=NT4DOM\nrealm=*\n--\n");
+    EXPECT_TRUE(SyslogContains("ads get FQDN name fail"));
+    EXPECT_TRUE(ReadFakeArgs("kinit").empty());
+    ExpectNoSecretInArgs();
+}
+
+TEST_F(JoinTest, ClosedControllerPortUndoesTheJoin)
+{
+    const std::string before = ReadFile(SZF_SMB_CONF);
+    AdsDomain();
+    JoinedController("ads:dc_name", "ads:mtime", "127.0.0.1");
+    ASSERT_EQ(Join({.name = "corp.example", .dc = "10.0.0.5", .netbios = "corp"}), -1);
+    EXPECT_EQ(State(), "KIVOWinJoin1=445/tcp is unreachable for DC. Please check the network and firewall settings.\n");
+    EXPECT_EQ(ReadFile(SZF_SMB_CONF), before);
+    EXPECT_EQ(ReadFile(SZF_SMB_WORKGROUP), "Workgroup: CORP\n");
+    EXPECT_EQ(ReadFile(SZF_DOMAIN_USER), "CORP\\alice\n");
+    EXPECT_EQ(ReadFile(SZF_DOMAIN_GROUP), "CORP\\staff\n");
+    EXPECT_FALSE(FileExists(SZF_SMB_CONF ".bak"));
+    EXPECT_TRUE(RcLines().empty()) << "the service is stopped only after the check";
+    EXPECT_TRUE(SyslogContains("445/tcp for DC [127.0.0.1] is unreachable."));
+    EXPECT_EQ(WaitControllerTest(), (Lines{"[CORP][CORP.EXAMPLE]"}));
+}
+
+TEST_F(JoinTest, FailedServiceStartRestores)
+{
+    const std::string before = ReadFile(SZF_SMB_CONF);
+    WriteFile("/tmp/net.exit.rpc-join", "0");
+    WriteFile("/tmp/samba.start.fail", "");
+    ASSERT_EQ(Join({.name = "nt4dom"}), -1);
+    EXPECT_EQ(State(), "KIVOWinJoin1=Error System.\n");
+    EXPECT_EQ(ReadFile(SZF_SMB_CONF), before);
+    EXPECT_EQ(RcLines(), (Lines{"S80samba.sh stop", "S80samba.sh start", "S80samba.sh start"}));
+    EXPECT_TRUE(SyslogContains("KivoWinNetwork fail"));
+}
+
+TEST_F(JoinTest, KeepServiceNeverTouchesTheService)
+{
+    WriteFile("/tmp/net.exit.rpc-join", "0");
+    EXPECT_EQ(Join({.keep = 1, .name = "nt4dom"}), 0) << State();
+    EXPECT_EQ(Join({.type = 0, .keep = 1, .name = "WorkGroup"}), 0) << State();
+    RemoveAll("/tmp/net.exit.rpc-join");
+    EXPECT_EQ(Join({.keep = 1, .name = "nt4dom"}), -1);
+    EXPECT_TRUE(RcLines().empty());
+    EXPECT_NE(State().find("join domain fail"), std::string::npos) << State();
+}
+
+TEST_F(JoinTest, ForbiddenWorkgroupCharactersChangeNothing)
+{
+    const std::string before = ReadFile(SZF_SMB_CONF);
+    const std::string nss = ReadFile("/etc/nsswitch.conf");
+    for (const char c : std::string(";=\"><*+:\\|?,[]/")) {
+        ASSERT_EQ(Join({.type = 0, .name = std::string("WORK") + c + "GROUP"}), -1) << c;
+        EXPECT_EQ(State(), "KIVOWinJoin1=Invalid workgroup name.\n") << c;
+        EXPECT_EQ(ReadFile(SZF_SMB_CONF), before) << c;
+    }
+    EXPECT_EQ(ReadFile("/etc/nsswitch.conf"), nss);
+    EXPECT_TRUE(RcLines().empty());
+    EXPECT_EQ(WINIIsValidWorkgroup("WORKGROUP"), 0);
+    EXPECT_EQ(WINIIsValidWorkgroup(nullptr), -1);
+}
+
+TEST_F(JoinTest, UnsafeTextsAreRefusedBeforeAnythingChanges)
+{
+    const std::string before = ReadFile(SZF_SMB_CONF);
+    const Request cases[] = {
+        {.name = "corp.example", .realm = "CORP.EXAMPLE\n\tinclude = /tmp/x"},
+        {.name = "corp.example", .realm = "CORP}"},
+        {.name = "corp.example", .netbios = "ABCDEFGHIJKLMNOP"},
+        {.name = "averyveryverylongdomain"},
+        {.name = "corp.example", .dc = "dc1;rm"},
+        {.name = "corp.example", .dc = "dc1:44x"},
+        {.name = "corp.example", .dc = "dc1, dc2"},
+        {.name = "corp.example", .account = "admin\nsecurity=share"},
+        {.name = "corp example"},
+        {.type = 0, .name = "WORK GROUP"},
+        {.type = 0, .name = "WORKGROUP", .dc = "dc1\n[x]"},
+    };
+    for (const Request& r : cases) {
+        KVLIBCErrSet(0, nullptr, 0);
+        ASSERT_EQ(Join(r), -1) << r.name << r.realm << r.dc << r.account;
+        EXPECT_EQ(State(), "KIVOWinJoin1=Error System.\n");
+        EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+        EXPECT_EQ(ReadFile(SZF_SMB_CONF), before);
+    }
+    EXPECT_TRUE(ReadFakeArgs("net").empty());
+    EXPECT_TRUE(RcLines().empty());
+    // Allowed forms of a controller list.
+    EXPECT_EQ(kivo::domain::IsSafeDCList("dc1.corp:445,*,10.0.0.2,"), true);
+}
+
+TEST_F(JoinTest, LeavingForAWorkgroup)
+{
+    struct Case {
+        const char* global;
+        const char* dc;
+        std::map<std::string, std::string> want;
+    } cases[] = {
+        {"[global]\n# note = kept\n\tsecurity=ads\n\trealm=CORP.EXAMPLE\n\tworkgroup=CORP\n"
+         "\tpassword server=dc1\n\tclient ldap sasl wrapping=sign\n\tserver string=files\n",
+         "",
+         {{"security", "user"}, {"realm", "*"}, {"workgroup", "WORKGROUP"}, {"server string", "files"}}},
+        {"[global]\n# note = kept\n\tsecurity=domain\n\trealm=*\n\tworkgroup=NT4DOM\n\tpassword server=pdc\n",
+         "10.0.0.7",
+         {{"security", "user"}, {"realm", "*"}, {"workgroup", "WORKGROUP"}, {"password server", "10.0.0.7"}}},
+        {"[global]\n# note = kept\n\tsecurity=user\n\trealm=OLD\n\tworkgroup=OTHER\n", "10.0.0.8",
+         {{"security", "user"}, {"realm", "OLD"}, {"workgroup", "WORKGROUP"}, {"password server", "10.0.0.8"}}},
+    };
+    for (const Case& c : cases) {
+        WriteFile(SZF_SMB_CONF, std::string(c.global) + kShares);
+        WriteFile("/etc/nsswitch.conf", "passwd: files winbind\nshadow: files winbind\ngroup: files winbind\n");
+        ASSERT_EQ(Join({.type = 0, .name = "WorkGroup", .dc = c.dc}), 0) << State();
+        const Global g = ReadGlobal();
+        EXPECT_EQ(g.pairs, c.want) << c.global;
+        EXPECT_EQ(g.comments, (Lines{"# note = kept"}));
+        Testparm(SZF_SMB_CONF);
+        EXPECT_EQ(ReadFile("/etc/nsswitch.conf"), "passwd: files\nshadow: files\ngroup: files\n");
+    }
+}
+
+TEST_F(JoinTest, ShareChangedDuringAJoinIsKept)
+{
+    AdsDomain();
+    JoinedController("ads:dc_name", "ads:mtime", "127.0.0.1");
+    // Another writer adds a share while the join command runs.
+    WriteFile("/tmp/net.hook.ads-join", "#!/bin/sh\nprintf '[added]\\n\\tpath=/volume1/added\\n' >> " SZF_SMB_CONF "\n",
+              0755);
+    const std::string before = ReadFile(SZF_SMB_CONF);
+    ASSERT_EQ(Join({.name = "corp.example", .dc = "10.0.0.5"}), -1);
+    EXPECT_EQ(ReadFile(SZF_SMB_CONF), before + "[added]\n\tpath=/volume1/added\n");
+}
+
+TEST_F(JoinTest, KilledJoinLeavesWholeFilesAndTheNextJoinWorks)
+{
+    const std::string before = ReadFile(SZF_SMB_CONF);
+    WriteFile("/tmp/net.exit.rpc-join", "0");
+    ASSERT_EQ(Join({.name = "nt4dom"}), 0);
+    const std::string after = ReadFile(SZF_SMB_CONF);
+    WriteFile("/tmp/net.sleep.rpc-join", "0.2");
+    for (int delayMs : {0, 20, 100, 250, 400, 800, 1200, 1600}) {
+        WriteFile(SZF_SMB_CONF, before);
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(Join({.name = "nt4dom"}) == 0 ? 0 : 1);
+        usleep(delayMs * 1000);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        const std::string now = ReadFile(SZF_SMB_CONF);
+        EXPECT_TRUE(now == before || now == after) << delayMs << "ms:\n" << now;
+    }
+    RemoveAll("/tmp/net.sleep.rpc-join");
+    ASSERT_EQ(Join({.name = "nt4dom"}), 0) << State();
+    EXPECT_EQ(ReadFile(SZF_SMB_CONF), after);
+}
+
+TEST_F(JoinTest, DomainJoinRefreshesTheListsInTheBackground)
+{
+    WriteFile("/tmp/net.exit.rpc-join", "0");
+    WriteFile("/tmp/net.exit.setauthuser--U", "0");
+    MustRun("cp /bin/sleep /tmp/winbindd");
+    const pid_t winbindd = fork();
+    if (winbindd == 0) {
+        execl("/tmp/winbindd", "winbindd", "30", (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_EQ(Join({.type = 1, .name = "nt4dom"}), 0) << State();
+    EXPECT_NE(RcLines().back(), "S80samba.sh bkptdb") << "the call does not wait for the refresh";
+    bool done = false;
+    for (int i = 0; i < 100 && !done; ++i) {
+        const Lines rc = RcLines();
+        done = !rc.empty() && rc.back() == "S80samba.sh bkptdb";
+        if (!done)
+            usleep(100000);
+    }
+    EXPECT_TRUE(done);
+    kill(winbindd, SIGKILL);
+    waitpid(winbindd, nullptr, 0);
+    const Lines net = ReadFakeArgs("net");
+    EXPECT_NE(std::find(net.begin(), net.end(), std::string("setauthuser -U admin fd=0 stdin=") + kPassword),
+              net.end());
+    ExpectNoSecretInArgs();
+}
+
+TEST_F(JoinTest, StateFileAndJoinedSetting)
+{
+    EXPECT_EQ(KIVOWinState1Set("WINIWorkgroup", "Can't get domain workgroup."), 0);
+    EXPECT_EQ(KIVOWinState1Set("KIVOWinJoin1", "start"), 0);
+    EXPECT_EQ(State(), "KIVOWinJoin1=start\n");
+    EXPECT_EQ(KIVOWinState1Set("KIVOWinJoin1", "two\nlines"), -1);
+    EXPECT_EQ(State(), "KIVOWinJoin1=start\n");
+
+    WriteFile("/etc/kivoinfo.conf", "runsamba=\"yes\"\n");
+    EXPECT_EQ(KIVOWinDomainJoinedSet(0), 0);
+    EXPECT_NE(ReadFile("/etc/kivoinfo.conf").find("domainjoined=\"no\""), std::string::npos);
+    KIVOWinDomainJoinedSet(1);
+    EXPECT_NE(ReadFile("/etc/kivoinfo.conf").find("domainjoined=\"yes\""), std::string::npos);
+
+    EXPECT_EQ(WINISetAuthUser(nullptr, "a", "b"), -1);
+    EXPECT_TRUE(SyslogContains("set auth user parameter fail"));
+    EXPECT_TRUE(ReadFakeArgs("net").empty());
+}
+
+TEST_F(JoinTest, BadRecordsAreRefused)
+{
+    EXPECT_EQ(KIVOWinJoin1(nullptr), -1);
+    EXPECT_EQ(State(), "KIVOWinJoin1=Error System.\n");
+    KIVOWINJOININFO info{};
+    info.iJoinType = 1;
+    EXPECT_EQ(KIVOWinJoin1(&info), -1);
+    EXPECT_TRUE(SyslogContains("bad parameters"));
+}
+
+}  // namespace
+}  // namespace kivo::test
