@@ -60,6 +60,13 @@ bool NmbGroupName(std::string_view line, std::string& name);
 // without the line end; false when there is no blank.
 bool WorkgroupLineValue(std::string_view line, std::string& value);
 
+// The stored credential line "DOMAIN\\user%password": the text before the
+// first backslash, up to the next '%', and the rest.
+void SplitAuthLine(std::string_view line, std::string& domain, std::string& user, std::string& pass);
+// The SID of wbinfo's domain answer: the first line beginning with "SID"
+// that holds ':', from two characters after it.
+bool SidFromWbinfo(std::string_view out, std::string& sid);
+
 // The smb.conf lock, exclusive, for the join's saving and restoring.
 bool LockSmbConf();
 void UnlockSmbConf();

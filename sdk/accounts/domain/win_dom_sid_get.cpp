@@ -1,11 +1,30 @@
 #include <cstring>
-#include <sstream>
 #include <string>
 
+#include "internal.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/run_tool.h"
 #include "kivo_domain.h"
 #include "kvlib_error.h"
+
+namespace kivo::domain {
+
+bool SidFromWbinfo(std::string_view out, std::string& sid)
+{
+    while (!out.empty()) {
+        const size_t nl = out.find('\n');
+        const std::string_view line = out.substr(0, nl);
+        out = nl == std::string_view::npos ? std::string_view() : out.substr(nl + 1);
+        const size_t colon = line.find(':');
+        if (line.substr(0, 3) != "SID" || colon == std::string_view::npos)
+            continue;
+        sid.assign(colon + 2 < line.size() ? line.substr(colon + 2) : std::string_view());
+        return true;
+    }
+    return false;
+}
+
+}  // namespace kivo::domain
 
 extern "C" int KIVOWinDomSidGet(char *szSid, int cbSid)
 {
@@ -29,12 +48,8 @@ extern "C" int KIVOWinDomSidGet(char *szSid, int cbSid)
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t colon = line.find(':');
-        if (line.compare(0, 3, "SID") != 0 || colon == std::string::npos)
-            continue;
-        const std::string sid = colon + 2 < line.size() ? line.substr(colon + 2) : std::string();
+    std::string sid;
+    if (kivo::domain::SidFromWbinfo(out, sid)) {
         if (sid.size() > static_cast<size_t>(cbSid - 1)) {
             KVLIBC_ERR_SET(ERR_NO_SPACE);
             return -1;

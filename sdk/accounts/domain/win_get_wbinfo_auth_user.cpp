@@ -7,6 +7,20 @@
 #include "kivo_domain.h"
 #include "kvlib_error.h"
 
+namespace kivo::domain {
+
+void SplitAuthLine(std::string_view line, std::string& domain, std::string& user, std::string& pass)
+{
+    const size_t slash = line.find('\\');
+    const size_t userStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const size_t pct = line.find('%', userStart);
+    domain.assign(slash == std::string_view::npos ? std::string_view() : line.substr(0, slash));
+    user.assign(line.substr(userStart, pct == std::string_view::npos ? std::string_view::npos : pct - userStart));
+    pass.assign(pct == std::string_view::npos ? std::string_view() : line.substr(pct + 1));
+}
+
+}  // namespace kivo::domain
+
 namespace {
 
 bool CopyPart(const std::string& part, char *szOut, int cbOut, const char *szWhat)
@@ -45,12 +59,8 @@ int KIVOWinIGetWbinfoAuthUser(char *szDomain, int cbDomain, char *szUser, int cb
         KVLIBC_ERR_SET(bStarted ? ERR_NOT_FOUND : ERR_SYSTEM_CALL);
         return -1;
     }
-    const size_t slash = line.find('\\');
-    const size_t userStart = slash == std::string::npos ? 0 : slash + 1;
-    const size_t pct = line.find('%', userStart);
-    const std::string domain = slash == std::string::npos ? std::string() : line.substr(0, slash);
-    const std::string user = line.substr(userStart, pct == std::string::npos ? std::string::npos : pct - userStart);
-    std::string pass = pct == std::string::npos ? std::string() : line.substr(pct + 1);
+    std::string domain, user, pass;
+    kivo::domain::SplitAuthLine(line, domain, user, pass);
     const bool ok = CopyPart(domain, szDomain, cbDomain, "domain") && CopyPart(user, szUser, cbUser, "user") &&
                     CopyPart(pass, szPass, cbPass, "pass");
     std::fill(pass.begin(), pass.end(), '\0');

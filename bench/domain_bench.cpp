@@ -1,0 +1,95 @@
+// A join ends with one edit of smb.conf's [global] section, taken under the
+// smb.conf lock and written whole through a temporary file. Against the same
+// edit through Augeas's Samba lens in the same run, on an smb.conf of 1,000
+// shares.
+#include <benchmark/benchmark.h>
+
+#include <augeas.h>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "kivo_cxx/file_rewrite.h"
+#include "kivo_domain.h"
+#include "kvlib_file.h"
+
+namespace {
+
+constexpr int kShares = 1000;
+
+template <typename F>
+double Seconds(F f)
+{
+    const auto a = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+bool Setup()
+{
+    std::system("mkdir -p /usr/kivo/etc/private");
+    std::string conf = "[global]\n\tworkgroup = WORKGROUP\n\tsecurity = user\n\tserver string = files\n";
+    for (int i = 0; i < kShares; ++i)
+        conf += "[share" + std::to_string(i) + "]\n\tpath = /volume1/share" + std::to_string(i) +
+                "\n\tcomment = files of team " + std::to_string(i) +
+                "\n\tvalid users = nobody,alice,nobody\n\twriteable = yes\n\tbrowseable = yes\n";
+    return kivo::ReplaceFileContents(SZF_SMB_CONF, conf) == 0;
+}
+
+int Ours(const char* szWorkgroup)
+{
+    KIVOWINJOININFO info{};
+    std::string name = szWorkgroup;
+    info.szName = name.data();
+    return ErrWINISmbConfModify1(&info, 0, 0);
+}
+
+int Augeas(augeas* aug, const char* szWorkgroup)
+{
+    if (aug_load(aug) != 0)
+        return -1;
+    if (aug_set(aug, "/files" SZF_SMB_CONF "/target[. = 'global']/workgroup", szWorkgroup) != 0)
+        return -1;
+    return aug_save(aug) == 0 ? 0 : -1;
+}
+
+std::string Workgroup()
+{
+    char sz[64] = "";
+    KVLIBCFileGetSectionValue(SZF_SMB_CONF, "global", "workgroup", sz, sizeof sz);
+    return sz;
+}
+
+void BM_GlobalEdit_vs_AugeasSamba(benchmark::State& state)
+{
+    augeas* aug = aug_init("/", nullptr, AUG_NO_LOAD | AUG_NO_MODL_AUTOLOAD);
+    if (!aug || !Setup()) {
+        state.SkipWithError("no smb.conf or no Augeas");
+        return;
+    }
+    aug_set(aug, "/augeas/load/Samba/lens", "Samba.lns");
+    aug_set(aug, "/augeas/load/Samba/incl", SZF_SMB_CONF);
+    // Both must make the same change before their times mean anything.
+    if (Ours("WGA") != 0 || Workgroup() != "WGA" || Augeas(aug, "WGB") != 0 || Workgroup() != "WGB") {
+        state.SkipWithError("the two edits disagree (no Samba lens?)");
+        aug_close(aug);
+        return;
+    }
+    double ours = 0, peer = 0;
+    int i = 0;
+    for (auto _ : state) {
+        const char* wg = (++i % 2) ? "WGA" : "WGB";
+        ours += Seconds([&] { benchmark::DoNotOptimize(Ours(wg)); });
+        peer += Seconds([&] { benchmark::DoNotOptimize(Augeas(aug, wg)); });
+    }
+    aug_close(aug);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["kivo_us"] = 1e6 * ours / n;
+    state.counters["augeas_us"] = 1e6 * peer / n;
+    state.counters["speedup"] = peer / ours;  // goal: at least 1
+}
+
+}  // namespace
+
+BENCHMARK(BM_GlobalEdit_vs_AugeasSamba)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,74 @@
+// Readers of the domain tools' output and files: the nmblookup group line,
+// the stored credential line, the SID in wbinfo's answer, the workgroup file
+// line, and the kdc_ip and pdc_ip files. The first byte picks the reader. A
+// reader answers within its buffer or refuses, and a refusal writes nothing.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "kivo_cxx/file_rewrite.h"
+#include "sdk/accounts/domain/internal.h"
+
+namespace {
+
+void Check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string_view line = text.substr(0, text.find('\n'));
+    std::string a, b, c;
+    switch (data[0] % 6) {
+    case 0:
+        if (kivo::domain::NmbGroupName(line, a)) {
+            Check(!a.empty() && a != "INet~Services" && a.find_first_of(" \t\r\n") == std::string::npos);
+            Check(line.find("#1c$ - #GROUP$") != std::string_view::npos && line.substr(1, a.size()) == a);
+        }
+        break;
+    case 1:
+        kivo::domain::SplitAuthLine(line, a, b, c);
+        Check(a.find('\\') == std::string::npos && b.find('%') == std::string::npos);
+        Check(a.size() + b.size() + c.size() <= line.size());
+        break;
+    case 2:
+        if (kivo::domain::SidFromWbinfo(text, a))
+            Check(a.find('\n') == std::string::npos && text.find("SID") != std::string_view::npos);
+        break;
+    case 3:
+        if (kivo::domain::WorkgroupLineValue(line, a))
+            Check(a.find_first_of("\r\n") == std::string::npos && line.find(' ') != std::string_view::npos);
+        break;
+    case 4: {
+        kivo::ReplaceFileContents(SZF_KDC_IP, text);
+        char out[64];
+        std::memset(out, 'x', sizeof out);
+        const int r = KIVOWinIGetKDCIP(out, sizeof out);
+        Check(r == 1 || r == -1);
+        Check(strnlen(out, sizeof out) < sizeof out);
+        Check(std::strpbrk(out, "\r\n") == nullptr);
+        break;
+    }
+    default: {
+        kivo::ReplaceFileContents(SZF_PDC_IP, text);
+        char out[16];
+        std::memset(out, 'x', sizeof out);
+        const int r = KIVOWinIGetPDCIP(out);
+        if (r == 1)
+            Check(strnlen(out, sizeof out) < sizeof out && std::strpbrk(out, ":\r\n") == nullptr);
+        else
+            Check(r == -1 && std::memchr(out, '\0', sizeof out) == nullptr);
+        break;
+    }
+    }
+    return 0;
+}
