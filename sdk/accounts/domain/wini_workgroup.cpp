@@ -36,7 +36,7 @@ extern "C" int WINIWorkgroup(char *szOut, int cbOut, const char *szAddressList)
     for (const std::string& item : kivo::domain::Addresses(szAddressList, SIZE_MAX)) {
         kivo::CommandOutput cmd;
         if (!cmd.Start({SZF_SMB_NMBLOOKUP, "-A", item})) {
-            KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", __FILE_NAME__, __LINE__, ": %s fail", SZF_SMB_NMBLOOKUP);
+            KIVO_LOG_FORM(LOG_ERR, "%s(%d)", __FILE_NAME__, __LINE__, ": %s fail", SZF_SMB_NMBLOOKUP);
             KIVOWinState1Set("WINIWorkgroup", "Error System.");
             continue;
         }
