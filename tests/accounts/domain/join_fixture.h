@@ -44,7 +44,7 @@ protected:
     {
         DomainTest::SetUp();
         for (const char* f : {"/tmp/fake.nmblookup.args", "/tmp/fake.kivodctest.args", "/tmp/fake.kivosyncdctime.args",
-                              "/tmp/fake.kinit.args", "/tmp/kinit.err", "/tmp/kinit.exit", "/tmp/rc.record",
+                              "/tmp/fake.kinit.args", "/tmp/kinit.err", "/tmp/kinit.failfirst", "/tmp/kinit.exit", "/tmp/rc.record",
                               "/tmp/samba.start.fail", SZF_WIN_STATE, SZF_KRB5_CONF, SZF_SMB_CONF ".bak"})
             RemoveAll(f);
         kivo::test::Run("rm -f /tmp/nmb.*");
@@ -55,6 +55,8 @@ cat "/tmp/nmb.$2")SH");
         InstallFake(SZF_SYNC_DC_TIME, R"SH(printf '[%s]' "$@" >> /tmp/fake.kivosyncdctime.args; echo >> /tmp/fake.kivosyncdctime.args)SH");
         InstallFake(SZF_KINIT, R"SH(read -r pw
 printf '[%s]' "$@" >> /tmp/fake.kinit.args; echo " stdin=$pw" >> /tmp/fake.kinit.args
+n=$(cat /tmp/kinit.failfirst 2>/dev/null || echo 0)
+if [ "$n" -gt 0 ]; then echo $((n - 1)) > /tmp/kinit.failfirst; echo "kinit: Cannot contact any KDC" >&2; exit 1; fi
 [ -f /tmp/kinit.err ] && cat /tmp/kinit.err >&2
 [ -f /tmp/kinit.exit ] && exit "$(cat /tmp/kinit.exit)"
 exit 0)SH");

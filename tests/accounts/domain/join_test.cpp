@@ -129,6 +129,32 @@ TEST_F(JoinTest, AdsJoinWritesTheDomainSettings)
     ExpectNoSecretInArgs();
 }
 
+TEST_F(JoinTest, AnyControllerAndTheSignedRetry)
+{
+    AdsDomain();
+    // The unsigned join is refused; the signed one goes through.
+    WriteFile("/tmp/net.hook.ads-join", "#!/bin/sh\ngrep -q 'sasl wrapping=sign' " SZF_SMB_ADS
+                                        " && echo 0 > /tmp/net.exit.ads-join || echo 1 > /tmp/net.exit.ads-join\n",
+              0755);
+    // kinit fails with and without DNS for the KDCs, then works without KDC lines.
+    WriteFile("/tmp/kinit.failfirst", "2");
+    WriteFile("/tmp/nmb.10.0.0.5", "\tCORP            #1c$ - #GROUP$ B #ACTIVE$\n");
+    ASSERT_EQ(Join({.name = "corp.example", .dc = "*"}), 0) << State();
+    EXPECT_EQ(ReadGlobal().pairs.at("client ldap sasl wrapping"), "sign");
+    EXPECT_EQ(ReadGlobal().pairs.at("password server"), "*");
+    EXPECT_EQ(ReadGlobal().pairs.at("workgroup"), "CORP");
+    Testparm(SZF_SMB_CONF);
+    EXPECT_EQ(ReadFakeArgs("nmblookup"), (Lines{"-A 10.0.0.5"})) << "the KDC list, the \"*\" never";
+    EXPECT_EQ(ReadFakeArgs("kinit").size(), 3u);
+    EXPECT_EQ(ReadFile(SZF_KRB5_CONF).find("\t\tkdc = "), std::string::npos);
+    EXPECT_NE(ReadFile(SZF_KRB5_CONF).find("dns_lookup_kdc = true"), std::string::npos) << "the try without KDCs";
+    const std::string ads = ReadFile("/tmp/fake.smb.ads");
+    EXPECT_EQ(ads, "[global]\nsecurity=ads\nworkgroup=CORP\nrealm=CORP.EXAMPLE\npassword server=*\n--\n"
+                   "[global]\nsecurity=ads\nworkgroup=CORP\nrealm=CORP.EXAMPLE\npassword server=*\n--\n"
+                   "[global]\nsecurity=ads\nworkgroup=CORP\nclient ldap sasl wrapping=sign\nrealm=CORP.EXAMPLE\n"
+                   "password server=*\n--\n");
+}
+
 TEST_F(JoinTest, AdsFailingFallsBackToNt4)
 {
     // No realm can be found for a name without a dot: the ADS join gives up.
@@ -251,7 +277,7 @@ TEST_F(JoinTest, LeavingForAWorkgroup)
         {"[global]\n# note = kept\n\tsecurity=domain\n\trealm=*\n\tworkgroup=NT4DOM\n\tpassword server=pdc\n",
          "10.0.0.7",
          {{"security", "user"}, {"realm", "*"}, {"workgroup", "WORKGROUP"}, {"password server", "10.0.0.7"}}},
-        {"[global]\n# note = kept\n\tsecurity=user\n\trealm=OLD\n\tworkgroup=OTHER\n", "10.0.0.8",
+        {"[global]\n# note = kept\n\t; old = setting\n\tsecurity=user\n\trealm=OLD\n\tworkgroup=OTHER\n", "10.0.0.8",
          {{"security", "user"}, {"realm", "OLD"}, {"workgroup", "WORKGROUP"}, {"password server", "10.0.0.8"}}},
     };
     for (const Case& c : cases) {
