@@ -4,13 +4,10 @@
 #include "internal.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
+#include "kivo_ldap.h"
 #include "kivo_user.h"
 #include "kvlib_error.h"
 #include "kvlib_unicode.h"
-
-// The directory settings come with the domain-membership module; until it is
-// linked in, a directory user's rights cannot be asked.
-extern "C" int KIVOLDAPLoginSuffixGet(char* szLoginSuffix, int cb) __attribute__((weak));
 
 namespace {
 
@@ -58,10 +55,6 @@ int DomainMember(const char* szUser)
 int DirectoryMember(const char* szUser)
 {
     char szSuffix[1024];
-    if (!KIVOLDAPLoginSuffixGet) {
-        KVLIBC_ERR_SET(ERR_NO_SUCH_FILE);
-        return -1;
-    }
     if (KIVOLDAPLoginSuffixGet(szSuffix, sizeof szSuffix) != 0)
         return -1;
     List gids(KVLIBCSzListAlloc(512));

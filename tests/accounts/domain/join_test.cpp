@@ -366,8 +366,11 @@ TEST_F(JoinTest, StateFileAndJoinedSetting)
     WriteFile("/etc/kivoinfo.conf", "runsamba=\"yes\"\n");
     EXPECT_EQ(KIVOWinDomainJoinedSet(0), 0);
     EXPECT_NE(ReadFile("/etc/kivoinfo.conf").find("domainjoined=\"no\""), std::string::npos);
-    KIVOWinDomainJoinedSet(1);
+    WriteFile("/usr/kivo/etc/smb.conf", "[global]\n\tworkgroup=CORP\n\tsecurity=ads\n");
+    EXPECT_EQ(KIVOWinDomainJoinedSet(1), 0);
     EXPECT_NE(ReadFile("/etc/kivoinfo.conf").find("domainjoined=\"yes\""), std::string::npos);
+    EXPECT_NE(ReadFile("/usr/kivo/etc/smb.conf").find("@CORP\\Domain Admins"), std::string::npos)
+        << ReadFile("/usr/kivo/etc/smb.conf");
 
     EXPECT_EQ(WINISetAuthUser(nullptr, "a", "b"), -1);
     EXPECT_TRUE(SyslogContains("set auth user parameter fail"));
