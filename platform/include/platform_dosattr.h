@@ -26,13 +26,22 @@ extern "C" {
 #define PLATFORM_FLAG_HIDDEN      17
 #define PLATFORM_FLAG_NOT_HIDDEN  20
 
+/* The system call setting a path's creation time. */
+#define PLATFORM_SYS_CRTIME       402
+
 #define PLATFORM_SIM_DOSATTR_XATTR "user.kivo.dosattr"
+/* The sim build's creation time: decimal seconds in this user attribute. */
+#define PLATFORM_SIM_CRTIME_XATTR  "user.kivo.crtime"
 
 /* 0, or -1 with errno. */
 int PlatformDosAttrFcntl(int fd, int cmd);
 int PlatformDosAttrFlagCall(const char *szPath, int op);
 /* The attribute word of the file's status (links not followed). */
 int PlatformDosAttrGet(const char *szPath, unsigned int *pAttrs);
+/* The creation time of an open file or folder (0 when it has none), and
+ * setting it. 0, or -1 with errno. */
+int PlatformCreateTimeGet(int fd, unsigned int *pTime);
+int PlatformCreateTimeSet(int fd, unsigned int time);
 
 #ifdef __cplusplus
 }

@@ -58,3 +58,20 @@ extern "C" int PlatformDosAttrGet(const char *szPath, unsigned int *pAttrs)
     *pAttrs = Word(n, text);
     return 0;
 }
+
+extern "C" int PlatformCreateTimeGet(int fd, unsigned int *pTime)
+{
+    char text[16] = {};
+    const ssize_t n = fgetxattr(fd, PLATFORM_SIM_CRTIME_XATTR, text, sizeof text - 1);
+    if (n < 0 && errno != ENODATA)
+        return -1;
+    *pTime = Word(n, text);
+    return 0;
+}
+
+extern "C" int PlatformCreateTimeSet(int fd, unsigned int time)
+{
+    char text[16];
+    const int len = std::snprintf(text, sizeof text, "%u", time);
+    return fsetxattr(fd, PLATFORM_SIM_CRTIME_XATTR, text, static_cast<size_t>(len), 0);
+}

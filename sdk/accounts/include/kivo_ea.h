@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "kivo_sdk_error.h"
 #include "kvlib_szlist.h"
 
 #ifdef __cplusplus
@@ -17,8 +18,6 @@ extern "C" {
 #define SZ_EA_KIND_STREAM    "KivoEAStream"
 #define SZ_EA_KIND_RESOURCE  "KivoResource"
 #define SZ_EA_OLD_RESOURCE   "KIVO:Resource"
-
-#define ERR_PATH_TOO_LONG    0xC300
 
 /* ---- stream file ---------------------------------------------------------- */
 

@@ -1,0 +1,52 @@
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "kivo_backup.h"
+#include "kivo_cxx/log.h"
+#include "kivo_cxx/raii.h"
+#include "kvlib_error.h"
+#include "platform_dosattr.h"
+
+extern "C" int KIVOBackupCleanDirArchiveBit(const char *szDir)
+{
+    if (!szDir) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    DIR *d = opendir(szDir);
+    if (!d) {
+        KIVO_LOG(LOG_ERR, "opendir() failed!! szDir=[%s], errno=[%d/%m]", szDir, errno);
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        return -1;
+    }
+    const int fd = dirfd(d);
+    if (fd < 0) {
+        KIVO_LOG(LOG_ERR,
+                 "Fail to get the file descriptor associated with the directory stream (%s), errno=[%d/%m]", szDir,
+                 errno);
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        closedir(d);
+        return -1;
+    }
+    PlatformDosAttrFcntl(fd, PLATFORM_F_CLRSMB_ARCHIVE);
+    closedir(d);
+    return 0;
+}
+
+extern "C" int KIVOBackupCleanFileArchiveBit(const char *szFile)
+{
+    if (!szFile) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    kivo::UniqueFd fd(open(szFile, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
+        KIVO_LOG(LOG_ERR, "open() failed!! szFile=[%s], errno=[%d/%m]", szFile, errno);
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        return -1;
+    }
+    PlatformDosAttrFcntl(fd.get(), PLATFORM_F_CLRSMB_ARCHIVE);
+    return 0;
+}

@@ -1,0 +1,252 @@
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include "internal.h"
+#include "kivo_backup.h"
+#include "kivo_cxx/log.h"
+#include "kivo_cxx/raii.h"
+#include "kivo_fs.h"
+#include "kivo_sdk_error.h"
+#include "kvlib_error.h"
+#include "kvlib_exec.h"
+#include "platform_dosattr.h"
+
+namespace {
+
+constexpr unsigned long long kFatMaxFile = 4294967295ULL;
+constexpr unsigned long long kSpaceCheckAbove = 134217728ULL;
+
+bool Exists(const char *p)
+{
+    struct stat st;
+    return lstat(p, &st) == 0;
+}
+
+// The rename of a move; 1 when the caller goes on with a copy.
+int MoveByRename(const char *src, const char *dst, const KIVOCOPYOPTION *o, int srcFs, int dstFs, int fileIndex)
+{
+    if (rename(src, dst) == 0) {
+        struct stat st;
+        if (lstat(dst, &st) != 0) {
+            KIVO_LOG(LOG_ERR, "failed to get size of [%s], reason=[(%d)%m]", dst, errno);
+            return -1;
+        }
+        if (srcFs != FS_TYPE_VFAT && !(o && o->blKeepOwner == 1) && geteuid() == 0) {
+            uid_t uid;
+            gid_t gid;
+            kivo::copy::DefaultOwner(o, &uid, &gid);
+            // lchown: what was renamed may be a link, never its target.
+            if (lchown(dst, uid, gid) != 0)
+                KIVO_LOG(LOG_ERR, "failed to chown destination to uid=%u, gid=%u, errno=%d/%m", uid, gid, errno);
+        }
+        if (o && o->pfnProgress)
+            o->pfnProgress(static_cast<uint64_t>(st.st_size), 0);
+        kivo::copy::CopySideData(src, dst, o, srcFs, dstFs, fileIndex);
+        return 0;
+    }
+    switch (errno) {
+    case EXDEV: return 1;
+    case EISDIR: KVLIBC_ERR_SET(ERR_IS_A_DIRECTORY); break;
+    case EACCES:
+    case EROFS:
+    case EPERM: KVLIBC_ERR_SET(ERR_PERMISSION_DENIED); break;
+    case ENOENT: KVLIBC_ERR_SET(ERR_NO_SUCH_FILE); break;
+    case ENAMETOOLONG: KVLIBC_ERR_SET(ERR_PATH_TOO_LONG); break;
+    default:
+        KIVO_LOG(LOG_ERR, "rename [%s] to [%s] fail (%d)%m", src, dst, errno);
+        KVLIBC_ERR_SET(ERR_CONVERSION);
+    }
+    return -1;
+}
+
+void SetOpenError(const char *dst)
+{
+    switch (errno) {
+    case EPERM:
+    case EACCES: KVLIBC_ERR_SET(ERR_PERMISSION_DENIED); break;
+    case EISDIR: KVLIBC_ERR_SET(ERR_IS_A_DIRECTORY); break;
+    case EROFS: KVLIBC_ERR_SET(ERR_READ_ONLY_FS); break;
+    case ENAMETOOLONG: KVLIBC_ERR_SET(ERR_PATH_TOO_LONG); break;
+    default:
+        KIVO_LOG(LOG_ERR, "open dst: [%s] is not a regular file [(%d)%m]", dst, errno);
+        KVLIBC_ERR_SET(ERR_CONVERSION);
+    }
+}
+
+struct Outcome {
+    int result = -1;
+    bool copied = false;  // data written: a move may drop its source
+};
+
+Outcome Copy(const char *src, const char *dst, const KIVOCOPYOPTION *o, int dstFs, int fileIndex,
+             kivo::copy::Walk *w)
+{
+    Outcome out;
+    const int srcFs = kivo::copy::FsTypeOf(src, false);
+    if (srcFs < 0)
+        return out;
+    if (kivo::copy::Moving(o)) {
+        if (Exists(dst) && !kivo::copy::Overwriting(o)) {
+            out.result = 0;
+            return out;
+        }
+        const int r = MoveByRename(src, dst, o, srcFs, dstFs, fileIndex);
+        if (r <= 0) {
+            out.result = r;
+            return out;
+        }
+    }
+    if (dstFs < 0 && (dstFs = kivo::copy::FsTypeOf(dst, true)) < 0)
+        return out;
+    char target[4096];
+    if (std::snprintf(target, sizeof target, "%s", dst) >= static_cast<int>(sizeof target)) {
+        KVLIBC_ERR_SET(ERR_PATH_TOO_LONG);
+        return out;
+    }
+    if (dstFs == FS_TYPE_VFAT && KIVOStrReplaceFatReservedChar(dst, target, sizeof target) != 0) {
+        KIVO_LOG(LOG_ERR, "failed to replace FAT filename = %s, reason=[0x%04X]", dst, KVLIBCErrGet());
+        KVLIBC_ERR_SET(ERR_CONVERSION);
+        return out;
+    }
+
+    struct stat st;
+    kivo::UniqueFd in(KIVOOpenAndCheckIsRegular(src, O_RDONLY, 0644, &st));
+    if (!in) {
+        if (errno == EACCES) {
+            KVLIBC_ERR_SET(ERR_PERMISSION_DENIED);
+        } else {
+            KIVO_LOG(LOG_ERR, "failed to check [%s] [(%d)%m]", src, errno);
+            KVLIBC_ERR_SET(ERR_CONVERSION);
+        }
+        return out;
+    }
+
+    const bool overwrite = kivo::copy::Overwriting(o);
+    const int flags = O_WRONLY | O_CREAT | (overwrite ? 0 : O_EXCL);
+    const int mode = static_cast<int>(st.st_mode & 07777);
+    // A destination this call made goes again when the copy fails.
+    bool created = !overwrite || !Exists(target);
+    struct stat dst_st;
+    kivo::UniqueFd fdOut(KIVOOpenAndCheckIsRegular(target, flags, mode, &dst_st));
+    if (!fdOut && errno == EEXIST) {
+        if (!o || !o->pfnClash) {
+            out.result = 0;
+            return out;
+        }
+        char other[4096] = "";
+        if (o->pfnClash(target, other, sizeof other) != 0) {
+            KVLIBC_ERR_SET(ERR_DEST_EXISTS);
+            return out;
+        }
+        std::snprintf(target, sizeof target, "%s", other);
+        fdOut.reset(KIVOOpenAndCheckIsRegular(target, flags, mode, &dst_st));
+        if (!fdOut && errno == EEXIST) {
+            KVLIBC_ERR_SET(ERR_DEST_EXISTS);
+            return out;
+        }
+    }
+    if (!fdOut) {
+        SetOpenError(target);
+        return out;
+    }
+    auto fail = [&](int code) {
+        if (code)
+            KVLIBC_ERR_SET(code);
+        if (created && unlink(target) != 0)
+            KIVO_LOG(LOG_ERR, "remove dst: [%s] error(%d)%m", target, errno);
+        return out;
+    };
+    if (dstFs == FS_TYPE_VFAT && static_cast<unsigned long long>(st.st_size) > kFatMaxFile)
+        return fail(ERR_FILE_TOO_LARGE);
+    if (st.st_dev == dst_st.st_dev && st.st_ino == dst_st.st_ino) {
+        out.result = 0;
+        return out;
+    }
+    if (overwrite && ftruncate(fdOut.get(), 0) != 0) {
+        KIVO_LOG(LOG_ERR, "open dst: [%s] is not a regular file [(%d)%m]", target, errno);
+        return fail(ERR_CONVERSION);
+    }
+    if (static_cast<unsigned long long>(st.st_size) > kSpaceCheckAbove) {
+        struct statfs sfs;
+        if (fstatfs(fdOut.get(), &sfs) != 0) {
+            KIVO_LOG(LOG_ERR, "fstatfs failed. errno=%d/%m", errno);
+            return fail(ERR_STAT_FAILED);
+        }
+        if (static_cast<unsigned long long>(st.st_size) >
+            static_cast<unsigned long long>(sfs.f_bavail) * static_cast<unsigned long long>(sfs.f_bsize))
+            return fail(ERR_NO_SPACE);
+    }
+    bool cancelled = false;
+    if (kivo::copy::Fd(in.get(), fdOut.get(), static_cast<uint64_t>(st.st_size), o ? o->pfnProgress : nullptr,
+                       o ? o->pfnCancel : nullptr, &cancelled) != 0) {
+        created = true;  // what is there now is a part of the source
+        fail(0);
+        if (cancelled) {
+            w->report.blCancelled = 1;
+            // A cancelled copy is no failure; a cancelled move is, and keeps its source.
+            if (!kivo::copy::Moving(o))
+                out.result = 0;
+        }
+        return out;
+    }
+    if (dstFs != FS_TYPE_VFAT)
+        kivo::copy::ApplyOwner(fdOut.get(), st, o);
+    kivo::copy::ApplyDosAttrs(fdOut.get(), src, target, LOG_DEBUG);
+    unsigned int crtime = 0;
+    PlatformCreateTimeGet(in.get(), &crtime);
+    kivo::copy::ApplyTimes(fdOut.get(), st, crtime, target, false);
+    kivo::copy::CopyAcl(o, src, target);
+    kivo::copy::CopySideData(src, target, o, srcFs, dstFs, fileIndex);
+    out.result = 0;
+    out.copied = true;
+    return out;
+}
+
+}  // namespace
+
+namespace kivo::copy {
+
+int File(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *o, int dstFs, int fileIndexNotice, Walk *w)
+{
+    if (!szSrc || !szDst) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    const Outcome out = Copy(szSrc, szDst, o, dstFs, fileIndexNotice, w);
+    if (out.result != 0 && o && o->pfnError)
+        o->pfnError(szSrc, KVLIBCErrGet());
+    if (Moving(o) && out.copied && unlink(szSrc) != 0)
+        KIVO_LOG(LOG_ERR, "failed to remove(%s), reason=[(%d)%m]", szSrc, errno);
+    return out.result;
+}
+
+}  // namespace kivo::copy
+
+extern "C" int KIVOFileCopy(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *pOpt, int dstFsType,
+                            int blFileIndexNotice)
+{
+    kivo::copy::Walk w;
+    return kivo::copy::File(szSrc, szDst, pOpt, dstFsType, blFileIndexNotice, &w);
+}
+
+extern "C" int KIVOFileCopyOne(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *pOpt)
+{
+    const mode_t old = umask(0);
+    const int r = KIVOFileCopy(szSrc, szDst, pOpt, -1, 1);
+    umask(old);
+    if (r != 0 || !pOpt)
+        return r;
+    if (pOpt->blClearArchive)
+        KIVOBackupCleanFileArchiveBit(szSrc);
+    if (pOpt->blEnforceACLInherit) {
+        const int rc = KVLIBCExec(KIVO_COPY_ACL_TOOL, "-enforce-inherit", szDst, nullptr, nullptr);
+        if (rc < 0 || rc == 255)
+            KIVO_LOG(LOG_ERR, "Failed to enforce ACL inheritance into [%s]", szDst);
+    }
+    return r;
+}

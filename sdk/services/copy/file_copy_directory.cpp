@@ -1,0 +1,291 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "internal.h"
+#include "kivo_backup.h"
+#include "kivo_cxx/log.h"
+#include "kivo_cxx/raii.h"
+#include "kivo_ea.h"
+#include "kivo_fs.h"
+#include "kivo_sdk_error.h"
+#include "kvlib_error.h"
+#include "platform_dosattr.h"
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR *d) const { closedir(d); }
+};
+using UniqueDir = std::unique_ptr<DIR, DirCloser>;
+
+// The rename of a move; 1 when the caller goes on with a copy.
+int MoveByRename(const char *src, const char *dst, const KIVOCOPYOPTION *o, int srcFs, int dstFs, int fileIndex)
+{
+    if (rename(src, dst) == 0) {
+        struct stat st;
+        if (lstat(dst, &st) != 0) {
+            KIVO_LOG(LOG_ERR, "failed to get size of [%s], reason=[(%d)%m]", dst, errno);
+            return -1;
+        }
+        if (o && o->pfnProgress)
+            o->pfnProgress(KIVOFSGetDirSize(dst), 0);
+        kivo::copy::CopySideData(src, dst, o, srcFs, dstFs, fileIndex);
+        return 0;
+    }
+    switch (errno) {
+    case EXDEV:
+    case EBUSY:
+    case ENOTEMPTY:
+    case EEXIST: return 1;
+    case EACCES:
+    case EROFS:
+    case EPERM:
+        KIVO_LOG(LOG_ERR, "rename fail from(%s) to(%s) reason[(%d)%m]", src, dst, errno);
+        KVLIBC_ERR_SET(ERR_PERMISSION_DENIED);
+        break;
+    case ENOENT:
+        KIVO_LOG(LOG_ERR, "rename fail from(%s) to(%s) reason[(%d)%m]", src, dst, errno);
+        KVLIBC_ERR_SET(ERR_NO_SUCH_FILE);
+        break;
+    default:
+        KIVO_LOG(LOG_ERR, "rename [%s] to [%s] fail reason[(%d)%m]", src, dst, errno);
+        KVLIBC_ERR_SET(ERR_CONVERSION);
+    }
+    return -1;
+}
+
+int Failed(const KIVOCOPYOPTION *o, const char *path, int code)
+{
+    KVLIBC_ERR_SET(code);
+    if (o && o->pfnError)
+        o->pfnError(path, code);
+    return -1;
+}
+
+int MkdirError(int e)
+{
+    switch (e) {
+    case EACCES:
+    case EPERM: return ERR_PERMISSION_DENIED;
+    case ENOENT: return ERR_NO_RECORD;
+    case ENOSPC: return ERR_NO_SPACE;
+    case EROFS: return ERR_READ_ONLY_FS;
+    case ENAMETOOLONG: return ERR_PATH_TOO_LONG;
+    case EDQUOT: return ERR_QUOTA_EXCEEDED;
+    default: return ERR_CONVERSION;
+    }
+}
+
+int LstatError(int e)
+{
+    return e == EACCES ? ERR_PERMISSION_DENIED : e == ENOENT ? ERR_NO_SUCH_FILE : ERR_CONVERSION;
+}
+
+}  // namespace
+
+namespace kivo::copy {
+
+int Directory(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *o, int srcFs, int dstFs,
+              int fileIndexNotice, Walk *w)
+{
+    if (!szSrc || !szDst) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    if (Moving(o)) {
+        const int r = MoveByRename(szSrc, szDst, o, srcFs, dstFs, fileIndexNotice);
+        if (r <= 0)
+            return r;
+    }
+    kivo::UniqueFd srcFd(open(szSrc, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueDir dir(srcFd ? fdopendir(srcFd.get()) : nullptr);
+    if (!dir) {
+        const int e = errno;
+        if (e != EACCES && e != ENOENT)
+            KIVO_LOG(LOG_ERR, "failed to opendir: source dir name = %s, reason=[(%d)%m]", szSrc, e);
+        return Failed(o, szSrc, e == EACCES ? ERR_PERMISSION_DENIED : e == ENOENT ? ERR_NO_SUCH_FILE : ERR_CONVERSION);
+    }
+    const int dirFd = srcFd.release();  // the stream owns it now
+
+    char target[4096];
+    if (std::snprintf(target, sizeof target, "%s", szDst) >= static_cast<int>(sizeof target))
+        return Failed(o, szDst, ERR_PATH_TOO_LONG);
+    if (dstFs == FS_TYPE_VFAT && KIVOStrReplaceFatReservedChar(szDst, target, sizeof target) != 0) {
+        KIVO_LOG(LOG_ERR, "failed to replace FAT filename=[%s], reason=[0x%04X]", szDst, KVLIBCErrGet());
+        KVLIBC_ERR_SET(ERR_CONVERSION);
+        return -1;
+    }
+
+    struct stat st;
+    if (fstat(dirFd, &st) != 0)
+        return Failed(o, szSrc, LstatError(errno));
+    unsigned int crtime = 0;
+    PlatformCreateTimeGet(dirFd, &crtime);
+    bool existed = false;
+    if (mkdir(target, st.st_mode & 07777) != 0) {
+        const int e = errno;
+        if (e != EEXIST) {
+            if (MkdirError(e) == ERR_CONVERSION)
+                KIVO_LOG(LOG_ERR, "failed to mkdir path = %s, reason=[(%d)/%m]", target, e);
+            return Failed(o, szDst, MkdirError(e));
+        }
+        existed = !Overwriting(o);
+        struct stat dst;
+        // lstat: a link in place of the folder is no folder to merge into.
+        if (lstat(target, &dst) != 0) {
+            const int se = errno;
+            if (se != ENOENT && se != EACCES)
+                KIVO_LOG(LOG_ERR, "failed to stat destination path = %s, reason=[(%d)%m]", target, se);
+            return Failed(o, szDst,
+                          se == ENOENT ? ERR_NO_RECORD : se == EACCES ? ERR_PERMISSION_DENIED : ERR_STAT_FAILED);
+        }
+        if (!S_ISDIR(dst.st_mode))
+            return Failed(o, szDst, ERR_NOT_A_DIRECTORY);
+    }
+
+    int result = 0;
+    bool walked = true;
+    const size_t cbSrc = std::strlen(szSrc), cbDst = std::strlen(target);
+    std::string from(szSrc), to(target);
+    while (dirent *e = readdir(dir.get())) {
+        const char *name = e->d_name;
+        if (!std::strcmp(name, ".") || !std::strcmp(name, "..") || KIVOEAIsHiddenDir(name) == 1 ||
+            !std::strncmp(name, "._", 2))
+            continue;
+        if (Cancelled(o, w)) {
+            walked = false;
+            break;
+        }
+        from.resize(cbSrc);
+        from.append("/").append(name);
+        to.resize(cbDst);
+        to.append("/").append(name);
+        int r = 0;
+        if (from.size() >= 4096 || to.size() >= 4096) {
+            r = Failed(o, from.c_str(), ERR_PATH_TOO_LONG);
+        } else {
+            unsigned char type = e->d_type;
+            if (srcFs == FS_TYPE_REISERFS || type == DT_UNKNOWN) {
+                struct stat est;
+                if (lstat(from.c_str(), &est) != 0) {
+                    if (Aborting(o)) {
+                        const int le = errno;
+                        if (LstatError(le) == ERR_CONVERSION)
+                            KIVO_LOG(LOG_ERR, "failed to stat source path = %s, reason=[(%d)%m]", from.c_str(), le);
+                        KVLIBC_ERR_SET(LstatError(le));
+                        result = -1;
+                        break;
+                    }
+                    ++w->report.cFailed;
+                    continue;
+                }
+                type = S_ISREG(est.st_mode) ? DT_REG : S_ISDIR(est.st_mode) ? DT_DIR : DT_UNKNOWN;
+            }
+            if (type == DT_REG)
+                r = File(from.c_str(), to.c_str(), o, dstFs, fileIndexNotice, w);
+            else if (type == DT_DIR)
+                r = Directory(from.c_str(), to.c_str(), o, srcFs, dstFs, fileIndexNotice, w);
+            else
+                continue;  // links, devices, sockets and pipes stay behind
+        }
+        if (r != 0) {
+            if (Aborting(o)) {
+                result = -1;
+                break;
+            }
+            ++w->report.cFailed;
+            continue;
+        }
+        if (o && o->blClearArchive && KIVOBackupCleanDirArchiveBit(szSrc) != 0)
+            KIVO_LOG(LOG_ERR, "KIVOBackupCleanDirArchiveBit() failed!! szDir=[%s], kivoerr=[0x%04X]", szSrc,
+                     KVLIBCErrGet());
+    }
+
+    if (result == 0 && walked) {
+        kivo::UniqueFd dstFd(open(target, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dstFd) {
+            const int e = errno;
+            if (e != EACCES && e != ENOENT)
+                KIVO_LOG(LOG_ERR, "failed to open dest path = %s, reason=[(%d)%m]", target, e);
+            KVLIBC_ERR_SET(e == EACCES ? ERR_PERMISSION_DENIED : e == ENOENT ? ERR_NO_RECORD : ERR_CONVERSION);
+            return -1;
+        }
+        ApplyDosAttrs(dstFd.get(), szSrc, target, LOG_ERR);
+        CopyAcl(o, szSrc, target);
+        CopySideData(szSrc, target, o, srcFs, dstFs, fileIndexNotice);
+        if (dstFs != FS_TYPE_VFAT)
+            ApplyOwner(dstFd.get(), st, o);
+        ApplyTimes(dstFd.get(), st, crtime, target, true);
+    }
+    // A cancelled move removes nothing more and says so: its caller must not
+    // take the source for moved.
+    if (Moving(o) && w->report.blCancelled) {
+        KVLIBC_ERR_SET(ERR_CANCELLED);
+        return -1;
+    }
+    if (Moving(o) && result == 0 && !existed && remove(szSrc) != 0 && errno != ENOENT && errno != EBUSY)
+        KIVO_LOG(LOG_ERR, "failed to remove(%s), reason=[(%d)%m]", szSrc, errno);
+    return result;
+}
+
+}  // namespace kivo::copy
+
+extern "C" int COPYIIsPathInShare(const char *szPath)
+{
+    if (!szPath || std::strncmp(szPath, "/volume", 7) != 0)
+        return 0;
+    int parts = 0;
+    for (const char *p = szPath; *p;) {
+        while (*p == '/')
+            ++p;
+        if (!*p)
+            break;
+        ++parts;
+        while (*p && *p != '/')
+            ++p;
+    }
+    return parts >= 3;
+}
+
+extern "C" int COPYIDirectory(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *pOpt, int srcFsType,
+                              int dstFsType, int blFileIndexNotice)
+{
+    kivo::copy::Walk w;
+    return kivo::copy::Directory(szSrc, szDst, pOpt, srcFsType, dstFsType, blFileIndexNotice, &w);
+}
+
+extern "C" int KIVOFileCopyDirectoryReport(const char *szSrcDir, const char *szDstDir, const KIVOCOPYOPTION *pOpt,
+                                           KIVOCOPYREPORT *pReport)
+{
+    if (pReport)
+        *pReport = {};
+    if (!szSrcDir || !szDstDir) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    const int srcFs = kivo::copy::FsTypeOf(szSrcDir, false);
+    if (srcFs < 0)
+        return -1;
+    const int dstFs = kivo::copy::FsTypeOf(szDstDir, true);
+    if (dstFs < 0)
+        return -1;
+    kivo::copy::Walk w;
+    const mode_t old = umask(0);
+    const int r = kivo::copy::Directory(szSrcDir, szDstDir, pOpt, srcFs, dstFs, COPYIIsPathInShare(szSrcDir), &w);
+    umask(old);
+    if (pReport)
+        *pReport = w.report;
+    return r;
+}
+
+extern "C" int KIVOFileCopyDirectory(const char *szSrcDir, const char *szDstDir, const KIVOCOPYOPTION *pOpt)
+{
+    return KIVOFileCopyDirectoryReport(szSrcDir, szDstDir, pOpt, nullptr);
+}

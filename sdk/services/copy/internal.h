@@ -1,0 +1,46 @@
+// The copy engine's shared steps. Not part of the C interface.
+#pragma once
+
+#include <string>
+#include <sys/stat.h>
+
+#include "kivo_copy.h"
+
+namespace kivo::copy {
+
+// What the walk has to know across files: a skipped entry or a cancel
+// anywhere means a move must not remove what it came from.
+struct Walk {
+    KIVOCOPYREPORT report{};
+};
+
+inline bool Moving(const KIVOCOPYOPTION *o) { return o && o->blMove; }
+inline bool Overwriting(const KIVOCOPYOPTION *o) { return o && o->blOverwrite; }
+inline bool Aborting(const KIVOCOPYOPTION *o) { return o && o->blAbortOnError; }
+
+// Asks the cancel callback and remembers a yes.
+bool Cancelled(const KIVOCOPYOPTION *o, Walk *w);
+
+// The file-system id of path (or of its folder), with the errors the
+// callers set; -1 after logging.
+int FsTypeOf(const char *szPath, bool parent);
+
+// The options' owner for root's copies (1024:100 unless they name one).
+void DefaultOwner(const KIVOCOPYOPTION *o, uid_t *uid, gid_t *gid);
+// Owner, DOS attributes and ACL of a new file or folder on its descriptor.
+void ApplyOwner(int fd, const struct stat &src, const KIVOCOPYOPTION *o);
+void ApplyDosAttrs(int fd, const char *szSrc, const char *szDst, int logPrio);
+void ApplyTimes(int fd, const struct stat &src, unsigned int crtime, const char *szDst, bool dir);
+void CopyAcl(const KIVOCOPYOPTION *o, const char *szSrc, const char *szDst);
+void CopySideData(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *o, int srcFs, int dstFs,
+                  int fileIndexNotice);
+
+int File(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *o, int dstFs, int fileIndexNotice, Walk *w);
+int Directory(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *o, int srcFs, int dstFs,
+              int fileIndexNotice, Walk *w);
+int Fd(int srcFd, int dstFd, uint64_t cbSize, void (*pfnProgress)(uint64_t, uint64_t), int (*pfnCancel)(void),
+       bool *pCancelled);
+
+std::string DirName(const char *szPath);
+
+}  // namespace kivo::copy

@@ -1,0 +1,464 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+#include "devroot.h"
+#include "kivo_backup.h"
+#include "kivo_copy.h"
+#include "kivo_fs.h"
+#include "kivo_sdk_error.h"
+#include "kvlib_error.h"
+#include "platform_dosattr.h"
+#include "storage_fixture.h"
+
+namespace kivo::test {
+namespace {
+
+std::string Xattr(const std::string& path, const char* name)
+{
+    char buf[64] = "";
+    const ssize_t n = lgetxattr(path.c_str(), name, buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+void SetXattr(const std::string& path, const char* name, const std::string& v)
+{
+    ASSERT_EQ(lsetxattr(path.c_str(), name, v.data(), v.size(), 0), 0) << path;
+}
+
+struct stat Lstat(const std::string& p)
+{
+    struct stat st {};
+    lstat(p.c_str(), &st);
+    return st;
+}
+
+void SetTimes(const std::string& p, time_t at, long ans, time_t mt, long mns)
+{
+    const struct timespec ts[2] = {{at, ans}, {mt, mns}};
+    ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+
+// Callbacks are plain C function pointers: what they see is kept here.
+std::vector<std::pair<uint64_t, uint64_t>> g_progress;
+std::vector<std::pair<std::string, int>> g_errors;
+int g_cancelAfter = -1;  // cancel on that call (0-based); -1 never
+int g_cancelCalls = 0;
+void Progress(uint64_t step, uint64_t sofar) { g_progress.emplace_back(step, sofar); }
+void Error(const char* path, int code) { g_errors.emplace_back(path, code); }
+int Cancel() { return g_cancelAfter >= 0 && g_cancelCalls++ >= g_cancelAfter; }
+
+class Copy : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        v1 = new MountedVolume("/volume1", "ext4", 64);
+        v2 = new MountedVolume("/volume2", "ext4", 64);
+        small = new MountedVolume("/volume3", "ext4", 8);
+    }
+    static void TearDownTestSuite()
+    {
+        delete small;
+        delete v2;
+        delete v1;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(v1->ok() && v2->ok() && small->ok());
+        kivo::test::Run("rm -rf /volume1/* /volume2/* /volume3/*; mkdir -p /volume1/s /volume2/t");
+        InstallFake(KIVO_COPY_ACL_TOOL, "echo \"$@\" >> /tmp/fake.kivoacltool.args");
+        RemoveAll("/tmp/fake.kivoacltool.args");
+        g_progress.clear();
+        g_errors.clear();
+        g_cancelAfter = -1;
+        g_cancelCalls = 0;
+        KVLIBCErrSet(0, nullptr, 0);
+    }
+    static MountedVolume *v1, *v2, *small;
+};
+MountedVolume *Copy::v1, *Copy::v2, *Copy::small;
+
+TEST_F(Copy, TreeKeepsModesTimesAttributesAndOwners)
+{
+    struct Entry {
+        const char* path;
+        bool dir;
+        mode_t mode;
+        const char* dos;
+    };
+    const std::vector<Entry> tree = {
+        {"/volume1/s/d", true, 0750, "4"},       {"/volume1/s/d/e", true, 0700, ""},
+        {"/volume1/s/a.txt", false, 0644, "2"},  {"/volume1/s/x.sh", false, 0755, "14"},
+        {"/volume1/s/d/secret", false, 0600, ""}, {"/volume1/s/d/e/deep", false, 0640, "8"},
+    };
+    for (const auto& e : tree) {
+        if (e.dir)
+            ASSERT_EQ(mkdir(e.path, e.mode), 0);
+        else
+            WriteFile(e.path, std::string("data of ") + e.path, e.mode);
+        ASSERT_EQ(chmod(e.path, e.mode), 0);
+        ASSERT_EQ(lchown(e.path, 55, 66), 0);
+        if (*e.dos)
+            SetXattr(e.path, PLATFORM_SIM_DOSATTR_XATTR, e.dos);
+        SetXattr(e.path, PLATFORM_SIM_CRTIME_XATTR, "1234567");
+    }
+    // Deepest first, so that no later write moves a folder's times.
+    for (auto it = tree.rbegin(); it != tree.rend(); ++it)
+        SetTimes(it->path, 1000000000, 111, 1100000000, 222333);
+    ASSERT_EQ(lchown("/volume1/s", 55, 66), 0);
+    SetTimes("/volume1/s", 1000000000, 0, 1200000000, 5);
+    MustRun("cp -a /volume1/s /volume2/ref");
+
+    ASSERT_EQ(KIVOFileCopyDirectory("/volume1/s", "/volume2/t/s", nullptr), 0);
+    KIVOCOPYOPTION keep{};
+    keep.blKeepOwner = 1;
+    ASSERT_EQ(KIVOFileCopyDirectory("/volume1/s", "/volume2/k", &keep), 0);
+    KIVOCOPYOPTION own{};
+    own.uid = 2000;
+    own.gid = 3000;
+    ASSERT_EQ(KIVOFileCopyDirectory("/volume1/s", "/volume2/o", &own), 0);
+
+    std::vector<std::string> rels = {""};
+    for (const auto& e : tree)
+        rels.push_back(std::string(e.path).substr(std::string("/volume1/s").size()));
+    for (const auto& rel : rels) {
+        SCOPED_TRACE(rel);
+        const std::string src = "/volume1/s" + rel, ref = "/volume2/ref" + rel, dst = "/volume2/t/s" + rel;
+        const struct stat r = Lstat(ref), d = Lstat(dst);
+        EXPECT_EQ(d.st_mode, r.st_mode);
+        EXPECT_EQ(d.st_mtim.tv_sec, r.st_mtim.tv_sec);
+        EXPECT_EQ(d.st_mtim.tv_nsec, r.st_mtim.tv_nsec);
+        // Reading the source moved its access time on (relatime) after cp -a took it.
+        EXPECT_EQ(d.st_atim.tv_sec, Lstat(src).st_atim.tv_sec);
+        EXPECT_EQ(d.st_uid, 1024u) << "root's copies go to the default owner";
+        EXPECT_EQ(d.st_gid, 100u);
+        EXPECT_EQ(Lstat("/volume2/k" + rel).st_uid, 55u);
+        EXPECT_EQ(Lstat("/volume2/k" + rel).st_gid, 66u);
+        EXPECT_EQ(Lstat("/volume2/o" + rel).st_uid, 2000u);
+        EXPECT_EQ(Lstat("/volume2/o" + rel).st_gid, 3000u);
+        EXPECT_EQ(Xattr(dst, PLATFORM_SIM_CRTIME_XATTR), rel.empty() ? "" : "1234567");
+        // A fresh copy is marked for the next backup besides what the source had.
+        EXPECT_EQ(std::stoi("0" + Xattr(dst, PLATFORM_SIM_DOSATTR_XATTR)),
+                  std::stoi("0" + Xattr(src, PLATFORM_SIM_DOSATTR_XATTR)) | PLATFORM_DOS_ARCHIVE);
+        if (!S_ISDIR(r.st_mode)) {
+            EXPECT_EQ(ReadFile(dst), ReadFile(src));
+        }
+    }
+    EXPECT_TRUE(ReadFakeArgs("kivoacltool").empty()) << "the ACL tool runs only when asked";
+}
+
+TEST_F(Copy, WalkSkipsLinksDevicesPipesAndSideData)
+{
+    WriteFile("/volume1/s/keep.txt", "k");
+    WriteFile("/volume1/s/@eaDir/keep.txt@KivoEAStream", "side");
+    WriteFile("/volume1/s/._keep.txt", "companion");
+    WriteFile("/volume1/s/@tmp/x", "staged");
+    ASSERT_EQ(symlink("/etc/passwd", "/volume1/s/link"), 0);
+    ASSERT_EQ(symlink("/volume1/s", "/volume1/s/dirlink"), 0);
+    ASSERT_EQ(mkfifo("/volume1/s/fifo", 0644), 0);
+    ASSERT_EQ(mknod("/volume1/s/dev", S_IFCHR | 0600, makedev(1, 3)), 0);
+    ASSERT_EQ(KIVOFileCopyDirectory("/volume1/s", "/volume2/t/s", nullptr), 0);
+    EXPECT_EQ(ReadFile("/volume2/t/s/keep.txt"), "k");
+    for (const char* name : {"link", "dirlink", "fifo", "dev", "._keep.txt", "@tmp"})
+        EXPECT_FALSE(FileExists(std::string("/volume2/t/s/") + name)) << name;
+    EXPECT_EQ(ReadFile("/volume2/t/s/@eaDir/keep.txt@KivoEAStream"), "side") << "side files follow their file";
+
+    // A pipe named as the file to copy is refused at once rather than waited on.
+    struct stat st;
+    EXPECT_EQ(KIVOOpenAndCheckIsRegular("/volume1/s/fifo", O_RDONLY, 0644, &st), -1);
+    EXPECT_EQ(KIVOFileCopyOne("/volume1/s/fifo", "/volume2/t/fifo", nullptr), -1);
+    EXPECT_FALSE(FileExists("/volume2/t/fifo"));
+}
+
+TEST_F(Copy, MoveRenamesWithinAVolumeAndCopiesAcross)
+{
+    WriteFile("/volume1/s/a/one", std::string(5000, '1'));
+    WriteFile("/volume1/s/a/b/two", "2");
+    KIVOCOPYOPTION mv{};
+    mv.blMove = 1;
+    mv.pfnProgress = Progress;
+    const ino_t ino = Lstat("/volume1/s/a").st_ino;
+    ASSERT_EQ(KIVOFileCopyDirectory("/volume1/s/a", "/volume1/moved", &mv), 0);
+    EXPECT_EQ(Lstat("/volume1/moved").st_ino, ino) << "one rename";
+    EXPECT_FALSE(FileExists("/volume1/s/a"));
+    ASSERT_EQ(g_progress.size(), 1u) << "the tree's size, once";
+    EXPECT_EQ(g_progress[0].first, KIVOFSGetDirSize("/volume1/moved"));
+
+    g_progress.clear();
+    ASSERT_EQ(KIVOFileCopyDirectory("/volume1/moved", "/volume2/t/moved", &mv), 0);
+    EXPECT_FALSE(FileExists("/volume1/moved")) << "files unlinked, then the emptied folder";
+    EXPECT_EQ(ReadFile("/volume2/t/moved/one"), std::string(5000, '1'));
+    EXPECT_EQ(ReadFile("/volume2/t/moved/b/two"), "2");
+    EXPECT_GT(g_progress.size(), 1u);
+
+    // One file across volumes: copied, then its source unlinked.
+    WriteFile("/volume1/f", "file");
+    ASSERT_EQ(KIVOFileCopyOne("/volume1/f", "/volume2/f", &mv), 0);
+    EXPECT_FALSE(FileExists("/volume1/f"));
+    EXPECT_EQ(ReadFile("/volume2/f"), "file");
+}
+
+TEST_F(Copy, ExistingDestinations)
+{
+    KIVOCOPYOPTION clash{};
+    clash.pfnClash = KIVOFileCopyGetFreeName;
+    const struct {
+        const char *name, *first, *second;
+    } cases[] = {
+        {"a.txt", "a (1).txt", "a (2).txt"},
+        {".profile", ".profile (1)", ".profile (2)"},
+        {"noext", "noext (1)", "noext (2)"},
+        {"x.tar.gz", "x.tar (1).gz", "x.tar (2).gz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string src = std::string("/volume1/s/") + c.name, dst = std::string("/volume2/t/") + c.name;
+        WriteFile(src, "new");
+        WriteFile(dst, "old");
+        ASSERT_EQ(KIVOFileCopyOne(src.c_str(), dst.c_str(), &clash), 0);
+        ASSERT_EQ(KIVOFileCopyOne(src.c_str(), dst.c_str(), &clash), 0);
+        EXPECT_EQ(ReadFile(dst), "old");
+        EXPECT_EQ(ReadFile(std::string("/volume2/t/") + c.first), "new");
+        EXPECT_EQ(ReadFile(std::string("/volume2/t/") + c.second), "new");
+    }
+    // Without a clash callback the destination is left alone; with overwrite it is replaced.
+    WriteFile("/volume2/t/a.txt", "old and longer");
+    ASSERT_EQ(KIVOFileCopyOne("/volume1/s/a.txt", "/volume2/t/a.txt", nullptr), 0);
+    EXPECT_EQ(ReadFile("/volume2/t/a.txt"), "old and longer");
+    KIVOCOPYOPTION over{};
+    over.blOverwrite = 1;
+    ASSERT_EQ(KIVOFileCopyOne("/volume1/s/a.txt", "/volume2/t/a.txt", &over), 0);
+    EXPECT_EQ(ReadFile("/volume2/t/a.txt"), "new");
+    // A clash callback that finds nothing: 0x0800, and nothing written.
+    KIVOCOPYOPTION none{};
+    none.pfnClash = [](const char*, char*, int) { return -1; };
+    none.pfnError = Error;
+    EXPECT_EQ(KIVOFileCopyOne("/volume1/s/a.txt", "/volume2/t/a.txt", &none), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_DEST_EXISTS);
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_errors[0], std::make_pair(std::string("/volume1/s/a.txt"), ERR_DEST_EXISTS));
+
+    // The same file as source and destination is never truncated, and a
+    // move onto itself keeps it.
+    WriteFile("/volume1/same", "same");
+    ASSERT_EQ(link("/volume1/same", "/volume1/hard"), 0);
+    ASSERT_EQ(KIVOFileCopyOne("/volume1/same", "/volume1/hard", &over), 0);
+    EXPECT_EQ(ReadFile("/volume1/same"), "same");
+    KIVOCOPYOPTION moveOver{};
+    moveOver.blMove = moveOver.blOverwrite = 1;
+    ASSERT_EQ(KIVOFileCopy("/volume1/same", "/volume1/same", &moveOver, -1, 0), 0);
+    EXPECT_EQ(ReadFile("/volume1/same"), "same");
+}
+
+TEST_F(Copy, FreeNames)
+{
+    char out[64];
+    ASSERT_EQ(KIVOFileCopyGetFreeName("/volume2/t/dir.d/file", out, sizeof out), 0);
+    EXPECT_STREQ(out, "/volume2/t/dir.d/file (1)") << "a dot in a folder name is no extension";
+    EXPECT_EQ(KIVOFileCopyGetFreeName("/volume2/t/a.txt", out, 12), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+    for (int n = 1; n <= 98; ++n)
+        WriteFile("/volume2/t/f (" + std::to_string(n) + ")", "");
+    KVLIBCErrSet(0, nullptr, 0);
+    EXPECT_EQ(KIVOFileCopyGetFreeName("/volume2/t/f", out, sizeof out), -1);
+    EXPECT_EQ(KVLIBCErrGet(), 0);
+}
+
+TEST_F(Copy, FatDestinations)
+{
+    WriteFile("/volume1/s/a:b?.txt", "fat");
+    ASSERT_EQ(KIVOFileCopy("/volume1/s/a:b?.txt", "/volume2/t/a:b?.txt", nullptr, FS_TYPE_VFAT, 0), 0);
+    EXPECT_EQ(ReadFile("/volume2/t/a-b-.txt"), "fat");
+    EXPECT_FALSE(FileExists("/volume2/t/a:b?.txt"));
+
+    MustRun("truncate -s 4294967296 /volume1/s/big && truncate -s 4294967295 /volume1/s/edge");
+    EXPECT_EQ(KIVOFileCopy("/volume1/s/big", "/volume2/t/big", nullptr, FS_TYPE_VFAT, 0), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_FILE_TOO_LARGE);
+    EXPECT_FALSE(FileExists("/volume2/t/big")) << "no empty file is left behind";
+    // One byte less fits FAT; it passes the size check and fails only for
+    // room on this small volume.
+    EXPECT_EQ(KIVOFileCopy("/volume1/s/edge", "/volume2/t/edge", nullptr, FS_TYPE_VFAT, 0), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_NO_SPACE);
+}
+
+TEST_F(Copy, LargeFileOnASmallVolumeIsRefusedBeforeCopying)
+{
+    MustRun("truncate -s 140M /volume1/s/large");
+    KIVOCOPYOPTION mv{};
+    mv.blMove = 1;
+    EXPECT_EQ(KIVOFileCopyOne("/volume1/s/large", "/volume3/large", &mv), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_NO_SPACE);
+    EXPECT_FALSE(FileExists("/volume3/large"));
+    EXPECT_EQ(Lstat("/volume1/s/large").st_size, 140 << 20) << "a failed move keeps its source";
+}
+
+TEST_F(Copy, CancelMidFile)
+{
+    const std::string data(3 << 20, 'c');
+    WriteFile("/volume1/s/f", data);
+    KIVOCOPYOPTION opt{};
+    opt.pfnCancel = Cancel;
+    g_cancelAfter = 1;  // after the first mebibyte
+    ASSERT_EQ(KIVOFileCopyOne("/volume1/s/f", "/volume2/t/f", &opt), 0);
+    EXPECT_FALSE(FileExists("/volume2/t/f")) << "the partial copy is removed";
+
+    // A cancelled move fails and keeps its source whole.
+    opt.blMove = 1;
+    g_cancelCalls = 0;
+    EXPECT_EQ(KIVOFileCopyOne("/volume1/s/f", "/volume2/t/f", &opt), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_CANCELLED);
+    EXPECT_EQ(ReadFile("/volume1/s/f"), data);
+    EXPECT_FALSE(FileExists("/volume2/t/f"));
+
+    // Within a tree: the cancel is remembered, whatever the callback answers later.
+    for (int i = 0; i < 5; ++i)
+        WriteFile("/volume1/s/d/" + std::to_string(i), data);
+    g_cancelCalls = 0;
+    g_cancelAfter = 4;
+    KIVOCOPYREPORT rep;
+    EXPECT_EQ(KIVOFileCopyDirectoryReport("/volume1/s/d", "/volume2/t/d", &opt, &rep), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_CANCELLED);
+    EXPECT_EQ(rep.blCancelled, 1);
+    int left = 0, moved = 0;
+    for (int i = 0; i < 5; ++i) {
+        const std::string s = "/volume1/s/d/" + std::to_string(i), d = "/volume2/t/d/" + std::to_string(i);
+        ASSERT_NE(FileExists(s), FileExists(d)) << i << ": each file is in one place, whole";
+        EXPECT_EQ(ReadFile(FileExists(s) ? s : d), data);
+        (FileExists(s) ? left : moved)++;
+    }
+    EXPECT_GT(left, 0);
+    EXPECT_GT(moved, 0);
+    opt.blMove = 0;
+    g_cancelCalls = 0;
+    g_cancelAfter = 0;
+    RemoveAll("/volume2/t/c");
+    EXPECT_EQ(KIVOFileCopyDirectoryReport("/volume1/s/d", "/volume2/t/c", &opt, &rep), 0)
+        << "a cancelled copy is no failure";
+    EXPECT_EQ(rep.blCancelled, 1);
+}
+
+TEST_F(Copy, FailingEntriesWithAndWithoutAbort)
+{
+    WriteFile("/volume1/s/a.txt", "a");
+    WriteFile("/volume1/s/b.txt", "b");
+    WriteFile("/volume1/s/sub/c", "c");
+    // What stands in the way: a folder where a file goes, a file where a folder goes.
+    ASSERT_EQ(mkdir("/volume2/t/a.txt", 0755), 0);
+    WriteFile("/volume2/t/sub", "in the way");
+    KIVOCOPYOPTION opt{};
+    opt.blOverwrite = 1;
+    opt.pfnError = Error;
+    KIVOCOPYREPORT rep;
+    ASSERT_EQ(KIVOFileCopyDirectoryReport("/volume1/s", "/volume2/t", &opt, &rep), 0);
+    EXPECT_EQ(rep.cFailed, 2u);
+    EXPECT_EQ(ReadFile("/volume2/t/b.txt"), "b");
+    EXPECT_EQ(g_errors.size(), 2u);
+
+    opt.blAbortOnError = 1;
+    RemoveAll("/volume2/t/b.txt");
+    EXPECT_EQ(KIVOFileCopyDirectory("/volume1/s", "/volume2/t", &opt), -1);
+
+    // A move with a failing entry keeps that entry at the source.
+    KIVOCOPYOPTION mv{};
+    mv.blMove = 1;
+    mv.blOverwrite = 1;
+    ASSERT_EQ(KIVOFileCopyDirectoryReport("/volume1/s", "/volume2/t", &mv, &rep), 0);
+    EXPECT_GT(rep.cFailed, 0u);
+    EXPECT_EQ(ReadFile("/volume1/s/a.txt"), "a");
+    EXPECT_EQ(ReadFile("/volume1/s/sub/c"), "c");
+}
+
+TEST_F(Copy, LinksPlantedInTheDestinationAreNotFollowed)
+{
+    WriteFile("/volume1/victim", "precious");
+    WriteFile("/volume1/s/a.txt", "payload");
+    WriteFile("/volume1/s/sub/b.txt", "payload");
+    ASSERT_EQ(symlink("/volume1/victim", "/volume2/t/a.txt"), 0);
+    ASSERT_EQ(mkdir("/volume1/outside", 0755), 0);
+    ASSERT_EQ(symlink("/volume1/outside", "/volume2/t/sub"), 0);
+    KIVOCOPYOPTION opt{};
+    opt.blOverwrite = 1;
+    opt.pfnError = Error;
+    KIVOCOPYREPORT rep;
+    ASSERT_EQ(KIVOFileCopyDirectoryReport("/volume1/s", "/volume2/t", &opt, &rep), 0);
+    EXPECT_EQ(rep.cFailed, 2u);
+    EXPECT_EQ(ReadFile("/volume1/victim"), "precious");
+    EXPECT_EQ(Lstat("/volume1/victim").st_uid, 0u);
+    EXPECT_FALSE(FileExists("/volume1/outside/b.txt"));
+    ASSERT_EQ(g_errors.size(), 2u);
+    for (const auto& [path, code] : g_errors)
+        EXPECT_TRUE(code == ERR_CONVERSION || code == ERR_NOT_A_DIRECTORY) << path << " " << code;
+}
+
+TEST_F(Copy, AclToolAndArchiveBits)
+{
+    WriteFile("/volume1/s/a", "a");
+    WriteFile("/volume1/s/d/b", "b");
+    SetXattr("/volume1/s/a", PLATFORM_SIM_DOSATTR_XATTR, "2");
+    SetXattr("/volume1/s/d", PLATFORM_SIM_DOSATTR_XATTR, "6");
+    KIVOCOPYOPTION opt{};
+    opt.blCopyACL = 1;
+    opt.blEnforceACLInherit = 1;
+    opt.blClearArchive = 1;
+    ASSERT_EQ(KIVOFileCopyOne("/volume1/s/a", "/volume2/t/a", &opt), 0);
+    EXPECT_EQ(Xattr("/volume1/s/a", PLATFORM_SIM_DOSATTR_XATTR), "0");
+    EXPECT_EQ(Xattr("/volume2/t/a", PLATFORM_SIM_DOSATTR_XATTR), "2") << "the copy is marked as the source was";
+    ASSERT_EQ(KIVOFileCopyDirectory("/volume1/s/d", "/volume2/t/d", &opt), 0);
+    EXPECT_EQ(Xattr("/volume1/s/d", PLATFORM_SIM_DOSATTR_XATTR), "4") << "hidden stays";
+    EXPECT_EQ(ReadFakeArgs("kivoacltool"),
+              (std::vector<std::string>{"-copy /volume1/s/a /volume2/t/a", "-enforce-inherit /volume2/t/a",
+                                        "-copy /volume1/s/d/b /volume2/t/d/b", "-copy /volume1/s/d /volume2/t/d"}));
+    // The tool's own failure does not count; only one that cannot run.
+    InstallFake(KIVO_COPY_ACL_TOOL, "exit 3");
+    EXPECT_EQ(KIVOFileCopyOne("/volume1/s/a", "/volume2/t/a2", &opt), 0);
+}
+
+TEST_F(Copy, BadArgumentsAndMissingSources)
+{
+    const char* p = "/volume1/s";
+    EXPECT_EQ(KIVOFileCopyDirectory(nullptr, p, nullptr), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+    EXPECT_EQ(KIVOFileCopyOne(p, nullptr, nullptr), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+    EXPECT_EQ(KIVOFileCopyFd(-1, 1, 10, nullptr, nullptr), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+    struct stat st;
+    EXPECT_EQ(KIVOOpenAndCheckIsRegular(nullptr, O_RDONLY, 0, &st), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+    EXPECT_EQ(KIVOBackupCleanFileArchiveBit(nullptr), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+    EXPECT_EQ(KIVOBackupCleanDirArchiveBit("/volume1/none"), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_OPEN_FAILED);
+    EXPECT_EQ(KIVOFileCopyDirectory("/volume1/none", "/volume2/t/none", nullptr), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_NO_RECORD);
+    EXPECT_EQ(KIVOFileCopyDirectory("/volume1/s", "/volume2/no/such/dst", nullptr), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_NO_RECORD);
+    // A move into itself is refused, and the tree stays.
+    WriteFile("/volume1/s/x", "x");
+    KIVOCOPYOPTION mv{};
+    mv.blMove = 1;
+    EXPECT_EQ(KIVOFileCopyDirectory("/volume1/s", "/volume1/s/inner", &mv), -1);
+    EXPECT_EQ(ReadFile("/volume1/s/x"), "x");
+}
+
+TEST(CopyPaths, InShare)
+{
+    const struct {
+        const char* path;
+        int in;
+    } cases[] = {{"/volume1/share/dir", 1}, {"/volume1/share/a/b", 1}, {"/volume1/share", 0},
+                 {"/volume1/share/", 0},   {"/volume1", 0},           {"/tmp/a/b/c", 0},
+                 {"volume1/a/b", 0},       {"//volume1/a/b", 0},      {nullptr, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(COPYIIsPathInShare(c.path), c.in) << (c.path ? c.path : "NULL");
+}
+
+}  // namespace
+}  // namespace kivo::test
