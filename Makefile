@@ -4,7 +4,7 @@ BUILD_TEST  := build/test
 BUILD_REL   := build/release
 BUILD_FUZZ  := build/fuzz
 
-.PHONY: all setup demo test bench fuzz cross cross-test clean
+.PHONY: all setup demo test soak bench fuzz cross cross-test clean
 
 all: $(BUILD_REL)/build.ninja
 	cmake --build $(BUILD_REL) -j $(JOBS)
@@ -26,6 +26,13 @@ test: setup $(BUILD_TEST)/build.ninja
 	cd $(BUILD_TEST) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The flash road under 10,000 random fault plans (make test runs 500).
+soak: setup $(BUILD_TEST)/build.ninja
+	cmake --build $(BUILD_TEST) -j $(JOBS) --target test_updater_flash
+	KIVO_FAULT_PLANS=$${SOAK_PLANS:-10000} KIVO_BUILD_DIR=$(CURDIR)/$(BUILD_TEST) KIVO_SOURCE_DIR=$(CURDIR) \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  $(BUILD_TEST)/tests/test_updater_flash --gtest_filter='FlashFaultPlans.*'
 
 bench: all
 	tools/bench.sh $(BUILD_REL)

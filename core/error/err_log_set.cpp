@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "internal.h"
@@ -10,7 +11,11 @@ extern "C" int KVLIBCErrLogSet(const char *szFile, const char *szMsg)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    kivo::UniqueFile f(fopen(szFile, "a+e"));
+    // A log line goes to the log itself, never through a link laid in its place.
+    kivo::UniqueFd fd(open(szFile, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+    kivo::UniqueFile f(fd ? fdopen(fd.get(), "a+") : nullptr);
+    if (f)
+        fd.release();  // the stream owns it now
     if (!f) {
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;

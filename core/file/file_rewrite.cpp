@@ -1,6 +1,9 @@
 #include "kivo_cxx/file_rewrite.h"
 
+#include <cctype>
 #include <cerrno>
+#include <ctime>
+#include <dirent.h>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -16,7 +19,68 @@ namespace kivo {
 
 namespace {
 constexpr size_t kBufferSize = 64 * 1024;
+// A temporary file this old belongs to no writer still at work.
+constexpr time_t kStaleSeconds = 60;
+
+// "<name>.XXXXXX" as mkostemp fills it in.
+bool IsTempOf(std::string_view entry, std::string_view name)
+{
+    if (entry.size() != name.size() + 7 || entry.substr(0, name.size()) != name ||
+        entry[name.size()] != '.')
+        return false;
+    for (char c : entry.substr(name.size() + 1))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A writer killed between its temporary file and the rename leaves the file
+// behind; each later rewrite of the same file clears what such writers left.
+void RemoveStaleTemps(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string_view name =
+        slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    UniqueFd dirFd(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd)
+        return;
+    DIR* dir = fdopendir(dirFd.get());
+    if (!dir)
+        return;
+    const int fd = dirFd.release();  // the stream owns it now
+    const time_t now = time(nullptr);
+    while (const struct dirent* e = readdir(dir)) {
+        if (!IsTempOf(e->d_name, name))
+            continue;
+        struct stat st;
+        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != geteuid() || now - st.st_mtime < kStaleSeconds)
+            continue;
+        unlinkat(fd, e->d_name, 0);
+    }
+    closedir(dir);
+}
 }  // namespace
+
+int SyncPath(const char* szPath)
+{
+    if (!szPath) {
+        errno = EINVAL;
+        return -1;
+    }
+    UniqueFd fd(open(szPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd || fsync(fd.get()) != 0)
+        return -1;
+    return 0;
+}
 
 int FileRewrite::Begin(const char* szPath, const struct stat* like, mode_t mode)
 {
@@ -36,6 +100,11 @@ int FileRewrite::Begin(const char* szPath, const struct stat* like, mode_t mode)
     if (temp_.size() >= 4096) {
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;
+    }
+    try {
+        RemoveStaleTemps(path_);
+    } catch (...) {
+        // without memory the old temporary files only wait for the next rewrite
     }
     // The descriptor must not leak into programs run while the file is open.
     UniqueFd fd(mkostemp(temp_.data(), O_CLOEXEC));
@@ -130,6 +199,12 @@ int FileRewrite::Rename()
     }
     temp_.clear();
     synced_ = false;
+    // The rename is only lasting once the folder is on disk. The new file is
+    // in place whatever this gives, so a failure changes nothing reported.
+    try {
+        SyncPath((FolderOf(path_) + "/.").c_str());  // "." follows a linked folder
+    } catch (...) {
+    }
     return 0;
 }
 

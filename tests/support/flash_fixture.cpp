@@ -1,5 +1,6 @@
 #include "flash_fixture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -74,13 +75,12 @@ void PutImage(const std::string& file, const std::string& bytes)
 
 std::vector<FIS_IMAGE_DESC> ReadDirectory()
 {
-    int cb = 0;
-    const int n = KIVOMTDGetPartitionInfo(gszDevMtdPartition, nullptr, 0, &cb);
-    if (n <= 0)
+    FIS_IMAGE_DESC* p = nullptr;
+    int n = 0;
+    if (UPDTReadPartitionInfo(gszDevMtdPartition, &p, &n) != 0)
         return {};
-    std::vector<FIS_IMAGE_DESC> entries(static_cast<size_t>(n));
-    if (KIVOMTDGetPartitionInfo(gszDevMtdPartition, entries.data(), cb, &cb) != n)
-        return {};
+    std::vector<FIS_IMAGE_DESC> entries(p, p + n);
+    std::free(p);
     return entries;
 }
 
@@ -114,7 +114,8 @@ std::vector<std::string> FiredFaults()
     return lines;
 }
 
-FlashRun RunFlashRoad(bool clearPlanBeforeRollback, const std::string& savedBackup)
+FlashRun RunFlashRoad(bool clearPlanBeforeRollback, const std::string& savedBackup,
+                      const FlashRoadHooks& hooks)
 {
     FlashRun r;
     r.before = ReadDirectory();
@@ -140,8 +141,12 @@ FlashRun RunFlashRoad(bool clearPlanBeforeRollback, const std::string& savedBack
         r.stage = 3;
         return r;
     }
+    if (hooks.beforeWrite)
+        hooks.beforeWrite();
     if (UPDTDoPatch(r.before.data(), n) != 0) {
         r.stage = 4;
+        if (hooks.beforeRollback)
+            hooks.beforeRollback();
         if (clearPlanBeforeRollback)
             DisarmFaults();
         if (!gIsGroupUpdate)

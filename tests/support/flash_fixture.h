@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ void PutImage(const std::string& file, const std::string& bytes);
 // Deterministic bytes of a given length.
 std::string Bytes(size_t cb, uint32_t seed);
 
-// The directory as KIVOMTDGetPartitionInfo reads it (empty on failure).
+// The directory as the run reads it (empty on failure).
 std::vector<FIS_IMAGE_DESC> ReadDirectory();
 
 // Writes the fault plan and makes this process read it afresh.
@@ -40,16 +41,21 @@ void DisarmFaults();
 std::vector<std::string> FiredFaults();
 
 // The flash road of the upgrade run: directory, plan, backup, write, and the
-// rollback after a failed write. The plan is cleared before the rollback, so
-// that faults strike the way forward only.
+// rollback after a failed write. Unless asked to keep it, the plan is
+// cleared before the rollback, so that faults strike the way forward only.
 struct FlashRun {
     int stage = 0;       // 0 success; 1 directory, 2 plan, 3 backup, 4 write failed
     int rollback = 1;    // UPDTRollBack's result when it ran
     std::vector<FIS_IMAGE_DESC> before;
 };
+struct FlashRoadHooks {
+    std::function<void()> beforeWrite;     // the plan is made and the copies saved
+    std::function<void()> beforeRollback;  // the write failed
+};
 // With savedBackup, the saved copies are taken from that folder instead of
 // being made afresh (they must be of the same flash).
-FlashRun RunFlashRoad(bool clearPlanBeforeRollback = true, const std::string& savedBackup = "");
+FlashRun RunFlashRoad(bool clearPlanBeforeRollback = true, const std::string& savedBackup = "",
+                      const FlashRoadHooks& hooks = {});
 
 // Byte image of the whole flash with the window extents.
 std::string Snapshot();

@@ -26,7 +26,9 @@ public:
     // Not committed: the temporary file is closed and removed.
     ~FileRewrite() { Abandon(); }
 
-    // Starts replacing szPath. With `like` (the old file's stat) the new file
+    // Starts replacing szPath. Temporary files of szPath's own pattern that
+    // a killed writer left (owned by this user, older than a minute) are
+    // removed first. With `like` (the old file's stat) the new file
     // gets its owner, group and mode & 07777; without it, `mode` and the
     // owner a newly created file gets. 0, or -1 with the error state set
     // (0x0D00 bad path, 0x0900 no temporary file).
@@ -39,9 +41,9 @@ public:
     // Writes bytes to the new file; false (0x0B00 recorded) on a short write.
     bool Write(std::string_view bytes);
 
-    // Flush, fsync, owner and mode, close, rename over the path. 0, or -1 with
-    // 0x0B00 (flush, sync, owner, mode, close) or 0x2800 (rename); the
-    // temporary file is then gone and the old file unchanged.
+    // Flush, fsync, owner and mode, close, rename over the path, fsync of the
+    // folder. 0, or -1 with 0x0B00 (flush, sync, owner, mode, close) or 0x2800
+    // (rename); the temporary file is then gone and the old file unchanged.
     int Commit();
 
     // Commit in two steps, for writers that replace several files together:
@@ -66,6 +68,11 @@ private:
     bool synced_ = false;
     int errno_ = 0;
 };
+
+// fsync of a file or folder named by szPath, never through a link: 0, or -1
+// with errno set. What a rename or a copy made lasts only once its folder
+// and its bytes are on disk.
+int SyncPath(const char* szPath);
 
 // Replaces szPath by `content` through FileRewrite, keeping the owner, group
 // and mode of the file it replaces (or `mode` for a new file). 0, or -1 with the error state set (also 0x2700 when the

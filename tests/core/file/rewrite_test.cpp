@@ -1,4 +1,5 @@
 #include <chrono>
+#include <fcntl.h>
 #include <csignal>
 #include <functional>
 #include <random>
@@ -9,10 +10,19 @@
 #include "file_test_util.h"
 #include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/raii.h"
+#include "syscall_trace.h"
 
 using namespace kivo::test;
 
 namespace {
+
+// Sets a path's times back by seconds, as if it had lain there that long.
+void Age(const std::string& path, int seconds)
+{
+    const time_t then = time(nullptr) - seconds;
+    const struct timespec times[2] = {{then, 0}, {then, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
 
 TEST(FileRewrite, CommitReplacesAbandonRemoves)
 {
@@ -182,9 +192,77 @@ TEST(FileRewrite, SigkillDuringRewritesLeavesOldOrNewWholeFile)
     }
     EXPECT_GE(seen, 2000) << "too few rewrites were interrupted (" << kills << " kills)";
     EXPECT_GE(kills, 100);
-    // Killed writers leave their temporaries; the file itself is never one.
+    // Killed writers leave their temporaries; once they are a minute old the
+    // next rewrite clears them.
     for (const auto& name : Leftovers(dir, "crash.conf"))
-        unlink((std::string(dir) + "/" + name).c_str());
+        Age(std::string(dir) + "/" + name, 61);
+    ASSERT_EQ(KVLIBCFileSetKeyValue(f, "gen", "0", nullptr), 1);
+    EXPECT_EQ(Leftovers(dir, "crash.conf"), std::vector<std::string>{});
+}
+
+TEST(FileRewrite, StaleTemporariesOfItsOwnNameAreRemoved)
+{
+    const std::string dir = "/tmp/rw-stale";
+    RemoveAll(dir);
+    WriteFile(dir + "/st.conf", "a=1\n");
+    struct Planted {
+        const char* name;
+        int ageSeconds;
+        bool removed;
+        uid_t owner = 0;
+    } planted[] = {
+        {"st.conf.Ab12Cd", 120, true},
+        {"st.conf.a1B2c3", 61, true},
+        {"st.conf.Zz99Yy", 20, false},       // a writer may still be at work
+        {"st.conf.Qq11Ww", 120, false, 1000}, // not ours
+        {"st.conf.bak", 120, false},
+        {"st.conf.Ab12Cd7", 120, false},
+        {"st.conf.Ab-2Cd", 120, false},
+        {"other.conf.Ab12Cd", 120, false},
+    };
+    for (const auto& p : planted) {
+        const std::string path = dir + "/" + p.name;
+        WriteFile(path, "left\n");
+        ASSERT_EQ(chown(path.c_str(), p.owner, p.owner), 0);
+        Age(path, p.ageSeconds);
+    }
+    // Neither a link nor a folder of the pattern is touched.
+    ASSERT_EQ(symlink("/tmp/rw-stale/st.conf", (dir + "/st.conf.Lk55Jj").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/st.conf.Dir999").c_str(), 0755), 0);
+    Age(dir + "/st.conf.Dir999", 120);
+
+    ASSERT_EQ(KVLIBCFileSetKeyValue((dir + "/st.conf").c_str(), "a", "2", nullptr), 1);
+    for (const auto& p : planted)
+        EXPECT_EQ(FileExists(dir + "/" + p.name), !p.removed) << p.name;
+    struct stat st;
+    EXPECT_EQ(lstat((dir + "/st.conf.Lk55Jj").c_str(), &st), 0);
+    EXPECT_TRUE(FileExists(dir + "/st.conf.Dir999"));
+    EXPECT_EQ(ReadFile(dir + "/st.conf"), "a=2\n");
+}
+
+TEST(FileRewrite, TheFolderIsSyncedAfterTheRename)
+{
+    WriteFile("/tmp/rw/sync.conf", "a=1\n");
+    SyscallTrace trace("fsync,rename,renameat,renameat2");
+    ASSERT_TRUE(trace.ok());
+    ASSERT_EQ(KVLIBCFileSetKeyValue("/tmp/rw/sync.conf", "a", "2", nullptr), 1);
+    const auto calls = trace.Stop();
+    size_t renamed = calls.size(), folderSynced = calls.size(), fileSynced = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].find("rename") == 0 && calls[i].find("\"/tmp/rw/sync.conf\"") != std::string::npos)
+            renamed = i;
+        else if (calls[i].find("fsync(") == 0 && calls[i].find("</tmp/rw/sync.conf.") != std::string::npos)
+            fileSynced = i;
+        else if (calls[i].find("fsync(") == 0 && calls[i].find("</tmp/rw>") != std::string::npos)
+            folderSynced = i;
+    }
+    std::string all;
+    for (const auto& c : calls)
+        all += c + "\n";
+    ASSERT_LT(renamed, calls.size()) << all;
+    EXPECT_LT(fileSynced, renamed) << all;
+    EXPECT_LT(folderSynced, calls.size()) << all;
+    EXPECT_GT(folderSynced, renamed) << all;
 }
 
 }  // namespace

@@ -219,6 +219,55 @@ TEST_P(Upgrade, FailedWriteIsRolledBack)
     EXPECT_NE(Log().find("Failed to accomplish the update! (errno = 20)"), std::string::npos);
 }
 
+TEST_P(Upgrade, BurstsOfFaultsEndUpgradedOrAsBefore)
+{
+    // Plans that once left a partition half written and "b@ckup" kept.
+    const std::vector<std::string> plans =
+        junior() ? std::vector<std::string>{"fail open /dev/mtd5 5 2\n",
+                                            "fail read /dev/mtd2 29 2\nfail info /dev/mtd2 5 3\n",
+                                            "fail read /dev/mtd5 1 2\n"}
+                 : std::vector<std::string>{"fail driver /dev/mtd7 2 2\n",
+                                            "fail driver /dev/mtd7 2 3\nfail erase /dev/mtd1 2 2\n",
+                                            "fail read /dev/mtd7 1 2\n"};
+    for (const auto& plan : plans) {
+        SCOPED_TRACE(plan);
+        ASSERT_EQ(devsim::BuildFlash("/", junior() ? devsim::JuniorBoardFlash()
+                                                   : devsim::NormalBoardFlash()),
+                  "");
+        MakePackage(kPkg, spec_);
+        RemoveAll("/volume1/KivoUpgrade.tar.gz");
+        WriteFile("/.devsim/flash/faults", plan);
+        const Outcome o = RunUpgrade();
+        EXPECT_FALSE(ReadFile("/.devsim/flash/faults.fired").empty());
+        RemoveAll("/.devsim/flash/faults");
+        EXPECT_FALSE(FileExists(kPkg + "/b@ckup"));
+        if (o.status == 0) {
+            for (size_t i = 0; i < spec_.images.size(); ++i) {
+                const std::string& image = spec_.images[i].contents;
+                EXPECT_EQ(devsim::ReadPartition("/", static_cast<int>(i) + 1).substr(0, image.size()),
+                          image);
+            }
+        } else {
+            EXPECT_EQ(o.status, 20);
+            ExpectFlashUnchanged();
+        }
+    }
+}
+
+TEST_P(Upgrade, LinkedImageIsRefusedBeforeTheFlash)
+{
+    WriteFile("/etc/secret", std::string(4096, 's'), 0600);
+    RemoveAll(kPkg + "/zImage");
+    ASSERT_EQ(symlink("/etc/secret", (kPkg + "/zImage").c_str()), 0);
+    const Outcome o = RunUpgrade();
+    EXPECT_EQ(o.status, 19);
+    EXPECT_EQ(o.progress.back(), "P:-19:");
+    EXPECT_TRUE(SyslogContains("file [zImage] is not a regular file of the package"));
+    EXPECT_FALSE(FileExists(kPkg + "/b@ckup"));
+    ExpectFlashUnchanged();
+    RemoveAll("/etc/secret");
+}
+
 TEST_P(Upgrade, FailedRollbackKeepsTheSavedPartitions)
 {
     // The partition can no longer be erased, so its rollback fails too: the
@@ -234,16 +283,49 @@ TEST_P(Upgrade, FailedRollbackKeepsTheSavedPartitions)
 
 TEST_P(Upgrade, FailedArchiveMoveRollsTheFlashBack)
 {
-    // The data volume is read-only: the move onto it fails.
-    ASSERT_EQ(kivo::test::Run("mkdir -p /volume2 && mount --bind /volume2 /volume2 && "
-                              "mount -o remount,ro,bind /volume2"),
+    // The data volume takes files but has no room for the archive (-r: the
+    // space check of the analysis would see that first).
+    spec_.archiveBytes = 64 << 10;
+    MakePackage(kPkg, spec_);
+    ASSERT_EQ(kivo::test::Run("mkdir -p /volume2 && mount -t tmpfs -o size=16k tmpfs /volume2 && "
+                              "dd if=/dev/zero of=/volume2/fill bs=4k count=4 2>/dev/null; true"),
               0);
-    const Outcome o = RunUpgrade("-v /volume2");
+    const Outcome o = RunUpgrade("-r /volume2");
     UnmountAll("/volume2");
     EXPECT_EQ(o.status, 26);
     EXPECT_EQ(o.progress.back(), "C:-26:");
     ExpectFlashUnchanged();
     EXPECT_FALSE(FileExists(kPkg + "/b@ckup"));
+}
+
+TEST_P(Upgrade, VolumeThatCannotTakeTheArchiveIsRefusedBeforeTheFlash)
+{
+    ASSERT_EQ(kivo::test::Run("mkdir -p /volume3 && mount --bind /volume3 /volume3 && "
+                              "mount -o remount,ro,bind /volume3 && touch /volume4"),
+              0);
+    const struct {
+        const char* args;
+        const char* logged;
+    } cases[] = {
+        {"-v /nonexistent", "the volume [/nonexistent] is not a folder"},
+        {"-r /nonexistent", "the volume [/nonexistent] is not a folder"},
+        {"-v /volume4", "the volume [/volume4] is not a folder"},
+        {"-v /volume3", "the volume [/volume3] cannot be written"},
+    };
+    for (const auto& c : cases) {
+        ClearSyslog();
+        const Outcome o = RunUpgrade(c.args);
+        EXPECT_EQ(o.status, 26) << c.args;
+        ASSERT_FALSE(o.progress.empty());
+        EXPECT_EQ(o.progress.back(), "A:-26:") << c.args;
+        for (const auto& r : o.progress)
+            EXPECT_NE(r.front(), 'P') << c.args << ": the flash stage was reached";
+        EXPECT_TRUE(SyslogContains(c.logged)) << c.args;
+        EXPECT_FALSE(FileExists(kPkg + "/b@ckup")) << c.args;
+        ExpectFlashUnchanged();
+    }
+    UnmountAll("/volume3");
+    RemoveAll("/volume4");
 }
 
 TEST_P(Upgrade, GroupUpdateSkipsAnalysisBackupAndRollback)

@@ -43,15 +43,38 @@ TEST(PackageVersion, KeysFillTheRecord)
     EXPECT_EQ(rec.packageextractsize, 8589934592LL);
 }
 
-TEST(PackageVersion, LongValuesAreCutToTheirFields)
+TEST(PackageVersion, LongModelIsCutButLongNumbersAreRefused)
 {
     devsim::PackageVersion v;
-    v.unique = std::string(40, 'u');
-    v.buildnumber = "123456789";  // 8 characters are read
+    v.unique = std::string(40, 'u');  // compared by its first 32 characters
+    v.buildnumber = "12345678";       // as wide as its field
+    v.major = "9999";
     UPDT_PATCH_VERSION rec;
     ASSERT_EQ(ReadPackage(v, &rec), 0);
     EXPECT_EQ(std::string(rec.szUnique), std::string(32, 'u'));
     EXPECT_EQ(rec.buildnumber, 12345678);
+    EXPECT_EQ(rec.major, 9999);
+
+    // Cut to their fields these would read as 42949685 and 4294: newer.
+    const struct {
+        std::string devsim::PackageVersion::*field;
+        std::string value;
+        const char* logged;
+    } cases[] = {
+        {&devsim::PackageVersion::buildnumber, "4294968596", "Fail to read new build number"},
+        {&devsim::PackageVersion::major, "4294967300", "Fail to read new major version"},
+        {&devsim::PackageVersion::minor, "00001", "Fail to read new minor version"},
+        {&devsim::PackageVersion::buildphase, "12345678901234567", "Fail to read new build phase"},
+        {&devsim::PackageVersion::extractsize, "1" + std::string(127, '0'), "Fail to get patch size"},
+    };
+    for (const auto& c : cases) {
+        devsim::PackageVersion w;
+        w.*c.field = c.value;
+        ClearSyslog();
+        UPDT_PATCH_VERSION out{};
+        EXPECT_EQ(ReadPackage(w, &out), 7) << c.value;
+        EXPECT_TRUE(SyslogContains(c.logged)) << c.value;
+    }
 }
 
 struct RefusedCase {
@@ -202,6 +225,11 @@ TEST(SystemVersion, BrokenSystems)
         {"version 0.50",
          [](const std::string& r) { WriteSystemVersion(r, {"kivo_powerpc_nas4", 0, 50, 0, 9}); },
          6, "bad buildnumber or version of system"},
+        {"build number longer than its field",
+         [](const std::string& r) { WriteFile(r + "/etc.defaults/VERSION",
+                                              "majorversion=4\nminorversion=2\nbuildphase=0\n"
+                                              "buildnumber=4294968596\n"); },
+         6, "fail to read buildnumber in"},
     };
     for (const auto& c : cases) {
         RemoveAll(root);

@@ -9,6 +9,7 @@
 #include "flash/internal.h"
 #include "flash_fixture.h"
 #include "kvlib_error.h"
+#include "syscall_trace.h"
 #include "updater/lib/state/state.h"
 
 using namespace kivo::test;
@@ -251,6 +252,26 @@ TEST_F(FlashPatch, BackupHoldsEveryPartitionPrivately)
     EXPECT_EQ(ReadFile("/tmp/update.progress").substr(0, 5), "P:65:");
 }
 
+TEST_F(FlashPatch, SavedCopiesAreOnDiskBeforeTheWritePhase)
+{
+    PutImage("zImage", Bytes(0x6000, 27));
+    const auto entries = ReadDirectory();
+    const int n = static_cast<int>(entries.size());
+    ASSERT_EQ(UPDTInitPatchInfo(entries.data(), n), 0);
+    SyscallTrace trace("fsync");
+    ASSERT_TRUE(trace.ok());
+    ASSERT_EQ(UPDTBackupOldPartition(entries.data(), n), 0);
+    std::string synced;
+    for (const auto& call : trace.Stop())
+        synced += call + "\n";
+    for (const auto& e : entries) {
+        const std::string copy = "</pkg/b@ckup/mtd_" + std::string(e.name) + ">";
+        EXPECT_NE(synced.find(copy), std::string::npos) << copy << " not synced:\n" << synced;
+    }
+    EXPECT_NE(synced.find("</pkg/b@ckup>"), std::string::npos) << synced;
+    EXPECT_NE(synced.find("</pkg>"), std::string::npos) << synced;
+}
+
 TEST_F(FlashPatch, VerifyFailingTwiceThenSucceeding)
 {
     const std::string z = Bytes(0x6000, 28);
@@ -282,30 +303,58 @@ TEST_F(FlashPatch, ThreeFailuresOnTheSecondRowRollBackBoth)
     EXPECT_TRUE(SyslogContains("KIVOMTDErasePartition(/dev/mtd2)"));
 }
 
-TEST_F(FlashPatch, RollbackWithoutBackupFileStopsAndErasesNothing)
+TEST_F(FlashPatch, RollbackWithoutABackupFileLeavesThatRowAndRestoresTheRest)
 {
     PutImage("zImage", Bytes(0x6000, 31));
     PutImage("rd.bin", Bytes(0x5000, 32));
     PutImage("AllLib.tgz", Bytes(0x5000, 33));
-    SetFaultPlan("fail erase /dev/mtd3 1 0\n");
-    const std::string zBefore = Partition(1);
+    SetFaultPlan("fail erase /dev/mtd3 1 3\n");
+    const std::string zBefore = Partition(1), allBefore = Partition(3);
     const auto entries = ReadDirectory();
     const int n = static_cast<int>(entries.size());
     ASSERT_EQ(UPDTInitPatchInfo(entries.data(), n), 0);
     ASSERT_EQ(UPDTBackupOldPartition(entries.data(), n), 0);
     ASSERT_EQ(UPDTDoPatch(entries.data(), n), -1);
     SetFaultPlan("");
-    const std::string zWritten = Partition(1), rdWritten = Partition(2), allNow = Partition(3);
+    const std::string zWritten = Partition(1), rdWritten = Partition(2);
     ::unlink("/pkg/b@ckup/mtd_rd.gz");
     EXPECT_EQ(UPDTRollBack(entries.data(), n), -1);
     EXPECT_TRUE(SyslogContains("no backup of [rd.gz] to restore from"));
-    // zImage was restored; rd.gz keeps what it holds and AllLib.tgz is not reached.
+    // rd.gz keeps what it holds, never erased; the rows around it are restored.
     EXPECT_EQ(Partition(1), zBefore);
     EXPECT_NE(zWritten, zBefore);
     EXPECT_EQ(Partition(2), rdWritten);
-    EXPECT_EQ(Partition(3), allNow);
+    EXPECT_EQ(Partition(3), allBefore);
     EXPECT_FALSE(SyslogContains("KIVOMTDErasePartition(/dev/mtd2)"));
-    EXPECT_FALSE(SyslogContains("KIVOMTDErasePartition(/dev/mtd3)"));
+    EXPECT_TRUE(SyslogContains("KIVOMTDErasePartition(/dev/mtd3)"));
+}
+
+TEST_F(FlashPatch, RollbackRidesOutBurstsOfFaultsOnEveryRequest)
+{
+    PutImage("zImage", Bytes(0x6000, 36));
+    PutImage("rd.bin", Bytes(0x5000, 37));
+    // The forward run fails on rd.gz; then each request of the rollback
+    // meets a burst of faults longer than one row's attempts.
+    const char* bursts[] = {
+        "fail driver /dev/mtd1 2 4\n",  // the extent back
+        "fail erase /dev/mtd1 2 4\n",
+        "fail lock /dev/mtd1 2 4\n",
+        "fail driver /dev/mtd7 2 5\n",  // the directory entries
+        "fail open /dev/mtd7 5 5\n",
+    };
+    for (const char* burst : bursts) {
+        SCOPED_TRACE(burst);
+        ResetFlashWorld(TestFlash());
+        PutImage("zImage", Bytes(0x6000, 36));
+        PutImage("rd.bin", Bytes(0x5000, 37));
+        SetFaultPlan(std::string("fail write /dev/mtd2 1 0\n") + burst);
+        const auto r = RunFlashRoad(false);
+        EXPECT_EQ(r.stage, 4);
+        EXPECT_EQ(r.rollback, 0);
+        EXPECT_FALSE(FiredFaults().empty());
+        SetFaultPlan("");
+        EXPECT_TRUE(Snapshot() == before_);
+    }
 }
 
 TEST_F(FlashPatch, ShortSourceIsNeitherWrittenNorVerified)

@@ -151,6 +151,39 @@ TEST_F(FlashPlan, RefusedBeforeAnythingIsWritten)
     }
 }
 
+TEST_F(FlashPlan, ImagesThatAreNoRegularFilesAreRefused)
+{
+    const std::string before = Snapshot();
+    WriteFile("/etc/secret", std::string(0x3000, 's'), 0600);
+    struct Case {
+        const char* what;
+        void (*lay)();
+    } cases[] = {
+        {"link to a file", [] { ASSERT_EQ(symlink("/etc/secret", "/pkg/zImage"), 0); }},
+        {"dangling link", [] { ASSERT_EQ(symlink("/etc/none", "/pkg/zImage"), 0); }},
+        {"folder", [] { ASSERT_EQ(mkdir("/pkg/zImage", 0755), 0); }},
+        {"fifo", [] { ASSERT_EQ(mkfifo("/pkg/zImage", 0644), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetFlashWorld(TestFlash());
+        PutImage("rd.bin", Bytes(0x3000, 15));
+        c.lay();
+        EXPECT_EQ(RunFlashRoad().stage, 2);
+        EXPECT_TRUE(SyslogContains("file [zImage] is not a regular file of the package"));
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_FALSE(FileExists("/pkg/b@ckup"));
+    }
+    // A link laid once the plan was made is not followed by the write either.
+    ResetFlashWorld(TestFlash());
+    EXPECT_EQ(symlink("/etc/secret", "/tmp/linked-image"), 0);
+    EXPECT_EQ(UPDTCopyFile("/tmp/linked-image", "/dev/mtd1", 0x3000, 0x1000), -1);
+    EXPECT_EQ(UPDTVerifyFile("/tmp/linked-image", "/dev/mtd1", 0x3000, 0x1000), -1);
+    EXPECT_EQ(Snapshot(), before);
+    RemoveAll("/tmp/linked-image");
+    RemoveAll("/etc/secret");
+}
+
 TEST_F(FlashPlan, DirectoryProblemsFailThePlan)
 {
     auto entries = ReadDirectory();

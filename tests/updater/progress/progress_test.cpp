@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "devroot.h"
@@ -82,4 +83,67 @@ TEST_F(Progress, UpdateLogEmptiedOnlyAboveTenThousandBytes)
     unlink(SZF_UPDT_LOG);
     UPDTTruncateUpdateLog();  // an absent log stays absent
     EXPECT_FALSE(kivo::test::FileExists(SZF_UPDT_LOG));
+}
+
+// "/tmp" is every user's: whatever someone laid at one of the updater's paths
+// is removed and the file made anew, and nothing it points at is touched.
+TEST_F(Progress, PlantedPathsAreReplacedNeverFollowed)
+{
+    const std::string secret = "/etc/secret";
+    const std::string secretText = "root:$6$hash:19000::::::\n" + std::string(30000, '#');
+    struct Plant {
+        const char* what;
+        void (*lay)(const char* path);
+    } plants[] = {
+        {"link", [](const char* p) { ASSERT_EQ(symlink("/etc/secret", p), 0); }},
+        {"dangling link", [](const char* p) { ASSERT_EQ(symlink("/etc/secret-new", p), 0); }},
+        {"second name", [](const char* p) { ASSERT_EQ(link("/etc/secret", p), 0); }},
+        {"file of another user",
+         [](const char* p) {
+             WriteFile(p, std::string(20000, 'u'));
+             ASSERT_EQ(chown(p, 1000, 1000), 0);
+         }},
+        {"fifo", [](const char* p) { ASSERT_EQ(mkfifo(p, 0666), 0); }},
+        {"folder", [](const char* p) { ASSERT_EQ(mkdir(p, 0777), 0); }},
+    };
+    struct Writer {
+        const char* path;
+        void (*write)();
+        const char* ending;  // what the file ends with afterwards ("" for the log cut)
+    } writers[] = {
+        {SZF_UPDT_PROGRESS, [] { UPDTSetProgress('P', 20); }, "P:20:      "},
+        {SZF_UPDT_MESSAGE, [] { UPDTSetExtraMessage("hello"); }, "extramsg=\"hello\"\n"},
+        {SZF_UPDT_LOG, [] { UPDTAppendUpdateLog("a line"); }, "\ta line\n"},
+        {SZF_UPDT_LOG, [] { UPDTTruncateUpdateLog(); }, ""},
+    };
+    for (const auto& w : writers) {
+        for (const auto& p : plants) {
+            SCOPED_TRACE(std::string(w.path) + ", " + p.what);
+            WriteFile(secret, secretText, 0600);
+            kivo::test::RemoveAll("/etc/secret-new");
+            kivo::test::RemoveAll(w.path);
+            p.lay(w.path);
+            w.write();
+            EXPECT_EQ(ReadFile(secret), secretText);
+            EXPECT_FALSE(kivo::test::FileExists("/etc/secret-new"));
+            struct stat st;
+            if (*w.ending == '\0') {
+                // Nothing of size to cut: the planted thing is gone at most.
+                if (lstat(w.path, &st) == 0)
+                    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == 0 && st.st_nlink == 1);
+                continue;
+            }
+            ASSERT_EQ(lstat(w.path, &st), 0);
+            ASSERT_TRUE(S_ISREG(st.st_mode));  // never read what may block
+            EXPECT_EQ(st.st_uid, 0u);
+            EXPECT_EQ(st.st_nlink, 1u);
+            const std::string now = ReadFile(w.path);
+            EXPECT_TRUE(now.size() >= strlen(w.ending) &&
+                        now.compare(now.size() - strlen(w.ending), std::string::npos, w.ending) == 0)
+                << now.substr(0, 80);
+            EXPECT_EQ(now.find("uuu"), std::string::npos) << "another user's file was kept";
+            EXPECT_EQ(now.find("root:$6$"), std::string::npos) << "the linked file was copied";
+        }
+    }
+    kivo::test::RemoveAll(secret);
 }

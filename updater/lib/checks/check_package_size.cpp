@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "internal.h"
+#include "progress/progress.h"
 #include "kivo_cxx/log.h"
 #include "kivo_fs.h"
 #include "kivo_volume.h"
@@ -52,7 +53,7 @@ int CheckVolumes(long long needKB)
                  "Insufficient capacity for update. Please make sure the volume has at least "
                  "%.2f MB available.",
                  static_cast<double>(mb));
-        updt::checks::SetUserMessage(szMsg);
+        UPDTSetExtraMessage(szMsg);
     }
     KVLIBCSzListFree(pList);
     return result;

@@ -22,7 +22,7 @@ extern "C" int CheckPatchVersion(const UPDT_SYSTEM_VERSION *pSys, const UPDT_PAT
     // The network installer writes a whole new system, so no stepping stone is needed.
     if (!isNetInstall && pSys->firmware <= 399) {
         KIVO_LOG(LOG_ERR, "orgQELVersion=%d", pSys->firmware);
-        SetUserMessage(pSys->firmware <= 200 ? "Please upgrade to QEL 2.2 first."
+        UPDTSetExtraMessage(pSys->firmware <= 200 ? "Please upgrade to QEL 2.2 first."
                                              : "Please upgrade to QEL 4.0 first.");
         *pCode = 20;
         return -1;

@@ -1,4 +1,5 @@
 #include "internal.h"
+#include "progress/progress.h"
 #include "kivo_cxx/log.h"
 
 extern "C" int CheckSystemPartitionSize(const UPDT_PATCH_VERSION *pVer)
@@ -10,7 +11,7 @@ extern "C" int CheckSystemPartitionSize(const UPDT_PATCH_VERSION *pVer)
     }
     if (IsSysPartitionSufficient(pVer->extractsize))
         return 0;
-    updt::checks::SetUserMessage("System volume is insufficient to extract upgrade patch, please "
+    UPDTSetExtraMessage("System volume is insufficient to extract upgrade patch, please "
                                  "backup all files and restore to factory default.");
     return -1;
 }

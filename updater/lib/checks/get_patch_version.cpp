@@ -35,7 +35,7 @@ extern "C" int GetPatchVersion(const char *szDir, PUPDT_PATCH_VERSION pVer, int 
         return -1;
     }
 
-    const auto unique = ReadKey(szPath, SZK_UPDT_UNIQUE, 32);
+    const auto unique = ReadKey(szPath, SZK_UPDT_UNIQUE, 32, Longer::Cut);
     if (!unique) {
         *pCode = 9;
         return -1;

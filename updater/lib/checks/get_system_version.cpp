@@ -18,7 +18,7 @@ extern "C" int GetSystemVersion(const char *szRoot, PUPDT_SYSTEM_VERSION pSys, i
     snprintf(szInfo, sizeof szInfo, "%s/%s", szRoot, SZF_UPDT_SYS_INFO);
     snprintf(szVersion, sizeof szVersion, "%s/%s", szRoot, SZF_UPDT_SYS_VERSION);
 
-    const auto unique = ReadKey(szInfo, SZK_UPDT_UNIQUE, 32);
+    const auto unique = ReadKey(szInfo, SZK_UPDT_UNIQUE, 32, Longer::Cut);
     if (!unique) {
         KIVO_LOG(LOG_ERR, "fail to read company in %s", szInfo);
         *pCode = 8;

@@ -11,9 +11,10 @@
 
 namespace updt::checks {
 
-std::optional<std::string> ReadKey(const char *szFile, const char *szKey, std::size_t width)
+std::optional<std::string> ReadKey(const char *szFile, const char *szKey, std::size_t width,
+                                   Longer longer)
 {
-    // Ask for the size first: a value longer than the field is cut, not refused.
+    // Ask for the size first: the whole value is read, then judged by its field.
     const int cb = KVLIBCFileGetKeyValue(szFile, szKey, nullptr, 0, 0);
     if (cb <= 1)
         return std::nullopt;
@@ -23,8 +24,11 @@ std::optional<std::string> ReadKey(const char *szFile, const char *szKey, std::s
     std::string value(buf.data());
     if (value.empty())
         return std::nullopt;
-    if (value.size() > width)
+    if (value.size() > width) {
+        if (longer == Longer::Refuse)
+            return std::nullopt;
         value.resize(width);
+    }
     return value;
 }
 
@@ -48,11 +52,6 @@ std::optional<long long> PositiveSizeOf(const std::string &text)
     if (ec != std::errc() || p != end || text.front() == '-' || text.front() == '+' || v <= 0)
         return std::nullopt;
     return v;
-}
-
-void SetUserMessage(const char *szText)
-{
-    KVLIBCFileSetKeyValue(SZF_UPDT_MESSAGE, SZK_UPDT_EXTRAMSG, szText, "%s=\"%s\"\n");
 }
 
 int CompareWithSystemDisk(const char *szDir, const UPDT_PATCH_VERSION *pVer)

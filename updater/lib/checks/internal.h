@@ -9,9 +9,15 @@
 
 namespace updt::checks {
 
-// Value of szKey in szFile, cut to at most width characters; nullopt when
-// the key is missing, empty or the file unreadable.
-std::optional<std::string> ReadKey(const char *szFile, const char *szKey, std::size_t width);
+// What a value longer than its field gives: a number cut short reads as
+// another number, so only a text (the model identifier, compared by its
+// first characters) is cut.
+enum class Longer { Cut, Refuse };
+
+// Value of szKey in szFile, at most width characters; nullopt when the key is
+// missing, empty, longer than width and refused, or the file unreadable.
+std::optional<std::string> ReadKey(const char *szFile, const char *szKey, std::size_t width,
+                                   Longer longer = Longer::Refuse);
 
 // Leading decimal number of a version field, as the device's tools read it
 // (an optional sign, then digits; anything else stops it).
@@ -47,8 +53,5 @@ bool IsBadVersion(const Record &rec)
 // package (pVer, or else the "VERSION" of szDir): 0 when the package is not
 // older or the disk holds no readable system, else the exit code.
 int CompareWithSystemDisk(const char *szDir, const UPDT_PATCH_VERSION *pVer);
-
-// The sentence the upgrade page shows for a refused package.
-void SetUserMessage(const char *szText);
 
 }  // namespace updt::checks

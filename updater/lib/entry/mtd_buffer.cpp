@@ -4,7 +4,6 @@
 
 #include "entry.h"
 #include "kivo_cxx/log.h"
-#include "kvlib_file.h"
 #include "platform_sys.h"
 #include "progress/progress.h"
 
@@ -18,8 +17,7 @@ int MtdBufferCall(int alloc, const char *what)
     KIVO_LOG(LOG_ERR, "fail to %s mtd driver buffer, error = %d, %s", what, err, strerror(err));
     if (err == ENOSYS)
         return 0;  // a kernel without the call: nothing to allocate
-    KVLIBCFileSetKeyValue(SZF_UPDT_MESSAGE, SZK_UPDT_EXTRAMSG,
-                          "Please reboot the system and upgrade immediately.", "%s=\"%s\"\n");
+    UPDTSetExtraMessage("Please reboot the system and upgrade immediately.");
     return -1;
 }
 

@@ -199,6 +199,13 @@ int UpgradeRun::Steps()
         SetStage('A', 100);
     }
 
+    // A volume the hand-over cannot reach would only show after the flash
+    // was written and rolled back again.
+    if (UPDTCheckUpgradeVolume(gszUpdaterDir, gszVolume) != 0) {
+        KIVO_LOG(LOG_ERR, "Fail to move/extract hda1 and packages!!");
+        return 26;
+    }
+
     mtuChanged_ = UPDTSetDefaultMTU(savedMtu_, sizeof savedMtu_) == 1;
     if (UPDTAllocMtdBuffer() < 0)
         return 23;
@@ -210,19 +217,14 @@ int UpgradeRun::Steps()
     }
 
     if (!KIVOModelHasNoMTD()) {
-        int bytes = 0;
-        if (KIVOMTDGetPartitionInfo(gszDevMtdPartition, nullptr, 0, &bytes) < 0) {
-            KIVO_LOG(LOG_ERR, "fail to get partition info");
-            return 18;
-        }
-        const size_t cb = bytes > 0 ? static_cast<size_t>(bytes) : 1;
-        records_.reset(static_cast<FIS_IMAGE_DESC *>(malloc(cb)));
-        if (!records_) {
+        FIS_IMAGE_DESC *records = nullptr;
+        const int read = UPDTReadPartitionInfo(gszDevMtdPartition, &records, &count_);
+        records_.reset(records);
+        if (read == -2) {
             KIVO_LOG(LOG_ERR, "malloc fail, errno = %d, %s", errno, strerror(errno));
             return 16;
         }
-        count_ = KIVOMTDGetPartitionInfo(gszDevMtdPartition, records_.get(), bytes, &bytes);
-        if (count_ < 0) {
+        if (read != 0) {
             KIVO_LOG(LOG_ERR, "fail to get partition info");
             return 18;
         }

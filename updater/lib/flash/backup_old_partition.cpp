@@ -1,9 +1,11 @@
+#include <cerrno>
 #include <string>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 #include "progress/progress.h"
@@ -44,6 +46,23 @@ extern "C" int UPDTBackupOldPartition(const FIS_IMAGE_DESC* pEntries, int count)
             return -1;
         }
         UPDTSetProgress('P', 30 + 5 * i);
+    }
+    // The copies may soon be the only image of a partition: on disk before
+    // anything is erased, their folder and its entry too.
+    for (int i = 0; i < count; ++i) {
+        const std::string copy = updt::flash::BackupFile(updt::flash::EntryName(pEntries[i]));
+        if (kivo::SyncPath(copy.c_str()) != 0) {
+            KIVO_LOG_FN(LOG_ERR, "fail to sync %s, errno = %d", copy.c_str(), errno);
+            KVLIBC_ERR_SET(ERR_WRITE_FAILED);
+            return -1;
+        }
+    }
+    for (const std::string& folder : {dir, std::string(gszUpdaterDir)}) {
+        if (kivo::SyncPath((folder + "/.").c_str()) != 0) {
+            KIVO_LOG_FN(LOG_ERR, "fail to sync %s, errno = %d", folder.c_str(), errno);
+            KVLIBC_ERR_SET(ERR_WRITE_FAILED);
+            return -1;
+        }
     }
     return 0;
 }

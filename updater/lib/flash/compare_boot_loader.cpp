@@ -16,7 +16,7 @@ namespace {
 // Copies the image into the private file; the bytes copied, or -1.
 long long CopyInto(const char* szFile, int out)
 {
-    kivo::UniqueFd in(::open(szFile, O_RDONLY | O_CLOEXEC));
+    kivo::UniqueFd in(::open(szFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!in)
         return -1;
     char buf[16384];

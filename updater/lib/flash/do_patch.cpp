@@ -12,8 +12,7 @@ namespace {
 
 bool InPackage(const UPDT_PATCH_ENTRY& row)
 {
-    struct stat st;
-    return row.szFile && ::stat(row.szFile, &st) == 0 && S_ISREG(st.st_mode);
+    return updt::flash::PackageImage(row.szFile) == updt::flash::ImageKind::Regular;
 }
 
 // Where a row's bytes come from: the package's image, or, for a partition
@@ -84,7 +83,8 @@ extern "C" int UPDTDoPatch(const FIS_IMAGE_DESC* pEntries, int count)
             KIVO_LOG_FN(LOG_ERR, "fail to get device path");
             return -1;
         }
-        if (KIVOMTDModifyPartitionSize(szDevice, row.start, row.size) != 0) {
+        if (!updt::flash::WithAttempts(
+                [&] { return KIVOMTDModifyPartitionSize(szDevice, row.start, row.size); })) {
             KIVO_LOG_FUNC(LOG_ERR, "KIVOMTDModifyPartitionSize() fail");
             return -1;
         }
@@ -126,7 +126,8 @@ extern "C" int UPDTDoPatch(const FIS_IMAGE_DESC* pEntries, int count)
         }
         const KIVOMTD_FIS_ENTRY entry =
             updt::flash::MakeFisEntry(row.szName, row.start, row.size, row.datalen);
-        if (KIVOMTDModifyFISEntry(gszDevMtdPartition, &entry) != 0) {
+        if (!updt::flash::WithAttempts(
+                [&] { return KIVOMTDModifyFISEntry(gszDevMtdPartition, &entry); })) {
             KIVO_LOG_FUNC(LOG_ERR, "KIVOMTDModifyFISEntry() fail");
             return -1;
         }

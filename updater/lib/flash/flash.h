@@ -59,6 +59,10 @@ int KIVOMTDILock(const char *szDevice, int fLock);
 /* Number of directory entries, -1 on failure; *pcbOut = 256 x entries. With
  * pBuf NULL and cbBuf 0 it only counts. */
 int KIVOMTDGetPartitionInfo(const char *szDevice, FIS_IMAGE_DESC *pBuf, int cbBuf, int *pcbOut);
+/* The directory of szDevice read whole, with the run's attempts: *ppEntries
+ * (malloc'ed, the caller frees it) and *pCount. 0; -1 when it cannot be
+ * read, -2 without memory for the records (error state set). */
+int UPDTReadPartitionInfo(const char *szDevice, FIS_IMAGE_DESC **ppEntries, int *pCount);
 int KIVOMTDModifyPartitionSize(const char *szDevice, uint32_t start, uint32_t size);
 int KIVOMTDModifyFISEntry(const char *szDevice, const KIVOMTD_FIS_ENTRY *pEntry);
 /* Device path of the partition (gDeviceMap, case-insensitive), or NULL. */

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -83,7 +84,13 @@ bool OpenForTransfer(const char* szSource, const char* szDevice, int devFlags, i
         KVLIBCErrSet(ERR_BAD_PARAMETERS, site.file, site.line);
         return false;
     }
-    kivo::UniqueFd in(::open(szSource, O_RDONLY | O_CLOEXEC));
+    // The image is copied as it was planned: never through a link laid since.
+    kivo::UniqueFd in(::open(szSource, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (in && (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
+        in.reset();
+        errno = EINVAL;
+    }
     if (!in) {
         KIVO_LOG_FILE_FN_AT(LOG_ERR, site.file, site.line, site.func, "open [%s] error: (%d) %s.",
                             szSource, errno, strerror(errno));
@@ -131,6 +138,18 @@ bool CheckWhole(int64_t done, int64_t size, const char* szSource, const kivo::Lo
                         strerror(errno));
     KVLIBCErrSet(ERR_READ_FAILED, site.file, site.line);
     return false;
+}
+
+ImageKind PackageImage(const char* szFile, struct stat* pSt)
+{
+    struct stat st;
+    if (!szFile)
+        return ImageKind::Missing;
+    if (::lstat(szFile, &st) != 0)
+        return errno == ENOENT ? ImageKind::Missing : ImageKind::Refused;
+    if (pSt)
+        *pSt = st;
+    return S_ISREG(st.st_mode) ? ImageKind::Regular : ImageKind::Refused;
 }
 
 void DecodeFisEntry(const unsigned char* p, FIS_IMAGE_DESC* out)

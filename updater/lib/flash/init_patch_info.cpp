@@ -20,7 +20,9 @@ extern "C" int UPDTInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
     }
     const char* szDirDevice = SzUPDTGetDeviceByName(SZ_UPDT_FIS_DIRECTORY);
     KIVOMTD_INFO info = {};
-    if (!szDirDevice || KIVOMTDGetDeviceInfo(szDirDevice, &info, sizeof info) != 0) {
+    if (!szDirDevice || !updt::flash::WithAttempts([&] {
+            return KIVOMTDGetDeviceInfo(szDirDevice, &info, sizeof info);
+        })) {
         KIVO_LOG_FN(LOG_ERR, "fail to get device info");
         return PLAN_FAIL(ERR_IO);
     }
@@ -65,11 +67,17 @@ extern "C" int UPDTInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
         const FIS_IMAGE_DESC& entry = pEntries[idx];
         uint64_t blocks = 0;
         struct stat st;
-        if (!row.szFile || ::stat(row.szFile, &st) != 0) {
+        const updt::flash::ImageKind kind = updt::flash::PackageImage(row.szFile, &st);
+        if (kind == updt::flash::ImageKind::Missing) {
             KIVO_LOG_FN(LOG_INFO, "file [%s] not included in the patch package ",
                         row.szFile ? row.szFile : "");
             UPDTInitEntryFromPartition(&row, &entry);
-        } else if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+        } else if (kind == updt::flash::ImageKind::Refused) {
+            // A link (dangling or not) or any other kind of file in the
+            // package is no image: whatever it names must not reach the flash.
+            KIVO_LOG_FN(LOG_ERR, "file [%s] is not a regular file of the package", row.szFile);
+            return PLAN_FAIL(ERR_BAD_FORMAT);
+        } else if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
             KIVO_LOG_FN(LOG_ERR, "file [%s] is no image that fits the flash", row.szFile);
             return PLAN_FAIL(ERR_BAD_FORMAT);
         } else {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "flash.h"
@@ -71,6 +72,23 @@ bool RunProgram(const char* szProg, const char* a1, const char* a2 = nullptr,
 // Runs prog with one argument and collects its standard output (no shell).
 // False when it could not be run or did not exit with 0.
 bool CaptureOutput(const char* szProg, const char* szArg, std::string* pOut);
+
+// Up to UPDT_WRITE_ATTEMPTS tries of one flash request (a callable giving 0
+// on success): a transient fault of the flash or its driver must not end a
+// run, or a rollback, that could ride it out. True when a try succeeded.
+template <typename Request>
+bool WithAttempts(Request&& request)
+{
+    for (int attempt = 0; attempt < UPDT_WRITE_ATTEMPTS; ++attempt)
+        if (request() == 0)
+            return true;
+    return false;
+}
+
+// An image of the package: a regular file that the path names itself.
+// Links are never followed: whatever they point at must not reach the flash.
+enum class ImageKind { Regular, Missing, Refused };
+ImageKind PackageImage(const char* szFile, struct stat* pSt = nullptr);
 
 // Write progress "P", 60 + gDoneBytes x 40 / gTotalBytes; an unchanged value
 // is not written again.

@@ -22,6 +22,9 @@ extern "C" {
 /* Moves hda1.tgz and packages of szDir onto szVolume: 0, or -1 after
  * removing every hand-over file (the next boot then finds none). */
 int UPDTMoveUpgradeFiles(const char *szDir, const char *szVolume, const UPDT_PATCH_VERSION *pVer);
+/* Whether szVolume can take the archive of szDir before anything is
+ * written: 0 (also when szDir has no archive), or -1 with the reason logged. */
+int UPDTCheckUpgradeVolume(const char *szDir, const char *szVolume);
 /* Removes the hand-over files of gszVolume. */
 void UPDTRemoveUpgradeFiles(void);
 /* Copies the migration images to the system disk: 0 or the first failure. */

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kvlib_error.h"
+#include "internal.h"
 #include "progress.h"
 
 extern "C" void UPDTAppendUpdateLog(const char *szText)
@@ -22,5 +23,6 @@ extern "C" void UPDTAppendUpdateLog(const char *szText)
     } catch (...) {
         return;  // a lost log line never stops the run
     }
-    KVLIBCErrLogSet(SZF_UPDT_LOG, line.c_str());
+    if (updt::progress::ClaimOwnFile(SZF_UPDT_LOG))
+        KVLIBCErrLogSet(SZF_UPDT_LOG, line.c_str());
 }

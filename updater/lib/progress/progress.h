@@ -17,6 +17,9 @@ extern "C" {
 int UPDTWriteStatusFile(const char *szPath, const char *szText, int wait);
 int UPDTSetProgress(char stage, int value);
 int UPDTSetMessage(const char *szKey, const char *szValue);
+/* The sentence for the user: "extramsg" of the message file, through the
+ * key=value writer. 0 or -1. */
+int UPDTSetExtraMessage(const char *szText);
 void UPDTAppendUpdateLog(const char *szText);
 void UPDTTruncateUpdateLog(void);
 

@@ -6,6 +6,7 @@
 
 #include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
+#include "internal.h"
 #include "progress.h"
 
 namespace {
@@ -20,9 +21,7 @@ extern "C" int UPDTWriteStatusFile(const char *szPath, const char *szText, int w
         return -1;
     }
     // Never truncate: the upgrade page may read between our open and write.
-    kivo::UniqueFd fd(open(szPath, O_RDWR | O_CLOEXEC));
-    if (!fd)
-        fd.reset(open(szPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    kivo::UniqueFd fd = updt::progress::OpenOwnFile(szPath);
     if (!fd)
         return -1;
 
