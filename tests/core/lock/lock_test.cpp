@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "core/lock/internal.h"
 #include "devroot.h"
@@ -192,6 +194,93 @@ TEST(FileLock, RetriesUntilTimeOutOrRelease)
     EXPECT_EQ(KVLIBCFileLock(0x806, 5), 0);
     EXPECT_LT(SecondsSince(t0), 3.0);
     EXPECT_EQ(KVLIBCFileUnlock(0x800), 0);
+}
+
+TEST(FileLock, AWaiterHoldsNoneOfItsOtherLocks)
+{
+    // lock_gr is held elsewhere; the waiter for lock_pw and lock_gr must not
+    // sit on lock_pw meanwhile, or a third process could not take it.
+    Holder gr(0x26, 600);
+    ASSERT_TRUE(gr.held());
+    const pid_t waiter = fork();
+    if (waiter == 0) {
+        KVLIBCFileLockCloseAll();
+        const int rc = KVLIBCFileLock(0x36, 5);
+        _exit(rc == 0 && Entry(0x10).fp && Entry(0x20).fp ? 0 : 1);
+    }
+    usleep(150 * 1000);
+    EXPECT_TRUE(OtherCanTake(0x16)) << "the waiter keeps lock_pw while it waits";
+    int status = 0;
+    ASSERT_EQ(waitpid(waiter, &status, 0), waiter);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the waiter never had both";
+}
+
+TEST(FileLock, ContendedUpdatesAreNeitherLostNorDoubled)
+{
+    const char* counter = "/tmp/lock-counter";
+    WriteFile(counter, "0");
+    const int kProcesses = 6, kEach = 150;
+    std::vector<pid_t> pids;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            KVLIBCFileLockCloseAll();
+            for (int i = 0; i < kEach; ++i) {
+                if (KVLIBCFileLock(0x806, 5) != 0)
+                    _exit(1);
+                const long n = std::stol(ReadFile(counter));
+                WriteFile(counter, std::to_string(n + 1));
+                if (KVLIBCFileUnlock(0x800) != 0)
+                    _exit(2);
+            }
+            _exit(0);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(ReadFile(counter), std::to_string(kProcesses * kEach));
+}
+
+// The waiter's wake-up must leave a program's own signal handling alone; a
+// program that handles that signal itself still gets its locks and time-outs.
+TEST(FileLock, WaitingLeavesTheProgramsSignalsAlone)
+{
+    for (bool own : {false, true}) {
+        SCOPED_TRACE(own ? "signal handled by the program" : "signal left to the library");
+        static volatile sig_atomic_t hits;
+        hits = 0;
+        struct sigaction mine {}, before {};
+        mine.sa_handler = [](int) { hits = hits + 1; };
+        sigemptyset(&mine.sa_mask);
+        ASSERT_EQ(sigaction(SIGRTMIN, own ? &mine : nullptr, &before), 0);
+        sigset_t maskBefore;
+        ASSERT_EQ(sigprocmask(SIG_SETMASK, nullptr, &maskBefore), 0);
+        {
+            Holder busy(0x806);
+            ASSERT_TRUE(busy.held());
+            auto t0 = Clock::now();
+            EXPECT_EQ(KVLIBCFileLock(0x806, 1), -1);
+            EXPECT_GE(SecondsSince(t0), 0.95);
+            EXPECT_LT(SecondsSince(t0), 3.0);
+        }
+        Holder brief(0x806, 200);
+        ASSERT_TRUE(brief.held());
+        EXPECT_EQ(KVLIBCFileLock(0x806, 5), 0);
+        EXPECT_EQ(KVLIBCFileUnlock(0x800), 0);
+        usleep(30 * 1000);  // a late timer signal would arrive by now
+        struct sigaction after {};
+        ASSERT_EQ(sigaction(SIGRTMIN, nullptr, &after), 0);
+        EXPECT_EQ(after.sa_handler, own ? mine.sa_handler : SIG_DFL);
+        sigset_t maskAfter;
+        ASSERT_EQ(sigprocmask(SIG_SETMASK, nullptr, &maskAfter), 0);
+        EXPECT_EQ(sigismember(&maskAfter, SIGRTMIN), sigismember(&maskBefore, SIGRTMIN));
+        EXPECT_EQ(hits, 0);
+        sigaction(SIGRTMIN, &before, nullptr);
+    }
 }
 
 TEST(FileLock, CloseAllKeepsTheParentsLock)

@@ -12,7 +12,7 @@ namespace {
 // Walks over the rows still to restore: a row that a fault stopped is tried
 // again after the others, so that a burst of faults on one device does not
 // leave its partition lost.
-constexpr int kWalks = 3;
+constexpr int kWalks = 5;
 
 // Row numbers of the patch table, in table order.
 struct Rows {
