@@ -111,8 +111,9 @@ TEST_P(PowerCut, KilledAtRandomMomentsOfTheWritePhase)
         // The next run restores from the copies, whatever the cut left.
         const int n = static_cast<int>(dir.size());
         ASSERT_EQ(UPDTInitPatchInfo(dir.data(), n), 0);
-        if (HasNegativeBalance(gPatchTable, gPatchEntryCount))
+        if (HasNegativeBalance(gPatchTable, gPatchEntryCount)) {
             ASSERT_EQ(ErrUPDTAdjustPartitionSize(gPatchTable, gPatchEntryCount), 0);
+        }
         ASSERT_EQ(UPDTRollBack(dir.data(), n), 0);
         ASSERT_TRUE(Snapshot() == before) << "trial " << trial;
     }
