@@ -14,7 +14,11 @@ static_assert(KIVOMTD_MEMGETINFO == 0x40204D01u && KIVOMTD_MEMERASE == 0x80084D0
                   KIVOMTD_MEMLOCK == 0x80084D05u && KIVOMTD_MEMUNLOCK == 0x80084D06u &&
                   KIVOMTD_SET_EXTENT == 0x80084D16u && KIVOMTD_SET_FIS_ENTRY == 0x801C4D17u,
               "the board's request numbers");
+static_assert(KIVOMTD_FIXED_GET_PARTS == 0x40044D1Au && KIVOMTD_FIXED_SET_UNITS == 0x80044D18u &&
+                  KIVOMTD_FIXED_SET_PARTS == 0x80044D19u,
+              "the fixed-block driver's request numbers");
 #endif
+static_assert(sizeof(KIVOMTD_FIXED_PART) * KIVOMTD_FIXED_PARTS == 64, "the partition list is 64 bytes");
 
 namespace {
 template <typename T>
@@ -86,6 +90,26 @@ int PlatformFlashSetExtent(int fd, const KIVOMTD_EXTENT* pExtent)
 int PlatformFlashSetFISEntry(int fd, const KIVOMTD_FIS_ENTRY* pEntry)
 {
     return Request(fd, KIVOMTD_SET_FIS_ENTRY, pEntry);
+}
+
+// The request numbers say 4 bytes; the driver fills or reads the whole list.
+int PlatformFlashGetFixedParts(int fd, KIVOMTD_FIXED_PART aParts[KIVOMTD_FIXED_PARTS])
+{
+    return Request(fd, KIVOMTD_FIXED_GET_PARTS, aParts);
+}
+
+int PlatformFlashSetUnitTotal(int fd, uint32_t units)
+{
+    int rc;
+    do
+        rc = ::ioctl(fd, KIVOMTD_FIXED_SET_UNITS, static_cast<unsigned long>(units));
+    while (rc < 0 && errno == EINTR);
+    return rc < 0 ? -1 : 0;
+}
+
+int PlatformFlashSetFixedParts(int fd, const uint32_t aUnits[KIVOMTD_FIXED_PARTS])
+{
+    return Request(fd, KIVOMTD_FIXED_SET_PARTS, aUnits);
 }
 
 }  // extern "C"

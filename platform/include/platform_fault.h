@@ -15,7 +15,7 @@
  *   trace                        every counted event is appended to the
  *                                trace file
  * KIND is open, read, write, erase, info, lock (lock and unlock) or driver
- * (the maker's two requests); DEVICE is a path such as /dev/mtd3, or "*".
+ * (the maker's driver requests); DEVICE is a path such as /dev/mtd3, or "*".
  * Counters belong to the process and restart when the plan is reloaded. Each
  * fault that fires is appended to the fired file as
  * "KIND DEVICE N" (flip: "flip DEVICE N", kill: "kill BYTES"). */

@@ -66,6 +66,25 @@ typedef struct _tag_KIVOMTD_FIS_ENTRY {
 #define KIVOMTD_SET_EXTENT _IOW(KIVOMTD_IOC_MAGIC, 22, KIVOMTD_EXTENT)
 #define KIVOMTD_SET_FIS_ENTRY _IOW(KIVOMTD_IOC_MAGIC, 23, KIVOMTD_FIS_ENTRY)
 
+/* The fixed-block driver: one device, "/dev/mtd0", that the driver divides
+ * into eight partitions "/dev/mtd0" to "/dev/mtd7" laid one after the other
+ * from offset 0, in units of 16384 bytes. Its answer to the partition-list
+ * request: one pair per partition, in host order. */
+#define KIVOMTD_FIXED_PARTS 8
+typedef struct _tag_KIVOMTD_FIXED_PART {
+    uint32_t size;    /* bytes of the partition */
+    uint32_t datalen; /* bytes of data the driver records for it */
+} KIVOMTD_FIXED_PART, *PKIVOMTD_FIXED_PART;
+
+/* Request numbers of the board: partition list 0x40044D1A, unit total
+ * 0x80044D18, new partition list 0x80044D19. The driver encodes a size of 4
+ * bytes in all three, whatever it reads or writes: the list requests take a
+ * pointer to the whole list (64 bytes, eight 32-bit counts), the unit total
+ * takes the number itself. */
+#define KIVOMTD_FIXED_GET_PARTS _IOR(KIVOMTD_IOC_MAGIC, 26, uint32_t)
+#define KIVOMTD_FIXED_SET_UNITS _IOW(KIVOMTD_IOC_MAGIC, 24, uint32_t)
+#define KIVOMTD_FIXED_SET_PARTS _IOW(KIVOMTD_IOC_MAGIC, 25, uint32_t)
+
 /* Opens a partition device; oflags as for open(2) (O_RDONLY, O_WRONLY, O_RDWR).
  * Returns a descriptor for the calls below. */
 int PlatformFlashOpen(const char *szDevice, int oflags);
@@ -85,6 +104,14 @@ int PlatformFlashSetExtent(int fd, const KIVOMTD_EXTENT *pExtent);
  * the device fd was opened on. */
 int PlatformFlashSetFISEntry(int fd, const KIVOMTD_FIS_ENTRY *pEntry);
 
+/* The fixed-block driver, on the descriptor of "/dev/mtd0": the eight
+ * partitions as the driver lists them; the number of units the device is
+ * divided into; the unit count of each of the eight partitions (later opens
+ * of "/dev/mtdN" see the new extents). */
+int PlatformFlashGetFixedParts(int fd, KIVOMTD_FIXED_PART aParts[KIVOMTD_FIXED_PARTS]);
+int PlatformFlashSetUnitTotal(int fd, uint32_t units);
+int PlatformFlashSetFixedParts(int fd, const uint32_t aUnits[KIVOMTD_FIXED_PARTS]);
+
 /* Sim build. The simulated flash is one image behind all partitions:
  *   PLATFORM_SIM_FLASH_DIR "/layout"  the flash (base address, size, erase-
  *                                     block size), every partition's extent
@@ -97,8 +124,17 @@ int PlatformFlashSetFISEntry(int fd, const KIVOMTD_FIS_ENTRY *pEntry);
  * Erase fills 0xFF; erase and write fail with EROFS on a locked region; the
  * move/resize request fails with EINVAL outside the flash or off erase-block
  * bounds; the directory-entry request fails with ENOENT for an unknown name.
+ * A fixed-block flash (layout line "fixed UNITS") answers the three fixed-
+ * block requests on "/dev/mtd0" (other flashes and devices: ENOTTY): the
+ * list from its windows and their data lengths, or, when the file
+ * PLATFORM_SIM_FLASH_ANSWER exists, its bytes as they are (at most 64; a
+ * shorter file leaves the rest of the caller's list as it was); a unit
+ * total beyond the flash, a partition of 0 units or units beyond the total
+ * fail with EINVAL. A new list moves every window and keeps each data
+ * length, cut to its new size; writes to "/dev/mtd0" reach partition 0 only.
  * tools/devsim/flash_image.h builds such a flash. Faults: platform_fault.h. */
 #define PLATFORM_SIM_FLASH_DIR "/.devsim/flash"
+#define PLATFORM_SIM_FLASH_ANSWER PLATFORM_SIM_FLASH_DIR "/fixed-answer"
 
 #ifdef __cplusplus
 }

@@ -147,6 +147,21 @@ void PutBe32(unsigned char* p, uint32_t v)
     p[3] = static_cast<unsigned char>(v);
 }
 
+// The handle of "/dev/mtd0" on a fixed-block flash for one of its driver's
+// requests; NULL with errno set otherwise.
+Handle* BeginFixed(int fd, Layout* l)
+{
+    Window* w;
+    Handle* h = Begin(fd, PLATFORM_FAULT_DRIVER, l, &w);
+    if (!h)
+        return nullptr;
+    if (!l->fixedBlocks || h->index != 0) {
+        errno = ENOTTY;
+        return nullptr;
+    }
+    return h;
+}
+
 int SetLock(int fd, const KIVOMTD_REGION* pRegion, bool lock)
 {
     Layout l;
@@ -354,6 +369,66 @@ int PlatformFlashSetFISEntry(int fd, const KIVOMTD_FIS_ENTRY* pEntry)
         return 0;
     }
     return Fail(ENOENT);
+}
+
+}  // extern "C"
+
+extern "C" {
+
+int PlatformFlashGetFixedParts(int fd, KIVOMTD_FIXED_PART aParts[KIVOMTD_FIXED_PARTS])
+{
+    Layout l;
+    if (!BeginFixed(fd, &l))
+        return -1;
+    if (!aParts)
+        return Fail(EFAULT);
+    const size_t cb = sizeof(KIVOMTD_FIXED_PART) * KIVOMTD_FIXED_PARTS;
+    // A test's own answer, as a driver might give it.
+    const int answer = ::open(PLATFORM_SIM_FLASH_ANSWER, O_RDONLY | O_CLOEXEC);
+    if (answer >= 0) {
+        const ssize_t n = ::read(answer, aParts, cb);
+        ::close(answer);
+        return n < 0 ? -1 : 0;
+    }
+    for (int i = 0; i < KIVOMTD_FIXED_PARTS; ++i) {
+        const Window* w = kivo::flashsim::FindWindow(l, i);
+        aParts[i].size = w ? w->size : 0;
+        aParts[i].datalen = w ? w->dataLength : 0;
+    }
+    return 0;
+}
+
+int PlatformFlashSetUnitTotal(int fd, uint32_t units)
+{
+    Layout l;
+    if (!BeginFixed(fd, &l))
+        return -1;
+    if (units == 0 || uint64_t{units} * l.eraseSize > l.flashSize)
+        return Fail(EINVAL);
+    l.unitTotal = units;
+    if (int e = kivo::flashsim::SaveLayout(kRoot, l))
+        return Fail(e);
+    Cached() = l;
+    return 0;
+}
+
+int PlatformFlashSetFixedParts(int fd, const uint32_t aUnits[KIVOMTD_FIXED_PARTS])
+{
+    Layout l;
+    if (!BeginFixed(fd, &l))
+        return -1;
+    if (!aUnits)
+        return Fail(EFAULT);
+    if (l.windows.size() != KIVOMTD_FIXED_PARTS)
+        return Fail(EINVAL);
+    // Windows other handles hold were taken in at their open; dd may have
+    // written some since.
+    if (int e = kivo::flashsim::TakeInOutsideWrites(kRoot, l))
+        return Fail(e);
+    if (int e = kivo::flashsim::SetFixedExtents(kRoot, l, std::vector<uint32_t>(aUnits, aUnits + KIVOMTD_FIXED_PARTS)))
+        return Fail(e);
+    Cached() = l;
+    return 0;
 }
 
 }  // extern "C"

@@ -129,6 +129,7 @@ int LoadLayout(const std::string& root, Layout* out)
     Layout l;
     char line[256];
     bool haveFlash = false;
+    std::vector<std::pair<int, uint32_t>> lengths;
     while (std::fgets(line, sizeof line, f.get())) {
         char word[16] = {};
         // %lli takes decimal and 0x numbers alike; it stores a signed value.
@@ -149,6 +150,11 @@ int LoadLayout(const std::string& root, Layout* out)
             l.windows.push_back({static_cast<int>(a), b, static_cast<uint32_t>(c)});
         } else if (std::strcmp(word, "directory") == 0 && n == 2) {
             l.directoryIndex = static_cast<int>(a);
+        } else if (std::strcmp(word, "fixed") == 0 && n == 2) {
+            l.fixedBlocks = true;
+            l.unitTotal = static_cast<uint32_t>(a);
+        } else if (std::strcmp(word, "datalen") == 0 && n == 3) {
+            lengths.push_back({static_cast<int>(a), static_cast<uint32_t>(b)});
         } else if (std::strcmp(word, "lock") == 0 && n == 3) {
             for (unsigned long long i = 0; i < b; ++i)
                 l.lockedBlocks.insert(a + i);
@@ -160,6 +166,12 @@ int LoadLayout(const std::string& root, Layout* out)
         return EINVAL;
     std::sort(l.windows.begin(), l.windows.end(),
               [](const Window& x, const Window& y) { return x.index < y.index; });
+    for (const auto& [index, length] : lengths) {
+        Window* w = FindWindow(l, index);
+        if (!w)
+            return EINVAL;
+        w->dataLength = length;
+    }
     *out = std::move(l);
     return 0;
 }
@@ -174,10 +186,18 @@ int SaveLayout(const std::string& root, const Layout& l)
         std::snprintf(line, sizeof line, "directory %d\n", l.directoryIndex);
         text += line;
     }
+    if (l.fixedBlocks) {
+        std::snprintf(line, sizeof line, "fixed %u\n", l.unitTotal);
+        text += line;
+    }
     for (const auto& w : l.windows) {
         std::snprintf(line, sizeof line, "window %d 0x%08llX 0x%08X\n", w.index,
                       static_cast<unsigned long long>(w.offset), w.size);
         text += line;
+        if (l.fixedBlocks) {
+            std::snprintf(line, sizeof line, "datalen %d 0x%08X\n", w.index, w.dataLength);
+            text += line;
+        }
     }
     for (auto it = l.lockedBlocks.begin(); it != l.lockedBlocks.end();) {
         uint64_t first = *it, count = 0;
@@ -366,6 +386,44 @@ int MoveWindow(const std::string& root, Layout& l, int index, uint64_t offset, u
     w->offset = offset;
     w->size = size;
     MarkClean(root, {index});
+    return SaveLayout(root, l);
+}
+
+int SetFixedExtents(const std::string& root, Layout& l, const std::vector<uint32_t>& units)
+{
+    if (!l.fixedBlocks || units.size() != l.windows.size())
+        return EINVAL;
+    uint64_t total = 0;
+    for (uint32_t n : units) {
+        if (n == 0)
+            return EINVAL;
+        total += n;
+    }
+    if (total > l.unitTotal || total * l.eraseSize > l.flashSize)
+        return EINVAL;
+    if (int e = FlushWindows(root, l))
+        return e;
+    UniqueFd flash(::open(FlashPath(root).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!flash)
+        return Errno();
+    uint64_t offset = 0;
+    std::set<int> all;
+    for (size_t i = 0; i < units.size(); ++i) {
+        Window& w = l.windows[i];
+        w.offset = offset;
+        w.size = units[i] * l.eraseSize;
+        w.dataLength = std::min(w.dataLength, w.size);
+        offset += w.size;
+        UniqueFd fd(::open(WindowPath(root, w.index).c_str(), O_WRONLY | O_CLOEXEC));
+        if (!fd)
+            return Errno();
+        if (int e = CopyRange(flash.get(), w.offset, fd.get(), 0, w.size))
+            return e;
+        if (::ftruncate(fd.get(), w.size) != 0)
+            return Errno();
+        all.insert(w.index);
+    }
+    MarkClean(root, all);
     return SaveLayout(root, l);
 }
 

@@ -22,6 +22,7 @@ struct Window {
     int index = -1;      // N of /dev/mtdN
     uint64_t offset = 0; // from the first byte of the flash
     uint32_t size = 0;
+    uint32_t dataLength = 0; // fixed-block flash: what the driver lists with it
 };
 
 struct Layout {
@@ -31,6 +32,10 @@ struct Layout {
     std::vector<Window> windows; // in index order
     std::set<uint64_t> lockedBlocks; // erase-block numbers
     int directoryIndex = -1; // window holding the image directory (for tools)
+    // A fixed-block flash: one device divided by its driver into windows laid
+    // one after the other from offset 0, in units of eraseSize bytes.
+    bool fixedBlocks = false;
+    uint32_t unitTotal = 0; // units the device was last divided into
 };
 
 std::string LayoutPath(const std::string& root);
@@ -66,6 +71,12 @@ void MarkClean(const std::string& root, const std::set<int>& windows);
 
 // Gives window `index` a new extent and cuts its file afresh from the flash.
 int MoveWindow(const std::string& root, Layout& layout, int index, uint64_t offset, uint32_t size);
+
+// Fixed-block flash: lays the windows afresh one after the other from 0 with
+// units[i] units each (data lengths kept, cut to the new sizes) and cuts
+// their files from the flash. EINVAL for a count of 0 or more units than the
+// total; the layout is unchanged then.
+int SetFixedExtents(const std::string& root, Layout& layout, const std::vector<uint32_t>& units);
 
 // Every byte of the flash as it stands (windows included).
 int ReadWholeFlash(const std::string& root, const Layout& layout, std::string* out);

@@ -14,9 +14,9 @@ namespace {
 
 int FlashUsage()
 {
-    std::fprintf(stderr, "usage: devsim flash build ROOT normal|junior|DESCRIPTION-FILE\n"
+    std::fprintf(stderr, "usage: devsim flash build ROOT normal|junior|fixed|DESCRIPTION-FILE\n"
                          "       devsim flash show ROOT\n"
-                         "       devsim flash describe normal|junior\n");
+                         "       devsim flash describe normal|junior|fixed\n");
     return 2;
 }
 
@@ -28,9 +28,10 @@ int CmdFlash(int argc, char** argv)
         return FlashUsage();
     const std::string sub = argv[0];
     if (sub == "describe") {
-        if (std::strcmp(argv[1], "normal") != 0 && std::strcmp(argv[1], "junior") != 0)
+        std::string text;
+        if (!BoardFlash(argv[1], &text))
             return FlashUsage();
-        std::fputs(BoardFlashText(std::strcmp(argv[1], "junior") == 0).c_str(), stdout);
+        std::fputs(text.c_str(), stdout);
         return 0;
     }
     std::error_code ec;
@@ -38,9 +39,7 @@ int CmdFlash(int argc, char** argv)
     if (sub == "build" && argc == 3) {
         FlashDescription d;
         const std::string what = argv[2];
-        if (what == "normal" || what == "junior") {
-            d = what == "junior" ? JuniorBoardFlash() : NormalBoardFlash();
-        } else {
+        if (!BoardFlash(what, nullptr, &d)) {
             std::ifstream in(what);
             if (!in) {
                 std::fprintf(stderr, "devsim flash: cannot read %s\n", what.c_str());

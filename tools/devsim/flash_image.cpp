@@ -42,6 +42,20 @@ part 4 "RedBoot Config" 0xFFFE0000 0x00010000 pattern 7 0x00001000
 part 5 "FIS Directory"  0xFFFF0000 0x00010000
 )";
 
+// 967 units of 16 KiB; the partitions follow the normal board's patch table.
+const char* const kFixedBoard = R"(# fixed-block board: 967 units of 16 KiB, eight partitions from 0
+flash 0x00000000 0x00F1C000 0x4000
+fixed
+part 0 "RedBoot"        0x00000000 0x00040000 pattern 1 0x0001A000
+part 1 "zImage"         0x00040000 0x00200000 pattern 2 0x00180000
+part 2 "rd.gz"          0x00240000 0x00500000 pattern 3 0x00400000
+part 3 "AllLib.tgz"     0x00740000 0x0074C000 pattern 4 0x00600000
+part 4 "vendor"         0x00E8C000 0x00010000 pattern 5 0x00001000
+part 5 "kivocfg"        0x00E9C000 0x00050000 pattern 6 0x00008000
+part 6 "RedBoot Config" 0x00EEC000 0x00010000 pattern 7 0x00001000
+part 7 "FIS Directory"  0x00EFC000 0x00020000
+)";
+
 // Deterministic bytes that differ from seed to seed.
 std::string Pattern(uint32_t seed, size_t cb)
 {
@@ -166,6 +180,30 @@ std::string Contents(const std::vector<std::string>& w, size_t at, const std::st
     return "unknown contents \"" + kind + "\"";
 }
 
+// The image directory: one big-endian 256-byte entry per listed partition,
+// then erased flash, which ends it.
+std::string LayDirectory(const FlashDescription& d, std::string* pImage)
+{
+    const FlashPartition& dir = d.parts[d.directoryIndex];
+    if (!dir.contents.empty())
+        return "the directory partition is written by devsim: give it no contents";
+    size_t at = uint64_t{dir.start} - d.base;
+    for (const auto& p : d.parts) {
+        if (!p.inDirectory)
+            continue;
+        if (at + 256 > uint64_t{dir.start} - d.base + dir.size)
+            return "the directory partition is too small for its entries";
+        unsigned char e[256] = {};
+        std::memcpy(e, p.name.data(), std::min<size_t>(p.name.size(), 15));
+        PutBe32(e + 16, p.start);
+        PutBe32(e + 24, p.size);
+        PutBe32(e + 32, static_cast<uint32_t>(p.contents.size()));
+        std::memcpy(pImage->data() + at, e, sizeof e);
+        at += 256;
+    }
+    return {};
+}
+
 }  // namespace
 
 uint32_t PosixCksum(const std::string& data)
@@ -189,9 +227,19 @@ uint32_t PosixCksum(const std::string& data)
     return ~crc;
 }
 
-std::string BoardFlashText(bool junior)
+bool BoardFlash(const std::string& board, std::string* pText, FlashDescription* pFlash)
 {
-    return junior ? kJuniorBoard : kNormalBoard;
+    const char* text = board == "normal"   ? kNormalBoard
+                       : board == "junior" ? kJuniorBoard
+                       : board == "fixed"  ? kFixedBoard
+                                           : nullptr;
+    if (!text)
+        return false;
+    if (pText)
+        *pText = text;
+    if (pFlash)
+        ParseFlashDescription(text, ".", pFlash);
+    return true;
 }
 
 std::string ParseFlashDescription(const std::string& text, const std::string& baseDir,
@@ -217,6 +265,8 @@ std::string ParseFlashDescription(const std::string& text, const std::string& ba
             haveFlash = true;
         } else if (w[0] == "directory" && w.size() == 2 && Number(w[1], &a)) {
             d.directoryIndex = static_cast<int>(a);
+        } else if (w[0] == "fixed" && w.size() == 1) {
+            d.fixedBlocks = true;
         } else if (w[0] == "part" && w.size() >= 5 && Number(w[1], &a) && Number(w[3], &b) &&
                    Number(w[4], &c)) {
             if (a != d.parts.size())
@@ -248,14 +298,21 @@ std::string ParseFlashDescription(const std::string& text, const std::string& ba
 FlashDescription NormalBoardFlash()
 {
     FlashDescription d;
-    ParseFlashDescription(kNormalBoard, ".", &d);
+    BoardFlash("normal", nullptr, &d);
     return d;
 }
 
 FlashDescription JuniorBoardFlash()
 {
     FlashDescription d;
-    ParseFlashDescription(kJuniorBoard, ".", &d);
+    BoardFlash("junior", nullptr, &d);
+    return d;
+}
+
+FlashDescription FixedBoardFlash()
+{
+    FlashDescription d;
+    BoardFlash("fixed", nullptr, &d);
     return d;
 }
 
@@ -263,14 +320,28 @@ std::string BuildFlash(const std::string& root, const FlashDescription& d)
 {
     if (d.eraseSize == 0 || d.flashSize == 0 || d.flashSize % d.eraseSize != 0)
         return "the flash size must be a non-zero multiple of the erase-block size";
-    if (d.directoryIndex < 0 || d.directoryIndex >= static_cast<int>(d.parts.size()))
+    if (d.fixedBlocks) {
+        if (d.directoryIndex >= 0)
+            return "a fixed-block flash has no image directory";
+        if (d.parts.size() != KIVOMTD_FIXED_PARTS)
+            return "a fixed-block flash has eight partitions";
+        uint64_t at = d.base;
+        for (const auto& p : d.parts) {
+            if (p.start != at)
+                return "partition " + p.name + ": the partitions of a fixed-block flash follow one another from the flash's base";
+            at += p.size;
+        }
+    } else if (d.directoryIndex < 0 || d.directoryIndex >= static_cast<int>(d.parts.size())) {
         return "the directory partition is not one of the partitions";
+    }
     std::string image(d.flashSize, '\xFF');
     kivo::flashsim::Layout layout;
     layout.base = d.base;
     layout.flashSize = d.flashSize;
     layout.eraseSize = d.eraseSize;
     layout.directoryIndex = d.directoryIndex;
+    layout.fixedBlocks = d.fixedBlocks;
+    layout.unitTotal = d.fixedBlocks ? d.flashSize / d.eraseSize : 0;
     for (size_t i = 0; i < d.parts.size(); ++i) {
         const FlashPartition& p = d.parts[i];
         const std::string who = "partition " + std::to_string(i) + " (" + p.name + "): ";
@@ -287,33 +358,19 @@ std::string BuildFlash(const std::string& root, const FlashDescription& d)
                 return who + "overlaps partition " + std::to_string(j);
         }
         std::copy(p.contents.begin(), p.contents.end(), image.begin() + static_cast<long>(off));
-        layout.windows.push_back({static_cast<int>(i), off, p.size});
+        layout.windows.push_back(
+            {static_cast<int>(i), off, p.size, static_cast<uint32_t>(p.contents.size())});
     }
-    // The directory: one big-endian 256-byte entry per listed partition,
-    // then erased flash, which ends it.
-    const FlashPartition& dir = d.parts[d.directoryIndex];
-    if (!dir.contents.empty())
-        return "the directory partition is written by devsim: give it no contents";
-    size_t at = uint64_t{dir.start} - d.base;
-    for (const auto& p : d.parts) {
-        if (!p.inDirectory)
-            continue;
-        if (at + 256 > uint64_t{dir.start} - d.base + dir.size)
-            return "the directory partition is too small for its entries";
-        unsigned char e[256] = {};
-        std::memcpy(e, p.name.data(), std::min<size_t>(p.name.size(), 15));
-        PutBe32(e + 16, p.start);
-        PutBe32(e + 24, p.size);
-        PutBe32(e + 32, static_cast<uint32_t>(p.contents.size()));
-        std::memcpy(image.data() + at, e, sizeof e);
-        at += 256;
-    }
+    if (!d.fixedBlocks)
+        if (std::string e = LayDirectory(d, &image); !e.empty())
+            return e;
     std::error_code ec;
     fs::create_directories(root + PLATFORM_SIM_FLASH_DIR, ec);
     fs::create_directories(root + "/dev", ec);
     if (ec)
         return "cannot create " + root + PLATFORM_SIM_FLASH_DIR + ": " + ec.message();
-    for (const char* f : {PLATFORM_FAULT_PLAN, PLATFORM_FAULT_FIRED, PLATFORM_FAULT_TRACE})
+    for (const char* f : {PLATFORM_FAULT_PLAN, PLATFORM_FAULT_FIRED, PLATFORM_FAULT_TRACE,
+                          PLATFORM_SIM_FLASH_ANSWER})
         fs::remove(root + f, ec);
     // Windows of an earlier, larger flash would look like partitions.
     for (int i = static_cast<int>(d.parts.size()); i < 64; ++i)
@@ -322,7 +379,6 @@ std::string BuildFlash(const std::string& root, const FlashDescription& d)
         return std::string("cannot write the flash: ") + std::strerror(e);
     return {};
 }
-
 std::string ReadFlashState(const std::string& root, FlashState* out)
 {
     kivo::flashsim::Layout l;
@@ -337,6 +393,8 @@ std::string ReadFlashState(const std::string& root, FlashState* out)
     s.eraseSize = l.eraseSize;
     s.flashCksum = PosixCksum(flash);
     s.directoryIndex = l.directoryIndex;
+    s.fixedBlocks = l.fixedBlocks;
+    s.unitTotal = l.unitTotal;
     for (const auto& w : l.windows) {
         FlashPartitionState p;
         p.index = w.index;
@@ -344,6 +402,7 @@ std::string ReadFlashState(const std::string& root, FlashState* out)
         p.start = static_cast<uint32_t>(l.base + w.offset);
         p.size = w.size;
         p.cksum = PosixCksum(flash.substr(w.offset, w.size));
+        p.dataLength = w.dataLength;
         s.parts.push_back(p);
         if (w.index != l.directoryIndex)
             continue;
@@ -370,6 +429,18 @@ std::string FormatFlashState(const FlashState& s)
     std::snprintf(line, sizeof line, "flash 0x%08X, 0x%08X bytes, erase block 0x%X, cksum %u\n",
                   s.base, s.flashSize, s.eraseSize, s.flashCksum);
     text += line;
+    if (s.fixedBlocks) {
+        std::snprintf(line, sizeof line, "fixed blocks: %u units of 0x%X bytes\n", s.unitTotal,
+                      s.eraseSize);
+        text += line;
+        text += "device      start       size        data_length cksum\n";
+        for (const auto& p : s.parts) {
+            std::snprintf(line, sizeof line, "%-11s 0x%08X  0x%08X  0x%08X  %u\n", p.device.c_str(),
+                          p.start, p.size, p.dataLength, p.cksum);
+            text += line;
+        }
+        return text;
+    }
     text += "device      start       size        cksum\n";
     for (const auto& p : s.parts) {
         std::snprintf(line, sizeof line, "%-11s 0x%08X  0x%08X  %u%s\n", p.device.c_str(), p.start,
@@ -396,7 +467,8 @@ std::string FlashSnapshot(const std::string& root)
     std::string snap;
     for (const auto& w : l.windows)
         snap += "window " + std::to_string(w.index) + " " + std::to_string(w.offset) + " " +
-                std::to_string(w.size) + "\n";
+                std::to_string(w.size) +
+                (l.fixedBlocks ? " " + std::to_string(w.dataLength) : std::string()) + "\n";
     return snap + flash;
 }
 

@@ -22,6 +22,9 @@ struct FlashDescription {
     uint32_t flashSize = 0;  // bytes of the flash
     uint32_t eraseSize = 0;  // bytes of one erase block
     int directoryIndex = -1; // /dev/mtdN holding the image directory
+    // One fixed-block device divided by its driver into eight partitions laid
+    // one after the other from base, in units of eraseSize bytes; no directory.
+    bool fixedBlocks = false;
     std::vector<FlashPartition> parts; // /dev/mtd0, /dev/mtd1, ... in order
 };
 
@@ -29,13 +32,17 @@ struct FlashDescription {
 // board (6 partitions, directory on /dev/mtd5), with small generated images.
 FlashDescription NormalBoardFlash();
 FlashDescription JuniorBoardFlash();
+// The fixed-block board: 967 units of 16 KiB in eight partitions, the data
+// length of each what its contents give.
+FlashDescription FixedBoardFlash();
 
 // Parses the readable form (see tools/devsim/README.md). Relative "file"
 // paths are taken from baseDir. Returns "" or what is wrong.
 std::string ParseFlashDescription(const std::string& text, const std::string& baseDir,
                                   FlashDescription* out);
-// The readable form of the two boards' built-in flashes.
-std::string BoardFlashText(bool junior);
+// The readable form of a board's built-in flash ("normal", "junior" or
+// "fixed"), and the flash itself; false for another name.
+bool BoardFlash(const std::string& board, std::string* pText, FlashDescription* pFlash = nullptr);
 
 // Lays the simulated flash into root ("/" from inside a device root): the
 // layout, the flash image, /dev/mtdN and the image directory. Removes any
@@ -48,6 +55,7 @@ struct FlashPartitionState {
     uint32_t start = 0; // flash address of the window
     uint32_t size = 0;
     uint32_t cksum = 0; // POSIX cksum CRC of the window
+    uint32_t dataLength = 0; // fixed-block flash: as the driver lists it
 };
 
 struct FlashDirectoryEntry {
@@ -58,6 +66,8 @@ struct FlashDirectoryEntry {
 struct FlashState {
     uint32_t base = 0, flashSize = 0, eraseSize = 0;
     int directoryIndex = -1;
+    bool fixedBlocks = false;
+    uint32_t unitTotal = 0;
     std::vector<FlashPartitionState> parts;
     std::vector<FlashDirectoryEntry> directory;
     uint32_t flashCksum = 0; // of the whole flash
@@ -67,8 +77,8 @@ struct FlashState {
 std::string ReadFlashState(const std::string& root, FlashState* out);
 // The layout as printed by `devsim flash show`.
 std::string FormatFlashState(const FlashState& s);
-// Every byte of the flash, window extents included: equal snapshots mean
-// byte-identical flashes.
+// Every byte of the flash, window extents (and a fixed-block flash's data
+// lengths) included: equal snapshots mean byte-identical flashes.
 std::string FlashSnapshot(const std::string& root);
 // The bytes of one partition window.
 std::string ReadPartition(const std::string& root, int index);
