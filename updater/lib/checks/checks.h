@@ -53,6 +53,10 @@ int AnalyzePatch(int isNetInstall, PUPDT_PATCH_VERSION pVer);
 /* The -d road: compares szDir's package with the system disk. Exit code, or
  * -1 outside the network installer. */
 int CheckVersionOnDisk(const char *szDir, int isNetInstall);
+/* Compares two version texts ("4.0.1", "4.1.rc") component by component:
+ * -1, 0 or 1. Only the first 31 characters count; an absent text compares
+ * equal to anything, an empty one below any other. */
+int UPDTVersionCompare(const char *szA, const char *szB);
 
 #ifdef __cplusplus
 }

@@ -94,6 +94,30 @@ int UPDTCopyFile(const char *szSource, const char *szDevice, int64_t size, int64
 int UPDTVerifyFile(const char *szSource, const char *szDevice, int64_t size, int64_t chunk);
 int UPDTRollBack(const FIS_IMAGE_DESC *pEntries, int count);
 
+/* --- the fixed-block flash: one device "/dev/mtd0" that its driver divides
+ * into eight partitions "/dev/mtd0" to "/dev/mtd7", row i of the patch table
+ * on "/dev/mtd" i, one after the other from 0. The upgrade run does not take
+ * this road. --- */
+#define SZ_UPDT_MSYS_DEVICE "/dev/mtd0"
+#define UPDT_MSYS_PARTS 8
+#define UPDT_MSYS_UNITS 967
+#define UPDT_MSYS_UNIT_SIZE 16384
+/* Fills eight records: the patch-table row's name, the flash base summed
+ * from the sizes before it, size and data length as the driver lists them.
+ * 8, or -1. */
+int UPDTMSysGetPartitionInfo(FIS_IMAGE_DESC aEntries[UPDT_MSYS_PARTS]);
+/* The write plan with row i paired to record i; sets gEraseBlockSize. */
+int UPDTMSysInitPatchInfo(const FIS_IMAGE_DESC *pEntries, int count);
+/* Divides the device into 967 units and gives the eight partitions their
+ * unit counts (count must be 8). 0 or -1. */
+int UPDTMSysFormat(const uint32_t *pUnits, int count);
+/* Writes the planned rows, after a reformat when an image outgrew its
+ * partition (then every row, *pReformatted = 1). 0 or -1. */
+int UPDTMSysDoPatch(const FIS_IMAGE_DESC *pEntries, int count, int *pReformatted);
+/* Puts every row back from "b@ckup", reformatting first to the records'
+ * sizes when fReformatted. 0 or -1. */
+int UPDTMSysRollBack(const FIS_IMAGE_DESC *pEntries, int count, int fReformatted);
+
 #ifdef __cplusplus
 }
 #endif

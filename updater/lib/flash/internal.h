@@ -96,4 +96,17 @@ void WriteProgress();
 // Forgets the last value written, so that the next one is written.
 void ResetProgress();
 
+// The fixed-block flash: "/dev/mtd" followed by the row number, and the
+// units that hold cb bytes (rounded up).
+std::string MSysDevice(int row);
+uint32_t MSysUnits(uint64_t cb);
+// The command line that copies source onto row's partition (for the log),
+// and the copy itself: dd in 16384-byte blocks, its words apart, no shell.
+std::string MSysCommand(const std::string& source, int row);
+bool MSysWriteRow(const std::string& source, int row);
+// A row's source, when it is a regular file no larger than cbPartition
+// (exactly cbPartition with bExact); else false, logged.
+bool MSysSourceFits(const std::string& source, uint64_t cbPartition, bool bExact,
+                    const kivo::LogSite& site);
+
 }  // namespace updt::flash
