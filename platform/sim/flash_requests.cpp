@@ -371,10 +371,6 @@ int PlatformFlashSetFISEntry(int fd, const KIVOMTD_FIS_ENTRY* pEntry)
     return Fail(ENOENT);
 }
 
-}  // extern "C"
-
-extern "C" {
-
 int PlatformFlashGetFixedParts(int fd, KIVOMTD_FIXED_PART aParts[KIVOMTD_FIXED_PARTS])
 {
     Layout l;
@@ -425,7 +421,8 @@ int PlatformFlashSetFixedParts(int fd, const uint32_t aUnits[KIVOMTD_FIXED_PARTS
     // written some since.
     if (int e = kivo::flashsim::TakeInOutsideWrites(kRoot, l))
         return Fail(e);
-    if (int e = kivo::flashsim::SetFixedExtents(kRoot, l, std::vector<uint32_t>(aUnits, aUnits + KIVOMTD_FIXED_PARTS)))
+    const std::vector<uint32_t> units(aUnits, aUnits + KIVOMTD_FIXED_PARTS);
+    if (int e = kivo::flashsim::SetFixedExtents(kRoot, l, units))
         return Fail(e);
     Cached() = l;
     return 0;
