@@ -55,18 +55,26 @@ void BM_MSysWriteAllRows(benchmark::State& state)
     Must(UPDTMSysGetPartitionInfo(r) == UPDT_MSYS_PARTS, "the partition list");
     double ours = 0, peer = 0;
     uint64_t bytes = 0;
+    bool peerFirst = false;
     for (auto _ : state) {
         UPDTSelectBoardTables(0);
         Must(UPDTMSysInitPatchInfo(r, UPDT_MSYS_PARTS) == 0, "the plan");
+        // Taking turns at going first keeps the page cache from favouring one.
+        auto runPeer = [&] {
+            const auto t = std::chrono::steady_clock::now();
+            Must(std::system("/bin/sh /pkg/rows.sh") == 0, "the script");
+            peer += Seconds(t);
+        };
+        if (peerFirst)
+            runPeer();
         int reformatted = 0;
-        auto t = std::chrono::steady_clock::now();
+        const auto t = std::chrono::steady_clock::now();
         Must(UPDTMSysDoPatch(r, UPDT_MSYS_PARTS, &reformatted) == 0 && reformatted == 0,
              "writing the rows");
         ours += Seconds(t);
-
-        t = std::chrono::steady_clock::now();
-        Must(std::system("/bin/sh /pkg/rows.sh") == 0, "the script");
-        peer += Seconds(t);
+        if (!peerFirst)
+            runPeer();
+        peerFirst = !peerFirst;
         for (const auto& p : d.parts)
             bytes += p.size;
     }
@@ -78,4 +86,4 @@ void BM_MSysWriteAllRows(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_MSysWriteAllRows)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_MSysWriteAllRows)->Unit(benchmark::kMillisecond)->Iterations(20);
