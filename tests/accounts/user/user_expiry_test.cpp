@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/auxv.h>
 
 #include "accounts_fixture.h"
 #include "devroot.h"
@@ -46,15 +47,23 @@ TEST(UserExpiry, MidnightAtTheEndOfTheDayNearDaylightSavingChanges)
         {kCentralEurope, 1730070000, 20023, 1},
         {kCentralEurope, 1730070000, -1, 0},    // never expires
     };
+    // No loader, no preload: a static program (the board's build) keeps the real clock.
+    if (getauxval(AT_BASE) == 0)
+        GTEST_SKIP() << "faketime's preload library cannot reach a statically linked program: "
+                        "the clock cannot be set";
     const std::string self = BuildDir() + "/tests/test_accounts_user";
     ASSERT_TRUE(FileExists(self)) << "the build folder is not in the device root";
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + std::to_string(c.now) + " day " + std::to_string(c.day));
         WriteFile(SZF_TZ, c.zone);
         std::string out;
+        // The clock stands still at the case's second (a running clock passes
+        // midnight while a loaded machine starts the program); the monotonic
+        // clock runs, so timed waits in the program still end.
         const int rc = kivo::test::Run("TZ=UTC0 KIVO_EXPIRY_DAY=" + std::to_string(c.day) +
                                " KIVO_EXPIRY_WANT=" + std::to_string(c.expired) +
-                               " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 faketime '@" +
+                               " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
+                               " FAKETIME_FMT=%s DONT_FAKE_MONOTONIC=1 faketime -f '" +
                                std::to_string(c.now) + "' " + self +
                                " --gtest_also_run_disabled_tests"
                                " --gtest_filter=UserExpiry.DISABLED_AnswerAtTheFakeClock 2>&1",
