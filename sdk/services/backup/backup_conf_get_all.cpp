@@ -1,0 +1,140 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "internal.h"
+#include "kivo_cxx/raii.h"
+#include "kivo_share.h"
+#include "kvlib_error.h"
+#include "kvlib_file.h"
+#include "kvlib_string.h"
+#include "kvlib_szhash.h"
+#include "kvlib_szlist.h"
+
+extern "C" int KIVOBackupConfSectionCount(const char *szFile)
+{
+    if (!szFile) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    kivo::UniqueFile fp(std::fopen(szFile, "re"));
+    if (!fp) {
+        if (errno == ENOENT)
+            return 0;
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        return -1;
+    }
+    char *raw = nullptr;
+    size_t cap = 0;
+    int count = 0;
+    for (ssize_t n; (n = getline(&raw, &cap, fp.get())) >= 0;)
+        count += KVLIBCFileIsSection(raw, static_cast<int>(n));
+    std::free(raw);
+    return count;
+}
+
+extern "C" int KIVOBackupConfGetAll(void ***ppSets, int kind)
+{
+    if (!ppSets) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    *ppSets = nullptr;
+    const kivo::backup::Kind *k = kivo::backup::KindOf(kind);
+    if (!k)
+        return -1;
+    const int cat = k->category;
+    const int count = KIVOBackupConfSectionCount(k->file);
+    if (count < 0) {
+        KIVO_BKP_LOG(cat, "KIVOBackupConfSectionCount() failed!! errno=[0x%04X]", KVLIBCErrGet());
+        return -1;
+    }
+    if (count == 0)
+        return 0;
+
+    void **sets = static_cast<void **>(std::calloc(static_cast<size_t>(count), sizeof(void *)));
+    int index = 0;
+    // Never a partial array: what was made goes again on any failure.
+    kivo::ScopeExit drop([&] { kivo::backup::FreeAll(*k, sets, count); });
+    kivo::BlockOwner<KVLIBSZLIST, KVLIBCSzListFree> list(KVLIBCSzListAlloc(512));
+    kivo::BlockOwner<KVLIBSZHASH, KVLIBCSzHashFree> hash(KVLIBCSzHashAlloc(1024));
+    if (!sets || !list || !hash) {
+        KIVO_BKP_LOG(cat, "out of memory!!");
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    kivo::UniqueFile fp(std::fopen(k->file, "re"));
+    if (!fp) {
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        return -1;
+    }
+    char cur[KIVO_BKP_SECTION_MAX] = "";
+    auto Store = [&]() {
+        if (index >= count) {
+            KIVO_BKP_LOG(cat, "iCount [%d] >= cBkpset [%d].", index, count);
+            return false;
+        }
+        if (!cur[0])
+            return true;
+        void *rec = kivo::backup::Alloc(*k, cur, hash.get());
+        if (!rec) {
+            KIVO_BKP_LOG(cat, "%s() failed!! szCurSetName=[%s], idx=[%d], errno=[0x%04X]", k->allocName, cur, index,
+                         KVLIBCErrGet());
+            return false;
+        }
+        sets[index++] = rec;
+        return true;
+    };
+    char *raw = nullptr;
+    size_t cap = 0;
+    kivo::ScopeExit freeLine([&] { std::free(raw); });
+    for (ssize_t n; (n = getline(&raw, &cap, fp.get())) >= 0;) {
+        if (KVLIBCFileIsSection(raw, static_cast<int>(n))) {
+            if (!Store())
+                return -1;
+            if (KIVOShareParseSectionName(raw, cur, sizeof cur) == 0) {
+                KVLIBCSzHashRemoveAll(hash.get());
+            } else {
+                cur[0] = '\0';
+                KIVO_BKP_LOG(cat, "Failed to parse section name[%s], errno=[0x%04X]", raw, KVLIBCErrGet());
+            }
+            continue;
+        }
+        if (!cur[0])
+            continue;
+        if (KVLIBCStrTrimSpace(raw, nullptr) < 0) {
+            KIVO_BKP_LOG(cat, "KVLIBCStrTrimSpace() failed! szInput[%s], errno=[0x%04X]", raw, KVLIBCErrGet());
+            return -1;
+        }
+        if (!raw[0])
+            continue;
+        KVLIBCSzListRemoveAll(list.get());
+        if (KVLIBCStrSepPair(raw, list.addr()) != 0) {
+            KIVO_BKP_LOG(cat, "KVLIBCStrSepPair [%s] failed!! errno=[0x%04X]", raw, KVLIBCErrGet());
+            continue;
+        }
+        if (KVLIBCSzHashSetValue(hash.addr(), KVLIBCSzListGet(list.get(), 0), KVLIBCSzListGet(list.get(), 1)) < 0) {
+            KIVO_BKP_LOG(cat, "KVLIBCSzHashSetValue() failed. errno=[0x%04X]", KVLIBCErrGet());
+            return -1;
+        }
+    }
+    if (cur[0] && !Store())
+        return -1;
+    if (index == 0)
+        return 0;  // sections whose names could not be read: no sets, no array
+    drop.dismiss();
+    *ppSets = sets;
+    return index;
+}
+
+extern "C" void KIVOBackupConfFreeAll(void **sets, int count, int kind)
+{
+    if (!sets || count <= 0)
+        return;
+    const kivo::backup::Kind *k = kivo::backup::KindOf(kind);
+    if (!k) {
+        KIVO_BKP_LOG(0, "Failed to free backup conf struct due to bad backup type [%d]!", kind);
+        return;
+    }
+    kivo::backup::FreeAll(*k, sets, count);
+}

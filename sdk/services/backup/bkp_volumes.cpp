@@ -1,0 +1,35 @@
+#include <cstring>
+#include <unistd.h>
+
+#include "internal.h"
+#include "kivo_mount_vol.h"
+
+extern "C" char *KIVOBkpGetMaxFreeVolume(void)
+{
+    PKIVOVOLINFOLIST list = KIVOMountVolInfoEnum(nullptr);
+    if (!list)
+        return nullptr;
+    const KIVOVOLINFOLIST *best = nullptr;
+    for (const KIVOVOLINFOLIST *v = list; v; v = v->pNext)
+        if (v->blMounted && access(v->szMountPath, W_OK) == 0 && (!best || v->ullAvail >= best->ullAvail))
+            best = v;
+    char *path = nullptr;
+    if (best && !(path = strdup(best->szMountPath)))
+        KIVO_BKP_LOG(0, "Out of memory.");
+    KIVOMountVolInfoListFree(list);
+    return path;
+}
+
+extern "C" uint64_t KIVOBkpGetVolFreeBytes(const char *szPath)
+{
+    if (!szPath) {
+        KIVO_BKP_LOG(0, "Input bad parameter.");
+        return 0;
+    }
+    KIVOVOLINFOLIST info{};
+    if (KIVOMountVolInfoGet(szPath, &info) != 0) {
+        KIVO_BKP_LOG(0, "KIVOMountVolInfoGet() failed.");
+        return 0;
+    }
+    return info.ullAvail;
+}
