@@ -14,6 +14,7 @@
 #define ERR_MOVE_FAILED          0x3A00
 #define ERR_COPY_FAILED          0x3B00
 #define ERR_MKDIR_FAILED         0x3C00
+#define ERR_MMAP_FAILED          0x3D00
 #define ERR_VOLUME_NOT_MOUNTED   0x8300
 #define ERR_FORK_FAILED          0x9700
 #define ERR_NOT_SHARE_PATH       0x9A00  /* not an absolute or share path */

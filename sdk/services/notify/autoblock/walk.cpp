@@ -1,0 +1,133 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include "internal.h"
+#include "kivo_cxx/log.h"
+#include "kivo_cxx/raii.h"
+#include "kivo_sdk_error.h"
+
+namespace kivo::autoblock {
+namespace {
+
+bool Equal(const KIVOAUTOBLOCKREC& rec, const char* szKey)
+{
+    return szKey && RecordAddr(rec) == szKey;
+}
+
+int CopyUnlessEqual(int fdOut, PKIVOAUTOBLOCKREC pRec, char** keys)
+{
+    if (Equal(*pRec, keys[0]))
+        return AUTOBLOCK_REC_FOUND;
+    WriteAll(fdOut, pRec, AUTOBLOCK_RECORD_SIZE);
+    return AUTOBLOCK_REC_NEXT;
+}
+
+int CopyUnlessListed(int fdOut, PKIVOAUTOBLOCKREC pRec, char** keys)
+{
+    for (char** k = keys; *k; ++k)
+        if (Equal(*pRec, *k))
+            return AUTOBLOCK_REC_NEXT;
+    WriteAll(fdOut, pRec, AUTOBLOCK_RECORD_SIZE);
+    return AUTOBLOCK_REC_NEXT;
+}
+
+int Clear(int, PKIVOAUTOBLOCKREC pRec, char** keys)
+{
+    if (Equal(*pRec, keys[0])) {
+        pRec->blockedSince = 0;
+        std::memset(pRec->szAddr, 0, sizeof pRec->szAddr);
+    }
+    return AUTOBLOCK_REC_NEXT;
+}
+
+int Find(int, PKIVOAUTOBLOCKREC pRec, char** keys)
+{
+    return Equal(*pRec, keys[0]) ? AUTOBLOCK_REC_STOP : AUTOBLOCK_REC_NEXT;
+}
+
+}  // namespace
+
+static_assert(sizeof(KIVOAUTOBLOCKREC) == AUTOBLOCK_RECORD_SIZE);
+static_assert(AUTOBLOCK_WINDOW_SIZE == AUTOBLOCK_WINDOW_RECORDS * AUTOBLOCK_RECORD_SIZE);
+
+PFN_AUTOBLOCK_REC RecordFunction(const KIVOAUTOBLOCKMMAP& param, int fdOut, char** keys)
+{
+    switch (param.op) {
+    case AUTOBLOCK_OP_CUSTOM:
+        return param.pfnCustom;
+    case AUTOBLOCK_OP_COPY_UNLESS:
+        return fdOut >= 0 && keys ? CopyUnlessEqual : nullptr;
+    case AUTOBLOCK_OP_COPY_UNLISTED:
+        return fdOut >= 0 && keys ? CopyUnlessListed : nullptr;
+    case AUTOBLOCK_OP_CLEAR:
+        // Writing into a private or read-only mapping would not reach the
+        // list or would fault.
+        return keys && (param.prot & PROT_WRITE) && (param.flags & MAP_SHARED) ? Clear : nullptr;
+    case AUTOBLOCK_OP_FIND:
+        return keys ? Find : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+bool RecordLive(const KIVOAUTOBLOCKREC& rec, time_t now, uint32_t expire)
+{
+    if (rec.blockedSince == 0 || rec.szAddr[0] == '\0')
+        return false;
+    return expire == 0 || static_cast<uint32_t>(rec.blockedSince + expire) > now;
+}
+
+int WalkLocked(const KIVOAUTOBLOCKMMAP& param, int fd, int fdOut, char** keys)
+{
+    const PFN_AUTOBLOCK_REC fn = RecordFunction(param, fdOut, keys);
+    if (!fn) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        KIVO_LOG(LOG_ERR, "Bad parameters");
+        return -1;
+    }
+    // The size of the file as it is under the lock: a list that shrank since
+    // the caller looked must not be mapped past its end.
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        KVLIBC_ERR_SET(ERR_STAT_FAILED);
+        return -1;
+    }
+    const int64_t size = st.st_size;
+    bool found = false;
+    for (int64_t off = 0; off < size; off += AUTOBLOCK_WINDOW_SIZE) {
+        const int64_t records = std::min<int64_t>(AUTOBLOCK_WINDOW_SIZE, size - off) /
+                                AUTOBLOCK_RECORD_SIZE;
+        if (records == 0)
+            break;
+        const size_t cb = static_cast<size_t>(records * AUTOBLOCK_RECORD_SIZE);
+        if (off + static_cast<int64_t>(cb) < param.start)
+            continue;
+        void* map = ::mmap(nullptr, cb, param.prot, param.flags, fd, off);
+        if (map == MAP_FAILED) {
+            KIVO_LOG(LOG_ERR, "mmap() failed!! errno=[%d/%m]", errno);
+            KVLIBC_ERR_SET(ERR_MMAP_FAILED);
+            return -1;
+        }
+        ScopeExit unmap{[&] { ::munmap(map, cb); }};
+        auto* recs = static_cast<PKIVOAUTOBLOCKREC>(map);
+        for (int64_t i = 0; i < records; ++i) {
+            if (off + (i + 1) * AUTOBLOCK_RECORD_SIZE < param.start)
+                continue;
+            if (!RecordLive(recs[i], param.now, param.expire))
+                continue;
+            const int answer = fn(fdOut, &recs[i], keys);
+            if (answer == AUTOBLOCK_REC_STOP)
+                return 1;
+            if (answer == AUTOBLOCK_REC_FOUND)
+                found = true;
+        }
+    }
+    if (param.op == AUTOBLOCK_OP_COPY_UNLESS)
+        return found ? 0 : 1;
+    return 0;
+}
+
+}  // namespace kivo::autoblock

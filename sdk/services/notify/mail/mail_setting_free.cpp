@@ -1,0 +1,25 @@
+#include <initializer_list>
+#include <cstdlib>
+#include <cstring>
+
+#include "../internal.h"
+#include "kivo_notify.h"
+
+extern "C" void KIVOMailSettingFree(PKIVOMAILSETTING pSetting)
+{
+    if (!pSetting)
+        return;
+    if (pSetting->szPass)
+        explicit_bzero(pSetting->szPass, std::strlen(pSetting->szPass));
+    for (char** p : {&pSetting->szServer, &pSetting->szUser, &pSetting->szPass,
+                     &pSetting->szMail1, &pSetting->szMail2, &pSetting->szSubjectPrefix,
+                     &pSetting->szTemplateDir}) {
+        std::free(*p);
+        *p = nullptr;
+    }
+}
+
+extern "C" int KIVOMailTemplateDirSet(PKIVOMAILSETTING pSetting, const char *szDir)
+{
+    return pSetting ? kivo::notify::ReplaceCopy(&pSetting->szTemplateDir, szDir) : -1;
+}
