@@ -169,18 +169,6 @@ bool HashKeys(PKVLIBSZHASH pHash, std::vector<std::string>& keys)
     return true;
 }
 
-int WriteEvent(int logClass, int level, unsigned int eventId, const char* szText1,
-               const char* szText2, const char* szText3, const char* szText4)
-{
-    if (!KIVOLogSet1) {
-        KIVO_LOG(LOG_ERR, "no event-log writer: event 0x%08X not written", eventId);
-        KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
-        return -1;
-    }
-    return KIVOLogSet1(logClass, level, static_cast<int>(eventId), szText1, szText2, szText3,
-                       szText4);
-}
-
 int ReplaceCopy(char** pField, const char* szValue)
 {
     if (!pField || !szValue)

@@ -11,13 +11,6 @@
 #include "kivo_cxx/log.h"
 #include "kvlib_szhash.h"
 
-// The accounts library's event-log writer. Referenced weakly while the
-// build has no such writer yet: WriteEvent then reports the entry as not
-// written instead of failing the link.
-extern "C" int KIVOLogSet1(int logClass, int level, int eventId, const char *szText1,
-                           const char *szText2, const char *szText3, const char *szText4)
-    __attribute__((weak));
-
 namespace kivo::notify {
 
 inline constexpr const char* kInfo = "/etc/kivoinfo.conf";
@@ -88,10 +81,6 @@ std::string JsonEscape(std::string_view value);
 
 // The hash's keys in slot order; false when the list cannot be made.
 bool HashKeys(PKVLIBSZHASH pHash, std::vector<std::string>& keys);
-
-// KIVOLogSet1 with the four texts; -1 (0x2A00, logged) without a writer.
-int WriteEvent(int logClass, int level, unsigned int eventId, const char* szText1,
-               const char* szText2, const char* szText3, const char* szText4);
 
 // Replaces a heap string of a settings record by a copy of szValue. 0 / -1.
 int ReplaceCopy(char** pField, const char* szValue);

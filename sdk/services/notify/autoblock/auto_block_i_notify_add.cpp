@@ -6,6 +6,7 @@
 #include "internal.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_net.h"
+#include "kivo_log.h"
 #include "kivo_notify.h"
 #include "kvlib_string.h"
 
@@ -34,7 +35,7 @@ extern "C" void AutoBlockINotifyAdd(const char *szAddr, time_t blockedSince,
     else
         KIVO_LOG(LOG_ERR, "KVLIBCStrTrimSpace() failed! szInput[%s], kivoerr=[0x%04X]", when,
                  KVLIBCErrGet());
-    kivo::notify::WriteEvent(1, 2, 0x12A00003u, szAddr, timeText.c_str(), "", "");
+    KIVOLogSet1(1, 2, 0x12A00003u, szAddr, timeText.c_str(), "", "");
     const std::string attempts = std::to_string(pConf->attempts);
     const std::string minutes = std::to_string(pConf->attemptMin);
     const char* pairs[][2] = {{"%HOSTNAME%", host},

@@ -7,7 +7,7 @@
 #include "kivo_net.h"
 #include "kivo_notify.h"
 #include "kivo_time.h"
-#include "kvlib_file.h"
+#include "kivo_cxx/file_rewrite.h"
 
 namespace kivo::notify {
 namespace {
@@ -79,18 +79,41 @@ bool AddStandardVars(PKVLIBSZHASH* ppVars, bool mail)
            Set(ppVars, "%DATE%", day) && Set(ppVars, "%TIME%", clock);
 }
 
-bool ReplaceAll(const char* szFile, PKVLIBSZHASH pVars, const std::vector<std::string>& keys)
+// Every occurrence, left to right; a replacement is not searched again.
+void ReplaceIn(std::string& text, std::string_view find, std::string_view with)
 {
+    if (find.empty())
+        return;
+    std::string out;
+    size_t from = 0;
+    for (size_t at; (at = text.find(find, from)) != std::string::npos; from = at + find.size())
+        out.append(text, from, at - from).append(with);
+    text = out.append(text, from, std::string::npos);
+}
+
+// The placeholders are filled in memory: values may hold line breaks, which
+// the line-wise file editors refuse.
+bool ReplaceAll(const char* szFile, PKVLIBSZHASH pVars, const std::vector<std::string>& keys,
+                const char* szSep)
+{
+    std::string text;
+    if (ReadWholeFile(szFile, text).result != WholeFile::kOk) {
+        KVLIBC_ERR_SET(ERR_READ_FAILED);
+        return false;
+    }
     for (const std::string& key : keys) {
         const char* value = KVLIBCSzHashGetValue(pVars, key.c_str());
         if (!value) {
             KVLIBC_ERR_SET(ERR_NOT_FOUND);
             return false;
         }
-        if (KVLIBCFileReplaceSubStr(szFile, key.c_str(), value) < 0)
-            return false;
+        ReplaceIn(text, key, value);
     }
-    return true;
+    if (szSep) {
+        ReplaceIn(text, " ", szSep);
+        ReplaceIn(text, "\n", "");
+    }
+    return ReplaceFileContents(szFile, text, 0600) == 0;
 }
 
 }  // namespace
@@ -108,7 +131,7 @@ int MailIConvertFile(const char* szFile, PKVLIBSZHASH* ppVars)
         NOTIFY_LOG_P(LOG_ERR, "Failed to malloc for list.");
         return -1;
     }
-    return ReplaceAll(szFile, *ppVars, keys) ? 0 : -1;
+    return ReplaceAll(szFile, *ppVars, keys, nullptr) ? 0 : -1;
 }
 
 int SmsIConvertFile(const char* szFile, PKVLIBSZHASH* ppVars, const char* szSep)
@@ -124,12 +147,7 @@ int SmsIConvertFile(const char* szFile, PKVLIBSZHASH* ppVars, const char* szSep)
         KIVO_LOG(LOG_ERR, "Failed to malloc for list.");
         return -1;
     }
-    if (!ReplaceAll(szFile, *ppVars, keys))
-        return -1;
-    return KVLIBCFileReplaceSubStr(szFile, " ", szSep) >= 0 &&
-                   KVLIBCFileReplaceSubStr(szFile, "\n", "") >= 0
-               ? 0
-               : -1;
+    return ReplaceAll(szFile, *ppVars, keys, szSep) ? 0 : -1;
 }
 
 }  // namespace kivo::notify
