@@ -16,6 +16,9 @@ int PushserviceIUpdateMsnAccountIfNeeded(const char* szCategory);
 int PushserviceIUpdateSkypeAccountIfNeeded(const char* szCategory);
 void PushserviceIWaitSendingInterval();
 
+// The HTTP status in the first line of a header file, or -1.
+int CurlStatusFromFile(const char* szPath);
+
 // The build number of the firmware; false when it cannot be read.
 bool BuildNumber(std::string& build);
 

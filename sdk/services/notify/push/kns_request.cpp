@@ -67,8 +67,12 @@ int PushserviceIRunCurl(const std::string& url, const std::vector<std::string>& 
 
 extern "C" int get_curl_status(void)
 {
-    const std::string& path = kivo::notify::HeaderPath();
-    kivo::UniqueFile in(path.empty() ? nullptr : std::fopen(path.c_str(), "re"));
+    return kivo::notify::CurlStatusFromFile(kivo::notify::HeaderPath().c_str());
+}
+
+int kivo::notify::CurlStatusFromFile(const char* szPath)
+{
+    kivo::UniqueFile in(*szPath ? std::fopen(szPath, "re") : nullptr);
     if (!in) {
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;
@@ -89,7 +93,7 @@ extern "C" int get_curl_status(void)
     char* end = nullptr;
     const long status = second ? std::strtol(second, &end, 10) : 0;
     if (!second || end == second) {
-        KIVO_LOG_FORM3(LOG_ERR, "%s(%s:%d): ", __func__, __FILE_NAME__, __LINE__,
+        KIVO_LOG_FORM3(LOG_ERR, "%s(%s:%d): ", "get_curl_status", __FILE_NAME__, __LINE__,
                        "HTTP status parse error: %s\n", line);
         return -1;
     }

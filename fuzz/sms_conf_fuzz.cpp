@@ -1,0 +1,25 @@
+// The SMS settings and provider sections on any file content: a complete
+// reading has every field, a failed one leaves nothing behind.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "kivo_cxx/file_rewrite.h"
+#include "kivo_notify.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    if (kivo::ReplaceFileContents(SZF_SMS_CONF, text) != 0)
+        return 0;
+    KIVOSMSSETTING s;
+    if (KIVOSmsGet(&s) == 0) {
+        if (!s.szProvider || !s.szUrlTemplate || !s.szSeparator || !s.szUser || !s.szPass ||
+            !s.szPhone1 || !s.szPhone2 || s.intervalOn != (s.interval > 0))
+            abort();
+        KIVOSmsSettingFree(&s);
+    }
+    KIVOSmsProviderFree(KIVOSmsProviderGet("gw"));
+    KIVOSmsIsEnabled();
+    return 0;
+}
