@@ -18,17 +18,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "bench_util.h"
 #include "kivo_net.h"
 
 namespace {
 
-template <typename F>
-double Seconds(F f)
-{
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using kivo::bench::Seconds;
 
 bool MakePorts()
 {

@@ -12,24 +12,14 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "bench_util.h"
 #include "kivo_schedule.h"
 #include "kivo_service.h"
 
 namespace {
 
-template <typename F>
-double Seconds(F f)
-{
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-void WriteText(const std::string& path, const std::string& text, mode_t mode = 0644)
-{
-    std::ofstream(path) << text;
-    chmod(path.c_str(), mode);
-}
+using kivo::bench::Seconds;
+using kivo::bench::WriteText;
 
 std::string ReadText(const std::string& path)
 {

@@ -11,17 +11,12 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "bench_util.h"
 #include "kivo_space.h"
 
 namespace {
 
-template <typename F>
-double Seconds(F f)
-{
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using kivo::bench::Seconds;
 
 void WritePoolMap(int volumes)
 {

@@ -17,9 +17,21 @@ bool Equal(const KIVOAUTOBLOCKREC& rec, const char* szKey)
     return szKey && RecordAddr(rec) == szKey;
 }
 
+// Whether a copying operation leaves the record out: keys[0] alone, or any
+// of the NULL-ended keys.
+bool Listed(const KIVOAUTOBLOCKREC& rec, char** keys, bool firstOnly)
+{
+    if (firstOnly)
+        return Equal(rec, keys[0]);
+    for (char** k = keys; *k; ++k)
+        if (Equal(rec, *k))
+            return true;
+    return false;
+}
+
 int CopyUnlessEqual(int fdOut, PKIVOAUTOBLOCKREC pRec, char** keys)
 {
-    if (Equal(*pRec, keys[0]))
+    if (Listed(*pRec, keys, true))
         return AUTOBLOCK_REC_FOUND;
     WriteAll(fdOut, pRec, AUTOBLOCK_RECORD_SIZE);
     return AUTOBLOCK_REC_NEXT;
@@ -27,10 +39,8 @@ int CopyUnlessEqual(int fdOut, PKIVOAUTOBLOCKREC pRec, char** keys)
 
 int CopyUnlessListed(int fdOut, PKIVOAUTOBLOCKREC pRec, char** keys)
 {
-    for (char** k = keys; *k; ++k)
-        if (Equal(*pRec, *k))
-            return AUTOBLOCK_REC_NEXT;
-    WriteAll(fdOut, pRec, AUTOBLOCK_RECORD_SIZE);
+    if (!Listed(*pRec, keys, false))
+        WriteAll(fdOut, pRec, AUTOBLOCK_RECORD_SIZE);
     return AUTOBLOCK_REC_NEXT;
 }
 
@@ -96,6 +106,7 @@ int WalkLocked(const KIVOAUTOBLOCKMMAP& param, int fd, int fdOut, char** keys)
         return -1;
     }
     const int64_t size = st.st_size;
+    const bool copying = param.op == AUTOBLOCK_OP_COPY_UNLESS || param.op == AUTOBLOCK_OP_COPY_UNLISTED;
     bool found = false;
     for (int64_t off = 0; off < size; off += AUTOBLOCK_WINDOW_SIZE) {
         const int64_t records = std::min<int64_t>(AUTOBLOCK_WINDOW_SIZE, size - off) /
@@ -113,17 +124,36 @@ int WalkLocked(const KIVOAUTOBLOCKMMAP& param, int fd, int fdOut, char** keys)
         }
         ScopeExit unmap{[&] { ::munmap(map, cb); }};
         auto* recs = static_cast<PKIVOAUTOBLOCKREC>(map);
+        // The copying operations write each run of copied records at once:
+        // one write per record made a long list slow to rebuild.
+        int64_t run = -1;
+        auto flush = [&](int64_t end) {
+            if (run >= 0)
+                WriteAll(fdOut, &recs[run], static_cast<size_t>(end - run) * AUTOBLOCK_RECORD_SIZE);
+            run = -1;
+        };
         for (int64_t i = 0; i < records; ++i) {
-            if (off + (i + 1) * AUTOBLOCK_RECORD_SIZE < param.start)
+            if (off + (i + 1) * AUTOBLOCK_RECORD_SIZE < param.start ||
+                !RecordLive(recs[i], param.now, param.expire)) {
+                flush(i);
                 continue;
-            if (!RecordLive(recs[i], param.now, param.expire))
+            }
+            if (copying) {
+                if (Listed(recs[i], keys, param.op == AUTOBLOCK_OP_COPY_UNLESS)) {
+                    flush(i);
+                    found = true;
+                } else if (run < 0) {
+                    run = i;
+                }
                 continue;
+            }
             const int answer = fn(fdOut, &recs[i], keys);
             if (answer == AUTOBLOCK_REC_STOP)
                 return 1;
             if (answer == AUTOBLOCK_REC_FOUND)
                 found = true;
         }
+        flush(records);
     }
     if (param.op == AUTOBLOCK_OP_COPY_UNLESS)
         return found ? 0 : 1;

@@ -1,0 +1,118 @@
+// The mail sender and the deny-list add, each against a peer timed in the
+// same run: Debian's msmtp handing the same 200 mails to the same local SMTP
+// sink, and a plain copy of the same 100,000-record list to a temporary file,
+// synced and renamed.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "bench_util.h"
+#include "kivo_autoblock.h"
+#include "kivo_notify.h"
+#include "tests/support/net_sink.h"
+
+namespace {
+
+using kivo::bench::Seconds;
+using kivo::bench::WriteText;
+
+constexpr int kMails = 200;
+
+void BM_MailSend_vs_Msmtp(benchmark::State& state)
+{
+    const char* build = getenv("KIVO_BUILD_DIR");
+    if (!build || system((std::string("mkdir -p /usr/kivo/kivoman/webman/texts/enu && cp /.devsim/build"
+                                      "/tools/devsim/libkivosmtp.so /lib/libkivosmtp.so")).c_str()) != 0 ||
+        access("/usr/bin/msmtp", X_OK) != 0) {
+        state.SkipWithError("needs the SMTP library stand-in (KIVO_BUILD_DIR) and msmtp");
+        return;
+    }
+    kivo::test::SmtpSink sink;
+    WriteText("/usr/kivo/kivoman/webman/texts/enu/mails",
+              "[Bench]\nSubject: Disk on %HOSTNAME% is full\nThe volume is full.\n");
+    WriteText("/etc/kivoinfo.conf", "maillang=\"enu\"\neventsmtp=\"127.0.0.1\"\neventport=\"" +
+                                        std::to_string(sink.port()) +
+                                        "\"\neventmail1=\"one@example.org\"\n");
+    WriteText("/etc.defaults/kivoinfo.conf", "mailfrom=\"Disk Deck\"\n");
+    WriteText("/tmp/bench.mail", "From: \"nas - Disk Deck\" <one@example.org>\nTo: one@example.org\n"
+                                 "Subject: =?UTF-8?B?IERpc2sgb24gbmFzIGlzIGZ1bGw=?=\n"
+                                 "Content-Type: text/plain; charset=utf-8\n\nThe volume is full.\n");
+    const std::string peer = "/usr/bin/msmtp --host=127.0.0.1 --port=" + std::to_string(sink.port()) +
+                             " --from=one@example.org one@example.org < /tmp/bench.mail";
+    double ours = 0, theirs = 0;
+    size_t want = 0;
+    for (auto _ : state) {
+        ours += Seconds([&] {
+            for (int i = 0; i < kMails; ++i)
+                KIVOMailSendMessage("Bench", nullptr, nullptr, nullptr, 1);
+        });
+        theirs += Seconds([&] {
+            for (int i = 0; i < kMails; ++i)
+                if (system(peer.c_str()) != 0)
+                    abort();
+        });
+        want += 2 * kMails;
+    }
+    if (sink.WaitFor(want, 5000).size() != want) {
+        state.SkipWithError("not every mail reached the sink");
+        return;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms_per_200"] = 1e3 * ours / n;
+    state.counters["msmtp_ms_per_200"] = 1e3 * theirs / n;
+    state.counters["time_ratio"] = ours / theirs;  // goal: at most 1.5
+}
+BENCHMARK(BM_MailSend_vs_Msmtp)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+constexpr int kRecords = 100000;
+
+void BM_AutoBlockIPAdd_vs_CopyRename(benchmark::State& state)
+{
+    WriteText("/etc/kivoinfo.conf", "autoblock_expriedday=\"0\"\n");
+    remove("/usr/kivo/etc/kivosms.conf");  // no notification channels
+    std::string list(static_cast<size_t>(kRecords) * 44, '\0');
+    const uint32_t now = static_cast<uint32_t>(time(nullptr));
+    for (int i = 0; i < kRecords; ++i) {
+        std::memcpy(&list[i * 44], &now, 4);
+        // Range 0: the address is blocked again (the rewrite alone); 1: it is
+        // new, so the add also writes the event and runs the notification.
+        std::snprintf(&list[i * 44 + 4], 40, i == 0 && state.range(0) == 0 ? "192.0.2.1" : "10.%d.%d.%d",
+                      i >> 16, (i >> 8) & 255, i & 255);
+    }
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        WriteText(SZF_AUTOBLOCK_DENY, list, 0666);
+        ours += Seconds([&] {
+            if (KIVOAutoBlockIPAdd("192.0.2.1") != 0)
+                abort();
+        });
+        theirs += Seconds([&] {
+            const int in = open(SZF_AUTOBLOCK_DENY, O_RDONLY);
+            const int out = open("/etc/kivoIPs.deny.copy", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            char buf[65536];
+            for (ssize_t r; (r = read(in, buf, sizeof buf)) > 0;)
+                if (write(out, buf, static_cast<size_t>(r)) != r)
+                    abort();
+            fsync(out);
+            close(out);
+            close(in);
+            rename("/etc/kivoIPs.deny.copy", SZF_AUTOBLOCK_DENY);
+        });
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ipadd_ms"] = 1e3 * ours / n;
+    state.counters["copy_rename_ms"] = 1e3 * theirs / n;
+    state.counters["speed_ratio"] = theirs / ours;  // goal: at least 0.8
+}
+BENCHMARK(BM_AutoBlockIPAdd_vs_CopyRename)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
