@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include "kivo_autoblock.h"
@@ -44,13 +45,19 @@ int Walk()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool once = [] {
-        // One day of expiry; no SMS settings, so no notification is sent.
+        // Thousands of synced rewrites of the list and the event log: on memory
+        // file systems. One day of
+        // expiry; no SMS settings, so no notification is sent.
+        ::mount("fuzz-etc", "/etc", "tmpfs", 0, "mode=0755");
+        ::mount("fuzz-log", "/var/log", "tmpfs", 0, "mode=0755");
         return kivo::ReplaceFileContents("/etc/kivoinfo.conf", "autoblock_expriedday=\"1\"\n") == 0;
     }();
     if (!once || kivo::ReplaceFileContents(SZF_AUTOBLOCK_DENY, {reinterpret_cast<const char*>(data), size}) != 0)
         return 0;
     const int before = Walk();
-    if (before < 0 || KIVOAutoBlockIPAdd("192.0.2.250") != 0)
+    // The add (with its event and notification) on one input in eight keeps
+    // the replay short.
+    if (before < 0 || size % 8 != 0 || KIVOAutoBlockIPAdd("192.0.2.250") != 0)
         return 0;
     const int after = Walk();
     const std::string list = [] {

@@ -105,6 +105,16 @@ struct FakeFtpd {
 
 class AutoBlock : public ::testing::Test {
 protected:
+    // The list and the event log are rewritten and synced a thousand times
+    // here: on memory file systems, so that other programs' disk writes are
+    // not held up.
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(kivo::test::Run("mount -t tmpfs -o mode=0755 notify-etc /etc && "
+                                  "mount -t tmpfs -o mode=0755 notify-log /var/log"),
+                  0);
+    }
+    static void TearDownTestSuite() { kivo::test::Run("umount /var/log; umount /etc"); }
     void SetUp() override
     {
         InstallNotifyDevice(kTemplates);
