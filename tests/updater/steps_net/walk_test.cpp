@@ -35,12 +35,14 @@ const StepFiles kBuild500 = {
     {"/etc/firewall/pppoe.conf", "[pppoe]\n"},
     {"/etc/firewall/eth0.conf", "[eth0]\n"},
     {"/etc/sysconfig/clock", "ZONE=Timezone/Europe/Berlin\nUTC=true\nARC=false\n"},
+    // Two blocked addresses in the old records: 192.0.2.7 and 198.51.100.9.
+    {"/etc/kivoIPs.deny", std::string("\x5f\x00\x00\x01\xc0\x00\x02\x07\x5f\x00\x00\x02\xc6\x33\x64\x09", 16)},
 };
 
 const char* kTouched[] = {"/etc/kivoinfo.conf", "/etc/inetd.conf", "/usr/kivo/etc/snmpd.conf", "/etc/ntp.conf",
                           "/etc/crontab", "/etc/power_sched.conf", "/etc/firewall/pppoe.conf",
                           "/etc/firewall/ppp0.conf", "/etc/firewall/eth0.conf", "/etc/firewall/bond0.conf",
-                          "/etc/localtime", "/etc/TZ", "/etc/sysconfig/clock"};
+                          "/etc/localtime", "/etc/TZ", "/etc/sysconfig/clock", "/etc/kivoIPs.deny"};
 
 std::map<std::string, std::string> Snapshot()
 {
@@ -82,6 +84,11 @@ TEST(StepWalk, WalksAfterTheUpgradeRunChangeNothingMore)
     EXPECT_EQ(once.at("/etc/crontab").find("vacuumdb"), std::string::npos);
     EXPECT_NE(once.at("/etc/crontab").find("autoupdate.php"), std::string::npos);
     EXPECT_NE(once.at("/etc/power_sched.conf"), "<none>");
+    const std::string deny = once.at("/etc/kivoIPs.deny");
+    ASSERT_EQ(deny.size(), 88u);
+    EXPECT_EQ(deny.substr(0, 4), std::string("\x5f\x00\x00\x01", 4));
+    EXPECT_STREQ(deny.c_str() + 4, "192.0.2.7");
+    EXPECT_STREQ(deny.c_str() + 48, "198.51.100.9");
 
     for (const char* point : {"before_network_start", "before_space_assemble", "before_corvd_start",
                               "before_service_start"}) {

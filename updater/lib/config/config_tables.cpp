@@ -59,7 +59,7 @@ const UPDT_CONFIG_STEP gUpdtConfigSteps[] = {
     UPDT_ROW_UNBOUND(1073, UpdateRemoveShadowWorldRead, SERVICE),
     UPDT_ROW(1074, UpdateAddRunTelnetInKivoinfo, SERVICE),
     UPDT_ROW(1100, UpdateAddRsyncCharSetInfo, SERVICE),
-    UPDT_ROW_UNBOUND(1213, UpdateIPsdenyforIPv6, SERVICE),
+    UPDT_ROW(1213, UpdateIPsdenyforIPv6, SERVICE),
     UPDT_ROW(1312, UpgradeEA, SERVICE),
     UPDT_ROW_UNBOUND(1237, UpdateNetBkp, SERVICE),
     UPDT_ROW_UNBOUND(1565, UpdateNetbkpConfigServerName, SERVICE),
