@@ -1,11 +1,13 @@
 #include "kivo_cxx/account_cache.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,6 +182,69 @@ bool LastId(PKVLIBBDB pIds, long long* pId)
         return false;
     }
     *pId = static_cast<long long>(v);
+    return true;
+}
+
+bool FreeId(PKVLIBBDB pIds, const char* szCurrentKey, long long first, long long max, int noFreeErr, long long* pId)
+{
+    const size_t cbCurrent = std::strlen(szCurrentKey);
+    long long current = 0;
+    void* p = nullptr;
+    size_t cb = 0;
+    if (KVLIBCBdbGet(pIds, szCurrentKey, cbCurrent, &p, &cb) == 0) {
+        int32_t v = 0;
+        const bool ok = cb == sizeof v;
+        if (ok)
+            std::memcpy(&v, p, sizeof v);
+        KVLIBCBdbFree(p);
+        if (!ok) {
+            KVLIBC_ERR_SET(ERR_DB_GET);
+            return false;
+        }
+        current = v;
+    } else {
+        KVLIBCBdbFree(p);
+        if (KVLIBCErrGet() != ERR_NOT_FOUND) {
+            KVLIBC_ERR_SET(ERR_DB_GET);
+            return false;
+        }
+        if (!LastId(pIds, &current))
+            return false;
+    }
+    long long start = current + 1;
+    if (start <= first || start > max)
+        start = first;
+    long long id = start;
+    do {
+        const std::string key = IdKey(static_cast<unsigned>(id));
+        p = nullptr;
+        cb = 0;
+        const int r = KVLIBCBdbGet(pIds, key.data(), key.size(), &p, &cb);
+        KVLIBCBdbFree(p);
+        if (r != 0) {
+            if (KVLIBCErrGet() != ERR_NOT_FOUND)
+                return false;
+            *pId = id;
+            return true;
+        }
+        id = id == max ? first : id + 1;
+    } while (id != start);
+    KVLIBC_ERR_SET(noFreeErr);
+    return false;
+}
+
+bool StoreCurrentId(PKVLIBBDB pIds, const char* szCurrentKey, int id)
+{
+    const size_t cbCurrent = std::strlen(szCurrentKey);
+    if (KVLIBCBdbDelete(pIds, szCurrentKey, cbCurrent) != 0 && KVLIBCErrGet() != ERR_NOT_FOUND) {
+        KVLIBC_ERR_SET(ERR_DB_DELETE);
+        return false;
+    }
+    const int32_t v = id;
+    if (KVLIBCBdbSet(pIds, szCurrentKey, cbCurrent, &v, sizeof v) != 0) {
+        KVLIBC_ERR_SET(ERR_DB_PUT);
+        return false;
+    }
     return true;
 }
 

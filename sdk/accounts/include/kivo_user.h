@@ -143,6 +143,23 @@ int KIVOUserDBDomainRebuild(int bForce);
 int KIVOUserDBDump(PKIVOUSERDB pDb);
 int KIVOUserPrivilegeDumpFp(FILE *fp, const char *szName, PKVLIBSZLIST pList);
 
+/* ---- writing users --------------------------------------------------------- */
+/* Writes one local user into the cache under the caller's exclusive lock;
+ * with an old key (upper-cased, cchOldKey bytes without the NUL) the stored
+ * user is replaced. The account files follow at the caller's dump. 0 / -1. */
+int KIVOUserDBSet(PKIVOUSERDB pDb, const char *szOldKey, int cchOldKey, PKIVOUSER pUser);
+/* A uid of 1024..5120 no user has, after "#CURRENT_UID". 0 / -1 (0x1F00). */
+int KIVOUserGetFreeUid(PKIVOUSERDB pDb, unsigned int *pUid);
+/* MD5-crypt of szPlain: setting "" takes a fresh salt, a hash its own salt,
+ * other text is the salt. The crypt routine's static buffer, or NULL. */
+char *SzSDKIWrapMD5Encrypt(const char *szPlain, const char *szSetting);
+/* 1 when the text holds "$1$" followed by more than 9 bytes. */
+int KIVOUserIsPasswdMD5Encrypt(const char *szText);
+char USERISaltChar(int n);
+/* The hashes as 32 upper-case hex digits and a NUL. 0 / -1. */
+int USERILMHashHex(const char *szPassword, char szOut[33]);
+int USERINTHashHex(const char *szPassword, char szOut[33]);
+
 /* ---- lookups ------------------------------------------------------------- */
 int KIVOUserEnum(PKVLIBSZLIST *ppList, int kindMask);
 int KIVOUserTotalNum(int kindMask);

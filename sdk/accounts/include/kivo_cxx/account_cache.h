@@ -68,6 +68,17 @@ std::string IdKey(unsigned id);
 // (no key) or 0x4000 (not a number).
 bool LastId(PKVLIBBDB pIds, long long* pId);
 
+// The first id of first..max without a record in the id file, counted on
+// from the current-id record szCurrentKey (12 bytes, no NUL) + 1, or from the
+// last id key + 1 when that record is absent; a start outside the range
+// begins at first, and the search wraps. False with the error state set:
+// 0xB200 unreadable current id, 0x4000 a key that is no number, noFreeErr
+// when every id is taken.
+bool FreeId(PKVLIBBDB pIds, const char* szCurrentKey, long long first, long long max, int noFreeErr, long long* pId);
+
+// Replaces the current-id record by id: false with 0xB400 (delete) or 0xB300.
+bool StoreCurrentId(PKVLIBBDB pIds, const char* szCurrentKey, int id);
+
 // The number of the first complete index line "#$<mark>$<digits>$" of a file
 // (found at the first '#' of a line); -1 when there is none. False only when
 // the file exists and cannot be read.
