@@ -1,11 +1,11 @@
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "internal.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
+#include "kivo_cxx/share_lists.h"
 #include "kivo_plugin.h"
 #include "kivo_share.h"
 #include "kvlib_error.h"
@@ -13,70 +13,22 @@
 
 namespace {
 
-using Share = kivo::BlockOwner<KIVOSHARE, KIVOShareFree>;
-
-// One list of a share with the group renamed; false on a failure.
-bool Follow(const char* szList, const char* szOld, const char* szNew, std::string& out, bool& bChanged)
-{
-    char* p = nullptr;
-    const int r = ReplaceGrpInString(szList ? szList : "", &p, szOld, szNew);
-    if (r < 0) {
-        KIVO_LOG(LOG_ERR, "ReplaceGrpInString fail KIVOErr=[0x%04X]", KVLIBCErrGet());
-        return false;
-    }
-    out = p;
-    if (r == 1) {
-        bChanged = true;
-        std::free(p);
-    }
-    return true;
-}
-
-// The shares' user lists follow a renamed group. The walk only collects: a
-// share stored while its tree is walked could move records under the cursor.
+// The shares' user lists follow a renamed group.
 int RenameInShares(PKIVOSHAREDB pShares, const char* szOld, const char* szNew)
 {
-    if (!pShares) {
-        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
-        return -1;
-    }
-    struct Lists {
-        std::string deny, rw, ro;
-    };
-    std::map<std::string, Lists> changed;
-    bool bRead = false;
-    Share share;
-    while (KIVOShareDBCursorGet(pShares, share.addr()) == 0) {
-        bRead = true;
-        const KIVOSHARE* s = share.get();
-        Lists l;
-        bool bChanged = false;
-        if (!Follow(s->szDenyList, szOld, szNew, l.deny, bChanged) || !Follow(s->szRWList, szOld, szNew, l.rw, bChanged) ||
-            !Follow(s->szROList, szOld, szNew, l.ro, bChanged))
-            return -1;
-        if (bChanged)
-            changed.emplace(s->szName, std::move(l));
-    }
-    if (KVLIBCErrGet() != ERR_DB_CURSOR_END)
-        return -1;
-    for (const auto& [name, l] : changed) {
-        Share old;
-        if (KIVOShareDBGet(pShares, name.c_str(), old.addr()) != 0)
-            return -1;
-        KIVOSHARE f = *old.get();
-        f.szDenyList = const_cast<char*>(l.deny.c_str());
-        f.szRWList = const_cast<char*>(l.rw.c_str());
-        f.szROList = const_cast<char*>(l.ro.c_str());
-        if (KIVOShareDBSet(pShares, name.c_str(), &f) != 0) {
-            KIVO_LOG(LOG_ERR, "KIVOShareDBSet failed. kivoerr=0x%04X", KVLIBCErrGet());
+    return kivo::share::RewriteShareLists(pShares, [&](const char* szList, std::string& out) {
+        char* p = nullptr;
+        const int r = ReplaceGrpInString(szList, &p, szOld, szNew);
+        if (r < 0) {
+            KIVO_LOG(LOG_ERR, "ReplaceGrpInString fail KIVOErr=[0x%04X]", KVLIBCErrGet());
             return -1;
         }
-    }
-    if (bRead && KIVOShareDBDump(pShares) != 0) {
-        KIVO_LOG(LOG_ERR, "KIVOShareDBDump failed. kivoerr=0x%04X", KVLIBCErrGet());
-        return -1;
-    }
-    return 0;
+        if (r == 1) {
+            out = p;
+            std::free(p);
+        }
+        return r;
+    });
 }
 
 // Steps 4 to 12 under the locks; the stored name of the old group in szOldStored.
@@ -154,19 +106,8 @@ int SetLocked(const char* szOldName, PKIVOGROUP pGroup, std::string& oldStored)
         KIVO_LOG(LOG_ERR, "KIVOGroupDBSet failed. kivoerr=0x%04X", KVLIBCErrGet());
         return -1;
     }
-    if (bChosen) {
-        if (KVLIBCBdbDelete(pDb->pGRPGID, SZK_GROUPDB_CURRENT_GID, sizeof SZK_GROUPDB_CURRENT_GID - 1) != 0 &&
-            KVLIBCErrGet() != ERR_NOT_FOUND) {
-            KVLIBC_ERR_SET(ERR_DB_DELETE);
-            return -1;
-        }
-        const int32_t gid = pGroup->gid;
-        if (KVLIBCBdbSet(pDb->pGRPGID, SZK_GROUPDB_CURRENT_GID, sizeof SZK_GROUPDB_CURRENT_GID - 1, &gid,
-                         sizeof gid) != 0) {
-            KVLIBC_ERR_SET(ERR_DB_PUT);
-            return -1;
-        }
-    }
+    if (bChosen && !kivo::accounts::StoreCurrentId(pDb->pGRPGID, SZK_GROUPDB_CURRENT_GID, pGroup->gid))
+        return -1;
     if (KIVOGroupDBDump(pDb) != 0) {
         KIVO_LOG(LOG_ERR, "KIVOGroupDBDump failed. kivoerr=0x%04X", KVLIBCErrGet());
         return -1;
