@@ -1,0 +1,25 @@
+#include "internal.h"
+#include "kivo_afp.h"
+#include "kivo_cxx/log.h"
+#include "kvlib_error.h"
+#include "kvlib_settings.h"
+#include "kvlib_unicode.h"
+
+extern "C" int KIVOAFPTimeMachineSet(const char *szOldName, const char *szNewName)
+{
+    char current[492];
+    const int r = kivo::afp::CurrentShare(szNewName, current, sizeof current);
+    if (r < 0)
+        return -1;
+    if (szOldName && (r == 0 || KVLIBCUnicodeUTF8StrCaseCmp(szOldName, current) != 0))
+        return 0;
+    if (KVLIBCINFOSetKeyValue(SZK_TIME_MACHINE_SHARE, szNewName) != 0) {
+        KIVO_LOG(LOG_ERR, "Failed to KVLIBCINFOSetKeyValue 'time_machine_share', errno=0x%X", KVLIBCErrGet());
+        return -1;
+    }
+    if (KVLIBCINFOSetKeyValue(SZK_TIME_MACHINE_SHARE_MAP, szNewName) != 0) {
+        KIVO_LOG(LOG_ERR, "Failed to KVLIBCINFOSetKeyValue 'time_machine_share_map', errno=0x%X", KVLIBCErrGet());
+        return -1;
+    }
+    return kivo::afp::RestartAdvertiser();
+}
