@@ -1,0 +1,251 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "internal.h"
+#include "kivo_corvd.h"
+#include "kivo_cxx/log.h"
+#include "kivo_cxx/raii.h"
+#include "kivo_group.h"
+#include "kivo_share.h"
+#include "kvlib_error.h"
+#include "kvlib_file.h"
+#include "kvlib_lock.h"
+#include "kvlib_settings.h"
+
+namespace {
+
+using kivo::userset::Renamed;
+using kivo::userset::UpperName;
+using Hash = kivo::BlockOwner<KVLIBSZHASH, KVLIBCSzHashFree>;
+
+constexpr unsigned kLockBits = KVLIB_LOCK_PW | KVLIB_LOCK_GR | KVLIB_LOCK_SMB;
+
+const char* ExpireState(const PKIVOUSER pStored, const PKIVOUSER pNew)
+{
+    const bool was = KIVOUserCheckExpired(pStored->expire) == 1;
+    const bool will = KIVOUserCheckExpired(pNew->expire) == 1;
+    return was && !will ? "enabled" : !was && will ? "disabled" : "unchanged";
+}
+
+// The share and group lists the renames rewrite are read from their caches;
+// a cache built after the users changed would already have dropped the old
+// names, so both are made current before.
+void MakeListCachesCurrent()
+{
+    if (PKIVOSHAREDB s = KIVOShareDBOpen())
+        KIVOShareDBClose(s);
+    if (PKIVOGROUPDB g = KIVOGroupDBOpen())
+        KIVOGroupDBClose(g);
+}
+
+// One batch under the locks: steps that write the accounts and follow them.
+class Batch {
+public:
+    Batch(char** ppszOldNames, PKIVOUSER* ppUsers, int n, PKVLIBMRESULT pResult, USERPLUGINDATA& plugin)
+        : old_(ppszOldNames), users_(ppUsers), n_(n), result_(pResult), plugin_(plugin),
+          done_(static_cast<size_t>(n), 0)
+    {
+    }
+    // The batch's answer: 0 when every item was done and nothing reported a
+    // failure; -1 otherwise.
+    int Run(PKVLIBSZHASH* ppChanges);
+
+private:
+    bool SetCode(int i, int code)
+    {
+        if (KVLIBCMResultSetCoreError(result_, static_cast<unsigned>(i), code) == 0)
+            return true;
+        KIVO_LOG(LOG_DEBUG, "KVLIBCMResultSetCoreError fail");
+        return false;
+    }
+    // Step 9: false when the batch must end.
+    bool WriteItems(PKIVOUSERDB pDb, PKVLIBSZHASH* ppChanges);
+    bool WriteUpdate(PKIVOUSERDB pDb, int i, PKVLIBSZHASH* ppChanges, bool* pbEnd);
+
+    char** old_;
+    PKIVOUSER* users_;
+    int n_;
+    PKVLIBMRESULT result_;
+    USERPLUGINDATA& plugin_;
+    std::vector<char> done_;
+};
+
+bool Batch::WriteUpdate(PKIVOUSERDB pDb, int i, PKVLIBSZHASH* ppChanges, bool* pbEnd)
+{
+    const PKIVOUSER u = users_[i];
+    const std::string oldKey = UpperName(old_[i]);
+    if (oldKey.empty()) {
+        KIVO_LOG(LOG_ERR, "KVLIBCUnicodeUTF8StrUpper [%s] failed.", old_[i]);
+        KVLIBC_ERR_SET(ERR_USER_INVALID_NAME);
+        *pbEnd = true;
+        return false;
+    }
+    kivo::BlockOwner<KIVOUSER, KIVOUserFree> stored;
+    if (KIVOUserDBGet(pDb, oldKey.c_str(), stored.addr()) != 0)
+        KIVO_LOG(LOG_ERR, "KIVOUserDBGet failed. KivoErr=[0x%04X]", KVLIBCErrGet());
+    else
+        plugin_.ppszExpireState[i] = const_cast<char*>(ExpireState(stored.get(), u));
+    // The home always follows the name; the caller's own comes back.
+    char home[524];
+    std::snprintf(home, sizeof home, SZ_USER_HOMES_DIR "/%s", u->szName);
+    char* own = u->szHome;
+    u->szHome = home;
+    const int r = UserSetUpdate(pDb, old_[i], u, ppChanges);
+    u->szHome = own;
+    if (r != 0)
+        KIVO_LOG(LOG_NOTICE, "UserSetUpdate(%s) failed. " KIVO_ERR_STATE_FMT, old_[i], KIVO_ERR_STATE_ARGS);
+    return r == 0;
+}
+
+bool Batch::WriteItems(PKIVOUSERDB pDb, PKVLIBSZHASH* ppChanges)
+{
+    for (int i = 0; i < n_; ++i) {
+        const PKIVOUSER u = users_[i];
+        if (!u) {
+            KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+            continue;
+        }
+        bool ok;
+        if (!old_[i]) {
+            ok = UserSetNew(pDb, u) == 0;
+            if (ok)
+                plugin_.ppszExpireState[i] = const_cast<char*>("unchanged");
+            else
+                KIVO_LOG(LOG_NOTICE, "UserSetNew(%s) failed. " KIVO_ERR_STATE_FMT, u->szName, KIVO_ERR_STATE_ARGS);
+        } else {
+            bool bEnd = false;
+            ok = WriteUpdate(pDb, i, ppChanges, &bEnd);
+            if (bEnd)
+                return false;
+        }
+        if (!SetCode(i, ok ? 0 : KVLIBCErrGet()))
+            return false;
+        done_[i] = ok ? 1 : 0;
+    }
+    return true;
+}
+
+int Batch::Run(PKVLIBSZHASH* ppChanges)
+{
+    MakeListCachesCurrent();
+    PKIVOUSERDB pDb = KIVOUserDBOpen();
+    if (!pDb) {
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        return -1;
+    }
+    kivo::ScopeExit close([&] { KIVOUserDBClose(pDb); });
+    if (!WriteItems(pDb, ppChanges))
+        return -1;
+
+    // Only the done renames stay in the change hash.
+    Hash renames(KVLIBCSzHashAlloc(512));
+    if (!renames) {
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    int nDone = 0;
+    for (int i = 0; i < n_; ++i) {
+        if (!done_[i])
+            continue;
+        ++nDone;
+        if (!Renamed(old_[i], users_[i]))
+            continue;
+        USERIPreferenceMove(old_[i], users_[i]->szName);
+        if (KVLIBCSzHashSetValue(renames.addr(), UpperName(old_[i]).c_str(), users_[i]->szName) < 0)
+            return -1;
+    }
+    if (nDone == 0)
+        return -1;
+    if (KIVOUserDBDump(pDb) != 0) {
+        KIVO_LOG(LOG_ERR, "KIVOUserDBDump failed. kivoerr=0x%04X", KVLIBCErrGet());
+        const int code = KVLIBCErrGet();
+        for (int i = 0; i < n_; ++i)
+            KVLIBCMResultSetCoreError(result_, static_cast<unsigned>(i), ERR_SYSTEM_CALL);
+        KVLIBCErrSet(code, KVLIBCErrGetFile(), KVLIBCErrGetLine());
+        return -1;
+    }
+    close.dismiss();
+    KIVOUserDBClose(pDb);
+
+    if (renames.get()->nItems > 0) {
+        if (KIVOUserModifySmbConf(renames.get()) != 0)
+            KIVO_LOG(LOG_ERR, "KIVOUserModifySmbConf failed. kivoerr=0x%04X", KVLIBCErrGet());
+        if (KIVOUserModifyGroup(renames.get()) != 0)
+            KIVO_LOG(LOG_ERR, "KIVOUserModifyGroup failed. kivoerr=0x%04X", KVLIBCErrGet());
+    }
+    for (int i = 0; i < n_; ++i) {
+        if (!done_[i])
+            continue;
+        USERINetBackupUpdate(old_[i], users_[i]->szName, users_[i]->szPasswd);
+        USERIVPNPrivilegeUpdate(users_[i]->szName, old_[i]);
+    }
+    char homes[16] = {};
+    if (KVLIBCFileGetKeyValue(KVLIB_SZF_KIVOINFO, "userHomeEnable", homes, sizeof homes, 0) > 0 &&
+        strcasecmp(homes, "yes") == 0)
+        USERIHomeFolderUpdate(SZ_USER_HOMES_DIR, done_.data(), old_, users_, n_);
+    if (USERIFTPChrootUpdate(done_.data(), old_, users_, n_) != 0 && KVLIBCMResultSetPluginError(result_) != 0) {
+        KIVO_LOG(LOG_DEBUG, "KVLIBCMResultSetPluginError fail");
+        return -1;
+    }
+    return KVLIBCMResultCoreSuccess(result_) == 1 && KVLIBCMResultPluginSuccess(result_) == 1 ? 0 : -1;
+}
+
+}  // namespace
+
+extern "C" int KIVOUserSet(char **ppszOldNames, PKIVOUSER *ppUsers, int n, PKVLIBMRESULT *ppMResult)
+{
+    // Whatever happens, the hardware daemon and the VPN server hear of it.
+    kivo::ScopeExit always([] {
+        KIVOCorvdSignal(47);
+        USERIRadiusReload();
+    });
+    if (!ppszOldNames || !ppUsers || !ppMResult || !*ppMResult || n < 0) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    if (n == 0)
+        return 0;
+    *ppMResult = KVLIBCMResultInit(*ppMResult, static_cast<unsigned>(n), ERR_SYSTEM_CALL);
+    Hash changes(KVLIBCSzHashAlloc(512));
+    if (!*ppMResult || !changes) {
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    int* codes = KVLIBCMResultCoreErrorsGet(*ppMResult);
+    if (!codes) {
+        KIVO_LOG(LOG_ERR, "KVLIBCMResultCoreErrorsGet fail");
+        return -1;
+    }
+    USERPLUGINDATA plugin;
+    int ret = -1;
+    if (USERIPluginInit(&plugin, ppszOldNames, ppUsers, n, codes) == 0) {
+        if (USERIPluginAction(PLUGIN_PHASE_PRE, &plugin) != 0)
+            KIVO_LOG(LOG_ERR, "Fail to execute user plugin (PRE)");
+        if (USERICheckLastAdmin(ppszOldNames, ppUsers, n) == 1) {
+            for (int i = 0; i < n; ++i)
+                USERIRemoteUnmount(ppszOldNames[i], ppUsers[i]);
+            if (KVLIBCFileLock(kLockBits | KVLIB_LOCK_EX, 5) != 0) {
+                KVLIBC_ERR_SET(ERR_LOCK_BUSY);
+            } else {
+                ret = Batch(ppszOldNames, ppUsers, n, *ppMResult, plugin).Run(changes.addr());
+                if (KVLIBCFileUnlock(kLockBits) != 0) {
+                    KVLIBC_ERR_SET(ERR_UNLOCK_FAILED);
+                    ret = -1;
+                }
+            }
+        }
+    }
+    // The caller learns the batch's error, not the hooks'.
+    const int code = KVLIBCErrGet();
+    const char* file = KVLIBCErrGetFile();
+    const int line = KVLIBCErrGetLine();
+    plugin.result = ret;
+    if (plugin.common.blInit && USERIPluginAction(PLUGIN_PHASE_POST, &plugin) != 0)
+        KIVO_LOG(LOG_ERR, "Fail to execute user plugin (POST)");
+    USERIPluginExit(&plugin);
+    KVLIBCErrSet(code, file, line);
+    return ret;
+}

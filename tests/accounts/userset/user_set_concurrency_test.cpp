@@ -1,0 +1,212 @@
+// User sets of several processes at once, and a process killed among its
+// batches: distinct uids, whole account files, a cache that agrees with them.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "accounts_fixture.h"
+#include "devroot.h"
+#include "kivo_user.h"
+#include "kivo_user_set.h"
+#include "kvlib_error.h"
+#include "kvlib_mresult.h"
+#include "userset_fixture.h"
+
+namespace kivo::test {
+namespace {
+
+int WaitExit(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// One batch of new users (old name empty) and renames; 0 when all were done.
+int SetUsers(const std::vector<std::pair<std::string, std::string>>& items)
+{
+    std::vector<char*> olds;
+    std::vector<PKIVOUSER> users;
+    for (const auto& [old, name] : items) {
+        PKIVOUSER u = nullptr;
+        if (KIVOUserAlloc(&u, name.c_str(), "pw", -1, -1, "", "", "/bin/sh", -1, 0, "") != 0)
+            return -1;
+        if (!old.empty())
+            u->szPasswd = nullptr;
+        olds.push_back(old.empty() ? nullptr : const_cast<char*>(old.c_str()));
+        users.push_back(u);
+    }
+    PKVLIBMRESULT r = KVLIBCMResultAlloc();
+    const int ret = KIVOUserSet(olds.data(), users.data(), static_cast<int>(users.size()), &r);
+    KVLIBCMResultFree(r);
+    for (PKIVOUSER u : users)
+        KIVOUserFree(u);
+    return ret;
+}
+
+// name -> uid of the local users of /etc/passwd; a line that is not whole
+// fails the test.
+std::map<std::string, int> PasswdUsers()
+{
+    std::map<std::string, int> users;
+    std::istringstream in(ReadFile(SZF_PASSWD));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> f;
+        std::istringstream l(line);
+        for (std::string s; std::getline(l, s, ':');)
+            f.push_back(s);
+        EXPECT_EQ(f.size(), 7u) << line;
+        if (f.size() == 7)
+            users[f[0]] = std::stoi(f[2]);
+    }
+    return users;
+}
+
+// The names of a colon file's lines, in order.
+std::set<std::string> NamesOf(const char* path)
+{
+    std::set<std::string> names;
+    std::istringstream in(ReadFile(path));
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#')
+            names.insert(line.substr(0, line.find(':')));
+    return names;
+}
+
+// The account files in memory (hundreds of synced dumps on a loaded disk
+// take minutes), with the device settings the writes read.
+class UserSetProcesses : public UserSetTest {
+protected:
+    void SetUp() override
+    {
+        UserSetTest::SetUp();
+        const std::string info = ReadFile("/etc/kivoinfo.conf");
+        mem_ = std::make_unique<InMemoryFolders>(std::vector<std::string>{"/etc", "/usr/kivo/etc/private", "/tmp"});
+        ASSERT_TRUE(mem_->Ok());
+        WriteFile("/etc/kivoinfo.conf", info);
+        WriteFile("/etc/TZ", "UTC0\n");
+        WriteAccountFiles(DefaultLocalUsers());
+        WriteGroupFiles();
+    }
+    void TearDown() override { mem_.reset(); }
+    std::unique_ptr<InMemoryFolders> mem_;
+};
+
+TEST_F(UserSetProcesses, EightWritersGetDistinctUids)
+{
+    std::vector<pid_t> pids;
+    for (int k = 0; k < 8; ++k) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failed = 0;
+            for (int b = 0; b < 10; ++b) {
+                std::vector<std::pair<std::string, std::string>> items;
+                for (int i = 0; i < 10; ++i)
+                    items.push_back({"", "p" + std::to_string(k) + "u" + std::to_string(b * 10 + i)});
+                failed += SetUsers(items) != 0;
+            }
+            _exit(failed);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids)
+        EXPECT_EQ(WaitExit(pid), 0) << "a batch failed";
+    std::set<int> uids;
+    int created = 0;
+    for (const auto& [name, uid] : PasswdUsers()) {
+        if (name[0] != 'p')
+            continue;
+        ++created;
+        uids.insert(uid);
+        EXPECT_GE(uid, 1024);
+    }
+    EXPECT_EQ(created, 800);
+    EXPECT_EQ(uids.size(), 800u);
+    EXPECT_EQ(NamesOf(SZF_SHADOW).size(), PasswdUsers().size());
+}
+
+TEST_F(UserSetProcesses, AKilledWriterLeavesWholeFilesAndACacheThatAgrees)
+{
+    const size_t withoutSmb = PasswdUsers().size() - NamesOf(SZF_SMBPASSWD).size();
+    // How long the hundred batches take when left alone.
+    auto batches = [] {
+        for (int r = 0; r < 100; ++r) {
+            const std::string a = "k" + std::to_string(r) + "a", b = "k" + std::to_string(r) + "b";
+            std::vector<std::pair<std::string, std::string>> items = {{"", a}, {"", b}};
+            if (r > 0)
+                items.push_back({"k" + std::to_string(r - 1) + "a", "r" + std::to_string(r - 1)});
+            if (SetUsers(items) != 0)
+                return 1;
+        }
+        return 0;
+    };
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t timing = fork();
+    ASSERT_GE(timing, 0);
+    if (timing == 0)
+        _exit(batches());
+    ASSERT_EQ(WaitExit(timing), 0);
+    const auto total = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+
+    std::mt19937 rng(23);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        WriteAccountFiles(DefaultLocalUsers());
+        RemoveUserCache();
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+            _exit(batches());
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % total.count()));
+        kill(pid, SIGKILL);
+        const int rc = WaitExit(pid);
+        ASSERT_TRUE(rc == 0 || rc == 128 + SIGKILL) << rc;
+
+        const std::map<std::string, int> files = PasswdUsers();
+        EXPECT_EQ(NamesOf(SZF_SHADOW).size(), files.size());
+        // Every user of the files is in the cache as written there.
+        PKIVOUSERDB db = KIVOUserDBOpen();
+        ASSERT_NE(db, nullptr) << std::hex << KVLIBCErrGet();
+        for (const auto& [name, uid] : files) {
+            std::string key = name;
+            for (char& c : key)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            PKIVOUSER u = nullptr;
+            EXPECT_EQ(KIVOUserDBGet(db, key.c_str(), &u), 0) << name;
+            if (u)
+                EXPECT_EQ(u->uid, uid) << name;
+            KIVOUserFree(u);
+        }
+        KIVOUserDBClose(db);
+        // The next batch writes out whatever the killed one left in the cache.
+        ASSERT_EQ(SetUsers({{"", "after" + std::to_string(round)}}), 0) << std::hex << KVLIBCErrGet();
+        const std::map<std::string, int> now = PasswdUsers();
+        std::set<int> uids;
+        for (const auto& [name, uid] : now)
+            uids.insert(uid);
+        EXPECT_EQ(uids.size(), now.size()) << "a uid given twice";
+        EXPECT_EQ(now.size(), NamesOf(SZF_SMBPASSWD).size() + withoutSmb);
+        if (HasFailure())
+            return;
+    }
+}
+
+}  // namespace
+}  // namespace kivo::test
