@@ -1,0 +1,97 @@
+// Denied addresses on any "/etc/hosts.deny": removing the first address found
+// drops exactly the lines that deny it and keeps every other line byte for
+// byte; with nothing to drop the file is not touched.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+#include "kivo_cxx/file_rewrite.h"
+#include "kivo_ftp.h"
+#include "kvlib_szlist.h"
+
+namespace {
+
+std::string Read()
+{
+    FILE* f = std::fopen(SZF_HOSTS_DENY, "r");
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
+    if (f)
+        std::fclose(f);
+    return s;
+}
+
+std::string Trim(const std::string& s)
+{
+    const size_t b = s.find_first_not_of(" \t\r\n\v\f");
+    if (b == std::string::npos)
+        return "";
+    return s.substr(b, s.find_last_not_of(" \t\r\n\v\f") - b + 1);
+}
+
+// The second ':' field of an entry line, trimmed; "" for comments and blanks.
+std::string Address(const std::string& raw)
+{
+    const std::string line = Trim(raw);
+    if (line.empty() || line[0] == '#')
+        return "";
+    const size_t c = line.find(':');
+    if (c == std::string::npos)
+        return "";
+    const size_t e = line.find(':', c + 1);
+    return Trim(line.substr(c + 1, e == std::string::npos ? std::string::npos : e - c - 1));
+}
+
+ino_t Inode()
+{
+    struct stat st {};
+    return stat(SZF_HOSTS_DENY, &st) == 0 ? st.st_ino : 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string in(reinterpret_cast<const char*>(data), size);
+    if (in.find('\0') != std::string::npos || kivo::ReplaceFileContents(SZF_HOSTS_DENY, in) != 0)
+        return 0;
+    PKVLIBSZLIST found = KVLIBCSzListAlloc(1024);
+    const int n = ConnSecurityDenyIPEnum(&found);
+    std::string victim = "192.0.2.254";
+    if (n > 0)
+        victim = KVLIBCSzListGet(found, 0);
+    KVLIBCSzListFree(found);
+    const ino_t before = Inode();
+    PKVLIBSZLIST del = KVLIBCSzListAlloc(1024);
+    KVLIBCSzListPush(&del, victim.c_str());
+    const int dropped = ConnSecurityDenyIPDelete(del);
+    KVLIBCSzListFree(del);
+    if (dropped < 0) {
+        if (Read() != in)
+            abort();
+        return 0;
+    }
+    std::string expect;
+    int want = 0;
+    size_t at = 0;
+    while (at < in.size()) {
+        const size_t nl = in.find('\n', at);
+        const size_t end = nl == std::string::npos ? in.size() : nl + 1;
+        const std::string line = in.substr(at, end - at);
+        if (Address(line) == victim)
+            ++want;
+        else
+            expect += line;
+        at = end;
+    }
+    if (dropped != want || Read() != expect)
+        abort();
+    if (want == 0 && Inode() != before)
+        abort();
+    return 0;
+}
