@@ -231,7 +231,11 @@ TEST_F(MSysFlash, FormatFailuresLeaveTheFlashAsItWas)
 TEST_F(MSysFlash, PatchWithoutResizeWritesOnlyThePlannedRows)
 {
     const auto r = Records();
-    const std::string kernel = Bytes(50 * kUnit + 100, 21), root = Bytes(3 * kUnit, 22);
+    const std::string boot = Bytes(kUnit + 7, 20), kernel = Bytes(50 * kUnit + 100, 21),
+                      root = Bytes(3 * kUnit, 22);
+    // Row 0 goes to /dev/mtd0, which is partition 0 to dd and the whole
+    // device to the driver.
+    PutImage("RedBoot.msys", boot);
     PutImage("zImage", kernel);
     PutImage("rd.bin", root);
     ASSERT_EQ(UPDTMSysInitPatchInfo(r.data(), UPDT_MSYS_PARTS), 0);
@@ -245,11 +249,14 @@ TEST_F(MSysFlash, PatchWithoutResizeWritesOnlyThePlannedRows)
     EXPECT_EQ(Trace(), "") << "no driver request without a resize";
     EXPECT_EQ(Sizes(), BoardSizes());
     // dd leaves what the partition held past the image.
+    EXPECT_EQ(Partition(0).substr(0, boot.size()), boot);
+    EXPECT_EQ(Partition(0).substr(boot.size()), old[0].substr(boot.size()));
+    EXPECT_EQ(Records()[1].flash_base, r[1].flash_base);
     const std::string now = Partition(1);
     EXPECT_EQ(now.substr(0, kernel.size()), kernel);
     EXPECT_EQ(now.substr(kernel.size()), old[1].substr(kernel.size()));
     EXPECT_EQ(Partition(2).substr(0, root.size()), root);
-    for (int i : {0, 3, 4, 5, 6, 7})
+    for (int i : {3, 4, 5, 6, 7})
         EXPECT_TRUE(Partition(i) == old[i]) << i;
     EXPECT_TRUE(SyslogContains("szCmd=[/bin/dd if=\"/pkg/zImage\" of=\"/dev/mtd1\" bs=16384]"));
     EXPECT_TRUE(SyslogContains("UPDTMSysDoPatch: Finish updating [rd.gz]"));
