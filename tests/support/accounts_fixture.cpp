@@ -1,6 +1,7 @@
 #include "accounts_fixture.h"
 
 #include <cstdio>
+#include <pwd.h>
 #include <sys/mount.h>
 
 #include "devroot.h"
@@ -61,6 +62,11 @@ std::vector<std::string> Items(PKVLIBSZLIST pList)
     for (int i = 0; pList && i < pList->nItem; ++i)
         v.push_back(KVLIBCSzListGet(pList, i));
     return v;
+}
+
+bool NameServiceVisible()
+{
+    return getpwuid(200001) != nullptr;
 }
 
 void RemoveUserCache()

@@ -29,6 +29,12 @@ void WriteAccountFiles(const std::vector<LocalUser>& users, int nextUid = 1027);
 // nsswitch.conf with "files extrausers" and the extrausers files: CORP\alice
 // (uid 200001, a 9000-byte gecos), bob@corp.example (200002, no shadow entry).
 void WriteNameServiceUsers();
+// False where the C library cannot load the extrausers module: a statically
+// linked program (the board's build run here) sees no domain users or groups.
+bool NameServiceVisible();
+constexpr const char* kNoNameService =
+    "the C library cannot load the extrausers name-service module (static build): "
+    "domain users and groups are not visible";
 
 // The items of a string list, in order.
 std::vector<std::string> Items(PKVLIBSZLIST pList);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -133,6 +134,20 @@ int Run(const std::string& cmd, std::string* out)
     if (out)
         *out = text;
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+bool SpawnReportsExecFailure()
+{
+    static const bool reports = [] {
+        pid_t pid = -1;
+        char prog[] = "/nonexistent/kivo-spawn-probe";
+        char* const argv[] = {prog, nullptr};
+        const int rc = ::posix_spawn(&pid, prog, nullptr, nullptr, argv, environ);
+        if (rc == 0)
+            ::waitpid(pid, nullptr, 0);
+        return rc != 0;
+    }();
+    return reports;
 }
 
 std::string BuildDir() { return "/.devsim/build"; }

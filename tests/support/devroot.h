@@ -40,6 +40,13 @@ std::string RunText(const std::string& cmd);
 // exit): for answers a process keeps once it has them.
 int InChild(const std::function<int()>& fn);
 
+// False where posix_spawn cannot report a program that does not start:
+// qemu-user runs the child without sharing memory with the caller, so the C
+// library sees a start and the child exits 127. A kernel always reports it.
+bool SpawnReportsExecFailure();
+constexpr const char* kSpawnCannotReport =
+    "a program that cannot be started is not reported here (qemu-user's posix_spawn)";
+
 // Host folders shown read-only in the root: the build tree and the sources.
 std::string BuildDir();   // "/.devsim/build"
 std::string SourceDir();  // "/.devsim/src"

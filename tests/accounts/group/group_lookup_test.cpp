@@ -70,6 +70,18 @@ TEST_F(GroupLookup, GetInAnyCaseAndFromTheNameService)
     EXPECT_EQ(gid, 101);
     EXPECT_EQ(KIVOGroupGet("nosuch", &g), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_GROUP_NOT_FOUND);
+    KIVOGroupFree(g);
+    g = nullptr;
+    EXPECT_EQ(KIVOGroupGet(nullptr, &g), -1);
+    EXPECT_TRUE(SyslogContains("Invaild Argument (((void *)0) != szName)=[0]"));
+    char name[64], pw[8];
+    ASSERT_EQ(KIVOGroupInfoGetgrgid(65540, name, sizeof name, pw, sizeof pw, nullptr), 1);
+    EXPECT_STREQ(name, "staff");
+    EXPECT_STREQ(pw, "x");
+    EXPECT_EQ(KIVOGroupInfoGetgrgid(4000, name, sizeof name, nullptr, 0, nullptr), -1);
+
+    if (!NameServiceVisible())
+        GTEST_SKIP() << kNoNameService;
     // 50,000 members do not fit 64 KiB: the buffer grows.
     ASSERT_EQ(KIVOGroupGet("CORP\\big", &g), 0) << std::hex << KVLIBCErrGet();
     EXPECT_EQ(g->kind, KIVO_GROUP_DOMAIN);
@@ -81,18 +93,11 @@ TEST_F(GroupLookup, GetInAnyCaseAndFromTheNameService)
     EXPECT_EQ(KIVOGroupGet("CORP\\nosuch", &g), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_GROUP_NOT_FOUND);
     KIVOGroupFree(g);
-    EXPECT_EQ(KIVOGroupGet(nullptr, &g), -1);
-    EXPECT_TRUE(SyslogContains("Invaild Argument (((void *)0) != szName)=[0]"));
 
     List members;
     ASSERT_EQ(KIVOGroupInfoGetgrnam("CORP\\staff", &gid, nullptr, 0, &members.p), 1);
     EXPECT_EQ(gid, 200001);
     EXPECT_EQ(Items(members.p), std::vector<std::string>{"CORP\\alice"});
-    char name[64], pw[8];
-    ASSERT_EQ(KIVOGroupInfoGetgrgid(65540, name, sizeof name, pw, sizeof pw, nullptr), 1);
-    EXPECT_STREQ(name, "staff");
-    EXPECT_STREQ(pw, "x");
-    EXPECT_EQ(KIVOGroupInfoGetgrgid(4000, name, sizeof name, nullptr, 0, nullptr), -1);
 }
 
 TEST_F(GroupLookup, Members)
@@ -116,11 +121,23 @@ TEST_F(GroupLookup, Members)
 
 TEST_F(GroupLookup, GroupsOfAUser)
 {
+    // A local user's groups come from the group file the cache writes.
+    List local;
+    ASSERT_EQ(KIVOGroupInfoGetUserGroupList("alice", &local.p, 1), 0);
+    std::vector<std::string> got = Items(local.p);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"administrators", "staff", "users"}));
+    List none;
+    EXPECT_EQ(KIVOGroupInfoGetUserGroupList("ghost", &none.p, 0), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_USER_NOT_FOUND);
+
+    if (!NameServiceVisible())
+        GTEST_SKIP() << kNoNameService;
     PKVLIBSZHASH h = KVLIBCSzHashAlloc(512);
     ASSERT_EQ(KIVOGroupInfoGetUserGidHash("CORP\\alice", &h), 0);
     PKVLIBSZLIST keys = KVLIBCSzListAlloc(512);
     KVLIBCSzHashEnumKey(h, &keys);
-    std::vector<std::string> got = Items(keys);
+    got = Items(keys);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<std::string>{"200000", "200001", "200003"}));
     EXPECT_STREQ(KVLIBCSzHashGetValue(h, "200001"), "200001");
@@ -139,15 +156,6 @@ TEST_F(GroupLookup, GroupsOfAUser)
     got = Items(names.p);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<std::string>{"CORP\\big", "CORP\\domain users", "CORP\\staff"}));
-    // A local user's groups come from the group file the cache writes.
-    List local;
-    ASSERT_EQ(KIVOGroupInfoGetUserGroupList("alice", &local.p, 1), 0);
-    got = Items(local.p);
-    std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, (std::vector<std::string>{"administrators", "staff", "users"}));
-    List none;
-    EXPECT_EQ(KIVOGroupInfoGetUserGroupList("ghost", &none.p, 0), -1);
-    EXPECT_EQ(KVLIBCErrGet(), ERR_USER_NOT_FOUND);
 }
 
 }  // namespace

@@ -46,11 +46,8 @@ TEST_F(AccountsTest, GetByUidLocalThenNameService)
     EXPECT_EQ(KIVOUserGetByUID(1027, nullptr), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
     EXPECT_TRUE(SyslogContains("Invaild Argument (((void *)0) != ppUser)=[0]"));
-    // The domain users come from this machine's extrausers module, which a statically
-    // linked program (the board's build run here) cannot load.
-    if (!getpwuid(200001))
-        GTEST_SKIP() << "the C library cannot load the extrausers name-service module (static build): "
-                        "domain users are not visible";
+    if (!NameServiceVisible())
+        GTEST_SKIP() << kNoNameService;
     ASSERT_EQ(KIVOUserGetByUID(200001, &d.p), 0) << std::hex << KVLIBCErrGet();
     EXPECT_STREQ(d.p->szName, "CORP\\alice");
     EXPECT_EQ(d.p->kind, KIVO_USER_DOMAIN);

@@ -79,6 +79,8 @@ TEST_F(AccountsTest, DomainNamesOfAMemberWithoutSmbStayAsTheyAre)
 
 TEST_F(AccountsTest, DomainUsersNamedByShares)
 {
+    if (!NameServiceVisible())
+        GTEST_SKIP() << kNoNameService;
     DomainMember(true);
     WriteFile(SZF_DOMAIN_USER, "CORP\\carol:1\nCORP\\dave:1\nCORP\\erin:1\n");
     WriteFile("/var/lib/extrausers/group", "CORP\\domain users:x:200000:\nCORP\\staff:x:200001:CORP\\dave\n");

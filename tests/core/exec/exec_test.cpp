@@ -56,6 +56,8 @@ TEST(Exec, ExitStatusSignalAndMissingProgram)
     KVLIBCErrSet(0, nullptr, 0);
     EXPECT_EQ(KVLIBCExec("/usr/bin/kv-selfkill", nullptr, nullptr, nullptr, nullptr), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_SYSTEM_CALL);
+    if (!SpawnReportsExecFailure())
+        GTEST_SKIP() << kSpawnCannotReport;
     // The child cannot start the program: a normal exit status of 255.
     EXPECT_EQ(KVLIBCExec("/usr/bin/kv-no-such-program", "x", nullptr, nullptr, nullptr), 255);
     // Not looked up in PATH.

@@ -203,11 +203,9 @@ TEST_F(LayerOps, AFailedCreateOrTableWriteLeavesNoLayer)
 
     // The line is written but its copy cannot be made: the mapping is taken
     // down again and the line goes with it.
+    if (!SpawnReportsExecFailure())
+        GTEST_SKIP() << kSpawnCannotReport;
     ASSERT_EQ(::rename("/usr/bin/cp", "/usr/bin/cp.kept"), 0);
-    if (KVLIBCExec("/bin/cp", "--version", nullptr, nullptr, nullptr) != 255) {
-        ::rename("/usr/bin/cp.kept", "/usr/bin/cp");
-        GTEST_SKIP() << "a program that cannot be started is not reported here (qemu-user's posix_spawn)";
-    }
     EXPECT_EQ(KIVOVirtualSpaceCreate(&s, VSPACE_TYPE_SNAPSHOT_ORG, nullptr, out, sizeof out), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_VSPACE_STEP);
     EXPECT_STREQ(out, "/dev/sdq1");
