@@ -1,11 +1,14 @@
 // Writers in several processes, a cut running beside them, and writers killed
 // at random moments: the log must only ever show whole records, in order.
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <random>
 #include <regex>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,22 +169,39 @@ TEST_F(LogTest, WriterKilledAtAnyMomentLeavesWholeRecords)
 {
     WriteFile("/etc/kivolog.conf", "syslogfilesize_MAX=\"4096\"\n");
     constexpr int kRuns = 200;
+    // How many records the writer has finished, shared with it: the kill may
+    // come late on a loaded machine, and the next writer's numbers must still
+    // follow on from the last record it may have written.
+    auto* finished = static_cast<std::atomic<int>*>(
+        mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(finished, MAP_FAILED);
     std::mt19937 rng(1234);
-    int seq = 0, exported = 0, failedExports = 0, badRuns = 0;
+    int seq = 0, exported = 0, failedExports = 0, badRuns = 0, unfinished = 0;
     std::string firstBad;
     for (int run = 0; run < kRuns; ++run) {
         const int start = seq;
+        finished->store(0);
         const pid_t pid = fork();
         if (pid == 0) {
-            for (int s = start;; ++s)
+            for (int s = start;; ++s) {
                 WriteRecord(1, s);
+                finished->store(s - start + 1);
+            }
         }
+        // The kill lands at a random moment of the records after the first:
+        // a child slow to write its first record (a busy machine, qemu-user)
+        // is waited for, so that every run kills a writer in the middle of
+        // its work and there is a log to read.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (finished->load() == 0 && std::chrono::steady_clock::now() < deadline)
+            usleep(100);
+        unfinished += finished->load() == 0;
         usleep(200 + rng() % 4000);
         kill(pid, SIGKILL);
         int st = 0;
         waitpid(pid, &st, 0);
-        // The writer got at most this far; later runs go on from there.
-        seq += 2000;
+        // The record being written when the kill came may be whole: skip its number.
+        seq = start + finished->load() + 1;
         int r = -1;
         const Checked c = CheckExport(ExportLines(kSysLog, "enu", &r), false);
         failedExports += r != 0;
@@ -192,6 +212,8 @@ TEST_F(LogTest, WriterKilledAtAnyMomentLeavesWholeRecords)
                 firstBad = c.bad.empty() ? "header" : c.bad;
         }
     }
+    munmap(finished, sizeof(std::atomic<int>));
+    EXPECT_EQ(unfinished, 0) << "writers that wrote nothing in 30 s";
     EXPECT_EQ(failedExports, 0);
     EXPECT_EQ(badRuns, 0) << firstBad;
     EXPECT_GT(exported, 0);
