@@ -1,7 +1,6 @@
 #include "accounts_fixture.h"
 
 #include <cstdio>
-#include <pwd.h>
 #include <sys/mount.h>
 
 #include "devroot.h"
@@ -66,7 +65,7 @@ std::vector<std::string> Items(PKVLIBSZLIST pList)
 
 bool NameServiceVisible()
 {
-    return getpwuid(200001) != nullptr;
+    return !LinkedStatically();
 }
 
 void RemoveUserCache()

@@ -1,5 +1,6 @@
 #include "devroot.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <spawn.h>
 #include <sstream>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <syslog.h>
@@ -81,15 +83,11 @@ std::vector<std::string> SyslogLines()
     const std::string marker = "kivo-test-syslog-mark-" + std::to_string(seq++);
     syslog(LOG_ERR, "%s", marker.c_str());
     std::vector<std::string> lines;
-    for (int i = 0; i < 200; ++i) {
+    WaitUntil([&] {
         lines = SyslogCapture::Instance().Lines();
-        bool seen = false;
-        for (const auto& l : lines)
-            seen = seen || l.find(marker) != std::string::npos;
-        if (seen)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(marker) != std::string::npos; });
+    });
     std::erase_if(lines, [](const std::string& l) { return l.find("kivo-test-syslog-mark-") != std::string::npos; });
     return lines;
 }
@@ -108,6 +106,20 @@ bool SyslogContains(std::string_view text)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds within)
+{
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
 }
 
 int InChild(const std::function<int()>& fn)
@@ -148,6 +160,11 @@ bool SpawnReportsExecFailure()
         return rc != 0;
     }();
     return reports;
+}
+
+bool LinkedStatically()
+{
+    return ::getauxval(AT_BASE) == 0;
 }
 
 std::string BuildDir() { return "/.devsim/build"; }

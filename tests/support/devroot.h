@@ -2,6 +2,7 @@
 // test main, so library functions with fixed device paths are safe to call.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -40,12 +41,22 @@ std::string RunText(const std::string& cmd);
 // exit): for answers a process keeps once it has them.
 int InChild(const std::function<int()>& fn);
 
+// Asks `done` until it holds or `within` has passed, and gives its last
+// answer. The bound is generous: a loaded machine is slow, and a condition
+// that holds ends the wait at once.
+bool WaitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds within = std::chrono::seconds(30));
+
 // False where posix_spawn cannot report a program that does not start:
 // qemu-user runs the child without sharing memory with the caller, so the C
 // library sees a start and the child exits 127. A kernel always reports it.
 bool SpawnReportsExecFailure();
 constexpr const char* kSpawnCannotReport =
     "a program that cannot be started is not reported here (qemu-user's posix_spawn)";
+
+// True in a program without a dynamic loader (the board's build): nothing
+// can be preloaded into it and it loads no name-service modules.
+bool LinkedStatically();
 
 // Host folders shown read-only in the root: the build tree and the sources.
 std::string BuildDir();   // "/.devsim/build"

@@ -42,8 +42,7 @@ pid_t StartNamedHelper(const std::string& argv0, const std::string& hupRecord)
     pid_t pid = fork();
     if (pid > 0) {
         // Signalled before its traps are set, it would just end.
-        for (int i = 0; i < 250 && access(ready.c_str(), F_OK) != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        WaitUntil([&] { return access(ready.c_str(), F_OK) == 0; });
         return pid;
     }
     if (pid < 0)
@@ -88,8 +87,7 @@ NamedHelper::NamedHelper(const std::string& argv0, const std::string& name, cons
 
 size_t NamedHelper::Hups(size_t want) const
 {
-    for (int i = 0; i < 50 && ReadFile(record).size() / 4 < want; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitUntil([&] { return ReadFile(record).size() / 4 >= want; });
     return ReadFile(record).size() / 4;
 }
 

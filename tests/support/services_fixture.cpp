@@ -57,17 +57,13 @@ LockHolder::LockHolder(const std::string& lockName)
         _exit(127);
     }
     // Held once this process can no longer take it.
-    for (int i = 0; i < 200 && pid_ > 0; ++i) {
+    held_ = pid_ > 0 && WaitUntil([&] {
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         const bool busy = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
         if (fd >= 0)
             close(fd);
-        if (busy) {
-            held_ = true;
-            break;
-        }
-        usleep(10000);
-    }
+        return busy;
+    });
 }
 
 LockHolder::~LockHolder()

@@ -15,6 +15,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "devroot.h"
 #include "kivo_pool_meta.h"
 #include "kivo_space_block.h"
@@ -466,24 +468,53 @@ SignalRecorder::~SignalRecorder()
     ::unlink(pidFile_.c_str());
 }
 
+namespace {
+
+// The fence of Received: above every signal the library sends, and one that
+// qemu-user passes on (it keeps the two highest for itself).
+int FenceSignal() { return SIGRTMAX - 2; }
+
+}  // namespace
+
+std::vector<int> SignalRecorder::Recorded(size_t* fences) const
+{
+    std::vector<int> got;
+    *fences = 0;
+    const std::string text = ReadFile(logFile_);
+    for (size_t pos = 0, nl; (nl = text.find('\n', pos)) != std::string::npos; pos = nl + 1) {
+        const int sig = std::stoi(text.substr(pos, nl - pos));
+        if (sig == FenceSignal())
+            ++*fences;
+        else
+            got.push_back(sig);
+    }
+    return got;
+}
+
 std::vector<int> SignalRecorder::WaitFor(size_t n) const
 {
     std::vector<int> got;
-    for (int i = 0; i < 200; ++i) {
-        got.clear();
-        const std::string text = ReadFile(logFile_);
-        size_t pos = 0;
-        while (pos < text.size()) {
-            size_t nl = text.find('\n', pos);
-            if (nl == std::string::npos)
-                break;
-            got.push_back(std::stoi(text.substr(pos, nl - pos)));
-            pos = nl + 1;
-        }
-        if (got.size() >= n)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    size_t fences = 0;
+    WaitUntil([&] {
+        got = Recorded(&fences);
+        return got.size() >= n;
+    });
+    return got;
+}
+
+std::vector<int> SignalRecorder::Received()
+{
+    if (pid_ <= 0 || ::kill(pid_, FenceSignal()) != 0) {
+        ADD_FAILURE() << "the signal recorder cannot be reached: " << std::strerror(errno);
+        return {};
     }
+    ++fences_;
+    std::vector<int> got;
+    size_t fences = 0;
+    WaitUntil([&] {
+        got = Recorded(&fences);
+        return fences >= fences_;
+    });
     return got;
 }
 

@@ -181,12 +181,21 @@ public:
     SignalRecorder(const std::string& pidFile, const std::string& logFile);
     ~SignalRecorder();
     pid_t pid() const { return pid_; }
-    // Waits until n signals have been recorded; returns them.
+    // Waits until n signals have been recorded (at most 30 s); returns them.
     std::vector<int> WaitFor(size_t n) const;
+    // Every signal recorded so far, complete as to those sent before the
+    // call: a fence signal above any the library sends follows them, and a process
+    // takes its pending signals lowest number first. Two sends of one standard
+    // signal that are both still pending arrive as one, so a test that counts
+    // them asks after each.
+    std::vector<int> Received();
 
 private:
+    std::vector<int> Recorded(size_t* fences) const;
+
     std::string pidFile_, logFile_;
     pid_t pid_ = -1;
+    size_t fences_ = 0;
 };
 
 // In the VM (tests/vm): run folders for mdadm and LVM, LVM without udev, the

@@ -84,7 +84,7 @@ void SyslogCapture::Sync()
     if (!sent)
         return;
     std::unique_lock<std::mutex> lk(mu_);
-    seenCv_.wait_for(lk, std::chrono::seconds(5), [&] { return seen_ >= seq; });
+    seenCv_.wait_for(lk, std::chrono::seconds(30), [&] { return seen_ >= seq; });
 }
 
 std::vector<std::string> SyslogCapture::Lines()

@@ -48,7 +48,7 @@ public:
     bool Start();
     std::vector<std::string> Frames();
     // Waits up to ms for at least n frames; the frames there are then.
-    std::vector<std::string> WaitFrames(size_t n, int ms = 2000);
+    std::vector<std::string> WaitFrames(size_t n, int ms = 30000);
 
 private:
     void Loop();

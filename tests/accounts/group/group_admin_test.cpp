@@ -88,6 +88,8 @@ TEST_F(Admins, DomainAnswersAndTheirCache)
 {
     Domain();
     EXPECT_EQ(KIVOGroupIsAdminGroupMember("corp\\JANE"), 1) << "named in the user list";
+    if (!NameServiceVisible())
+        GTEST_SKIP() << kNoNameService;
     EXPECT_EQ(KIVOGroupIsAdminGroupMember("CORP\\dave"), 1) << "a member of an administrator group";
     EXPECT_EQ(KIVOGroupIsAdminGroupMember("CORP\\erin"), 0);
     EXPECT_EQ(KIVOGroupIsAdminGroupMember("CORP\\ghost"), -1) << "a user the domain does not know";

@@ -216,8 +216,7 @@ TEST_F(IndexOn, MediaIndexerOptions)
     RemoveAll("/tmp/fake.kivoindex.args");
     KIVOEAIndexNotify("/volume1/photo/a.jpg", nullptr, 2);
     KIVOEAIndexNotify("/volume1/photo/b.jpg", "/volume1/photo/a.jpg", 4);
-    for (int i = 0; i < 60 && ReadFakeArgs("kivoindex").size() < 2; ++i)
-        usleep(100 * 1000);
+    WaitUntil([] { return ReadFakeArgs("kivoindex").size() >= 2; });
     auto args = ReadFakeArgs("kivoindex");
     std::sort(args.begin(), args.end());
     EXPECT_EQ(args, (std::vector<std::string>{"-N /volume1/photo/b.jpg /volume1/photo/a.jpg", "-d /volume1/photo/a.jpg"}));

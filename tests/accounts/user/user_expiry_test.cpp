@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <sys/auxv.h>
 
 #include "accounts_fixture.h"
 #include "devroot.h"
@@ -48,7 +47,7 @@ TEST(UserExpiry, MidnightAtTheEndOfTheDayNearDaylightSavingChanges)
         {kCentralEurope, 1730070000, -1, 0},    // never expires
     };
     // No loader, no preload: a static program (the board's build) keeps the real clock.
-    if (getauxval(AT_BASE) == 0)
+    if (LinkedStatically())
         GTEST_SKIP() << "faketime's preload library cannot reach a statically linked program: "
                         "the clock cannot be set";
     const std::string self = BuildDir() + "/tests/test_accounts_user";

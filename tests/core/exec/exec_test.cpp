@@ -7,7 +7,6 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "devroot.h"
@@ -157,8 +156,7 @@ TEST(Execv, StatusNoWaitAndExecFailure)
     EXPECT_EQ(KVLIBCExecv("/usr/bin/kv-slow", argv, 0), 0);
     EXPECT_LT(SecondsSince(t0), 1.5);
     EXPECT_FALSE(FileExists("/tmp/kv-slow.out"));
-    for (int i = 0; i < 250 && !FileExists("/tmp/kv-slow.out"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitUntil([] { return FileExists("/tmp/kv-slow.out"); });
     EXPECT_EQ(ReadFile("/tmp/kv-slow.out"), "done\n");
     while (waitpid(-1, nullptr, 0) > 0) {
     }
@@ -191,8 +189,7 @@ TEST(Fork, CloseIOAndNoWaitChild)
     EXPECT_EQ(r, 1);
     // The middle child is gone already, so nothing of ours is left to reap.
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
-    for (int i = 0; i < 150 && ReadFile("/tmp/kv-grandchild").empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitUntil([] { return !ReadFile("/tmp/kv-grandchild").empty(); });
     EXPECT_EQ(ReadFile("/tmp/kv-grandchild"), "detached /dev/null");
 }
 
@@ -276,8 +273,7 @@ TEST(TimedExec, TimeOutKillsWholeGroupAndReaps)
         size_t p = st.rfind(')');
         return p != std::string::npos && p + 2 < st.size() && st[p + 2] != 'Z';
     };
-    for (int i = 0; i < 50 && running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitUntil([&] { return !running(); });
     EXPECT_FALSE(running());
 }
 

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -39,13 +37,11 @@ pid_t StartNamed(const std::string& path, const char* arg = "30")
         _exit(127);
     }
     // Until exec is done the child still carries our own name.
-    for (int i = 0; i < 200; ++i) {
+    WaitUntil([&] {
         std::string exe(4096, '\0');
         ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe.data(), exe.size());
-        if (n > 0 && exe.substr(0, n) == path)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return n > 0 && exe.substr(0, n) == path;
+    });
     return pid;
 }
 
@@ -59,8 +55,7 @@ pid_t StartScript(const std::string& path, const std::string& body)
         _exit(127);
     }
     std::string name = path.substr(path.rfind('/') + 1);
-    for (int i = 0; i < 200 && !KVLIBCIsProcAlive(name.c_str()); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WaitUntil([&] { return KVLIBCIsProcAlive(name.c_str()) == 1; });
     return pid;
 }
 
@@ -111,8 +106,7 @@ TEST(Ps, MatchesProcessNameNotSubstrings)
 
     // A process that ended but is not reaped yet no longer runs.
     kill(c, SIGKILL);
-    for (int i = 0; i < 100 && KVLIBCIsProcAlive(xsl.c_str()); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([&] { return KVLIBCIsProcAlive(xsl.c_str()) == 0; });
     EXPECT_EQ(KVLIBCIsProcAlive(xsl.c_str()), 0);
     EXPECT_EQ(waitpid(c, nullptr, WNOHANG), c) << "was expected to be a zombie until now";
 
@@ -156,8 +150,10 @@ TEST(Kill, TermThenKillOnlyTheNamed)
     pid_t b = StartNamed("/usr/bin/" + victim);
     pid_t keep = StartNamed("/usr/bin/" + killx);
     // Ignores SIGTERM: only the second pass ends it.
-    pid_t s = StartScript("/usr/bin/" + stubborn, "trap '' TERM\nwhile :; do sleep 1; done");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the trap be set
+    const std::string trapped = "/tmp/" + stubborn + ".trapped";
+    RemoveAll(trapped);
+    pid_t s = StartScript("/usr/bin/" + stubborn, "trap '' TERM\n: > " + trapped + "\nwhile :; do sleep 1; done");
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(trapped); })) << "the script did not set its trap";
 
     EXPECT_EQ(KVLIBCKill(victim.c_str(), 0), 2);
     int st = 0;

@@ -60,8 +60,7 @@ TEST_F(Dns, StaticServerIsCopiedOnceAndTheStagingFileGoes)
     EXPECT_FALSE(FileExists("/etc/resolv.conf.static"));
     EXPECT_FALSE(FileExists("/etc/resolv.conf.update"));
     // The DDNS daemon is reloaded after a replacement.
-    for (int i = 0; i < 50 && ReadFile(ddnsd.record).empty(); ++i)
-        usleep(20000);
+    WaitUntil([&] { return !ReadFile(ddnsd.record).empty(); });
     EXPECT_EQ(ReadFile(ddnsd.record), "HUP\n");
     EXPECT_EQ(ReadFakeArgs("relay"), std::vector<std::string>{"hup"});
 

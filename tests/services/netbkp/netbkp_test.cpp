@@ -225,10 +225,10 @@ TEST_F(Account, RsyncDaemonAcceptsTheAccount)
     }
     std::string listing;
     int rc = -1;
-    for (int i = 0; i < 50 && rc != 0; ++i) {
-        usleep(100000);
+    WaitUntil([&] {
         rc = kivo::test::Run("RSYNC_PASSWORD=backup-pw rsync rsync://root@127.0.0.1:18730/NetBackup/", &listing);
-    }
+        return rc == 0;
+    });
     EXPECT_EQ(rc, 0);
     EXPECT_NE(listing.find("file.txt"), std::string::npos) << listing;
     EXPECT_NE(kivo::test::Run("RSYNC_PASSWORD=wrong rsync rsync://root@127.0.0.1:18730/NetBackup/ 2>/dev/null"),

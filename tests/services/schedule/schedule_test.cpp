@@ -198,12 +198,18 @@ TEST_F(Schedule, CrondIsToldToReread)
     {
         SignalRecorder crond("/var/run/crond.pid", "/tmp/crond.signals");
         ASSERT_GT(crond.pid(), 0);
+        // Asked after each call: two HUPs still pending together arrive as one.
+        const std::vector<int> none, one{SIGHUP}, two{SIGHUP, SIGHUP}, three{SIGHUP, SIGHUP, SIGHUP};
         ASSERT_EQ(KIVOScheduleSetNoHup(&s, 0), 0);
+        EXPECT_EQ(crond.Received(), none);
         ASSERT_EQ(KIVOScheduleSet(&s, 0), 0);
+        EXPECT_EQ(crond.Received(), one);
         ASSERT_EQ(KIVOCrontabUpdate("/bin/hup", nullptr, 0), 0);
+        EXPECT_EQ(crond.Received(), one) << "the removal of a line that is not there";
         ASSERT_EQ(KIVOCrontabUpdate("/bin/hup2", "0 1 * * * root /bin/hup2", 1), 0);
+        EXPECT_EQ(crond.Received(), two);
         ASSERT_EQ(KIVOScheduleRemove("/bin/hup2"), 0);
-        EXPECT_EQ(crond.WaitFor(3), (std::vector<int>{SIGHUP, SIGHUP, SIGHUP}));
+        EXPECT_EQ(crond.Received(), three);
     }
     // A pid file naming a process that is gone: logged, still a success.
     const pid_t gone = fork();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -37,8 +38,8 @@ public:
     {
         const std::string path = "/tmp/daemons/" + name;
         WriteFile(path,
-                  "#!/bin/sh\ntrap 'echo HUP >> /tmp/" + name +
-                      ".signals.$$' HUP\nwhile :; do sleep 0.05; done\n",
+                  "#!/bin/sh\ntrap 'echo HUP >> /tmp/" + name + ".signals.$$' HUP\n: > /tmp/" + name +
+                      ".ready.$$\nwhile :; do sleep 0.05; done\n",
                   0755);
         pid_ = fork();
         if (pid_ < 0)
@@ -47,10 +48,9 @@ public:
             execl(path.c_str(), name.c_str(), (char*)nullptr);
             _exit(127);
         }
-        // Ready once the script runs under its own name.
-        const std::string comm = "/proc/" + std::to_string(pid_) + "/comm";
-        for (int i = 0; i < 200 && ReadFile(comm) != name + "\n"; ++i)
-            usleep(10000);
+        // Ready once its trap is set: a HUP before that would end it.
+        const std::string ready = "/tmp/" + name + ".ready." + std::to_string(pid_);
+        WaitUntil([&] { return FileExists(ready); });
     }
     ~NamedDaemon()
     {
@@ -59,29 +59,25 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
-    int Hups() const
+    // The HUPs taken, once there are `want` (none: after a second's grace).
+    int Hups(int want) const
     {
         const std::string file = "/tmp/" + name_ + ".signals." + std::to_string(pid_);
-        for (int i = 0; i < 100 && !FileExists(file); ++i)
-            usleep(10000);
-        const std::string t = FileExists(file) ? ReadFile(file) : "";
-        int n = 0;
-        for (char c : t)
-            n += c == '\n';
-        return n;
+        auto taken = [&] {
+            const std::string t = FileExists(file) ? ReadFile(file) : "";
+            return static_cast<int>(std::count(t.begin(), t.end(), '\n'));
+        };
+        WaitUntil([&] { return taken() >= std::max(want, 1); },
+                  want > 0 ? std::chrono::milliseconds(std::chrono::seconds(30)) : std::chrono::seconds(1));
+        return taken();
     }
     // True once the process has ended (by a signal of the library).
     bool Ended()
     {
-        for (int i = 0; i < 200 && pid_ > 0; ++i) {
-            int st;
-            if (waitpid(pid_, &st, WNOHANG) == pid_) {
-                pid_ = -1;
-                return true;
-            }
-            usleep(10000);
-        }
-        return false;
+        if (pid_ <= 0 || !WaitUntil([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }))
+            return false;
+        pid_ = -1;
+        return true;
     }
 
 private:
@@ -254,7 +250,7 @@ TEST_F(ServiceControl, EveryRowUnderEachAction)
     }
     // The reloads reached the daemons by their pid files and names.
     EXPECT_EQ(afpd.WaitFor(1), std::vector<int>{SIGHUP});
-    EXPECT_EQ(papd.Hups(), 1);
+    EXPECT_EQ(papd.Hups(1), 1);
     EXPECT_EQ(nmbd.WaitFor(1), std::vector<int>{SIGHUP});
     EXPECT_EQ(smbd.WaitFor(1), std::vector<int>{SIGHUP});
     for (SignalRecorder* web : {&sys, &user, &dav})
@@ -424,7 +420,7 @@ TEST_F(ServiceControl, FtpRow)
         NamedDaemon a("ftpd"), b("ftpd");
         ClearRcRecord();
         EXPECT_EQ(KVLIBNetService(0x10, 4, nullptr), 0x8);
-        EXPECT_EQ(a.Hups() + b.Hups(), 2);
+        EXPECT_EQ(a.Hups(1) + b.Hups(1), 2);
         EXPECT_EQ(KVLIBNetService(0x10, 1, nullptr), 0x8);
         EXPECT_TRUE(a.Ended());
         EXPECT_TRUE(b.Ended());
@@ -442,7 +438,7 @@ TEST_F(ServiceControl, FtpRow)
     EXPECT_EQ(KVLIBNetService(0x10, 2, nullptr), 0);
     EXPECT_EQ(KVLIBNetService(0x10, 3, nullptr), 0);
     EXPECT_TRUE(RcRecord().empty());
-    EXPECT_EQ(c.Hups(), 0);
+    EXPECT_EQ(c.Hups(0), 0);
     EXPECT_EQ(KIVOServiceFTPIsEnabled(), 0);
     WriteFile("/etc/kivoinfo.conf", "runftpd=\"YES\"\n");
     EXPECT_EQ(KIVOServiceFTPIsEnabled(), 1);

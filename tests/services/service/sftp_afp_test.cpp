@@ -26,22 +26,19 @@ pid_t Titled(const std::string& title)
         _exit(127);
     }
     const std::string cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
-    for (int i = 0; i < 200 && ReadFile(cmdline).rfind(title, 0) != 0; ++i)
-        usleep(10000);
+    WaitUntil([&] { return ReadFile(cmdline).rfind(title, 0) == 0; });
     return pid;
 }
 
-// How the process ended: the signal, or 0 when it is still running.
-int EndedBy(pid_t pid)
+// How the process ended: the signal, or 0 when it still runs after `within`
+// (it is ended then).
+int EndedBy(pid_t pid, std::chrono::milliseconds within = std::chrono::seconds(30))
 {
     if (pid <= 0)
         return -1;
-    for (int i = 0; i < 100; ++i) {
-        int st;
-        if (waitpid(pid, &st, WNOHANG) == pid)
-            return WIFSIGNALED(st) ? WTERMSIG(st) : -1;
-        usleep(10000);
-    }
+    int st = 0;
+    if (WaitUntil([&] { return waitpid(pid, &st, WNOHANG) == pid; }, within))
+        return WIFSIGNALED(st) ? WTERMSIG(st) : -1;
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return 0;
@@ -79,8 +76,8 @@ TEST(Sftp, ActionsAndReloadByPort)
     EXPECT_EQ(KIVOFTPSftpServiceAction(KIVO_SFTP_RELOAD), 0);
     EXPECT_TRUE(RcRecord().empty());
     EXPECT_EQ(EndedBy(sftp), SIGHUP);
-    EXPECT_EQ(EndedBy(other), 0);
-    EXPECT_EQ(EndedBy(shell), 0);
+    EXPECT_EQ(EndedBy(other, std::chrono::seconds(1)), 0);
+    EXPECT_EQ(EndedBy(shell, std::chrono::seconds(1)), 0);
 
     ClearSyslog();
     EXPECT_EQ(KIVOFTPSftpServiceAction(4), -1);

@@ -17,7 +17,7 @@ TEST(CorvdSignal, ReachesTheDaemonNamedInItsPidFile)
     EXPECT_EQ(KIVOCorvdSignal(46), 0);
     EXPECT_EQ(KIVOCorvdSignal(47), 0);
     EXPECT_EQ(KIVOCorvdSignal(48), 0);
-    EXPECT_EQ(daemon.WaitFor(3), (std::vector<int>{46, 47, 48}));
+    EXPECT_EQ(daemon.Received(), (std::vector<int>{46, 47, 48}));
 }
 
 TEST(CorvdSignal, NoUsablePidIsNoError)

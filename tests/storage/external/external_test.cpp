@@ -262,13 +262,13 @@ TEST(FanType, SetWritesOneKeyAndSignalsTheDaemon)
         ASSERT_EQ(KIVOExternalFanTypeSet(c.selector), 0) << c.selector;
         EXPECT_EQ(ReadFile("/etc/kivoinfo.conf"), std::string("hostname=\"nas\"\n") + c.key + "=\"" + c.value + "\"\n");
         want.push_back(c.sig);
-        EXPECT_EQ(daemon.WaitFor(want.size()), want);
+        EXPECT_EQ(daemon.Received(), want);
     }
     WriteFile("/etc/kivoinfo.conf", "hostname=\"nas\"\n");
     for (int bad : {5, -1, 100})
         EXPECT_EQ(KIVOExternalFanTypeSet(bad), -1);
     EXPECT_EQ(ReadFile("/etc/kivoinfo.conf"), "hostname=\"nas\"\n");
-    EXPECT_EQ(daemon.WaitFor(want.size() + 1), want);  // no further signal
+    EXPECT_EQ(daemon.Received(), want);  // no further signal
 }
 
 TEST(FanType, SetWithoutTheDaemonAndWithAFailedWrite)
@@ -282,7 +282,7 @@ TEST(FanType, SetWithoutTheDaemonAndWithAFailedWrite)
     RemoveAll("/etc/kivoinfo.conf");
     std::filesystem::create_directories("/etc/kivoinfo.conf");  // cannot be written
     EXPECT_EQ(KIVOExternalFanTypeSet(0), -1);
-    EXPECT_TRUE(daemon.WaitFor(1).empty());
+    EXPECT_TRUE(daemon.Received().empty());
     RemoveAll("/etc/kivoinfo.conf");
 }
 

@@ -128,7 +128,7 @@ TEST(DeviceSteps, FanModeByTheModelsFanTable)
         EXPECT_TRUE(SyslogContains("UpdateDefaultFanSpeedType, err: " + std::to_string(c.result))) << c.name;
         if (c.signalled)
             signals.push_back(46);
-        EXPECT_EQ(daemon.WaitFor(signals.size()), signals) << c.name;
+        EXPECT_EQ(daemon.Received(), signals) << c.name;
     }
     RemoveAll(kDefaults);
     WriteFile(kDefaults + "/x", "");  // unreadable defaults
