@@ -92,7 +92,8 @@ void RunStepCaseTwice(const StepFn& step, const StepCase& c)
     ExpectFiles(c.after, c.name + " (second run)");
 }
 
-void KillDuringStep(const StepFn& step, const StepCase& c, int runs, unsigned seed, int maxPauseUs)
+void KillDuringStep(const StepFn& step, const StepCase& c, int runs, unsigned seed, int maxPauseUs,
+                    const std::function<void(int run)>& afterKill)
 {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> pause(0, maxPauseUs);
@@ -115,6 +116,8 @@ void KillDuringStep(const StepFn& step, const StepCase& c, int runs, unsigned se
             ASSERT_TRUE(isNew || isOld) << c.name << ", run " << run << ": " << f.path << " is "
                                         << (now ? "\n" + *now : std::string("missing"));
         }
+        if (afterKill)
+            afterKill(run);
     }
 }
 

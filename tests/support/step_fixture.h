@@ -48,7 +48,8 @@ void RunStepCaseTwice(const StepFn& step, const StepCase& c);
 // Kills a child running the step at a random moment, `runs` times; before
 // each run the case's files are laid anew. After each kill every file named
 // in c.after is whole: its bytes in c.before or in c.after.
+// afterKill, when given, checks more of what a killed run left (modes, for one).
 void KillDuringStep(const StepFn& step, const StepCase& c, int runs, unsigned seed,
-                    int maxPauseUs = 3000);
+                    int maxPauseUs = 3000, const std::function<void(int run)>& afterKill = {});
 
 }  // namespace kivo::test

@@ -50,7 +50,9 @@ std::string BuildRoot(const std::string& root, const RootSpec& spec)
                           Quoted("minorversion", std::to_string(spec.minor)) +
                           Quoted("buildphase", std::to_string(spec.buildphase)) +
                           Quoted("buildnumber", std::to_string(spec.buildnumber));
-    bool ok = Write(root + "/etc.defaults/kivoinfo.conf", defaults) &&
+    // The firmware's shipped defaults: the SNMP community of the device itself.
+    const std::string shipped = defaults + Quoted("snmp_local_community", "wexa");
+    bool ok = Write(root + "/etc.defaults/kivoinfo.conf", shipped) &&
               Write(root + "/etc.defaults/VERSION", version) &&
               Write(root + "/etc/kivoinfo.conf", defaults + Quoted("eth0_mtu", spec.eth0Mtu)) &&
               Write(root + "/etc/VERSION", version) &&
