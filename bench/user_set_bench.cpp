@@ -1,0 +1,227 @@
+// The user set creating 1,000 users in one batch (fresh uids, MD5-crypt and
+// SMB hashes, one dump) beside Debian's newusers creating the same users with
+// MD5-crypt passwords in a private /etc of its own; and a batch of 100 renames
+// carried into 1,000 shares and 1,000 groups beside usermod -l renaming the
+// same users (and their group memberships) one by one.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "kivo_group.h"
+#include "kivo_share.h"
+#include "kivo_user.h"
+#include "kivo_user_set.h"
+#include "kvlib_error.h"
+#include "kvlib_mresult.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kPeerEtc = "/tmp/peer-root/etc";
+
+template <typename F>
+double Seconds(F f)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void Write(const std::string& path, const std::string& text, mode_t mode = 0644)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::trunc) << text;
+    chmod(path.c_str(), mode);
+}
+
+std::string Name(int i)
+{
+    return "user" + std::to_string(i);
+}
+
+// A device with n local users (uids from 1024, the first protected) and g groups of ten of them each, and no caches.
+void Device(int n, int groups)
+{
+    std::string passwd = "root:x:0:0:root:/root:/bin/sh\n", shadow = "root:*:19000:0:99999:7:::\n";
+    std::string misc = "#$_@UID__INDEX@_$" + std::to_string(1024 + n) + "$\n";
+    std::string smb;
+    for (int i = 0; i < n; ++i) {
+        const std::string u = Name(i), uid = std::to_string(1024 + i);
+        passwd += u + ":x:" + uid + ":100::/var/services/homes/" + u + ":/bin/sh\n";
+        shadow += u + ":$1$ab$" + std::string(22, 'h') + ":19000:0:99999:7:::\n";
+        misc += u + ":0:\n";
+        smb += u + ":" + uid + ":" + std::string(32, 'A') + ":" + std::string(32, 'B') + ":[U          ]:LCT-5F000000:\n";
+    }
+    std::string group = "#$_@GID__INDEX@_$" + std::to_string(65536 + groups) + "$\nroot:x:0:\nusers:x:100:\n"
+                        "administrators:x:101:root\n";
+    for (int g = 0; g < groups; ++g) {
+        group += "group" + std::to_string(g) + ":x:" + std::to_string(65536 + g) + ":";
+        for (int k = 0; k < 10 && n > 0; ++k)
+            group += (k ? "," : "") + Name((g * 10 + k) % n);
+        group += "\n";
+    }
+    Write("/etc/nsswitch.conf", "passwd: files\nshadow: files\ngroup: files\n");
+    Write(SZF_PASSWD, passwd);
+    Write(SZF_SHADOW, shadow, 0600);
+    Write(SZF_KIVOUSER, misc);
+    Write(SZF_SMBPASSWD, smb, 0600);
+    Write(SZF_APPPRIVILEGE, "");
+    Write(SZF_GROUP, group);
+    Write("/etc/TZ", "UTC0\n");
+    Write("/etc/kivoinfo.conf", "codepage=\"enu\"\n");
+    fs::create_directories("/tmp");
+    for (const auto& e : fs::directory_iterator("/tmp"))
+        if (e.path().filename().string().rfind(".db.", 0) == 0)
+            fs::remove(e.path());
+}
+
+// The peer's own /etc: the same users and groups, PAM writing MD5-crypt hashes.
+void PeerEtc(int n, int groups)
+{
+    fs::remove_all("/tmp/peer-root");
+    std::string passwd = "root:x:0:0:root:/root:/bin/sh\n", shadow = "root:*:19000:0:99999:7:::\n";
+    for (int i = 0; i < n; ++i) {
+        const std::string u = Name(i), uid = std::to_string(1024 + i);
+        passwd += u + ":x:" + uid + ":100::/var/services/homes/" + u + ":/bin/sh\n";
+        shadow += u + ":$1$ab$" + std::string(22, 'h') + ":19000:0:99999:7:::\n";
+    }
+    std::string group = "root:x:0:\nusers:x:100:\n", gshadow = "root:*::\nusers:*::\n";
+    for (int g = 0; g < groups; ++g) {
+        std::string members;
+        for (int k = 0; k < 10 && n > 0; ++k)
+            members += (k ? "," : "") + Name((g * 10 + k) % n);
+        group += "group" + std::to_string(g) + ":x:" + std::to_string(65536 + g) + ":" + members + "\n";
+        gshadow += "group" + std::to_string(g) + ":!::" + members + "\n";
+    }
+    const std::string etc = kPeerEtc;
+    Write(etc + "/passwd", passwd);
+    Write(etc + "/shadow", shadow, 0600);
+    Write(etc + "/group", group);
+    Write(etc + "/gshadow", gshadow, 0600);
+    Write(etc + "/login.defs", "ENCRYPT_METHOD MD5\n");
+    Write(etc + "/pam.d/newusers", "password required pam_unix.so md5\n");
+    Write(etc + "/pam.d/usermod", "account required pam_permit.so\nauth sufficient pam_rootok.so\n");
+}
+
+// Runs a command with the peer's /etc in place of the device's.
+int InPeerRoot(const std::string& cmd)
+{
+    return std::system(("unshare -m sh -c 'mount --make-rprivate / && mount --bind " + std::string(kPeerEtc) +
+                        " /etc && " + cmd + "'")
+                           .c_str());
+}
+
+int SetBatch(std::vector<char*>& olds, std::vector<PKIVOUSER>& users)
+{
+    PKVLIBMRESULT r = KVLIBCMResultAlloc();
+    const int ret = KIVOUserSet(olds.data(), users.data(), static_cast<int>(users.size()), &r);
+    KVLIBCMResultFree(r);
+    return ret;
+}
+
+void BM_UserSetCreate1000_vs_newusers(benchmark::State& state)
+{
+    const int n = 1000;
+    std::string input;
+    for (int i = 0; i < n; ++i)
+        input += "new" + std::to_string(i) + ":Pw-" + std::to_string(i) + ":::New user:/nonexistent:/bin/sh\n";
+    Write("/tmp/newusers.in", input, 0600);
+    double ours = 0, peer = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Device(10, 0);
+        PeerEtc(10, 0);
+        std::vector<char*> olds(n, nullptr);
+        std::vector<PKIVOUSER> users;
+        std::vector<std::string> pw;
+        for (int i = 0; i < n; ++i) {
+            PKIVOUSER u = nullptr;
+            const std::string name = "new" + std::to_string(i), pass = "Pw-" + std::to_string(i);
+            KIVOUserAlloc(&u, name.c_str(), pass.c_str(), -1, -1, "New user", "", "/bin/sh", -1, 0, "");
+            users.push_back(u);
+        }
+        state.ResumeTiming();
+        int ret = 0;
+        ours += Seconds([&] { ret = SetBatch(olds, users); });
+        int rc = 0;
+        peer += Seconds([&] { rc = InPeerRoot("newusers < /tmp/newusers.in"); });
+        for (PKIVOUSER u : users)
+            KIVOUserFree(u);
+        if (ret != 0 || rc != 0) {
+            std::fprintf(stderr, "ours %d (0x%04X), peer %d\n", ret, KVLIBCErrGet(), rc);
+            state.SkipWithError("a batch failed");
+            return;
+        }
+    }
+    const double it = static_cast<double>(state.iterations());
+    state.counters["kivo_ms"] = 1e3 * ours / it;
+    state.counters["newusers_ms"] = 1e3 * peer / it;
+    state.counters["ratio"] = ours / peer;  // goal: at most 1.5
+}
+
+void BM_UserSetRename100_vs_usermod(benchmark::State& state)
+{
+    const int n = 1000, renames = 100;
+    std::string conf = "[global]\n\tworkgroup=WORKGROUP\n\tsecurity=user\n";
+    for (int s = 0; s < 1000; ++s)
+        conf += "[share" + std::to_string(s) + "]\n\tpath=/volume1/share" + std::to_string(s) +
+                "\n\tguest ok=no\n\twriteable=no\n\twrite list=" + Name(s % n) + "," + Name((s + 1) % n) +
+                ",@group1\n\tread list=" + Name((s + 500) % n) + "\n";
+    std::string cmds;
+    for (int i = 0; i < renames; ++i)
+        cmds += std::string(i ? " && " : "") + "usermod -l renamed" + std::to_string(i) + " " + Name(i * 7 + 3);
+    double ours = 0, peer = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Device(n, 1000);
+        Write(SZF_SHARE_CONF, conf);
+        PeerEtc(n, 1000);
+        // The caches exist before the batch, as on a device in use.
+        KIVOShareDBClose(KIVOShareDBOpen());
+        KIVOGroupDBClose(KIVOGroupDBOpen());
+        KIVOUserDBClose(KIVOUserDBOpen());
+        std::vector<std::string> oldNames;
+        std::vector<char*> olds;
+        std::vector<PKIVOUSER> users;
+        for (int i = 0; i < renames; ++i)
+            oldNames.push_back(Name(i * 7 + 3));
+        for (int i = 0; i < renames; ++i) {
+            PKIVOUSER u = nullptr;
+            const std::string name = "renamed" + std::to_string(i);
+            KIVOUserAlloc(&u, name.c_str(), "", -1, -1, "", "", "/bin/sh", -1, 0, "");
+            u->szPasswd = nullptr;
+            users.push_back(u);
+            olds.push_back(oldNames[i].data());
+        }
+        state.ResumeTiming();
+        int ret = 0;
+        ours += Seconds([&] { ret = SetBatch(olds, users); });
+        int rc = 0;
+        peer += Seconds([&] { rc = InPeerRoot(cmds); });
+        for (PKIVOUSER u : users)
+            KIVOUserFree(u);
+        if (ret != 0 || rc != 0) {
+            std::fprintf(stderr, "ours %d (0x%04X), peer %d\n", ret, KVLIBCErrGet(), rc);
+            state.SkipWithError("a batch failed");
+            return;
+        }
+    }
+    const double it = static_cast<double>(state.iterations());
+    state.counters["kivo_ms"] = 1e3 * ours / it;
+    state.counters["usermod_ms"] = 1e3 * peer / it;
+    state.counters["ratio"] = ours / peer;  // reported; ours also rewrites the 1,000 shares
+}
+
+}  // namespace
+
+BENCHMARK(BM_UserSetCreate1000_vs_newusers)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UserSetRename100_vs_usermod)->Iterations(3)->Unit(benchmark::kMillisecond);
