@@ -88,8 +88,13 @@ extern "C" int NetBackupAuthUserSet(const char *szOldName, const char *szNewName
             ret = -1;
         }
     } else if (bOld && !bNew) {
-        if (KIVOSmmspGroupSet(szOldName, nullptr, KIVO_SMMSP_DELETE) != 0) {
-            KIVO_LOG(LOG_ERR, "KIVOSmmspGroupSet() delete [%s] failed!! kivoerr=0x%04X", szOldName, KVLIBCErrGet());
+        // The group lists follow a rename before this runs, so the member
+        // may already carry the new name: neither stays in the group.
+        for (const char *member : {szOldName, szNewName}) {
+            if ((member == szNewName && std::strcmp(szOldName, szNewName) == 0) ||
+                KIVOSmmspGroupSet(member, nullptr, KIVO_SMMSP_DELETE) == 0)
+                continue;
+            KIVO_LOG(LOG_ERR, "KIVOSmmspGroupSet() delete [%s] failed!! kivoerr=0x%04X", member, KVLIBCErrGet());
             ret = -1;
         }
         if (KIVONetBackupSetServerPasswd(szOldName, nullptr, nullptr, KIVO_NETBKP_OP_REMOVE) != 0) {

@@ -15,10 +15,12 @@
 #include "kivo_corvd.h"
 #include "kivo_ftp.h"
 #include "kivo_group.h"
+#include "kivo_netbkp.h"
 #include "kivo_user.h"
 #include "kivo_user_set.h"
 #include "kvlib_error.h"
 #include "kvlib_mresult.h"
+#include "kvlib_settings.h"
 #include "storage_fixture.h"
 #include "userset_fixture.h"
 
@@ -398,6 +400,41 @@ TEST_F(UserSet, PasswordsAppearNowhereButInTheirHashes)
     Batch keep({{"caroline", "caroline"}});
     ASSERT_EQ(keep.Run(), 0) << std::hex << keep.err;
     EXPECT_EQ(Field(LineOf(SZF_SHADOW, "caroline"), 1), hash);
+}
+
+TEST_F(UserSet, TheNetworkBackupAccountFollowsItsReservedUser)
+{
+    const std::string defaults = ReadFile(KVLIB_SZF_KIVOINFO_DEFAULTS);
+    WriteFile(KVLIB_SZF_KIVOINFO_DEFAULTS, defaults + "netbkp=\"yes\"\n");
+    WriteGroupFiles(DefaultGroupFile() + "smmsp:x:25:\n");
+    WriteFile(SZF_RSYNCD_CONF, "uid = root\n");
+    RemoveAll(SZF_RSYNCD_SECRETS);
+    auto secretOf = [](const std::string& name) {
+        const std::string line = LineOf(SZF_RSYNCD_SECRETS, name);
+        return line.empty() ? line : line.substr(name.size() + 1);
+    };
+    char crypt[64];
+    ASSERT_EQ(KIVONetBkpCryptPass("Rs-pw1", crypt, sizeof crypt), 0);
+
+    Batch create({{nullptr, "rsync", -1, "Rs-pw1"}});
+    ASSERT_EQ(create.Run(), 0) << std::hex << create.err;
+    const std::string secret = secretOf("rsync");
+    EXPECT_EQ(secret.substr(0, std::strlen(crypt) + 1), std::string(crypt) + "|") << secret;
+    EXPECT_FALSE(Has(secret, "Rs-pw1")) << "the password itself is only ever scrambled";
+    EXPECT_TRUE(Has(ReadFile(SZF_GROUP), "\nsmmsp:x:25:rsync\n")) << ReadFile(SZF_GROUP);
+
+    // A change that keeps the password keeps the secret.
+    Batch keep({{"rsync", "rsync"}});
+    ASSERT_EQ(keep.Run(), 0) << std::hex << keep.err;
+    EXPECT_EQ(secretOf("rsync"), secret);
+
+    // Renamed to a name the service does not reserve: the account goes, and
+    // the renamed user is no member of the backup group either.
+    Batch away({{"rsync", "rsyncer"}});
+    ASSERT_EQ(away.Run(), 0) << std::hex << away.err;
+    EXPECT_EQ(secretOf("rsync"), "");
+    EXPECT_TRUE(Has(ReadFile(SZF_GROUP), "\nsmmsp:x:25:\n")) << ReadFile(SZF_GROUP);
+    WriteFile(KVLIB_SZF_KIVOINFO_DEFAULTS, defaults);
 }
 
 }  // namespace
