@@ -437,5 +437,25 @@ TEST_F(UserSet, TheNetworkBackupAccountFollowsItsReservedUser)
     WriteFile(KVLIB_SZF_KIVOINFO_DEFAULTS, defaults);
 }
 
+// Remote and optical mounts, which this machine cannot make, come from a
+// mount table bound over the process's own.
+TEST_F(UserSet, ARenameUnmountsRemoteMountsBelowTheStoredHome)
+{
+    InstallFake("/usr/kivo/bin/kivomount", "echo \"$@\" >> /tmp/fake.kivomount.args\nexit 0");
+    RemoveAll("/tmp/fake.kivomount.args");
+    MustRun("mkdir -p " SZ_USER_HOMES_DIR "/alice " SZ_USER_HOMES_DIR "/Bob");
+    ProcFileBind mounts("/proc/self/mounts", "/dev/md2 /volume1 ext4 rw 0 0\n"
+                                             "//srv/a " SZ_USER_HOMES_DIR "/alice/remote cifs rw 0 0\n"
+                                             "/dev/sr0 " SZ_USER_HOMES_DIR "/alice/cd iso9660 ro 0 0\n"
+                                             "/dev/sdq1 " SZ_USER_HOMES_DIR "/alice/usb vfat rw 0 0\n"
+                                             "//srv/b " SZ_USER_HOMES_DIR "/Bob/remote cifs rw 0 0\n");
+    ASSERT_TRUE(mounts.ok());
+    // The caller's record names the home it wants: not where the mounts are.
+    Batch b({{"alice", "alicia"}, {"Bob", "Bob"}});
+    EXPECT_EQ(b.Run(), 0) << std::hex << b.err;
+    EXPECT_EQ(ReadFakeArgs("kivomount"), (std::vector<std::string>{"--remove " SZ_USER_HOMES_DIR "/alice/remote",
+                                                                   "--remove " SZ_USER_HOMES_DIR "/alice/cd"}));
+}
+
 }  // namespace
 }  // namespace kivo::test
