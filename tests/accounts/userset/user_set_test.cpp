@@ -322,6 +322,14 @@ TEST_F(UserSet, TheLastValidAdministratorIsNeverExpired)
     Batch back({{"alice", "alice", -1, nullptr, -1}});
     EXPECT_EQ(back.Run(), 0);
     EXPECT_TRUE(Has(Post(), "EXPIRE_STATE_1=enabled\n")) << Post();
+
+    // Not knowing who the administrators are is no leave to expire anyone.
+    RemoveAll(SZF_GROUP);
+    RemoveGroupCache();
+    Batch unknown({{"alice", "alice", -1, nullptr, yesterday}});
+    EXPECT_EQ(unknown.Run(), -1);
+    EXPECT_EQ(unknown.err, ERR_USER_LAST_ADMIN);
+    EXPECT_EQ(Field(LineOf(SZF_SHADOW, "alice"), 7), "") << "still without an expiry day";
 }
 
 TEST_F(UserSet, ABatchWhereEveryItemFailsWritesNothing)
