@@ -132,7 +132,7 @@ protected:
         UserSetTest::SetUp();
         for (const char* p : {"/usr/libexec/user_set", "/tmp/user_set.env--pre", "/tmp/user_set.env--post",
                               SZF_USER_PREFERENCE_DIR, SZ_USER_HOMES_DIR, SZF_FTP_CHROOT,
-                              "/usr/kivo/etc/packages/VPNHarbor", "/tmp/corvd.signals"})
+                              "/usr/kivo/etc/packages/VPNHarbor", "/var/packages/VPNHarbor", "/tmp/corvd.signals"})
             RemoveAll(p);
         // A plug-in that keeps each phase's environment.
         WriteFile("/usr/libexec/user_set/env",
@@ -350,6 +350,8 @@ TEST_F(UserSet, ABatchWhereEveryItemFailsWritesNothing)
 TEST_F(UserSet, BadArgumentsChangeNothingAndStillSignal)
 {
     SignalRecorder daemon(SZF_CORVD_PID, "/tmp/corvd.signals");
+    InstallFake(SZF_VPN_RADIUS_SCRIPT, "echo \"$@\" >> /tmp/fake.radiusd.args");
+    RemoveAll("/tmp/fake.radiusd.args");
     const std::string passwd = ReadFile(SZF_PASSWD);
     Batch b({{"alice", "alice"}});
     PKVLIBMRESULT none = nullptr;
@@ -383,6 +385,7 @@ TEST_F(UserSet, BadArgumentsChangeNothingAndStillSignal)
     unnamed->szName = name;
     EXPECT_EQ(ReadFile(SZF_PASSWD), passwd);
     EXPECT_EQ(daemon.WaitFor(7), std::vector<int>(7, 47));
+    EXPECT_EQ(ReadFakeArgs("radiusd"), std::vector<std::string>(7, "reload")) << "the VPN server reloads each time";
 }
 
 TEST_F(UserSet, PasswordsAppearNowhereButInTheirHashes)
