@@ -58,6 +58,34 @@ int KIVOServiceIdGet(const char *szShareName);
 /* Follows a share rename into the links. 0; -1 for a missing argument. */
 int KIVOServiceShareUpdate(const char *szOldName, const char *szNewName, const char *szNewPath);
 
+/* ---- choosing a volume for a service's data --------------------------- */
+
+struct _tag_KIVOVOLINFOLIST;
+/* 1 with the volume in szVolume: where the data lie already, else the first
+ * mounted, writable volume the row allows. 0 or -1 none (0x8300; -1 when the
+ * data search failed); -1 bad arguments (0x0D00). */
+int KIVOServiceNewVolumeDecide(const KIVOSERVICEINFO *pService, char *szVolume, int cbVolume);
+/* The volume already holding the service's data folder: 1, 0 none, -1.
+ * pList NULL: the mounted volumes of the row's sources. */
+int KIVOServiceDataSearch(const struct _tag_KIVOVOLINFOLIST *pList, const KIVOSERVICEINFO *pService,
+                          char *szVolume, int cbVolume);
+/* 1 with the parent folder of the share's path, 0 no such share, -1. */
+int KIVOServiceVolumeGetByShare(const char *szShareName, char *szVolume, int cbVolume);
+
+/* ---- placing a service's data on a volume ----------------------------- */
+
+/* 1 the folder does not fit on szDstVolume, 0 it fits, -1 bad parameters. */
+int CheckTargetFolderSize(const char *szFolder, const char *szSubFolder, const char *szSrcVolume,
+                          const char *szDstVolume);
+/* Creates the default share (share kind) or the folder. 0 / -1. */
+int KIVOServiceVolumeSet(const KIVOSERVICEINFO *psInfo, const char *szSharePath);
+/* Removes the default share with its data, or the service's own folder the
+ * link points at (nothing else). 0 / -1. */
+int KIVOServiceVolumeRemove(const KIVOSERVICEINFO *pService);
+/* "@name", "name" or "@database/name": 0; -1; the length needed when cbBuf is
+ * too small (0x0200). */
+int KIVOServiceShareNameGet(const KIVOSERVICEINFO *pService, char *szBuf, int cbBuf);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,22 @@
+#include <cstdio>
+#include <syslog.h>
+
+#include "internal.h"
+#include "kivo_fs.h"
+
+extern "C" int CheckTargetFolderSize(const char *szFolder, const char *szSubFolder, const char *szSrcVolume,
+                                     const char *szDstVolume)
+{
+    if (!szFolder || !*szFolder || !szSrcVolume || !*szSrcVolume || !szDstVolume || !*szDstVolume) {
+        syslog(LOG_ERR, "%s(%d) Bad parameters.", "CheckTargetFolderSize", __LINE__);
+        return -1;
+    }
+    char path[4096];
+    if (szSubFolder)
+        snprintf(path, sizeof path, "%s/%s/%s", szSrcVolume, szSubFolder, szFolder);
+    else
+        snprintf(path, sizeof path, "%s/%s", szSrcVolume, szFolder);
+    const unsigned long long size = KIVOFSGetFullDirSize(path);
+    const unsigned long long avail = KIVOFSGetFSAvailSize(szDstVolume);
+    return avail < size ? 1 : 0;
+}

@@ -1,0 +1,79 @@
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "internal.h"
+#include "kivo_cxx/log.h"
+#include "kivo_sdk_error.h"
+#include "kvlib_error.h"
+#include "kvlib_exec.h"
+
+namespace {
+
+std::string Parent(const std::string &p)
+{
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : p.substr(0, slash);
+}
+
+std::string Base(const std::string &p)
+{
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+bool IsMountPoint(const std::string &dir)
+{
+    struct stat st, up;
+    return dir.rfind("/volume", 0) == 0 && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           stat(Parent(dir).c_str(), &up) == 0 && st.st_dev != up.st_dev;
+}
+
+// The link may point anywhere; only the service's own folder right on a
+// mounted volume may be removed.
+bool IsOwnServiceFolder(const KIVOSERVICEINFO &svc, const std::string &real)
+{
+    if (svc.shareKind == KIVO_SERVICE_SHARE_HIDDEN)
+        return Base(real) == std::string("@") + svc.szName && IsMountPoint(Parent(real));
+    const std::string db = Parent(real);
+    return Base(real) == svc.szName && Base(db) == "@database" && IsMountPoint(Parent(db));
+}
+
+}  // namespace
+
+extern "C" int KIVOServiceVolumeRemove(const KIVOSERVICEINFO *pService)
+{
+    if (!pService) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    if (pService->shareKind == KIVO_SERVICE_SHARE_SHARE) {
+        // Deleting the default share with its data is the share layer's, which
+        // this library does not hold yet.
+        KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
+        KIVO_LOG(LOG_ERR, "[%X] Failed to remove share %s", KVLIBCErrGet(), pService->szName);
+        return -1;
+    }
+    if (pService->shareKind != KIVO_SERVICE_SHARE_HIDDEN && pService->shareKind != KIVO_SERVICE_SHARE_DATABASE) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    struct stat st;
+    if (!pService->szLinkTarget[0] || stat(pService->szLinkTarget, &st) != 0 || !S_ISDIR(st.st_mode))
+        return 0;
+    char real[PATH_MAX];
+    if (!realpath(pService->szLinkTarget, real) || !IsOwnServiceFolder(*pService, real)) {
+        KVLIBC_ERR_SET(ERR_NOT_SHARE_PATH);
+        KIVO_LOG(LOG_ERR, "Failed to rmdir : %s", pService->szLinkTarget);
+        return -1;
+    }
+    const int status = KVLIBCExec("/bin/rm", "-Rf", real, nullptr, nullptr);
+    if (status != 0) {
+        KVLIBC_ERR_SET(ERR_FILE_NOT_REMOVABLE);
+        KIVO_LOG(LOG_ERR, "Failed to rmdir : %s", real);
+        return -1;
+    }
+    return 0;
+}
