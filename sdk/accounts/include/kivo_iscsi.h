@@ -14,6 +14,9 @@ extern "C" {
 #define SZF_ISCSI_MAPPING "/usr/kivo/etc/iscsi_mapping.conf"
 #define SZF_ISCSI_ACL     "/usr/kivo/etc/iscsi_acl.conf"
 
+/* The default access list: every initiator not named by its own entry. */
+#define SZ_ISCSI_DEFAULT_ACL "iqn.2000-01.com.kivo:default.acl"
+
 #define KIVO_ISCSI_TID_MAX       256
 #define KIVO_ISCSI_LID_MAX       1024
 #define KIVO_ISCSI_LUN_MAX       255

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devroot.h"
+#include "section_file.h"
 #include "kivo_iscsi.h"
 #include "kivo_space_lock.h"
 #include "kvlib_error.h"
@@ -18,29 +19,6 @@
 
 namespace kivo::test {
 namespace {
-
-std::map<std::string, std::string> Section(const char* file, const std::string& name)
-{
-    std::map<std::string, std::string> out;
-    PKVLIBSZHASH h = KVLIBCSzHashAlloc(1024);
-    if (KVLIBCFileGetSection(file, name.c_str(), &h) > 0)
-        for (int i = 0; i < h->nBuckets; ++i)
-            if (KVLIBSZHASH_KEY(h, i))
-                out[KVLIBSZHASH_KEY(h, i)] = KVLIBSZHASH_VALUE(h, i);
-    KVLIBCSzHashFree(h);
-    return out;
-}
-
-std::vector<std::string> Sections(const char* file)
-{
-    std::vector<std::string> v;
-    PKVLIBSZLIST l = KVLIBCSzListAlloc(512);
-    KVLIBCFileEnumSection(file, &l);
-    for (int i = 0; i < l->nItem; ++i)
-        v.push_back(KVLIBSZLIST_ITEM(l, i));
-    KVLIBCSzListFree(l);
-    return v;
-}
 
 KIVOISCSITARGET Target(int tid, const char* name, int auth = KIVO_ISCSI_AUTH_CHAP)
 {

@@ -20,6 +20,9 @@ TEST(UpdaterConfigUpgrade, ExitStatusIsZeroUnlessTheWalkFailed)
     kivo::test::MustRun("mkdir -p /usr/share/zoneinfo/Timezone /etc/sysconfig && "
                         "cp /usr/share/zoneinfo/UTC /usr/share/zoneinfo/Timezone/UTC");
     WriteFile("/etc/kivoinfo.conf", "timezone=\"UTC\"\n");
+    // And the migration table's: this model's LAN port count.
+    kivo::test::MustRun("grep -q '^maxlanport=' /etc.defaults/kivoinfo.conf || "
+                        "echo 'maxlanport=\"1\"' >> /etc.defaults/kivoinfo.conf");
     WriteFile("/tmp/cli/VERSION.word", "buildnumber=\"build\"\n");
     WriteFile("/tmp/cli/VERSION.zero", "buildnumber=\"0\"\n");
     struct Case {

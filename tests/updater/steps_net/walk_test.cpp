@@ -37,6 +37,8 @@ const StepFiles kBuild500 = {
     {"/etc/sysconfig/clock", "ZONE=Timezone/Europe/Berlin\nUTC=true\nARC=false\n"},
     // Two blocked addresses in the old records: 192.0.2.7 and 198.51.100.9.
     {"/etc/kivoIPs.deny", std::string("\x5f\x00\x00\x01\xc0\x00\x02\x07\x5f\x00\x00\x02\xc6\x33\x64\x09", 16)},
+    // Installed on this device: the migration table leaves "configured" alone.
+    {"/.WEBINST_OK", ""},
 };
 
 const char* kTouched[] = {"/etc/kivoinfo.conf", "/etc/inetd.conf", "/usr/kivo/etc/snmpd.conf", "/etc/ntp.conf",

@@ -1,0 +1,15 @@
+// Operations of the account steps that benchmarks and tests reach directly.
+#pragma once
+
+extern "C" {
+
+// "/etc/passwd" again from the password database, without domain and
+// directory entries, ordinary users' homes under "/var/services/homes".
+// Replaced only when the whole new file is written and synced. 0 / -1.
+int UPDTpasswdRewrite(void);
+
+// "/etc/kivouser.conf" from the local users, privilege bits 11 and the mail
+// address of "/etc/mail". 0 / -1.
+int UPDTKivoUserConfInit(void);
+
+}

@@ -1,0 +1,71 @@
+// The file manager's old application id gives way to its new one.
+#include "steps/accounts/internal.h"
+#include "steps/common/step_log.h"
+#include "steps/config_steps.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <strings.h>
+
+#include "kivo_user.h"
+#include "kvlib_error.h"
+
+namespace {
+constexpr const char* kOldId = "KIVO.FileDeck";
+}  // namespace
+
+extern "C" int RemoveFileDeckPriv(void)
+{
+    kivo::updt::SzList users(KVLIBCSzListAlloc(512));
+    if (!users) {
+        UPDT_STEP_LOG(LOG_ERR, "Out of memory.");
+        return UPDT_STEP_RESULT(UPDT_RESULT_RET, -1);
+    }
+    {
+        kivo::UniqueFile in(fopen(SZF_APPPRIVILEGE, "r"));
+        if (!in)
+            return UPDT_STEP_RESULT(UPDT_RESULT_RET, -1);
+        char* buf = nullptr;
+        size_t cb = 0;
+        kivo::ScopeExit freeBuf([&] { free(buf); });
+        ssize_t n;
+        while ((n = getline(&buf, &cb, in.get())) >= 0) {
+            std::string_view line(buf, static_cast<size_t>(n));
+            if (line.empty() || line[0] == '#')
+                continue;
+            const size_t colon = line.find(':');
+            if (colon == std::string_view::npos || colon == 0)
+                continue;
+            const std::string name(line.substr(0, colon));
+            if (strcasecmp(name.c_str(), "admin") == 0 || strcasecmp(name.c_str(), "guest") == 0)
+                continue;
+            if (KVLIBCSzListPush(users.addr(), name.c_str()) < 0) {
+                UPDT_STEP_LOG(LOG_ERR, "Out of memory.");
+                return UPDT_STEP_RESULT(UPDT_RESULT_RET, -1);
+            }
+        }
+    }
+    for (int i = 0; i < users.get()->nItem; ++i) {
+        const char* szName = KVLIBCSzListGet(users.get(), i);
+        kivo::updt::SzList ids(KIVOUserPrivilegeGet(szName));
+        if (!ids)
+            continue;
+        const int old = KVLIBCSzListFind(ids.get(), kOldId);
+        if (old < 0)
+            continue;
+        // Every copy of the old id goes; the new one is there once.
+        bool removed = true;
+        for (int at = old; at >= 0 && removed; at = KVLIBCSzListFind(ids.get(), kOldId)) {
+            if (!(removed = KVLIBCSzListRemove(ids.get(), at) != nullptr))
+                UPDT_STEP_LOG(LOG_ERR, "KVLIBCSzListRemove failed!! err=[%d]", KVLIBCErrGet());
+        }
+        if (KVLIBCSzListFind(ids.get(), SZ_APP_FILEDECK) < 0 && KVLIBCSzListPush(ids.addr(), SZ_APP_FILEDECK) < 0) {
+            UPDT_STEP_LOG(LOG_ERR, "KVLIBCSzListPush failed!! err=[%d]", KVLIBCErrGet());
+            continue;
+        }
+        if (KVLIBUserPrivilegeSetOne(szName, ids.get()) < 0)
+            UPDT_STEP_LOG(LOG_ERR, "KVLIBUserPrivilegeSetOne failed!! err=[%d]", KVLIBCErrGet());
+    }
+    return UPDT_STEP_RESULT(UPDT_RESULT_RET, 0);
+}
