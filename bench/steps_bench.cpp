@@ -1,5 +1,5 @@
-// The FTP option conversion of the share definitions against its peer in
-// the same run: `sed -i` making the same edit of the same 5,000-share
+// Steps against their peers in the same run. The FTP option conversion of
+// the share definitions: `sed -i` making the same edit of the same 5,000-share
 // smb.conf, followed by `sync` of the file (the step's rewrite is synced
 // before it replaces the file).
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "steps/accounts/account_steps.h"
 #include "steps/config_steps.h"
 
 namespace {
@@ -47,16 +48,34 @@ std::string SmbConf(bool converted)
     return s;
 }
 
-void Lay(const std::string& text)
+void Lay(const char* path, const std::string& text)
 {
-    std::ofstream(kSmb, std::ios::trunc) << text;
+    std::ofstream(path, std::ios::trunc) << text;
+}
+
+// Runs ours and the peer alternately over a freshly laid `before` each time;
+// the seconds each took in all, summed into ours and peer.
+template <typename Ours, typename Peer>
+void Alternate(benchmark::State& state, const char* path, const std::string& before, Ours runOurs, Peer runPeer,
+               double& ours, double& peer)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Lay(path, before);
+        state.ResumeTiming();
+        ours += Seconds(runOurs);
+        state.PauseTiming();
+        Lay(path, before);
+        state.ResumeTiming();
+        peer += Seconds(runPeer);
+    }
 }
 
 void BM_ConvertFTPWriteOnly_vs_SedInPlace(benchmark::State& state)
 {
     system("mkdir -p /usr/kivo/etc");
     const std::string before = SmbConf(false), after = SmbConf(true);
-    Lay(before);
+    Lay(kSmb, before);
     if (UpdateConvertFTPWriteOnly() != 0 || ReadText(kSmb) != after) {
         state.SkipWithError("the step does not write the expected smb.conf");
         return;
@@ -65,22 +84,17 @@ void BM_ConvertFTPWriteOnly_vs_SedInPlace(benchmark::State& state)
                                         "\\tftp disable modify=yes\\n\\tftp disable download=yes/;b};d}' ") +
                             kSmb + " && /bin/sync " + kSmb;
     double ours = 0, peer = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Lay(before);
-        state.ResumeTiming();
-        ours += Seconds([] {
+    Alternate(
+        state, kSmb, before,
+        [] {
             if (UpdateConvertFTPWriteOnly() != 0)
                 abort();
-        });
-        state.PauseTiming();
-        Lay(before);
-        state.ResumeTiming();
-        peer += Seconds([&] {
+        },
+        [&] {
             if (system(sed.c_str()) != 0)
                 abort();
-        });
-    }
+        },
+        ours, peer);
     if (ReadText(kSmb) != after) {
         state.SkipWithError("sed did not write the same smb.conf");
         return;
@@ -91,5 +105,59 @@ void BM_ConvertFTPWriteOnly_vs_SedInPlace(benchmark::State& state)
     state.counters["time_ratio"] = ours / peer;  // goal: at most 1.2
 }
 BENCHMARK(BM_ConvertFTPWriteOnly_vs_SedInPlace)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The password-file rewrite on a 20,000-entry "/etc/passwd" against `awk -F:`
+// writing the same file into a temporary one, then `sync` of it and `mv`
+// over the password file (the rewrite syncs its file before the rename).
+constexpr const char* kPasswd = "/etc/passwd";
+
+std::string Passwd(bool rewritten)
+{
+    std::string s = "root:x:0:0:root:/root:/bin/sh\nguest:x:1025:100:Guest:/nonexist:/bin/false\n";
+    for (int i = 0; i < 20000; ++i) {
+        const std::string name = "user" + std::to_string(i);
+        s += name + ":x:" + std::to_string(1026 + i) + ":100:User " + std::to_string(i) + ":" +
+             (rewritten ? "/var/services/homes/" : "/home/") + name + ":/bin/sh\n";
+    }
+    return s;
+}
+
+void BM_PasswdRewrite_vs_AwkSyncMv(benchmark::State& state)
+{
+    std::ofstream("/etc/nsswitch.conf", std::ios::trunc) << "passwd: files\ngroup: files\nshadow: files\n";
+    const std::string before = Passwd(false), after = Passwd(true);
+    Lay(kPasswd, before);
+    if (UPDTpasswdRewrite() != 0 || ReadText(kPasswd) != after) {
+        state.SkipWithError("the rewrite does not write the expected passwd");
+        return;
+    }
+    // The same rule: homes of uid 1024 and above 1025 move, names with a
+    // backslash or "@" go.
+    const std::string awk = std::string("/usr/bin/awk -F: 'BEGIN{OFS=\":\"} $1 ~ /[\\\\@]/ || $1 == \"\" {next} "
+                                        "($3 == 1024 || $3 > 1025) {$6 = \"/var/services/homes/\" $1} {print}' ") +
+                            kPasswd + " > /etc/passwd.awk && /bin/sync /etc/passwd.awk && /bin/mv /etc/passwd.awk " +
+                            kPasswd;
+    double ours = 0, peer = 0;
+    Alternate(
+        state, kPasswd, before,
+        [] {
+            if (UPDTpasswdRewrite() != 0)
+                abort();
+        },
+        [&] {
+            if (system(awk.c_str()) != 0)
+                abort();
+        },
+        ours, peer);
+    if (ReadText(kPasswd) != after) {
+        state.SkipWithError("awk did not write the same passwd");
+        return;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["rewrite_ms"] = 1e3 * ours / n;
+    state.counters["awk_sync_mv_ms"] = 1e3 * peer / n;
+    state.counters["time_ratio"] = ours / peer;  // goal: at most 1.2
+}
+BENCHMARK(BM_PasswdRewrite_vs_AwkSyncMv)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -193,3 +193,64 @@ TEST_F(EventLogs, KeptFromTheSamePlatformOnly)
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kSmbConf = "/usr/kivo/etc/smb.conf";
+const std::string kAds = "[global]\n\tsecurity=ads\n\trealm=CORP.EXAMPLE\n\tworkgroup=CORP\n\tserver string=files\n";
+
+class DomainMigration : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallFake("/usr/kivo/bin/net", "echo \"$@\" >> /tmp/fake.net.args");
+        InstallFake("/usr/kivo/bin/wbinfo", "exit 1");
+        RemoveAll("/tmp/fake.net.args");
+        WriteFile("/etc/nsswitch.conf", "passwd: files winbind\nshadow: files winbind\ngroup: files winbind\n");
+        WriteFile(kInfo, "domainjoined=\"yes\"\nenableduserhome=\"yes\"\nrunsamba=\"yes\"\n");
+    }
+};
+
+TEST_F(DomainMigration, SkippedWhereTheModelKeepsItOrThereIsNone)
+{
+    struct Row {
+        const char* name;
+        const char* support;
+        std::string smb;
+        const char* logged;
+    };
+    const Row rows[] = {
+        {"not joined", "no", "[global]\n\tsecurity=user\n\tworkgroup=WORKGROUP\n", "(is_support: 0, is_enabled: 0)"},
+        {"supported", "yes", kAds, "(is_support: 1, is_enabled: 1)"},
+        {"no [global]", "no", "[homes]\n\tpath=/x\n", "(is_support: 0, is_enabled: 0)"},
+    };
+    for (const Row& r : rows) {
+        SetUp();
+        const std::string info = ReadFile(kInfo);
+        RunStepCaseTwice(MigrateCheckDomainConf,
+                         {r.name, {{kDefaults, std::string("supportdomain=\"") + r.support + "\"\n"}, {kSmbConf, r.smb}},
+                          {{kSmbConf, r.smb}, {kInfo, info}}, 0,
+                          {std::string("[MigrateCheckDomainConf] Skip removing domain config ") + r.logged}});
+    }
+}
+
+TEST_F(DomainMigration, AJoinedDeviceOfAModelWithoutDomainsGoesBackToAWorkgroup)
+{
+    LayFiles({{kDefaults, "supportdomain=\"no\"\n"}, {kSmbConf, kAds}});
+    ClearSyslog();
+    ASSERT_EQ(MigrateCheckDomainConf(), 0);
+    EXPECT_TRUE(SyslogContains("[MigrateCheckDomainConf] Success to removing config of domain"));
+    EXPECT_EQ(UPDTGetDomainState(), 0);
+    const std::string smb = ReadFile(kSmbConf);
+    EXPECT_NE(smb.find("security=user"), std::string::npos) << smb;
+    EXPECT_NE(smb.find("workgroup=WORKGROUP"), std::string::npos) << smb;
+    const std::string info = ReadFile(kInfo);
+    EXPECT_NE(info.find("domainjoined=\"no\""), std::string::npos) << info;
+    EXPECT_NE(info.find("enableduserhome=\"no\""), std::string::npos) << info;
+    // The second walk finds a workgroup member.
+    ClearSyslog();
+    EXPECT_EQ(MigrateCheckDomainConf(), 0);
+    EXPECT_TRUE(SyslogContains("(is_support: 0, is_enabled: 0)"));
+}
+
+}  // namespace

@@ -102,7 +102,7 @@ const UPDT_CONFIG_STEP gUpdtMigrationSteps[] = {
     UPDT_ROW(0, MigrateSetConfigureToNo, SPACE),
     UPDT_ROW(0, MigrateCheckKivoLog, SERVICE),
     UPDT_ROW(0, MigrateCheckInfoMaxLanPort, NETWORK),
-    UPDT_ROW_UNBOUND(0, MigrateCheckDomainConf, SPACE),
+    UPDT_ROW(0, MigrateCheckDomainConf, SPACE),
     UPDT_ROW(0, MigrateRemoveWifiConf, NETWORK),
     UPDT_ROW_END,
 };

@@ -9,5 +9,9 @@ int IsSameEndian(void);
 int IsSameMaxAlign(void);
 // Removes the event-log files of classes 1, 2, 3, 5, 6, 8 and 7.
 void UPDTRemoveLogDB(void);
+// 1 when the SMB settings say the device is joined to a domain, else 0.
+int UPDTGetDomainState(void);
+// 1 when this model supports domains, else 0.
+int IsSupportDomain(void);
 
 }

@@ -1,0 +1,128 @@
+// A device from build 500 with an older build's account, SMB, privilege,
+// user-list, iSCSI, settings and wireless files: the walk at the end of the
+// upgrade run ("all"), then the start-up walks with the migration table.
+// The start-up walks change none of the files table 1 wrote, and a second
+// round of them changes nothing at all.
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <syslog.h>
+
+#include "accounts_fixture.h"
+#include "config/config_upgrade.h"
+#include "devroot.h"
+#include "kivo_iscsi.h"
+#include "step_fixture.h"
+
+using namespace kivo::test;
+
+namespace {
+
+const char* kTableOne[] = {"/etc/group", "/etc/group_desc", "/etc/passwd", "/etc/shadow", "/etc/kivouser.conf",
+                           "/etc/kivoappprivilege.conf", "/usr/kivo/etc/private/smbpasswd", "/etc/iscsitrg.conf",
+                           "/etc/iscsitrg.conf.bak", SZF_ISCSI_TARGET, SZF_ISCSI_LUN, SZF_ISCSI_MAPPING, SZF_ISCSI_ACL};
+const char* kTableTwo[] = {"/etc/kivoinfo.conf", "/etc/sysconfig/network-scripts/ifcfg-eth0",
+                           "/etc/sysconfig/network-scripts/ifcfg-wlan0", "/etc/hostapd/hostapd-wlan0.conf"};
+
+std::map<std::string, std::string> Snapshot()
+{
+    std::map<std::string, std::string> files;
+    for (const char* group : {"1", "2"})
+        for (const char* path : group[0] == '1' ? std::vector<const char*>(std::begin(kTableOne), std::end(kTableOne))
+                                                : std::vector<const char*>(std::begin(kTableTwo), std::end(kTableTwo)))
+            files[path] = FileExists(path) ? ReadFile(path) : "<none>";
+    return files;
+}
+
+const char* kFailures[] = {"UpdateSmmspGroup, err=-1", "UpdateAddAdminGroup, err: -1",
+                           "UpdatePasswdUserHomePathSet, err: -1", "UpdateUserConfInit, err: -1",
+                           "UpdateKivoUserAppPrivilegeInit, ret: -1", "RemoveFileDeckPriv, ret: -1",
+                           "UpdateCreateMailDeckUsers, err: -1", "UpdateMigrateISCSIConf, err=-1",
+                           "Fail to add 'admin users'", "[MigrateCheckInfoMaxLanPort] Failed !",
+                           "Failed to set 'configured'"};
+
+const std::string kIscsi =
+    "[disk]\ntid=1\nname=iqn.2000-01.com.example:disk\nenabled=yes\nrootpath=/volume1/@iSCSI/disk.img\n"
+    "bytes=1073741824\nauthen=yes\nusername=chapuser\npassword=chapsecret12\nmutual=no\nmutual_username=\n"
+    "mutual_password=\nhdr_chksum=no\ndata_chksum=no\nsend_seg_bytes=4096\nrecv_seg_bytes=262144\n";
+
+class AccountWalk : public AccountsTest {};
+
+TEST_F(AccountWalk, StartUpWalksAfterTheUpgradeRunChangeNothingMore)
+{
+    WriteFile("/etc/nsswitch.conf", "passwd: files\nshadow: files\ngroup: files\n");
+    WriteGroupFiles("root:x:0:\nsmmsp:x:25:root,nobody\nusers:x:100:\n", "");
+    WriteFile("/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nadmin:x:1024:100::/root:/bin/sh\n"
+                             "guest:x:1025:100::/nonexist:/bin/sh\nalice:x:1026:100::/home/alice:/bin/sh\n"
+                             "jimbob:x:1027:100::/home/jimbob:/bin/sh\n");
+    WriteFile("/etc/shadow", "root:*:1::::::\nadmin:*:1::::::\nguest:*:1::::::\nalice:*:1::::::\njimbob:*:1::::::\n",
+              0644);
+    WriteFile("/usr/kivo/etc/private/smbpasswd", "nobody:99:A:B:[U ]:LCT-1:\nadmin:1024:A:B:[U ]:LCT-1:\n"
+                                                 "alice:1026:A:B:[U ]:LCT-1:\njimbob:1027:A:B:[U ]:LCT-1:\n", 0644);
+    RemoveAll("/etc/kivouser.conf");
+    RemoveAll("/etc/kivoappprivilege.conf");
+    WriteFile("/etc/mail", "alice=alice@mail.example\n");
+    WriteFile("/etc/iscsitrg.conf", kIscsi);
+    for (const char* f : {SZF_ISCSI_TARGET, SZF_ISCSI_LUN, SZF_ISCSI_MAPPING, SZF_ISCSI_ACL, "/etc/iscsitrg.conf.bak"})
+        RemoveAll(f);
+    WriteFile("/etc/kivoinfo.conf", "hostname=\"nas\"\nconfigured=\"yes\"\nmax_iscsitrgs=\"10\"\nmaxlanport=\"4\"\n");
+    WriteFile("/etc.defaults/kivoinfo.conf", "maxlanport=\"2\"\nsupport_pci_wifi=\"no\"\n");
+    WriteFile("/etc/sysconfig/network-scripts/ifcfg-eth0", "DEVICE=eth0\nBRIDGE=lbr0\n");
+    WriteFile("/etc/sysconfig/network-scripts/ifcfg-wlan0", "DEVICE=wlan0\n");
+    WriteFile("/etc/hostapd/hostapd-wlan0.conf", "ssid=x\n");
+    RemoveAll("/.WEBINST_OK");
+    RemoveAll("/.GRINST_OK");
+    RemoveUserCache();
+    RemoveGroupCache();
+    WriteFile("/tmp/VERSION.500", "buildnumber=\"500\"\n");
+
+    UPDTConfigUpgrade("/tmp/VERSION.500", "all", 0);
+    const auto once = Snapshot();
+
+    // What the walk did, in short.
+    EXPECT_NE(once.at("/etc/group").find("smmsp:x:25:root,admin,nobody\n"), std::string::npos);
+    EXPECT_NE(once.at("/etc/group").find("administrators:x:101:admin\n"), std::string::npos);
+    EXPECT_NE(once.at("/etc/group").find("postfix:x:125:postfix\n"), std::string::npos);
+    EXPECT_NE(once.at("/etc/passwd").find("alice:x:1026:100::/var/services/homes/alice:/bin/sh\n"), std::string::npos);
+    EXPECT_NE(once.at("/etc/passwd").find("dovecot:x:143:143:Dovecot User:/nonexist:/sbin/nologin\n"),
+              std::string::npos);
+    EXPECT_EQ(once.at("/etc/kivouser.conf"), "alice:11:alice@mail.example\njimbob:11:\n");
+    EXPECT_EQ(once.at("/usr/kivo/etc/private/smbpasswd").find("nobody:"), std::string::npos);
+    EXPECT_NE(once.at("/usr/kivo/etc/private/smbpasswd").find("jimbob:1027:"), std::string::npos);
+    EXPECT_NE(once.at("/etc/kivoappprivilege.conf").find("jimbob:"), std::string::npos);
+    EXPECT_EQ(once.at("/etc/iscsitrg.conf"), "<none>");
+    EXPECT_EQ(once.at("/etc/iscsitrg.conf.bak"), kIscsi);
+    EXPECT_NE(once.at(SZF_ISCSI_TARGET).find("name=Target-1"), std::string::npos);
+    // The upgrade run does not walk the migration table.
+    EXPECT_NE(once.at("/etc/kivoinfo.conf").find("configured=\"yes\""), std::string::npos);
+
+    const char* points[] = {"before_network_start", "before_space_assemble", "before_corvd_start",
+                            "before_service_start"};
+    std::map<std::string, std::string> firstRound;
+    for (int round = 0; round < 2; ++round) {
+        for (const char* point : points) {
+            SCOPED_TRACE(std::string(point) + " round " + std::to_string(round));
+            // Other themes' steps may fail on this small device; these must not.
+            ClearSyslog();
+            UPDTConfigUpgrade("/tmp/VERSION.500", point, 1);
+            // Lines arrive in order: once this one is in, the walk's are too.
+            syslog(LOG_ERR, "end of walk %s", point);
+            ASSERT_TRUE(SyslogContains(std::string("end of walk ") + point));
+            for (const std::string& line : SyslogLines())
+                for (const char* failed : kFailures)
+                    EXPECT_EQ(line.find(failed), std::string::npos) << line;
+            const auto again = Snapshot();
+            for (const char* path : kTableOne)
+                EXPECT_EQ(again.at(path), once.at(path)) << path;
+        }
+        if (round == 0)
+            firstRound = Snapshot();
+    }
+    EXPECT_EQ(Snapshot(), firstRound);
+    EXPECT_NE(firstRound.at("/etc/kivoinfo.conf").find("configured=\"no\"\n"), std::string::npos);
+    EXPECT_NE(firstRound.at("/etc/kivoinfo.conf").find("maxlanport=\"2\"\n"), std::string::npos);
+    EXPECT_EQ(firstRound.at("/etc/sysconfig/network-scripts/ifcfg-eth0"), "DEVICE=eth0\n");
+    EXPECT_EQ(firstRound.at("/etc/sysconfig/network-scripts/ifcfg-wlan0"), "<none>");
+}
+
+}  // namespace
