@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* kPasswd = "/etc/passwd";
 constexpr const char* kHomes = "/var/services/homes";
+constexpr size_t kMaxEntry = 1 << 20;
 
 // setpwent ... endpwent, also on the ways out of a failed walk.
 struct PwWalk {
@@ -46,7 +47,7 @@ extern "C" int UPDTpasswdRewrite(void)
             struct passwd pw {};
             struct passwd* pResult = nullptr;
             const int err = getpwent_r(&pw, buf.data(), buf.size(), &pResult);
-            if (err == ERANGE) {
+            if (err == ERANGE && buf.size() < kMaxEntry) {
                 // A long entry (a big description): the same entry again with room.
                 buf.resize(buf.size() * 2);
                 continue;
