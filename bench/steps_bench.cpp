@@ -107,8 +107,8 @@ void BM_ConvertFTPWriteOnly_vs_SedInPlace(benchmark::State& state)
 BENCHMARK(BM_ConvertFTPWriteOnly_vs_SedInPlace)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // The password-file rewrite on a 20,000-entry "/etc/passwd" against `awk -F:`
-// writing the same file into a temporary one, then `sync` of it and `mv`
-// over the password file (the rewrite syncs its file before the rename).
+// (Debian's mawk) writing the same file into a temporary one, then `sync` of
+// it and `mv` over the password file (the rewrite syncs before its rename).
 constexpr const char* kPasswd = "/etc/passwd";
 
 std::string Passwd(bool rewritten)
@@ -133,7 +133,7 @@ void BM_PasswdRewrite_vs_AwkSyncMv(benchmark::State& state)
     }
     // The same rule: homes of uid 1024 and above 1025 move, names with a
     // backslash or "@" go.
-    const std::string awk = std::string("/usr/bin/awk -F: 'BEGIN{OFS=\":\"} $1 ~ /[\\\\@]/ || $1 == \"\" {next} "
+    const std::string awk = std::string("/usr/bin/mawk -F: 'BEGIN{OFS=\":\"} $1 ~ /[\\\\@]/ || $1 == \"\" {next} "
                                         "($3 == 1024 || $3 > 1025) {$6 = \"/var/services/homes/\" $1} {print}' ") +
                             kPasswd + " > /etc/passwd.awk && /bin/sync /etc/passwd.awk && /bin/mv /etc/passwd.awk " +
                             kPasswd;
