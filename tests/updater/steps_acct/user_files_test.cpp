@@ -153,6 +153,25 @@ TEST_F(UserFileSteps, AdministratorsOfACreatedGidAreRenamedOutOfTheWay)
     EXPECT_TRUE(SyslogContains("no free name for group administrators"));
 }
 
+TEST_F(UserFileSteps, GroupsLeaveGid102)
+{
+    WriteGroupFiles("#$_@GID__INDEX@_$65540$\nroot:x:0:\nusers:x:100:\nlegacy:x:102:alice,Bob\n"
+                    "jimlegacy:x:65540:alice\n",
+                    "");
+    RemoveGroupCache();
+    ASSERT_EQ(UPDTRenewGroupID(), 0);
+    const std::string group = ReadFile(kGroup);
+    EXPECT_EQ(group.find(":x:102:"), std::string::npos) << group;
+    EXPECT_NE(group.find("\nlegacy:x:"), std::string::npos) << group;
+    EXPECT_NE(group.find(":alice,Bob\n"), std::string::npos) << group;
+    EXPECT_NE(group.find("jimlegacy:x:65540:alice\n"), std::string::npos) << group;
+    EXPECT_NE(group.find("users:x:100:\n"), std::string::npos) << group;
+    const std::string once = group;
+    RemoveGroupCache();
+    ASSERT_EQ(UPDTRenewGroupID(), 0);
+    EXPECT_EQ(ReadFile(kGroup), once);
+}
+
 TEST_F(UserFileSteps, SmbAdminUsersFollowTheSecurityMode)
 {
     // Outside a domain the entry is there and empty.

@@ -12,4 +12,8 @@ int UPDTpasswdRewrite(void);
 // address of "/etc/mail". 0 / -1.
 int UPDTKivoUserConfInit(void);
 
+// Local groups on gid 102 get a fresh gid; a group whose gid cannot be read
+// loses its "name:x:102:" line. 0 once the groups were listed, else -1.
+int UPDTRenewGroupID(void);
+
 }
