@@ -27,10 +27,10 @@ const char* kTableTwo[] = {"/etc/kivoinfo.conf", "/etc/sysconfig/network-scripts
 std::map<std::string, std::string> Snapshot()
 {
     std::map<std::string, std::string> files;
-    for (const char* group : {"1", "2"})
-        for (const char* path : group[0] == '1' ? std::vector<const char*>(std::begin(kTableOne), std::end(kTableOne))
-                                                : std::vector<const char*>(std::begin(kTableTwo), std::end(kTableTwo)))
-            files[path] = FileExists(path) ? ReadFile(path) : "<none>";
+    for (const char* path : kTableOne)
+        files[path] = FileExists(path) ? ReadFile(path) : "<none>";
+    for (const char* path : kTableTwo)
+        files[path] = FileExists(path) ? ReadFile(path) : "<none>";
     return files;
 }
 
