@@ -172,6 +172,29 @@ TEST_F(UserFileSteps, GroupsLeaveGid102)
     EXPECT_EQ(ReadFile(kGroup), once);
 }
 
+TEST_F(UserFileSteps, UsersAndGroupsLeaveTheLegacyIds)
+{
+    WriteGroupFiles("#$_@GID__INDEX@_$65540$\nroot:x:0:\nusers:x:100:\nlegacy:x:102:alice\n", "");
+    RemoveUserCache();
+    RemoveGroupCache();
+    ClearSyslog();
+    ASSERT_EQ(UpdateRenewUserGroupID(), 0);
+    const std::string passwd = ReadFile("/etc/passwd");
+    EXPECT_EQ(passwd.find(":x:1022:"), std::string::npos) << passwd;
+    EXPECT_NE(passwd.find("\nlegacy:x:"), std::string::npos) << passwd;
+    EXPECT_NE(passwd.find("\nhidden:x:1023:"), std::string::npos) << passwd;
+    const std::string group = ReadFile(kGroup);
+    EXPECT_EQ(group.find(":x:102:"), std::string::npos) << group;
+    // The second walk finds nothing on the legacy ids.
+    const std::string smb = ReadFile("/usr/kivo/etc/private/smbpasswd");
+    RemoveUserCache();
+    RemoveGroupCache();
+    ASSERT_EQ(UpdateRenewUserGroupID(), 0);
+    EXPECT_EQ(ReadFile("/etc/passwd"), passwd);
+    EXPECT_EQ(ReadFile(kGroup), group);
+    EXPECT_EQ(ReadFile("/usr/kivo/etc/private/smbpasswd"), smb);
+}
+
 TEST_F(UserFileSteps, SmbAdminUsersFollowTheSecurityMode)
 {
     // Outside a domain the entry is there and empty.

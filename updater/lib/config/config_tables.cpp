@@ -69,7 +69,7 @@ const UPDT_CONFIG_STEP gUpdtConfigSteps[] = {
     UPDT_ROW(1311, UpdateSchedPowerConfig, CORVD),
     UPDT_ROW(1835, UpdateForceEnableCurl, SERVICE),
     UPDT_ROW(1891, UpdateFirewallPPPoEConf, SERVICE),
-    UPDT_ROW_UNBOUND(1869, UpdateRenewUserGroupID, SERVICE),
+    UPDT_ROW(1869, UpdateRenewUserGroupID, SERVICE),
     UPDT_ROW(1911, UpdateTimeZoneName, SERVICE),
     UPDT_ROW(1918, UpdateFileSecKeys, SERVICE),
     UPDT_ROW(2123, UpdateExtraPortToFirewall, SERVICE),

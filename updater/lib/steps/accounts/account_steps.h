@@ -12,6 +12,11 @@ int UPDTpasswdRewrite(void);
 // address of "/etc/mail". 0 / -1.
 int UPDTKivoUserConfInit(void);
 
+// Local users on uid 1022 get a fresh uid; a user whose ids cannot be read
+// and whose password line is gone loses its SMB password and privilege
+// lines. 0 once the users were listed, else -1.
+int UPDTRenewUserID(void);
+
 // Local groups on gid 102 get a fresh gid; a group whose gid cannot be read
 // loses its "name:x:102:" line. 0 once the groups were listed, else -1.
 int UPDTRenewGroupID(void);
