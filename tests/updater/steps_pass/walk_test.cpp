@@ -53,6 +53,8 @@ TEST(StepWalk, StoredPasswordsAndSetsConvertOnce)
         {"/var/packages/pkg/INFO", "package=\"pkg\"\n"},
         {"/usr/kivo/maildeck/etc/main.cf", "myhostname = nas\n"},
         {"/var/spool/update_data_format", std::nullopt},
+        // Installed on this device: the migration table leaves "configured" alone.
+        {"/.WEBINST_OK", ""},
     };
     LayFiles(build500);
     WriteFile("/tmp/VERSION.500", "buildnumber=\"500\"\n");
