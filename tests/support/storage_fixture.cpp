@@ -13,6 +13,7 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -242,7 +243,9 @@ MountedPseudo::MountedPseudo(const std::string& mountPoint, const std::string& f
 {
     fs::create_directories(mountPoint_);
     unsigned long flags = options == "ro" ? MS_RDONLY : 0;
-    mounted_ = ::mount(source.c_str(), mountPoint_.c_str(), fsType.c_str(), flags, nullptr) == 0;
+    // Any other options go to the file system ("size=16k").
+    const char* data = options.empty() || options == "ro" ? nullptr : options.c_str();
+    mounted_ = ::mount(source.c_str(), mountPoint_.c_str(), fsType.c_str(), flags, data) == 0;
 }
 
 MountedPseudo::~MountedPseudo()
@@ -421,7 +424,7 @@ void WriteSysBlock(const std::string& name, const std::string& state, const std:
         WriteFile(dir + "/device/model", model);
 }
 
-SignalRecorder::SignalRecorder(const std::string& pidFile, const std::string& logFile)
+SignalRecorder::SignalRecorder(const std::string& pidFile, const std::string& logFile, const std::string& name)
     : pidFile_(pidFile), logFile_(logFile)
 {
     WriteFile(logFile_, "");
@@ -432,6 +435,8 @@ SignalRecorder::SignalRecorder(const std::string& pidFile, const std::string& lo
     pthread_sigmask(SIG_BLOCK, &all, &old);
     pid_ = ::fork();
     if (pid_ == 0) {
+        if (!name.empty())
+            ::prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
         for (;;) {
             const int sig = sigwaitinfo(&all, nullptr);
             if (sig < 0)

@@ -103,7 +103,8 @@ private:
     std::vector<std::unique_ptr<DeviceMount>> mounts_;
 };
 
-// A file system mounted without a block device (tmpfs, ...).
+// A file system mounted without a block device (tmpfs, ...); options "ro",
+// or the file system's own ("size=16k").
 class MountedPseudo {
 public:
     MountedPseudo(const std::string& mountPoint, const std::string& fsType,
@@ -175,10 +176,11 @@ void WriteSysBlock(const std::string& name, const std::string& state, const std:
                    const std::string& deviceLink = {});
 
 // A stand-in hardware daemon: a child whose pid is in pidFile and that
-// appends the number of each signal it receives to logFile.
+// appends the number of each signal it receives to logFile; with a name, its
+// process name (/proc/PID/comm) is that.
 class SignalRecorder {
 public:
-    SignalRecorder(const std::string& pidFile, const std::string& logFile);
+    SignalRecorder(const std::string& pidFile, const std::string& logFile, const std::string& name = {});
     ~SignalRecorder();
     pid_t pid() const { return pid_; }
     // Waits until n signals have been recorded (at most 30 s); returns them.

@@ -3,11 +3,7 @@
 #include <string>
 
 #include "kivo_service_link.h"
-
-// Made by the share folders module of this layer. Referenced weakly until
-// that module is built, so the link operations fail cleanly meanwhile; drop
-// "weak" when it is.
-extern "C" int KIVOShareCheckFolderState(const char *szPath) __attribute__((weak));
+#include "kivo_share_set.h"
 
 namespace kivo::servicelink {
 

@@ -49,10 +49,6 @@ extern "C" int KIVOServiceVolumeGetByLink(const char *szLink, char *szTarget, in
         KVLIBC_ERR_SET(ERR_CONVERSION);
         return -1;
     }
-    if (!KIVOShareCheckFolderState) {
-        KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
-        return -1;
-    }
     const int answer = KIVOShareCheckFolderState(szTarget) > 0 ? 1 : 0;
     const std::string vol = VolumeOf(szTarget);
     snprintf(szVolume, cbVolume, "%s", vol.c_str());

@@ -12,12 +12,6 @@ using namespace kivo::test;
 
 namespace {
 
-// The answer of a link to a folder comes from the share folders module.
-bool FolderStateBuilt()
-{
-    return &KIVOShareCheckFolderState != nullptr;
-}
-
 class ServiceLink : public testing::Test {
 protected:
     void SetUp() override
@@ -131,8 +125,6 @@ TEST_F(ServiceLink, LinkSetMakesTheFolderFirst)
 
 TEST_F(ServiceLink, LinksToFoldersAndVolumes)
 {
-    if (!FolderStateBuilt())
-        GTEST_SKIP() << "the share folder state is not built yet";
     kivo::test::Run("mkdir -p /volume1/web /volume1/@database/mysql /volumeUSB1/usbshare1/@download");
     WriteFile("/etc.defaults/kivoinfo.conf", "supportphoto=\"yes\"\nsupport_download=\"yes\"\nsupportmysql=\"yes\"\n");
     const struct {

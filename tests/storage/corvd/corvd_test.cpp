@@ -12,7 +12,7 @@ namespace {
 
 TEST(CorvdSignal, ReachesTheDaemonNamedInItsPidFile)
 {
-    SignalRecorder daemon("/var/run/corvd.pid", "/tmp/corvd.signals");
+    SignalRecorder daemon("/var/run/corvd.pid", "/tmp/corvd.signals", "corvd");
     ASSERT_GT(daemon.pid(), 0);
     EXPECT_EQ(KIVOCorvdSignal(46), 0);
     EXPECT_EQ(KIVOCorvdSignal(47), 0);
@@ -34,14 +34,24 @@ TEST(CorvdSignal, NoUsablePidIsNoError)
     }
 }
 
-TEST(CorvdSignal, GoneDaemonFails)
+TEST(CorvdSignal, StalePidReachesNoOtherProcess)
 {
     const pid_t child = fork();
     if (child == 0)
         _exit(0);
     waitpid(child, nullptr, 0);
     WriteFile("/var/run/corvd.pid", std::to_string(child) + "\n");
-    EXPECT_EQ(KIVOCorvdSignal(46), -1);
+    EXPECT_EQ(KIVOCorvdSignal(46), 0);
+
+    // A live process that took the pid over is not the daemon.
+    SignalRecorder other("/var/run/corvd.pid", "/tmp/other.signals", "smbd");
+    ASSERT_GT(other.pid(), 0);
+    EXPECT_EQ(KIVOCorvdSignal(46), 0);
+    SignalRecorder daemon("/tmp/corvd2.pid", "/tmp/corvd.signals", "corvd");
+    WriteFile("/var/run/corvd.pid", std::to_string(daemon.pid()) + "\n");
+    EXPECT_EQ(KIVOCorvdSignal(47), 0);
+    EXPECT_EQ(daemon.WaitFor(1), std::vector<int>{47});
+    EXPECT_EQ(ReadFile("/tmp/other.signals"), "");
     RemoveAll("/var/run/corvd.pid");
 }
 

@@ -93,7 +93,7 @@ TEST(DeviceSteps, MailTestKeyGoes)
 
 TEST(DeviceSteps, FanModeByTheModelsFanTable)
 {
-    SignalRecorder daemon("/var/run/corvd.pid", "/tmp/corvd.signals");
+    SignalRecorder daemon("/var/run/corvd.pid", "/tmp/corvd.signals", "corvd");
     ASSERT_GT(daemon.pid(), 0);
     const std::string dual = "support_fan_adjust_dual_mode=\"yes\"\n";
     struct Case {
