@@ -9,6 +9,9 @@
 extern "C" {
 #endif
 
+/* Copy options of the tree copy (kivo_copy.h). */
+struct _tag_KIVOCOPYOPTION;
+
 /* KIVOShareMove steps. */
 #define SHARE_MOVE_TO_TMP     1  /* copy the old tree into "@tmp" of the new volume */
 #define SHARE_MOVE_FROM_TMP   2  /* replace the new path by that copy, remove the old tree */
@@ -19,6 +22,10 @@ extern "C" {
 /* SHAREIRemoveDir type: keep the data. */
 #define SHARE_REMOVE_KEEP_DATA 0x1
 
+/* 0 or -1. Step 4 needs only the new path; an unknown step answers -1 with
+ * no error code. The options may be NULL; steps 1 and 8 change two of them
+ * (no rename first, copy each file's ACL). */
+int KIVOShareMove(const char *szOldPath, const char *szNewPath, int step, struct _tag_KIVOCOPYOPTION *pOpt);
 /* Renames a share folder to "<volume>/@tmp/<rest>.<seconds>" and writes that
  * path into szOut (cbOut 0: not written). 0 or -1. */
 int KIVOShareMove2Tmp(const char *szPath, char *szOut, int cbOut);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "kivo_cxx/raii.h"
 #include "kivo_share_set.h"
 
 namespace kivo::shareset {
@@ -21,5 +22,13 @@ std::string ShareMovePathDirGet(std::string_view path);
 // and no symbolic link among the components that exist: what "rm -Rf",
 // "chmod 0777" and renames run as root may be given. False sets 0x9A00.
 bool IsShareFolderPath(std::string_view path);
+
+}  // namespace kivo::shareset
+
+namespace kivo::shareset {
+
+// Step 2 of the move: the copy in "@tmp" of the new volume replaces the new
+// path; the old tree is removed only with bRemoveOld.
+int ShareMoveFromTmp(const char *szOld, const char *szNew, bool bRemoveOld);
 
 }  // namespace kivo::shareset
