@@ -12,7 +12,7 @@
 #include "kvlib_error.h"
 #include "kvlib_szlist.h"
 #include "sdk/services/backup/internal.h"
-#include "tests/accounts/share/share_fixture.h"
+#include "share_fixture.h"
 
 namespace kivo::test {
 namespace {
