@@ -424,9 +424,12 @@ void WriteSysBlock(const std::string& name, const std::string& state, const std:
         WriteFile(dir + "/device/model", model);
 }
 
-SignalRecorder::SignalRecorder(const std::string& pidFile, const std::string& logFile, const std::string& name)
+SignalRecorder::SignalRecorder(const std::string& pidFile, const std::string& logFile, const std::string& nameIn)
     : pidFile_(pidFile), logFile_(logFile)
 {
+    // The library signals the hardware daemon only when the pid is corvd's.
+    const std::string name =
+        nameIn.empty() && fs::path(pidFile).filename() == "corvd.pid" ? std::string("corvd") : nameIn;
     WriteFile(logFile_, "");
     const int logFd = ::open(logFile_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     sigset_t all, old;
@@ -460,6 +463,10 @@ SignalRecorder::SignalRecorder(const std::string& pidFile, const std::string& lo
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ::close(logFd);
+    // Named before the pid is written: a reader of the pid file finds the name.
+    const std::string comm = "/proc/" + std::to_string(pid_) + "/comm";
+    for (int i = 0; pid_ > 0 && !name.empty() && i < 400 && ReadFile(comm) != name.substr(0, 15) + "\n"; ++i)
+        ::usleep(5000);
     if (pid_ > 0)
         WriteFile(pidFile_, std::to_string(pid_) + "\n");
 }

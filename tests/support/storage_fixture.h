@@ -177,7 +177,7 @@ void WriteSysBlock(const std::string& name, const std::string& state, const std:
 
 // A stand-in hardware daemon: a child whose pid is in pidFile and that
 // appends the number of each signal it receives to logFile; with a name, its
-// process name (/proc/PID/comm) is that.
+// process name (/proc/PID/comm) is that ("corvd" by default for corvd.pid).
 class SignalRecorder {
 public:
     SignalRecorder(const std::string& pidFile, const std::string& logFile, const std::string& name = {});
