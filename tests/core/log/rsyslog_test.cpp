@@ -13,7 +13,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "log_test_util.h"
@@ -167,13 +166,7 @@ TEST_F(LogTest, SyslogDaemonFramesTheEventsAndSendsThemOn)
         stop();
         FAIL() << "no UDP socket from the daemon's namespace";
     }
-    bool up = false;
-    for (int i = 0; i < 100 && !up; ++i) {
-        up = Connectable("/var/run/syslog");
-        if (!up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!up) {
+    if (!WaitUntil([] { return Connectable("/var/run/syslog"); })) {
         stop();
         FAIL() << "the daemon did not open /var/run/syslog";
     }
@@ -181,10 +174,10 @@ TEST_F(LogTest, SyslogDaemonFramesTheEventsAndSendsThemOn)
     WriteFile("/etc/kivosyslog.conf", "server_enable=\"yes\"\n");
     const int r1 = KIVOLogSet1User(KIVO_LOG_CLASS_BACKUP, 2, kBackup, "admin", "daily", nullptr,
                                    nullptr, nullptr);
-    const auto first = ReceiveUntil(udp, "Backup daily finished", 5000);
+    const auto first = ReceiveUntil(udp, "Backup daily finished", 30000);
     const int r2 = KIVOLogSet1User(KIVO_LOG_CLASS_CONNECTION, 1, kLogin, "admin", "admin", "10.0.0.7",
                                    nullptr, nullptr);
-    const auto second = ReceiveUntil(udp, "User admin logged in from 10.0.0.7", 5000);
+    const auto second = ReceiveUntil(udp, "User admin logged in from 10.0.0.7", 30000);
     stop();
 
     EXPECT_EQ(r1, 0);

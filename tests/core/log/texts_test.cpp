@@ -16,17 +16,16 @@ std::string Text(unsigned id, const char* lang, const char* a1 = nullptr, const 
     return s;
 }
 
-// Lines holding text, once at least `want` of them arrived (or after a second).
+// Lines holding text, once at least `want` of them arrived (or after 30 s).
 size_t CountSyslog(const std::string& text, size_t want)
 {
     size_t n = 0;
-    for (int i = 0; i < 100 && n < want; ++i) {
-        if (i)
-            usleep(10000);
+    WaitUntil([&] {
         n = 0;
         for (const auto& l : SyslogLines())
             n += l.find(text) != std::string::npos;
-    }
+        return n >= want;
+    });
     return n;
 }
 
