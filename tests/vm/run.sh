@@ -5,6 +5,13 @@
 set -uo pipefail
 vmdir=$1 program=$2 filter=${3:-}
 build=${KIVO_BUILD_DIR:?} source=${KIVO_SOURCE_DIR:?}
+# The VM has a /tmp and a /run of its own over the host's tree: what lies
+# under them cannot be seen in there.
+for d in "$build" "$source" "$vmdir"; do
+  case $(realpath -m "$d")/ in
+    /tmp/* | /run/*) echo "run.sh: $d lies under /tmp or /run, which the VM has of its own: check out and build elsewhere" >&2; exit 1 ;;
+  esac
+done
 results=$(mktemp -d "$vmdir/results.XXXXXX")
 trap 'rm -rf "$results"' EXIT
 # TCG by default: the nested KVM of the development machines and CI hangs
