@@ -4,7 +4,10 @@
 // loopback; the daemons run in the foreground and are ended by pid.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sched.h>
 #include <string>
@@ -71,19 +74,28 @@ int SetUser(const char* old, const char* name, const char* passwd)
     return ret;
 }
 
-// Retries a client until the daemon answers it (or 5 s went by).
-int Client(const std::string& cmd, std::string* out = nullptr)
+// Waits until something listens on the loopback port (at most 5 s).
+bool Listening(int port)
 {
-    int rc = -1;
-    for (int i = 0; i < 50; ++i) {
-        rc = kivo::test::Run(cmd + " 2>&1", out);
-        // Refused connections mean the daemon is not listening yet.
-        if (!out || (out->find("onnection refused") == std::string::npos &&
-                     out->find("CONNECTION_REFUSED") == std::string::npos))
-            return rc;
-        usleep(100000);
+    for (int i = 0; i < 100; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        if (fd >= 0)
+            close(fd);
+        if (ok)
+            return true;
+        usleep(50000);
     }
-    return rc;
+    return false;
+}
+
+int Client(const std::string& cmd, std::string* out)
+{
+    return kivo::test::Run(cmd + " 2>&1", out);
 }
 
 class UserSetDaemons : public AccountsTest {
@@ -123,6 +135,7 @@ TEST_F(UserSetDaemons, SambaLetsInTheNewNameAndPasswordOnly)
     Daemon smbd({"/usr/sbin/smbd", "--foreground", "--no-process-group", "--debug-stdout",
                  "--configfile=" + dir + "/smb.conf"});
     ASSERT_TRUE(smbd.Started());
+    ASSERT_TRUE(Listening(445)) << "smbd does not listen";
     std::string seen;  // the client's last words
     auto login = [&](const char* user, const char* pw) {
         WriteFile(dir + "/auth", std::string("username = ") + user + "\npassword = " + pw + "\ndomain = WORKGROUP\n",
@@ -170,6 +183,7 @@ TEST_F(UserSetDaemons, VsftpdLetsTheRenamedUserInConfined)
     EXPECT_EQ(ReadFile(SZF_FTP_CHROOT), "dan\n");
     Daemon vsftpd({"/usr/sbin/vsftpd", dir + "/vsftpd.conf"});
     ASSERT_TRUE(vsftpd.Started());
+    ASSERT_TRUE(Listening(2121)) << "vsftpd does not listen";
     std::string seen;
     auto listRoot = [&](const char* user, const char* pw) {
         WriteFile(dir + "/netrc", std::string("machine 127.0.0.1 login ") + user + " password " + pw + "\n", 0600);
@@ -203,11 +217,7 @@ TEST_F(UserSetDaemons, SshdOnPort22IsTheRunningSftpAndTakesTheNewPassword)
     {
         Daemon sshd({"/usr/sbin/sshd", "-D", "-f", dir + "/sshd_config"});
         ASSERT_TRUE(sshd.Started());
-        for (int i = 0; i < 50 && seen.find("ssh-ed25519") == std::string::npos; ++i) {
-            usleep(100000);
-            kivo::test::Run("ssh-keyscan -t ed25519 -p 22 127.0.0.1 2>&1", &seen);
-        }
-        ASSERT_NE(seen.find("ssh-ed25519"), std::string::npos) << "sshd does not answer: " << seen;
+        ASSERT_TRUE(Listening(22)) << "sshd does not listen";
         EXPECT_EQ(KIVOFTPSftpIsRunning(), 1);
         // The password comes from an askpass program, never an argument.
         auto login = [&](const char* pw) {
