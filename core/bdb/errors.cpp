@@ -18,6 +18,7 @@ int ErrnoToCode(Op op, int err)
         default: return ERR_OPEN_FAILED;
         }
     case Op::Close:
+    case Op::Sync:
         switch (err) {
         case EIO: return ERR_IO;
         case EINTR: return ERR_INTERRUPTED;
@@ -41,7 +42,7 @@ int ErrnoToCode(Op op, int err)
 
 void ReportFailure(Op op, int err, const char *szFile, int line)
 {
-    static const char *const calls[] = {"dbopen", "db->close", "db->get", "db->seq", "db->put", "db->del"};
+    static const char *const calls[] = {"dbopen", "db->close", "db->get", "db->seq", "db->put", "db->del", "db->sync"};
     errno = err;
     KIVO_LOG_AT(op == Op::Open ? LOG_NOTICE : LOG_ERR, szFile, line, "errno=%d/%m, %s failed.", err,
                 calls[static_cast<int>(op)]);

@@ -9,7 +9,7 @@
 namespace kivo::core::bdb {
 
 // Library calls whose failures are mapped from errno.
-enum class Op { Open, Close, Get, Seq, Put, Del };
+enum class Op { Open, Close, Get, Seq, Put, Del, Sync };
 
 // The error code of a failed library call; close failures outside the table
 // still report a lost write.

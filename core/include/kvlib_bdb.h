@@ -45,6 +45,8 @@ typedef struct _tag_KVLIBBDB {
 PKVLIBBDB KVLIBCBdbOpen(const char *szFile, int openFlags, int dupFlag);
 /* Closes (and flushes) the database and frees the handle; -1 when closing failed. */
 int KVLIBCBdbClose(PKVLIBBDB pDb);
+/* Writes the cached pages out, the handle staying open; -1 when that failed. */
+int KVLIBCBdbSync(PKVLIBBDB pDb);
 
 /*
  * Value buffers are pairs (void **ppData, size_t *pcbData): *ppData NULL, or a

@@ -208,5 +208,28 @@ TEST_F(UserSetProcesses, AKilledWriterLeavesWholeFilesAndACacheThatAgrees)
     }
 }
 
+TEST_F(UserSetProcesses, AWriterGoneRightAfterItsDumpLeavesACacheHoldingTheFiles)
+{
+    // The account files replaced, the cache never closed: as a kill lands.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        PKIVOUSERDB db = KIVOUserDBOpen();
+        PKIVOUSER u = nullptr;
+        if (!db || KIVOUserAlloc(&u, "gone", "pw", -1, -1, "", "", "/bin/sh", -1, 0, "") != 0 ||
+            UserSetNew(db, u) != 0 || KIVOUserDBDump(db) != 0)
+            _exit(1);
+        _exit(0);
+    }
+    ASSERT_EQ(WaitExit(pid), 0);
+    ASSERT_EQ(PasswdUsers().count("gone"), 1u);
+    PKIVOUSER u = nullptr;
+    EXPECT_EQ(KIVOUserGet("gone", &u), 0) << "the cache lost a user the files have";
+    KIVOUserFree(u);
+    // And the next writer's dump keeps it.
+    ASSERT_EQ(SetUsers({{"", "next"}}), 0) << std::hex << KVLIBCErrGet();
+    EXPECT_EQ(PasswdUsers().count("gone"), 1u);
+}
+
 }  // namespace
 }  // namespace kivo::test
