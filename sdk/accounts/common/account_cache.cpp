@@ -350,6 +350,14 @@ int StoredName(PKVLIBBDB pNames, const char* szKey, int cchKey, char* szName, in
     return 1;
 }
 
+bool WriteOutCache(const std::vector<PKVLIBBDB>& files)
+{
+    for (PKVLIBBDB f : files)
+        if (f && KVLIBCBdbSync(f) != 0)
+            return false;
+    return true;
+}
+
 void ForgetSyncTimes(const std::vector<PKVLIBBDB>& files)
 {
     const int saved = KVLIBCErrGet();

@@ -130,6 +130,8 @@ extern "C" int KIVOGroupDBDump(PKIVOGROUPDB pDb)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
+    if (!kivo::accounts::WriteOutCache({pDb->pGRPName, pDb->pGRPGID, pDb->pGRPDesc}))
+        return -1;
     if (Dump(pDb) != 0) {
         kivo::accounts::ForgetSyncTimes({pDb->pGRPName, pDb->pGRPGID, pDb->pGRPDesc});
         return -1;

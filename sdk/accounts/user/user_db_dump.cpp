@@ -206,12 +206,8 @@ extern "C" int KIVOUserDBDump(PKIVOUSERDB pDb)
     std::vector<PKVLIBBDB> files;
     for (int s = 0; s < kivo::user::kSlots; ++s)
         files.push_back(kivo::user::SlotOf(pDb, kivo::user::Slot(s)));
-    // The cache reaches the disk before the files it feeds: a writer killed
-    // after the renames must not leave a cache behind files that, changed
-    // within the currency test's tolerance, look as old as it.
-    for (PKVLIBBDB f : files)
-        if (f && KVLIBCBdbSync(f) != 0)
-            return -1;
+    if (!kivo::accounts::WriteOutCache(files))
+        return -1;
     kivo::FileRewrite rw[kFiles];
     // The temporary files not renamed are removed by the rewrites' destructors.
     if (BeginAll(rw) != 0 || WriteUsers(pDb, rw) != 0 || SyncAll(rw) != 0 || RenameAll(rw) != 0) {

@@ -18,6 +18,7 @@
 
 #include "accounts_fixture.h"
 #include "devroot.h"
+#include "kivo_group.h"
 #include "kivo_user.h"
 #include "kivo_user_set.h"
 #include "kvlib_error.h"
@@ -229,6 +230,27 @@ TEST_F(UserSetProcesses, AWriterGoneRightAfterItsDumpLeavesACacheHoldingTheFiles
     // And the next writer's dump keeps it.
     ASSERT_EQ(SetUsers({{"", "next"}}), 0) << std::hex << KVLIBCErrGet();
     EXPECT_EQ(PasswdUsers().count("gone"), 1u);
+}
+
+TEST_F(UserSetProcesses, AGroupWriterGoneRightAfterItsDumpLeavesACacheHoldingTheFile)
+{
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        PKIVOGROUPDB db = KIVOGroupDBOpen();
+        char alice[] = "alice";
+        char* members[] = {alice, nullptr};
+        PKIVOGROUP g = nullptr;
+        if (!db || KIVOGroupAlloc2(&g, "gone", 70000, members) != 0 || KIVOGroupDBSet(db, nullptr, 0, g) != 0 ||
+            KIVOGroupDBDump(db) != 0)
+            _exit(1);
+        _exit(0);
+    }
+    ASSERT_EQ(WaitExit(pid), 0);
+    ASSERT_NE(ReadFile(SZF_GROUP).find("\ngone:x:70000:alice\n"), std::string::npos) << ReadFile(SZF_GROUP);
+    PKIVOGROUP g = nullptr;
+    EXPECT_EQ(KIVOGroupGet("gone", &g), 0) << "the cache lost a group the file has";
+    KIVOGroupFree(g);
 }
 
 }  // namespace

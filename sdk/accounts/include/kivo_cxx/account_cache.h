@@ -107,6 +107,12 @@ int StoredName(PKVLIBBDB pNames, const char* szKey, int cchKey, char* szName, in
 // error state is kept.
 void ForgetSyncTimes(const std::vector<PKVLIBBDB>& files);
 
+// Writes the cache files out (NULL entries passed over) before a dump
+// replaces the files they feed: a writer killed after the renames must not
+// leave a cache behind files that, changed within the currency test's
+// tolerance, look as old as it. False with the error state of the sync.
+bool WriteOutCache(const std::vector<PKVLIBBDB>& files);
+
 // The currency test of a cache: 1 rebuild (a live file missing or smaller than
 // two pages), 2 reopen (another process replaced the set), 0 current, -1.
 struct CacheFileRef {
