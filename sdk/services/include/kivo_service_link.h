@@ -74,6 +74,12 @@ int KIVOServiceVolumeGetByShare(const char *szShareName, char *szVolume, int cbV
 
 /* ---- placing a service's data on a volume ----------------------------- */
 
+/* Makes the data folder (or default share) on szVolPath, moves the data there
+ * from another volume and points the link at it. 0 / -1. */
+int KIVOServiceSet(int id, const char *szVolPath);
+/* Moves a hidden or database folder onto szNewVolume (share kinds: 0 at
+ * once). 0 / -1 (0x2500 it does not fit). */
+int KIVOServiceVolumeChange(const KIVOSERVICEINFO *pServ, const char *szNewVolume);
 /* 1 the folder does not fit on szDstVolume, 0 it fits, -1 bad parameters. */
 int CheckTargetFolderSize(const char *szFolder, const char *szSubFolder, const char *szSrcVolume,
                           const char *szDstVolume);
@@ -85,6 +91,10 @@ int KIVOServiceVolumeRemove(const KIVOSERVICEINFO *pService);
 /* "@name", "name" or "@database/name": 0; -1; the length needed when cbBuf is
  * too small (0x0200). */
 int KIVOServiceShareNameGet(const KIVOSERVICEINFO *pService, char *szBuf, int cbBuf);
+
+/* Places the service of that share name (case matters) on its volume, or on
+ * the one chosen for it. 0 / -1. */
+int KIVOServiceShareSetByName(const char *szShareName);
 
 #ifdef __cplusplus
 }

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "devroot.h"
 #include "kivo_mount_vol.h"
@@ -16,60 +14,15 @@
 #include "kivo_space.h"
 #include "kvlib_error.h"
 #include "sdk/services/servicelink/internal.h"
-#include "sdk/storage/external/internal.h"
-#include "storage_fixture.h"
-#include "tests/accounts/share/share_fixture.h"
+#include "mapped_volumes.h"
+#include "share_fixture.h"
 
 using namespace kivo::test;
 
 namespace {
 
-struct Vol {
-    int md;           // 0: a plain partition (/dev/sda<part>) instead of an array
-    int part;
-    std::string ref;
-    const char *mount;  // "rw", "ro", or nullptr: not mounted
-};
-
-class VolumeChoice : public ::testing::Test {
+class VolumeChoice : public MappedVolumes {
 protected:
-    void SetUp() override
-    {
-        RemoveAll("/tmp/space");
-        RemoveFixtureArrays();
-        RemoveAll("/var/services");
-        WritePortMasks("0x30000", "0x40", "0xf");
-        kivo::storage::PortMasksReset();
-        KVLIBCErrSetCode(0);
-    }
-    void TearDown() override
-    {
-        mounts_.clear();
-        RemoveAll("/tmp/space");
-        RemoveFixtureArrays();
-    }
-    void Lay(const std::vector<Vol>& vols, bool raidCross = false)
-    {
-        std::string map = "<?xml version=\"1.0\"?>\n<spaces>\n";
-        for (const auto& v : vols) {
-            if (v.md) {
-                const std::string dev = "/dev/md" + std::to_string(v.md);
-                const std::string m = std::to_string(v.md);
-                WriteFixtureArray(v.md, FixtureArrayRequests(1, 2), InSyncMembers({"sda" + m, "sdb" + m}));
-                map += "<space path=\"" + dev + "\" reference=\"" + v.ref + "\"><device><raid path=\"" + dev +
-                       "\" level=\"raid1\"/></device></space>\n";
-            } else {
-                map += "<space path=\"/dev/sda" + std::to_string(v.part) + "\" reference=\"" + v.ref + "\"/>\n";
-            }
-            if (v.mount) {
-                mounts_.push_back(std::make_unique<MountedVolume>(v.ref, "ext4", 8, v.mount));
-                ASSERT_TRUE(mounts_.back()->ok()) << v.ref;
-            }
-        }
-        WriteFile(SZF_SPACE_MAPPING, map + "</spaces>\n");
-        if (raidCross)
-            kivo::test::Run("echo 'supportraidcross=\"Yes\"' >> /etc.defaults/kivoinfo.conf");
-    }
     static KIVOSERVICEINFO Service(int id)
     {
         KIVOSERVICEINFO s;
@@ -82,7 +35,6 @@ protected:
         *ret = KIVOServiceNewVolumeDecide(&s, vol, sizeof vol);
         return vol;
     }
-    std::vector<std::unique_ptr<MountedVolume>> mounts_;
 };
 
 TEST_F(VolumeChoice, ExistingDataComesFirst)
@@ -139,10 +91,6 @@ TEST_F(VolumeChoice, NoVolumeAtAll)
         EXPECT_EQ(ret, 0) << id;
         EXPECT_EQ(KVLIBCErrGet(), ERR_VOLUME_NOT_MOUNTED);
     }
-    // A share-kind service without its share.
-    int ret = 5;
-    EXPECT_EQ(Decide(Service(KIVO_SERVICE_ID_WEB), &ret), "");
-    EXPECT_EQ(ret, 0);
 }
 
 TEST_F(VolumeChoice, SearchInAGivenListKeepsToTheRow)

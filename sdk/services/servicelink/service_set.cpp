@@ -1,0 +1,79 @@
+#include <cstdio>
+#include <string>
+
+#include "internal.h"
+#include "kivo_cxx/log.h"
+#include "kivo_sdk_error.h"
+#include "kivo_share.h"
+#include "kivo_share_set.h"
+#include "kvlib_error.h"
+
+namespace {
+
+// The data folder of the service on szVol, made when it is missing. 0 / -1.
+int DataFolder(const KIVOSERVICEINFO &svc, const char *szVol, char (&path)[52])
+{
+    switch (svc.shareKind) {
+    case KIVO_SERVICE_SHARE_HIDDEN:
+    case KIVO_SERVICE_SHARE_DATABASE:
+        if (svc.shareKind == KIVO_SERVICE_SHARE_HIDDEN)
+            snprintf(path, sizeof path, "%s/@%s", szVol, svc.szName);
+        else
+            snprintf(path, sizeof path, "%s/@%s/%s", szVol, "database", svc.szName);
+        if (KIVOShareCheckFolderState(path) == 1)
+            return 0;
+        break;
+    case KIVO_SERVICE_SHARE_SHARE: {
+        PKIVOSHARE share = nullptr;
+        if (KIVOShareGet(svc.szName, &share) == 0 && share) {
+            snprintf(path, sizeof path, "%s/%s", szVol, share->szName);
+            KIVOShareFree(share);
+            return 0;
+        }
+        KIVOShareFree(share);
+        snprintf(path, sizeof path, "%s/%s", szVol, svc.szName);
+        break;
+    }
+    default:
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        KIVO_LOG(LOG_ERR, "Error share type for service = %d", svc.id);
+        return -1;
+    }
+    if (KIVOServiceVolumeSet(&svc, path) != 0) {
+        KIVO_LOG(LOG_ERR, "[%X] Failed to KIVOServiceVolumeSet : VolPath = %s , szVol=%s", KVLIBCErrGet(), path,
+                 szVol);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int KIVOServiceSet(int id, const char *szVolPath)
+{
+    if (!KVLIBC_CHECK_ARG(szVolPath, "((void *)0) != szVolPath") ||
+        !KVLIBC_CHECK_ARG(*szVolPath, "0 != *szVolPath"))
+        return -1;
+    KIVOSERVICEINFO svc;
+    if (KIVOServiceSettingGet(id, &svc) < 0) {
+        KIVO_LOG(LOG_ERR, "[%X] Failed to Get info of service id = %d: VolPath = %s", KVLIBCErrGet(), id,
+                 szVolPath);
+        return -1;
+    }
+    // "/volume1/" and "/volume1" are one volume.
+    const bool same = svc.linked && kivo::servicelink::CanonicalPath(svc.szVolume) ==
+                                        kivo::servicelink::CanonicalPath(szVolPath);
+    const bool move = svc.linked && !same;
+    const bool link = !same;
+
+    char path[52] = "";
+    if (DataFolder(svc, szVolPath, path) != 0)
+        return -1;
+    if (move && KIVOServiceVolumeChange(&svc, szVolPath) != 0)
+        return -1;
+    if (link && KIVOServiceLinkSet(id, path) != 0) {
+        KIVO_LOG(LOG_ERR, "[%X] Failed to Set link for sharename = %s", KVLIBCErrGet(), svc.szShareName);
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,284 @@
+// Placing a service on a volume: folders made, data moved between two real
+// ext4 volumes, the link pointed at the new place, and the failures that
+// leave the data where they were.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cerrno>
+#include <sys/prctl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "devroot.h"
+#include "kivo_cxx/raii.h"
+#include "kivo_sdk_error.h"
+#include "kivo_service_link.h"
+#include "kvlib_error.h"
+#include "mapped_volumes.h"
+#include "share_fixture.h"
+#include "sdk/services/servicelink/internal.h"
+
+using namespace kivo::test;
+
+namespace {
+
+std::string LinkOf(const char *link)
+{
+    char buf[256] = "";
+    const ssize_t n = readlink(link, buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+struct stat Lstat(const std::string& p)
+{
+    struct stat st {};
+    lstat(p.c_str(), &st);
+    return st;
+}
+
+class ServiceSet : public MappedVolumes {
+protected:
+    void SetUp() override
+    {
+        MappedVolumes::SetUp();
+        Lay({{2, 0, "/volume1", "rw", 32}, {3, 0, "/volume2", "rw", 32}, {4, 0, "/volume3", "rw", 8}});
+    }
+};
+
+TEST_F(ServiceSet, DownloadMovesToTheNewVolumeAndIsRelinked)
+{
+    MustRun("mkdir -p /volume1/@download/sub && echo one > /volume1/@download/a && "
+            "echo two > /volume1/@download/sub/b");
+    ASSERT_EQ(KIVOServiceLinkSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume1/@download"), 0);
+    ASSERT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume2"), 0) << std::hex << KVLIBCErrGet();
+    EXPECT_EQ(ReadFile("/volume2/@download/a"), "one\n");
+    EXPECT_EQ(ReadFile("/volume2/@download/sub/b"), "two\n");
+    EXPECT_NE(access("/volume1/@download", F_OK), 0);
+    EXPECT_EQ(LinkOf("/var/services/download"), "/volume2/@download");
+    KIVOSERVICEINFO s;
+    EXPECT_EQ(KIVOServiceSettingGet(KIVO_SERVICE_ID_DOWNLOAD, &s), 1);
+    EXPECT_STREQ(s.szVolume, "/volume2");
+}
+
+TEST_F(ServiceSet, DatabaseFolderMadeAndLinkedWithoutAMove)
+{
+    MustRun("mkdir -p /volume2/@database/mysql && echo keep > /volume2/@database/mysql/t");
+    ASSERT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_MYSQL, "/volume1"), 0);
+    for (const char *p : {"/volume1/@database", "/volume1/@database/mysql"}) {
+        const struct stat st = Lstat(p);
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << p;
+        EXPECT_EQ(st.st_mode & 07777, 0755u) << p;
+        EXPECT_EQ(st.st_uid, 1024u) << p;
+        EXPECT_EQ(st.st_gid, 100u) << p;
+    }
+    EXPECT_EQ(LinkOf("/var/services/mysql"), "/volume1/@database/mysql");
+    EXPECT_EQ(ReadFile("/volume2/@database/mysql/t"), "keep\n");  // not linked: nothing moved
+}
+
+TEST_F(ServiceSet, SameVolumeNeitherMovesNorRelinks)
+{
+    MustRun("mkdir -p /volume1/@download && echo x > /volume1/@download/f");
+    ASSERT_EQ(KIVOServiceLinkSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume1/@download"), 0);
+    const ino_t link = Lstat("/var/services/download").st_ino;
+    for (const char *vol : {"/volume1", "/volume1/", "/volume1//"}) {
+        ASSERT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_DOWNLOAD, vol), 0) << vol;
+        EXPECT_EQ(Lstat("/var/services/download").st_ino, link) << vol;  // the same link, not a new one
+        EXPECT_EQ(ReadFile("/volume1/@download/f"), "x\n");
+        EXPECT_NE(access("/volume1/@tmp", F_OK), 0) << vol;
+    }
+}
+
+TEST_F(ServiceSet, ATargetTooSmallRefusesBeforeAnythingIsCopied)
+{
+    MustRun("mkdir -p /volume1/@download && head -c 12582912 /dev/urandom > /volume1/@download/big");
+    ASSERT_EQ(KIVOServiceLinkSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume1/@download"), 0);
+    KVLIBCErrSetCode(0);
+    EXPECT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume3"), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_TARGET_TOO_SMALL);
+    EXPECT_EQ(Lstat("/volume1/@download/big").st_size, 12582912);
+    EXPECT_EQ(LinkOf("/var/services/download"), "/volume1/@download");
+    EXPECT_NE(access("/volume3/@tmp/@download", F_OK), 0);
+}
+
+TEST_F(ServiceSet, ExternalTargetFailsAndKeepsTheData)
+{
+    MustRun("mkdir -p /volume1/@download /volumeUSB1/usbshare1 && echo x > /volume1/@download/f");
+    ASSERT_EQ(KIVOServiceLinkSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume1/@download"), 0);
+    EXPECT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_DOWNLOAD, "/volumeUSB1/usbshare1"), -1);
+    EXPECT_EQ(ReadFile("/volume1/@download/f"), "x\n");
+    EXPECT_EQ(LinkOf("/var/services/download"), "/volume1/@download");
+    RemoveAll("/volumeUSB1");
+}
+
+TEST_F(ServiceSet, MovesIntoOneVolumeWaitForEachOther)
+{
+    MustRun("mkdir -p /volume1/@download && echo x > /volume1/@download/f");
+    ASSERT_EQ(KIVOServiceLinkSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume1/@download"), 0);
+    RemoveAll("/tmp/moved-first");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Another move into /volume2 holds the volume for a while.
+        kivo::servicelink::VolumeMoveLock lock("/volume2/");
+        const char c = lock.held() ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        usleep(500 * 1000);
+        WriteFile("/tmp/moved-first", "done\n");
+        _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(c, 'y');
+    EXPECT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume2"), 0);
+    EXPECT_EQ(access("/tmp/moved-first", F_OK), 0) << "the move did not wait for the volume";
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(ReadFile("/volume2/@download/f"), "x\n");
+}
+
+TEST_F(ServiceSet, ByShareName)
+{
+    // Case matters, and the spool's share is named printer.
+    for (const char *name : {"Web", "DOWNLOAD", "spool", ""})
+        EXPECT_EQ(KIVOServiceShareSetByName(name), -1) << name;
+    KVLIBCErrSetCode(0);
+    EXPECT_EQ(KIVOServiceShareSetByName(nullptr), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+
+    // Not linked: data found on /volume2 win over the first volume.
+    MustRun("mkdir -p /volume2/@database/pgsql");
+    ASSERT_EQ(KIVOServiceShareSetByName("pgsql"), 0);
+    EXPECT_EQ(LinkOf("/var/services/pgsql"), "/volume2/@database/pgsql");
+    ASSERT_EQ(KIVOServiceShareSetByName("printer"), 0);
+    EXPECT_EQ(LinkOf("/var/services/printer"), "/volume1/@spool");
+    EXPECT_EQ(Lstat("/volume1/@spool").st_uid, 1024u);
+    // Linked: stays where it is.
+    ASSERT_EQ(KIVOServiceShareSetByName("pgsql"), 0);
+    EXPECT_EQ(LinkOf("/var/services/pgsql"), "/volume2/@database/pgsql");
+}
+
+TEST(ServiceSetArgs, BadArguments)
+{
+    for (const char *vol : {static_cast<const char *>(nullptr), ""}) {
+        KVLIBCErrSetCode(0);
+        EXPECT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_DOWNLOAD, vol), -1);
+        EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+    }
+    KVLIBCErrSetCode(0);
+    EXPECT_EQ(KIVOServiceSet(12, "/volume1"), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+    KIVOSERVICEINFO s{};
+    for (const char *vol : {static_cast<const char *>(nullptr), ""}) {
+        KVLIBCErrSetCode(0);
+        EXPECT_EQ(KIVOServiceVolumeChange(&s, vol), -1);
+        EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+    }
+    EXPECT_EQ(KIVOServiceVolumeChange(nullptr, "/volume1"), -1);
+    s.shareKind = KIVO_SERVICE_SHARE_SHARE;
+    EXPECT_EQ(KIVOServiceVolumeChange(&s, "/volume2"), 0);  // share data move with their share
+}
+
+}  // namespace
+
+namespace {
+
+class ServiceSetShares : public kivo::test::AccountsTest {};
+
+TEST_F(ServiceSetShares, ShareKindLinksToItsExistingShare)
+{
+    RemoveAll("/var/services");
+    RemoveShareCache();
+    WriteFile(SZF_SHARE_CONF, std::string(kGlobal) + ShareSection("web", "/volume1/web"));
+    MustRun("mkdir -p /volume1/web");
+    ASSERT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_WEB, "/volume1"), 0);
+    EXPECT_EQ(LinkOf("/var/services/web"), "/volume1/web");
+    // No share yet: the default share cannot be stored here, and nothing is linked.
+    EXPECT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_PHOTO, "/volume1"), -1);
+    EXPECT_EQ(LinkOf("/var/services/photo"), "");
+}
+
+}  // namespace
+
+namespace {
+
+class ServiceMoveKilled : public kivo::test::MappedVolumes {};
+
+// Files of a run: 8 of 16 KiB, each its own pattern.
+bool WholeCopyIn(const std::string& dir)
+{
+    for (int i = 0; i < 8; ++i) {
+        const std::string body = ReadFile(dir + "/f" + std::to_string(i));
+        if (body != std::string(16384, static_cast<char>('a' + i)))
+            return false;
+    }
+    return true;
+}
+
+// A killed move leaves its removal of the old tree running on its own. The
+// test adopts such orphans and reaps them all before the next run lays a new
+// tree there.
+void ReapAllChildren()
+{
+    int status;
+    while (waitpid(-1, &status, 0) > 0 || errno == EINTR) {
+    }
+}
+
+TEST_F(ServiceMoveKilled, AWholeCopyAlwaysRemains)
+{
+    Lay({{2, 0, "/volume1", "rw", 32}, {3, 0, "/volume2", "rw", 32}});
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    kivo::ScopeExit noReaper([] { prctl(PR_SET_CHILD_SUBREAPER, 0); });
+    std::string make = "mkdir -p /volume1/@download";
+    for (int i = 0; i < 8; ++i)
+        make += " && head -c 16384 /dev/zero | tr '\\0' '" + std::string(1, static_cast<char>('a' + i)) +
+                "' > /volume1/@download/f" + std::to_string(i);
+    auto prepare = [&] {
+        kivo::test::Run("rm -rf /volume1/@download /volume1/@tmp /volume2/@download /volume2/@tmp");
+        MustRun(make);
+        ASSERT_EQ(KIVOServiceLinkSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume1/@download"), 0);
+    };
+    auto moveInChild = [] {
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(KIVOServiceSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume2") == 0 ? 0 : 1);
+        return pid;
+    };
+    // How long a whole move takes here bounds the moments to kill it at.
+    prepare();
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = moveInChild();
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_TRUE(WholeCopyIn("/volume2/@download"));
+
+    srand(static_cast<unsigned>(getpid()));
+    int killed = 0, finished = 0, oldKept = 0;
+    for (int run = 0; run < 200; ++run) {
+        prepare();
+        pid = moveInChild();
+        ASSERT_GT(pid, 0);
+        usleep(static_cast<useconds_t>(rand() % (whole.count() + 1)));
+        kill(pid, SIGKILL);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ReapAllChildren();
+        (WIFSIGNALED(status) ? killed : finished)++;
+        const bool oldWhole = WholeCopyIn("/volume1/@download");
+        oldKept += oldWhole;
+        ASSERT_TRUE(oldWhole || WholeCopyIn("/volume2/@download")) << "run " << run << ": no whole copy left";
+    }
+    std::printf("killed moves: %d killed, %d finished first, the old folder whole in %d\n", killed, finished, oldKept);
+}
+
+}  // namespace
