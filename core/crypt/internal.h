@@ -14,6 +14,13 @@ struct ScramblerInputs {
     uint32_t start;
 };
 
+// The setting file is taken only when it is a root-owned regular file with
+// no permission for group or others (else logged).
+bool SettingFileTrusted();
+// A key of the setting file (trusted or not: the caller checks); true when
+// it has a value.
+bool SettingRead(const char *szKey, char *szOut, int cbOut);
+
 // The built-in values of a set, overridden key by key from the root-only
 // setting file when that file is safe to trust.
 ScramblerInputs LoadInputs(int kind);

@@ -9,14 +9,6 @@
 #include "kvlib_file.h"
 
 namespace kivo::core::crypt {
-namespace {
-
-// Built-in values, kept for every device that has no setting file.
-constexpr char kKeyText[] = "Kv0#sTor3d!vaLu3";
-constexpr char kDbSalt[] = "Kd";
-constexpr uint32_t kDbStart = 0x4b49564fu;
-constexpr char kPasswordSalt[] = "Kp";
-constexpr uint32_t kPasswordStart = 0x50415353u;
 
 // Anyone who could write the file could make every component read data the
 // way they chose, and anyone who could read it would learn the key: only a
@@ -33,10 +25,24 @@ bool SettingFileTrusted()
     return true;
 }
 
+bool SettingRead(const char *szKey, char *szOut, int cbOut)
+{
+    return KVLIBCFileGetKeyValue(SZF_KIVO_SCRAMBLE_CONF, szKey, szOut, cbOut, 0) > 1;
+}
+
+namespace {
+
+// Built-in values, kept for every device that has no setting file.
+constexpr char kKeyText[] = "Kv0#sTor3d!vaLu3";
+constexpr char kDbSalt[] = "Kd";
+constexpr uint32_t kDbStart = 0x4b49564fu;
+constexpr char kPasswordSalt[] = "Kp";
+constexpr uint32_t kPasswordStart = 0x50415353u;
+
 void Override(std::string& value, const char *szKey)
 {
     char buf[256];
-    if (KVLIBCFileGetKeyValue(SZF_KIVO_SCRAMBLE_CONF, szKey, buf, sizeof buf, 0) > 1)
+    if (SettingRead(szKey, buf, sizeof buf))
         value = buf;
 }
 

@@ -58,6 +58,13 @@ int KIVOBufDecrypt(const void *pIn, int cbIn, void *pOut, int *pcbOut);
 int KIVOStrCrypt(const char *sz, void *pOut, int cbOut);
 
 /*
+ * Another secret setting of the same root-only file: 1 with its value in
+ * szOut, 0 when the file is not root-only (logged) or has no such key. The
+ * caller's error state is kept either way.
+ */
+int KVLIBCryptSettingGet(const char *szKey, char *szOut, int cbOut);
+
+/*
  * Stored form of a password: its bytes scrambled, then Base64 on one line.
  * szEncrypted needs 4 x ((n + 2) / 3) + 1 bytes for n = strlen(szPlain).
  * Returns szEncrypted, or NULL with the error state set.
