@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/accounts/share/share_fixture.h"
+#include "share_fixture.h"
 #include "kivo_share_enc.h"
 
 namespace kivo::test {
