@@ -12,6 +12,14 @@ extern "C" {
 /* Copy options of the tree copy (kivo_copy.h). */
 struct _tag_KIVOCOPYOPTION;
 
+/* Creates pShare (no old name) or replaces the share of that name by it,
+ * with everything that names the share: cache, smb.conf, map, copy
+ * destinations, FTP root, default share, service links, indexes. The
+ * options go to the data move. statusFlags of pShare is changed. 0 or -1
+ * (0x0D00, 0x1200, 0x1300, 0x1400, 0x8300, 0x8400, 0x9A00 a path that is no
+ * share folder, 0x0B00, 0x0400, 0x0900, and those of the move). */
+int KIVOShareSet(const char *szOldName, PKIVOSHARE pShare, struct _tag_KIVOCOPYOPTION *pOpt);
+
 /* KIVOShareMove steps. */
 #define SHARE_MOVE_TO_TMP     1  /* copy the old tree into "@tmp" of the new volume */
 #define SHARE_MOVE_FROM_TMP   2  /* replace the new path by that copy, remove the old tree */

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <syslog.h>
 
+#include <db_185.h>
+
 #include "internal.h"
 #include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/log.h"
@@ -90,13 +92,21 @@ extern "C" int KIVOShareDBDump(PKIVOSHAREDB pShareDb)
             KVLIBC_ERR_SET(ERR_WRITE_FAILED);
             return -1;
         }
+        // The records are on disk before the time that declares them
+        // written out: a kill in between leaves a cache that is built again.
+        pShareDb->pDb->db->sync(pShareDb->pDb->db, 0);
         // Every byte is written: the time the file has now is the time it
         // keeps through the sync and the rename.
         if (ShareDbConfSyncTimeSet(pShareDb->pDb, fileno(out.Stream())) != 0) {
             KIVO_LOG(LOG_ERR, "ShareDbConfSyncTimeSet() failed! kivoerr=0x%04X", KVLIBCErrGet());
             return -1;
         }
-        return out.Commit();
+        if (out.Commit() != 0)
+            return -1;
+        // The cache as written out, on disk: a process killed later loses no
+        // page of it.
+        pShareDb->pDb->db->sync(pShareDb->pDb->db, 0);
+        return 0;
     });
     if (r != 0) {
         // The cache may hold a change smb.conf never got: the next open then

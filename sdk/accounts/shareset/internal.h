@@ -24,11 +24,71 @@ std::string ShareMovePathDirGet(std::string_view path);
 bool IsShareFolderPath(std::string_view path);
 
 }  // namespace kivo::shareset
+// ---- share set ----------------------------------------------------------
+
+#include <sys/stat.h>
+
+#include "kivo_plugin.h"
+#include "kvlib_error.h"
+
+struct FTW;
 
 namespace kivo::shareset {
+
+// The plug-in call of one share set: the common part first.
+struct SHARE_SET_PLUGIN_DATA {
+    PLUGIN_COMMON_DATA common;
+    int result;
+    PKIVOSHARE pOld;  // owned here, freed at exit; NULL on create
+    PKIVOSHARE pNew;  // the caller's
+};
+
+int SharePluginInit(SHARE_SET_PLUGIN_DATA *pData);
+int SharePluginArgsSet(SHARE_SET_PLUGIN_DATA *pData);
+// phase PLUGIN_PHASE_PRE or PLUGIN_PHASE_POST.
+int SharePluginRun(SHARE_SET_PLUGIN_DATA *pData, int phase);
+int SharePluginExit(SHARE_SET_PLUGIN_DATA *pData);
+
+int ShareCreate(PKIVOSHAREDB pShareDb, PKIVOSHARE pShare);
+int ShareModify(PKIVOSHAREDB pShareDb, const char *szOldName, PKIVOSHARE pShare, struct _tag_KIVOCOPYOPTION *pOpt);
+// 1, or 0 with 0x8300 (not mounted) or 0x8400 (not writable).
+int ShareVolumeIsWritable(const char *szPath);
+// Stores the record forbidden under the name and dumps the configuration,
+// then reloads the file services so that clients lose access.
+int ShareForbidSet(PKIVOSHAREDB pShareDb, PKIVOSHARE pShare, const char *szName);
+int ShareWriteBioCheckAndSet(const char *szSharePath);
+// nftw callback: stops at a name too long for the encrypted file system.
+int ShareNameLengthCheck(const char *szPath, const struct stat *pStat, int type, struct FTW *pFtw);
+
+// The error state of the step that failed, put back after the clean-up
+// steps that follow it have changed it.
+struct SavedError {
+    int code = 0;
+    const char *file = nullptr;
+    int line = 0;
+    void Take()
+    {
+        code = KVLIBCErrGet();
+        file = KVLIBCErrGetFile();
+        line = KVLIBCErrGetLine();
+    }
+    void Put() const { KVLIBCErrSet(code, file, line); }
+};
 
 // Step 2 of the move: the copy in "@tmp" of the new volume replaces the new
 // path; the old tree is removed only with bRemoveOld.
 int ShareMoveFromTmp(const char *szOld, const char *szNew, bool bRemoveOld);
+
+// Until the next dump the cache holds what smb.conf does not: a process
+// killed in between leaves it to be built again from smb.conf. The mark is
+// on disk before the records change, whatever pages a kill loses.
+void CacheChangeBegin(PKIVOSHAREDB pShareDb);
+
+// Locked and encrypted: the folder is not mounted.
+inline bool IsLockedEncrypted(const KIVOSHARE *p)
+{
+    return (p->statusFlags & (KIVO_SHARE_STATUS_ENCRYPTED | KIVO_SHARE_STATUS_LOCKED)) ==
+           (KIVO_SHARE_STATUS_ENCRYPTED | KIVO_SHARE_STATUS_LOCKED);
+}
 
 }  // namespace kivo::shareset
