@@ -53,7 +53,7 @@ const UPDT_CONFIG_STEP gUpdtConfigSteps[] = {
     UPDT_ROW(865, UpgradeBondMTUKey, NETWORK),
     UPDT_ROW(867, UpdateConvertFTPWriteOnly, SERVICE),
     UPDT_ROW(886, UpdateRemoveALB, SERVICE),
-    UPDT_ROW_UNBOUND(886, UpdateConvertFTPBlockIP, SERVICE),
+    UPDT_ROW(886, UpdateConvertFTPBlockIP, SERVICE),
     UPDT_ROW(887, UpdateSqueezeCenter, SERVICE),
     UPDT_ROW(902, UpdateRemoveMailTestKey, SERVICE),
     UPDT_ROW(1073, UpdateRemoveShadowWorldRead, SERVICE),

@@ -21,6 +21,10 @@ void UPDTFreeDenyBuffer(char *pBuf);
 /* Rewrites one list in the current form; a list already in it is left
  * alone. Reports nothing: failures are logged. */
 void UPDTConvertDenyFileIPv6(const char *szPath);
+/* The addresses of the host deny list (the FTP service's refused ones)
+ * into the auto-block list; the host list loses them only when all were
+ * added. 0 / -1. */
+int AutoBlockConvertFTPBlockIP(void);
 
 #ifdef __cplusplus
 }
