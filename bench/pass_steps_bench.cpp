@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -43,11 +44,17 @@ std::string Scramble(const std::string& s)
     return out;
 }
 
-// A password whose raw form a line can carry.
+// A password whose raw form a line can carry. Each try is a fresh random
+// text: the scrambler works byte by byte, so a fixed prefix whose bytes
+// scramble to a line break would never pass.
 std::string Password(int i)
 {
-    for (int k = 0;; ++k) {
-        const std::string p = "secret" + std::to_string(i) + "x" + std::to_string(k);
+    std::mt19937 rng(static_cast<unsigned>(i) + 1);
+    const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (;;) {
+        std::string p(12, ' ');
+        for (char& c : p)
+            c = alphabet[rng() % alphabet.size()];
         const std::string raw = Scramble(p);
         if (raw.find_first_of(std::string("\n\r\0\"= \t#;[", 11)) == std::string::npos)
             return p;

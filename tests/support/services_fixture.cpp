@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sched.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -74,6 +75,22 @@ LockHolder::~LockHolder()
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+}
+
+bool EnterEth0Namespace()
+{
+    if (::unshare(CLONE_NEWNET | CLONE_NEWUTS) != 0 || ::sethostname("nas", 3) != 0)
+        return false;
+    if (Run("ip link add eth0 type veth peer name veth0 && "
+            "ip link set eth0 address 00:11:32:aa:bb:cc && ip link set eth0 up && "
+            "ip link set veth0 up && mkdir -p /tmp/.netsys /sys/class/net "
+            "/sys/devices/virtual/net && mount -t sysfs netsys /tmp/.netsys && "
+            "mount --bind /tmp/.netsys/class/net /sys/class/net && "
+            "mount --bind /tmp/.netsys/devices/virtual/net /sys/devices/virtual/net") != 0)
+        return false;
+    WriteFile("/etc/sysconfig/network-scripts/ifcfg-eth0",
+              "DEVICE=eth0\nBOOTPROTO=static\nIPADDR=192.0.2.10\nNETMASK=255.255.255.0\n");
+    return true;
 }
 
 }  // namespace kivo::test

@@ -35,4 +35,10 @@ private:
     bool held_ = false;
 };
 
+// Leaves the test process in network and host-name namespaces of its own:
+// host name "nas", a veth "eth0" with the MAC 00:11:32:aa:bb:cc, up, and the
+// namespace's /sys/class/net. What readers of the device's own name and
+// first card need (the backup sets' default folder names). false on failure.
+bool EnterEth0Namespace();
+
 }  // namespace kivo::test

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "devroot.h"
+#include "services_fixture.h"
 #include "kivo_backup.h"
 #include "kvlib_base64.h"
 #include "kvlib_crypt.h"
@@ -50,17 +51,7 @@ class BackupConf : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_EQ(unshare(CLONE_NEWNET | CLONE_NEWUTS), 0);
-        ASSERT_EQ(sethostname("nas", 3), 0);
-        ASSERT_EQ(kivo::test::Run("ip link add eth0 type veth peer name veth0 && "
-                                  "ip link set eth0 address 00:11:32:aa:bb:cc && ip link set eth0 up && "
-                                  "ip link set veth0 up && mkdir -p /tmp/.netsys /sys/class/net "
-                                  "/sys/devices/virtual/net && mount -t sysfs netsys /tmp/.netsys && "
-                                  "mount --bind /tmp/.netsys/class/net /sys/class/net && "
-                                  "mount --bind /tmp/.netsys/devices/virtual/net /sys/devices/virtual/net"),
-                  0);
-        WriteFile("/etc/sysconfig/network-scripts/ifcfg-eth0",
-                  "DEVICE=eth0\nBOOTPROTO=static\nIPADDR=192.0.2.10\nNETMASK=255.255.255.0\n");
+        ASSERT_TRUE(EnterEth0Namespace());
     }
     void SetUp() override
     {

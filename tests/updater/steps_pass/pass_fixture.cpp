@@ -92,4 +92,12 @@ std::vector<std::string> CanaryForms()
     return {Canary(), StoredForm(Canary()), Base64(Canary())};
 }
 
+std::string NonCanonical(std::string stored)
+{
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const size_t at = stored.find('=') - 1;
+    stored[at] = alphabet[alphabet.find(stored[at]) + 1];
+    return stored;
+}
+
 }  // namespace kivo::test

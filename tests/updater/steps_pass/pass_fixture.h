@@ -15,6 +15,9 @@ std::string StoredForm(const std::string& pass);
 std::string PlainOf(const std::string& stored);
 // The Base64 text of any bytes.
 std::string Base64(const std::string& bytes);
+// A padded stored form with one bit of its last group changed that the
+// decoder drops: the same password, a text the encoder does not write.
+std::string NonCanonical(std::string stored);
 
 // The first password "<prefix>N" (N = 0, 1, ...) whose raw form passes `ok`.
 std::string FindPassword(const std::string& prefix, bool (*ok)(const std::string& raw));

@@ -23,16 +23,6 @@ const char* kMount = "/usr/kivo/etc/mount.conf";
 const char* kInfo = "/etc/kivoinfo.conf";
 const char* kSms = "/usr/kivo/etc/kivosms.conf";
 
-// One byte of the last Base64 group changed in bits the decoder drops: the
-// same password, a text that differs from the one the encoder writes.
-std::string NonCanonical(std::string stored)
-{
-    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const size_t at = stored.find('=') - 1;
-    stored[at] = alphabet[alphabet.find(stored[at]) + 1];
-    return stored;
-}
-
 class PassSteps : public ::testing::Test {
 protected:
     void TearDown() override { kivo::test::Run("chattr -i /etc/kivoinfo.conf /usr/kivo/etc/*.conf /etc/rsyncd.secrets 2>/dev/null"); }

@@ -84,3 +84,47 @@ inline constexpr unsigned kSecretsMode = 0640;
 inline constexpr unsigned kSecretsGroup = 25;
 
 }  // namespace kivo::updt::pass
+
+#include <functional>
+
+#include "kivo_backup.h"
+#include "kivo_cxx/raii.h"
+#include "steps/common/step_log.h"
+
+namespace kivo::updt::pass {
+
+// The stored pass code in *pszField in the current form. An empty one, or a
+// re-encryption that gives the same text, writes nothing; else write() runs
+// with *pszField pointing at the new text, which is taken back afterwards.
+// 0, or -1 (the store keeps its text).
+int ReEncryptSetField(char** pszField, const std::function<int()>& write);
+
+// The pass code field of every backup set of one kind, each set on its own;
+// a set whose write fails logs "<szSetOne>() failed!!". 0, or -1 when the
+// sets could not be read or any set failed.
+template <typename Set>
+int ReEncryptBackupSets(int kind, char* Set::*field, int (*setOne)(const char*, const Set*), const char* szSetOne)
+{
+    void** sets = nullptr;
+    const int count = KIVOBackupConfGetAll(&sets, kind);
+    if (count < 0) {
+        UPDT_STEP_LOG(LOG_ERR, "KIVOBackupConfGetAll() failed!!\n");
+        return -1;
+    }
+    const kivo::ScopeExit freeSets([&] { KIVOBackupConfFreeAll(sets, count, kind); });
+    int err = 0;
+    for (int i = 0; i < count; ++i) {
+        Set* set = static_cast<Set*>(sets[i]);
+        const int r = ReEncryptSetField(&(set->*field), [&] {
+            if (setOne(set->szSection, set) == 0)
+                return 0;
+            UPDT_STEP_LOG(LOG_ERR, "%s() failed!!\n", szSetOne);
+            return -1;
+        });
+        if (r != 0)
+            err = -1;
+    }
+    return err;
+}
+
+}  // namespace kivo::updt::pass

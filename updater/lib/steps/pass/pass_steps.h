@@ -14,6 +14,8 @@ int StrCryptUpdateFileSecKey(const char* szFile, const char* szSec, const char* 
 int UpdateEncryptPassCode(const char* szPass, int cbPass, char** pszOut);
 
 /* The pass code stores; UpdateNetBkp runs them and ignores their results. */
+int UpdateNetbkpConf(void);
+int UpdateS3NetbkpConf(void);
 int UpdateMySQLPass(void);
 void UpdateRsyncSecrets(void);
 }
