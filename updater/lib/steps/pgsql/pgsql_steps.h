@@ -39,6 +39,10 @@ inline constexpr int kServiceId = 11;
 // *pWork), stops it. -1 when starting or stopping failed, else 0.
 int WithDatabase(int (*work)(void), int* pWork);
 
+// The service's link names a copy of the database other than the system
+// partition's: the database has moved.
+bool DatabaseOnVolume();
+
 // "/usr/kivo/bin/kivoindex -R all": the media index rebuilt after the
 // database changed. Its result is not looked at.
 void ReindexMedia();

@@ -3,13 +3,11 @@
 #include "steps/pgsql/pgsql_steps.h"
 
 #include <cstdio>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "kivo_cxx/raii.h"
 #include "kivo_fs.h"
-#include "kivo_service_link.h"
 #include "kivo_volume.h"
 #include "kvlib_error.h"
 #include "kvlib_szlist.h"
@@ -18,25 +16,6 @@ namespace {
 
 using ListOwner = kivo::BlockOwner<KVLIBSZLIST, KVLIBCSzListFree>;
 
-// The service's link names a copy other than the system partition's. The
-// service answers 1 for a link to a directory on a volume, 0 for none and
-// -1 for a link whose volume is not mounted now: the link itself decides,
-// whatever the answer, so the stale system copy never replaces the live one.
-bool MovedAlready()
-{
-    KIVOSERVICEINFO info;
-    std::memset(&info, 0, sizeof(info));
-    KIVOServiceSettingGet(kivo::updt::pgsql::kServiceId, &info);
-    if (!info.szLink[0])
-        return false;
-    char szTarget[4097] = {};
-    const ssize_t cb = ::readlink(info.szLink, szTarget, sizeof(szTarget) - 1);
-    if (cb <= 0)
-        return false;
-    szTarget[cb] = '\0';
-    return std::strcmp(szTarget, kivo::updt::pgsql::kSystemDir) != 0;
-}
-
 }  // namespace
 
 extern "C" int UPDTFindVoltoMovePGSQL(char* szPath, int cbPath)
@@ -44,7 +23,7 @@ extern "C" int UPDTFindVoltoMovePGSQL(char* szPath, int cbPath)
     using kivo::updt::pgsql::kSystemDir;
     if (!szPath || cbPath < 1)
         return -1;
-    if (MovedAlready()) {
+    if (kivo::updt::pgsql::DatabaseOnVolume()) {
         UPDT_STEP_LOG(LOG_ERR, "pgsql has already on data volume");
         return UPDT_STEP_RESULT(UPDT_RESULT_ERR_EQ, 0);
     }
