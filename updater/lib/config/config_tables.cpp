@@ -63,7 +63,7 @@ const UPDT_CONFIG_STEP gUpdtConfigSteps[] = {
     UPDT_ROW(1312, UpgradeEA, SERVICE),
     UPDT_ROW(1237, UpdateNetBkp, SERVICE),
     UPDT_ROW(1565, UpdateNetbkpConfigServerName, SERVICE),
-    UPDT_ROW_UNBOUND(1233, UpdateMovePgSQL, SERVICE),
+    UPDT_ROW(1233, UpdateMovePgSQL, SERVICE),
     UPDT_ROW(1239, UpdateSNMPConfigforIPv6, SERVICE),
     UPDT_ROW(1244, UpdateMigrateISCSIConf, SERVICE),
     UPDT_ROW(1311, UpdateSchedPowerConfig, CORVD),

@@ -18,6 +18,10 @@ int UPDTDropMediaDB(void);
 // still needed (> 0) when none has room, -1 on bad arguments or failures.
 int UPDTFindVoltoMovePGSQL(char* szPath, int cbPath);
 
+// Copies the database directory to "<szVolume>/@database/pgsql" and points
+// the service's link at it; the system partition's copy stays. 0 / -1.
+int UPDTMovePgSQLToVolume(const char* szVolume);
+
 // Finishes a move the system prepared before the upgrade ("/.pgsql_bkp"). 0 / -1.
 int RenamePgSQL(void);
 // 1 when "/.pgsql_bkp" exists, else 0.
