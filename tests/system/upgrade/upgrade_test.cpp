@@ -79,8 +79,8 @@ protected:
 
         MakeSystemDiskGeometry(530082, 1000000);
         // Room for the package images and the updater itself, which the migration
-        // copy takes along (a sanitizer build of it is some 20 MB).
-        disk_ = std::make_unique<SystemPartition>("/dev/sda1", 64);
+        // copy takes along (a sanitizer build of it is some 60 MB).
+        disk_ = std::make_unique<SystemPartition>("/dev/sda1", 160);
         ASSERT_TRUE(disk_->ok());
 
         spec_.version.unique = sys.unique;
