@@ -236,7 +236,11 @@ void ReapAllChildren()
 TEST_F(ServiceMoveKilled, AWholeCopyAlwaysRemains)
 {
     Lay({{2, 0, "/volume1", "rw", 32}, {3, 0, "/volume2", "rw", 32}});
-    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const int adopted = prctl(PR_SET_CHILD_SUBREAPER, 1);
+    if (adopted != 0 && LinkedStatically())
+        GTEST_SKIP() << "qemu-user does not take PR_SET_CHILD_SUBREAPER: the orphaned removals of killed moves "
+                        "cannot be adopted and reaped";
+    ASSERT_EQ(adopted, 0);
     kivo::ScopeExit noReaper([] { prctl(PR_SET_CHILD_SUBREAPER, 0); });
     std::string make = "mkdir -p /volume1/@download";
     for (int i = 0; i < 8; ++i)

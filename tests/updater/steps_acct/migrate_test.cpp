@@ -1,6 +1,8 @@
 // The migration table: what moving the disks to another model leaves behind.
 #include <csignal>
 #include <gtest/gtest.h>
+
+#include <bit>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,10 +166,14 @@ TEST_F(EventLogs, KeptFromTheSamePlatformOnly)
         int sameEndian, sameAlign;
         bool kept;
     };
+    // The old system's words are set against the byte order this build runs in.
+    const bool big = std::endian::native == std::endian::big;
+    const char* own = big ? "big" : "little";
+    const char* other = big ? "little" : "big";
     const Row rows[] = {
-        {"same", "little", "8", 1, 1, true},
-        {"other byte order", "big", "8", 0, 1, false},
-        {"other alignment", "little", "4", 1, 0, false},
+        {"same", own, "8", 1, 1, true},
+        {"other byte order", other, "8", 0, 1, false},
+        {"other alignment", own, "4", 1, 0, false},
         {"no old system", nullptr, nullptr, -1, -1, false},
     };
     for (const Row& r : rows) {
