@@ -207,4 +207,24 @@ TEST_F(UserFileSteps, SmbAdminUsersFollowTheSecurityMode)
                  {"Fail to add 'admin users' entry to smb.conf[0x"}});
 }
 
+TEST_F(UserFileSteps, RecycleBinSwitchLeavesTheDeviceSettings)
+{
+    const std::string kInfo = "/etc/kivoinfo.conf";
+    RunStepCaseTwice(UpdateRecycleBinConf, {"switched off",
+                                            {{kInfo, "cifs_recycle_bin_enabled=\"no\"\nhostname=\"nas\"\n"}},
+                                            {{kInfo, "hostname=\"nas\"\n"}}, 0});
+    RunStepCaseTwice(UpdateRecycleBinConf, {"no old switch", {{kInfo, "hostname=\"nas\"\n"}},
+                                            {{kInfo, "hostname=\"nas\"\n"}}, 0});
+
+    // A share that cannot take the switch (its volume is not there) keeps the
+    // old switch for the next walk.
+    WriteFile("/usr/kivo/etc/smb.conf", "[global]\n\tworkgroup = WORKGROUP\n\tsecurity = user\n"
+                                        "[old]\n\tpath=/volume5/old\n\tguest ok=no\n\twriteable=no\n");
+    WriteFile(kInfo, "cifs_recycle_bin_enabled=\"yes\"\n");
+    ClearSyslog();
+    EXPECT_EQ(UpdateRecycleBinConf(), -1);
+    EXPECT_TRUE(SyslogContains("Upgrade recycle bin conf failed. [0x"));
+    EXPECT_NE(ReadFile(kInfo).find("cifs_recycle_bin_enabled=\"yes\""), std::string::npos);
+}
+
 }  // namespace

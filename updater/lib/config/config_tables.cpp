@@ -88,7 +88,7 @@ const UPDT_CONFIG_STEP gUpdtConfigSteps[] = {
     UPDT_ROW(2205, UpdateSmsPassReEncrypt, SERVICE),
     UPDT_ROW(2520, UpdateNtpToNtpd, SERVICE),
     UPDT_ROW(2532, UpdateSNMPLocalCommunity, SERVICE),
-    UPDT_ROW_UNBOUND(2534, UpdateRecycleBinConf, SERVICE),
+    UPDT_ROW(2534, UpdateRecycleBinConf, SERVICE),
     UPDT_ROW(2558, UpdateBackupMailServerConf, SERVICE),
     UPDT_ROW(2615, UpdateNtpClientServer, SERVICE),
     UPDT_ROW(2615, UpdateDomainDNS, SERVICE),
