@@ -1,5 +1,6 @@
 #include "kivo_cxx/account_cache.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cerrno>
@@ -350,10 +351,31 @@ int StoredName(PKVLIBBDB pNames, const char* szKey, int cchKey, char* szName, in
     return 1;
 }
 
-bool WriteOutCache(const std::vector<PKVLIBBDB>& files)
+bool WriteOutCache(const std::vector<PKVLIBBDB>& files, const FileRewrite* pNew, const char* const* ppTargets,
+                   int nTargets)
 {
+    // The currency test compares whole seconds: a dump within the second of
+    // the last one steps back rather than ahead, so times never run away
+    // from the clock.
+    std::vector<time_t> old;
+    for (int i = 0; i < nTargets; ++i) {
+        struct stat st;
+        if (stat(ppTargets[i], &st) == 0)
+            old.push_back(st.st_mtime);
+    }
+    time_t t = time(nullptr);
+    while (std::find(old.begin(), old.end(), t) != old.end())
+        --t;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {t, 0}};
+    for (int i = 0; i < nTargets; ++i) {
+        if (utimensat(AT_FDCWD, pNew[i].TempPath().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+            KIVO_LOG(LOG_ERR, "utimensat(%s) failed. errno=%d/%m", pNew[i].TempPath().c_str(), errno);
+            KVLIBC_ERR_SET(ERR_WRITE_FAILED);
+            return false;
+        }
+    }
     for (PKVLIBBDB f : files)
-        if (f && KVLIBCBdbSync(f) != 0)
+        if (f && (KVLIBCBdbConfSyncTimeSet(f, t) != 0 || KVLIBCBdbSync(f) != 0))
             return false;
     return true;
 }

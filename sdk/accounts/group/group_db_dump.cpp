@@ -111,6 +111,8 @@ int Dump(PKIVOGROUPDB pDb)
             return -1;
         }
     }
+    if (!kivo::accounts::WriteOutCache({pDb->pGRPName, pDb->pGRPGID, pDb->pGRPDesc}, rw, kTargets, kFiles))
+        return -1;
     for (int i = 0; i < kFiles; ++i) {
         if (rw[i].Rename() != 0) {
             KIVO_LOG(LOG_ERR, "Rename [%s]->[%s] fail, errno=%d/%m", rw[i].TempPath().c_str(), kTargets[i], errno);
@@ -130,8 +132,6 @@ extern "C" int KIVOGroupDBDump(PKIVOGROUPDB pDb)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    if (!kivo::accounts::WriteOutCache({pDb->pGRPName, pDb->pGRPGID, pDb->pGRPDesc}))
-        return -1;
     if (Dump(pDb) != 0) {
         kivo::accounts::ForgetSyncTimes({pDb->pGRPName, pDb->pGRPGID, pDb->pGRPDesc});
         return -1;

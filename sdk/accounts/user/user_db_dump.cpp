@@ -206,11 +206,13 @@ extern "C" int KIVOUserDBDump(PKIVOUSERDB pDb)
     std::vector<PKVLIBBDB> files;
     for (int s = 0; s < kivo::user::kSlots; ++s)
         files.push_back(kivo::user::SlotOf(pDb, kivo::user::Slot(s)));
-    if (!kivo::accounts::WriteOutCache(files))
-        return -1;
     kivo::FileRewrite rw[kFiles];
+    const char *targets[kFiles];
+    for (int i = 0; i < kFiles; ++i)
+        targets[i] = kTargets[i].szPath;
     // The temporary files not renamed are removed by the rewrites' destructors.
-    if (BeginAll(rw) != 0 || WriteUsers(pDb, rw) != 0 || SyncAll(rw) != 0 || RenameAll(rw) != 0) {
+    if (BeginAll(rw) != 0 || WriteUsers(pDb, rw) != 0 || SyncAll(rw) != 0 ||
+        !kivo::accounts::WriteOutCache(files, rw, targets, kFiles) || RenameAll(rw) != 0) {
         kivo::accounts::ForgetSyncTimes(files);
         return -1;
     }

@@ -5,12 +5,14 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -88,6 +90,53 @@ std::set<std::string> NamesOf(const char* path)
         if (!line.empty() && line[0] != '#')
             names.insert(line.substr(0, line.find(':')));
     return names;
+}
+
+// No descriptor left for the dump's new files: it stops right after writing
+// the cache out, before any account file is replaced. 0 when set.
+int NoMoreDescriptors()
+{
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    close(fd);
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0)
+        return -1;
+    lim.rlim_cur = static_cast<rlim_t>(fd);
+    return setrlimit(RLIMIT_NOFILE, &lim);
+}
+
+// A writer that adds one user (group) through the cache, dumps and is gone
+// with the cache never closed, as a kill lands; starved of descriptors, its
+// dump stops before the renames. 0 when the dump went as meant, 1 when the
+// setup failed, 2 otherwise.
+int GoneUserWriter(const char* szName, bool bStarved)
+{
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid < 0 ? 1 : WaitExit(pid);
+    PKIVOUSERDB db = KIVOUserDBOpen();
+    PKIVOUSER u = nullptr;
+    if (!db || KIVOUserAlloc(&u, szName, "pw", -1, -1, "", "", "/bin/sh", -1, 0, "") != 0 ||
+        UserSetNew(db, u) != 0 || (bStarved && NoMoreDescriptors() != 0))
+        _exit(1);
+    _exit((KIVOUserDBDump(db) == 0) != bStarved ? 0 : 2);
+}
+
+int GoneGroupWriter(const char* szName, int gid, bool bStarved)
+{
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid < 0 ? 1 : WaitExit(pid);
+    PKIVOGROUPDB db = KIVOGroupDBOpen();
+    char alice[] = "alice";
+    char* members[] = {alice, nullptr};
+    PKIVOGROUP g = nullptr;
+    if (!db || KIVOGroupAlloc2(&g, szName, gid, members) != 0 || KIVOGroupDBSet(db, nullptr, 0, g) != 0 ||
+        (bStarved && NoMoreDescriptors() != 0))
+        _exit(1);
+    _exit((KIVOGroupDBDump(db) == 0) != bStarved ? 0 : 2);
 }
 
 // The account files in memory (hundreds of synced dumps on a loaded disk
@@ -212,17 +261,7 @@ TEST_F(UserSetProcesses, AKilledWriterLeavesWholeFilesAndACacheThatAgrees)
 TEST_F(UserSetProcesses, AWriterGoneRightAfterItsDumpLeavesACacheHoldingTheFiles)
 {
     // The account files replaced, the cache never closed: as a kill lands.
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        PKIVOUSERDB db = KIVOUserDBOpen();
-        PKIVOUSER u = nullptr;
-        if (!db || KIVOUserAlloc(&u, "gone", "pw", -1, -1, "", "", "/bin/sh", -1, 0, "") != 0 ||
-            UserSetNew(db, u) != 0 || KIVOUserDBDump(db) != 0)
-            _exit(1);
-        _exit(0);
-    }
-    ASSERT_EQ(WaitExit(pid), 0);
+    ASSERT_EQ(GoneUserWriter("gone", false), 0);
     ASSERT_EQ(PasswdUsers().count("gone"), 1u);
     PKIVOUSER u = nullptr;
     EXPECT_EQ(KIVOUserGet("gone", &u), 0) << "the cache lost a user the files have";
@@ -232,21 +271,34 @@ TEST_F(UserSetProcesses, AWriterGoneRightAfterItsDumpLeavesACacheHoldingTheFiles
     EXPECT_EQ(PasswdUsers().count("gone"), 1u);
 }
 
+TEST_F(UserSetProcesses, AWriterGoneBeforeItsRenamesLeavesNoCacheAheadOfTheFiles)
+{
+    // The cache written out, the account files never replaced, the cache
+    // never closed: as a kill lands between the two.
+    ASSERT_EQ(GoneUserWriter("ahead", true), 0) << "1: no setup, 2: the dump replaced the files";
+    ASSERT_EQ(PasswdUsers().count("ahead"), 0u);
+    PKIVOUSER u = nullptr;
+    EXPECT_NE(KIVOUserGet("ahead", &u), 0) << "the cache holds a user the files lack";
+    KIVOUserFree(u);
+    // Nor does the next writer's dump bring it into the files.
+    ASSERT_EQ(SetUsers({{"", "next"}}), 0) << std::hex << KVLIBCErrGet();
+    const std::map<std::string, int> files = PasswdUsers();
+    EXPECT_EQ(files.count("ahead"), 0u);
+    EXPECT_EQ(files.count("next"), 1u);
+}
+
+TEST_F(UserSetProcesses, AGroupWriterGoneBeforeItsRenamesLeavesNoCacheAheadOfTheFile)
+{
+    ASSERT_EQ(GoneGroupWriter("ahead", 70001, true), 0) << "1: no setup, 2: the dump replaced the file";
+    ASSERT_EQ(ReadFile(SZF_GROUP).find("\nahead:"), std::string::npos) << ReadFile(SZF_GROUP);
+    PKIVOGROUP g = nullptr;
+    EXPECT_NE(KIVOGroupGet("ahead", &g), 0) << "the cache holds a group the file lacks";
+    KIVOGroupFree(g);
+}
+
 TEST_F(UserSetProcesses, AGroupWriterGoneRightAfterItsDumpLeavesACacheHoldingTheFile)
 {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        PKIVOGROUPDB db = KIVOGroupDBOpen();
-        char alice[] = "alice";
-        char* members[] = {alice, nullptr};
-        PKIVOGROUP g = nullptr;
-        if (!db || KIVOGroupAlloc2(&g, "gone", 70000, members) != 0 || KIVOGroupDBSet(db, nullptr, 0, g) != 0 ||
-            KIVOGroupDBDump(db) != 0)
-            _exit(1);
-        _exit(0);
-    }
-    ASSERT_EQ(WaitExit(pid), 0);
+    ASSERT_EQ(GoneGroupWriter("gone", 70000, false), 0);
     ASSERT_NE(ReadFile(SZF_GROUP).find("\ngone:x:70000:alice\n"), std::string::npos) << ReadFile(SZF_GROUP);
     PKIVOGROUP g = nullptr;
     EXPECT_EQ(KIVOGroupGet("gone", &g), 0) << "the cache lost a group the file has";

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "kivo_cxx/file_rewrite.h"
 #include "kvlib_bdb.h"
 
 namespace kivo::accounts {
@@ -107,11 +108,15 @@ int StoredName(PKVLIBBDB pNames, const char* szKey, int cchKey, char* szName, in
 // error state is kept.
 void ForgetSyncTimes(const std::vector<PKVLIBBDB>& files);
 
-// Writes the cache files out (NULL entries passed over) before a dump
-// replaces the files they feed: a writer killed after the renames must not
-// leave a cache behind files that, changed within the currency test's
-// tolerance, look as old as it. False with the error state of the sync.
-bool WriteOutCache(const std::vector<PKVLIBBDB>& files);
+// Writes the cache files out (NULL entries passed over) between the dump's
+// sync of its new files and their renames over the targets. The new files
+// get one modification time that none of the targets has, and the cache is
+// written with it as its sync time: a writer killed after the renames leaves
+// a cache current for the new files, one killed before them a cache the next
+// open rebuilds from the old files, never one that looks current with files
+// it does not hold. False with the error state set.
+bool WriteOutCache(const std::vector<PKVLIBBDB>& files, const FileRewrite* pNew, const char* const* ppTargets,
+                   int nTargets);
 
 // The currency test of a cache: 1 rebuild (a live file missing or smaller than
 // two pages), 2 reopen (another process replaced the set), 0 current, -1.
