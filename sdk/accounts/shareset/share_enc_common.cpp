@@ -36,9 +36,10 @@ PKIVOSHARE RecordOf(PKIVOSHAREENCINFO pInfo, ShareRecord *pOwned)
     return pShare;
 }
 
-int StoreCheck(const char *szName)
+int StoreRecord(const char *szName, PKIVOSHARE pShare)
 {
-    KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+    if (KIVOShareSet(szName, pShare, nullptr) == 0)
+        return 0;
     KIVO_LOG(LOG_ERR, "KIVOShareSet(%s) failed, kivoerr=0x%04X", szName, KVLIBCErrGet());
     return -1;
 }

@@ -16,10 +16,9 @@ using ShareRecord = std::unique_ptr<KIVOSHARE, ShareFree>;
 // logged as the actions log it). NULL on failure.
 PKIVOSHARE RecordOf(PKIVOSHAREENCINFO pInfo, ShareRecord *pOwned);
 
-// Stores a record that an action read itself: share set's work, which this
-// library does not hold yet; until it does, such a request is refused
-// (logged, 0x0D00) before the action changes anything. 0 / -1.
-int StoreCheck(const char *szName);
+// Stores a record that an action read itself, through the share set (a
+// caller's record is only changed in memory). 0 / -1, logged.
+int StoreRecord(const char *szName, PKIVOSHARE pShare);
 
 // "<key dir>/<name>".
 std::string KeyFilePath(const char *szName);

@@ -22,8 +22,6 @@ int ShareEncLock(PKIVOSHAREENCINFO pInfo)
         KIVO_LOG(LOG_INFO, "[%s] is not a decrypted share.", pInfo->szShareName);
         return 0;
     }
-    if (owned && StoreCheck(pInfo->szShareName) != 0)
-        return -1;
     const char *folder = pShare->szPath;
     // The locked bit and the folder's removal follow a real unmount only:
     // removing the folder of a busy mount, or calling it locked, would leave
@@ -42,7 +40,7 @@ int ShareEncLock(PKIVOSHAREENCINFO pInfo)
     if (rmdir(folder) != 0 && errno != ENOENT)
         KIVO_LOG(LOG_WARNING, "rmdir(%s) failed. errno=%d/%m", folder, errno);
     pShare->statusFlags |= KIVO_SHARE_STATUS_LOCKED;
-    return 0;
+    return owned ? StoreRecord(pInfo->szShareName, pShare) : 0;
 }
 
 }  // namespace kivo::shareenc

@@ -79,8 +79,6 @@ int ShareEncUnlock(PKIVOSHAREENCINFO pInfo)
         KIVO_LOG(LOG_INFO, "[%s] is not an encrypted share.", pInfo->szShareName);
         return 0;
     }
-    if (owned && StoreCheck(pInfo->szShareName) != 0)
-        return -1;
     if (KeyVerify(pInfo) != 0) {
         KIVO_LOG(LOG_DEBUG, "KeyVerify failed.");
         return -1;
@@ -107,7 +105,7 @@ int ShareEncUnlock(PKIVOSHAREENCINFO pInfo)
         return -1;
     }
     pShare->statusFlags &= ~KIVO_SHARE_STATUS_LOCKED;
-    return 0;
+    return owned ? StoreRecord(pInfo->szShareName, pShare) : 0;
 }
 
 }  // namespace kivo::shareenc

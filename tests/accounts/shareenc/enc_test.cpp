@@ -191,23 +191,16 @@ TEST_F(Encryption, LockKeepsAShareWhoseUnmountFails)
 
 // A request naming only the share is stored through share set when it is
 // done; without that store it changes nothing.
-TEST_F(Encryption, ByNameNothingChangesWithoutTheStore)
+TEST_F(Encryption, ByNameNotEncryptedOrNotFoundStoresNothing)
 {
-    auto rec = Locked();
-    ASSERT_EQ(Unlock(rec.get(), "pw", 32), 0);
-    WriteConf(std::string(kGlobal) + ShareSection("sec", "/volume1/sec", "\tencryption=yes\n"));
-    EXPECT_EQ(KIVOShareEncryptionAction(SHARE_ENC_LOCK, Request("sec").get()), -1);
-    EXPECT_TRUE(Mounted("/volume1/sec"));
-    EXPECT_TRUE(ReadFakeArgs("umount").empty());
-    WriteConf(std::string(kGlobal) + ShareSection("sec", "/volume1/sec", "\tencryption=show\n") +
-              ShareSection("public", "/volume1/public"));
-    ASSERT_EQ(kivo::test::Run("umount /volume1/sec"), 0);
-    EXPECT_EQ(KIVOShareEncryptionAction(SHARE_ENC_UNLOCK, Request("sec", "pw", SHARE_ENC_MODE_PLAIN).get()), -1);
-    EXPECT_FALSE(Mounted("/volume1/sec"));
-    // Not encrypted, or not found: answered without any store.
+    WriteConf(std::string(kGlobal) + ShareSection("public", "/volume1/public"));
+    const std::string conf = ReadFile(SZF_SHARE_CONF);
     EXPECT_EQ(KIVOShareEncryptionAction(SHARE_ENC_LOCK, Request("public").get()), 0);
+    EXPECT_EQ(KIVOShareEncryptionAction(SHARE_ENC_UNLOCK, Request("public", "pw", SHARE_ENC_MODE_PLAIN).get()), 0);
     EXPECT_EQ(KIVOShareEncryptionAction(SHARE_ENC_LOCK, Request("nosuch").get()), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_SHARE_NOT_FOUND);
+    EXPECT_EQ(ReadFile(SZF_SHARE_CONF), conf);
+    EXPECT_TRUE(ReadFakeArgs("umount").empty());
 }
 
 TEST_F(Encryption, RemovingTheEncryptionPutsTheDataInTheFolderThenDropsTheKeys)

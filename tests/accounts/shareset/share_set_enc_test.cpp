@@ -52,6 +52,34 @@ protected:
     }
 };
 
+// A lock or unlock asked by name alone stores the share it changed.
+TEST_F(ShareSetEnc, LockAndUnlockByNameStoreTheShare)
+{
+    ASSERT_EQ(SaveKey(), 0);
+    Fields enc{"data", "", "/volume1/data"};
+    enc.status = KIVO_SHARE_STATUS_ENCRYPTED;
+    KIVOSHARE rec = enc.Record();
+    ASSERT_EQ(KIVOShareSet("data", &rec, nullptr), 0) << std::hex << KVLIBCErrGet();
+
+    KIVOSHAREENCINFO lock{};
+    std::snprintf(lock.szShareName, sizeof lock.szShareName, "data");
+    ASSERT_EQ(KIVOShareEncryptionAction(SHARE_ENC_LOCK, &lock), 0) << ArgsAndLog();
+    EXPECT_EQ(RunText("grep -c ' /volume1/data ' /proc/self/mounts"), "0");
+    ShareRec locked = Get("data");
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(locked->statusFlags & 0x3, static_cast<unsigned>(KIVO_SHARE_STATUS_ENCRYPTED | KIVO_SHARE_STATUS_LOCKED));
+
+    KIVOSHAREENCINFO unlock{};
+    std::snprintf(unlock.szShareName, sizeof unlock.szShareName, "data");
+    unlock.keyMode = SHARE_ENC_MODE_KEYFILE;  // as the start-up's automatic unlock asks
+    ASSERT_EQ(KIVOShareEncryptionAction(SHARE_ENC_UNLOCK, &unlock), 0) << ArgsAndLog();
+    EXPECT_EQ(ReadFile("/volume1/data/f.txt"), "plain words") << "read through the mount";
+    ShareRec open = Get("data");
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->statusFlags & 0x3, static_cast<unsigned>(KIVO_SHARE_STATUS_ENCRYPTED));
+    EXPECT_EQ(ArgsAndLog().find(kSecret), std::string::npos);
+}
+
 TEST_F(ShareSetEnc, EncryptThenDecryptKeepsTheData)
 {
     ASSERT_EQ(SaveKey(), 0);
