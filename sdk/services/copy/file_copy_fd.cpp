@@ -12,15 +12,45 @@
 namespace {
 
 constexpr size_t kStep = 1 << 20;
+constexpr size_t kPiece = 128 << 10;
 
-// One buffer for the life of the thread: a tree of small files would
-// otherwise map and unmap a mebibyte per file.
+// One buffer for the life of the thread, allocated once for a whole tree.
 char *Buffer()
 {
     thread_local std::unique_ptr<char[]> buf;
     if (!buf)
-        buf.reset(new (std::nothrow) char[kStep]);
+        buf.reset(new (std::nothrow) char[kPiece]);
     return buf.get();
+}
+
+int ReadError(int e)
+{
+    if (e == EIO || e == EBADF) {
+        KVLIBC_ERR_SET(ERR_NO_RECORD);
+    } else if (e == EFAULT) {
+        KVLIBC_ERR_SET(ERR_PERMISSION_DENIED);
+    } else {
+        KIVO_LOG(LOG_ERR, "Unable to readfile, errno=%d(%s)", e, std::strerror(e));
+        KVLIBC_ERR_SET(ERR_CONVERSION);
+    }
+    return -1;
+}
+
+int WriteError(int e)
+{
+    if (e == EFAULT) {
+        KVLIBC_ERR_SET(ERR_PERMISSION_DENIED);
+    } else if (e == EIO || e == EBADF) {
+        KVLIBC_ERR_SET(ERR_NO_RECORD);
+    } else if (e == ENOSPC) {
+        KVLIBC_ERR_SET(ERR_NO_SPACE);
+    } else if (e == EDQUOT) {
+        KVLIBC_ERR_SET(ERR_QUOTA_EXCEEDED);
+    } else {
+        KIVO_LOG(LOG_ERR, "Unable to writefile, errno=%d(%s)", e, std::strerror(e));
+        KVLIBC_ERR_SET(ERR_CONVERSION);
+    }
+    return -1;
 }
 
 }  // namespace
@@ -40,6 +70,8 @@ int Fd(int srcFd, int dstFd, uint64_t cbSize, void (*pfnProgress)(uint64_t, uint
         return -1;
     }
     uint64_t done = 0;
+    // In the kernel where it can: no trip through user memory.
+    bool inKernel = true;
     while (cbSize > 0) {
         if (pfnCancel && pfnCancel()) {
             if (pCancelled)
@@ -47,40 +79,43 @@ int Fd(int srcFd, int dstFd, uint64_t cbSize, void (*pfnProgress)(uint64_t, uint
             KVLIBC_ERR_SET(ERR_CANCELLED);
             return -1;
         }
-        const ssize_t n = read(srcFd, buf, cbSize < kStep ? static_cast<size_t>(cbSize) : kStep);
-        if (n < 0) {
+        const size_t want = cbSize < kStep ? static_cast<size_t>(cbSize) : kStep;
+        if (inKernel) {
+            const ssize_t n = copy_file_range(srcFd, nullptr, dstFd, nullptr, want, 0);
+            if (n > 0) {
+                cbSize -= static_cast<uint64_t>(n);
+                done += static_cast<uint64_t>(n);
+                if (pfnProgress)
+                    pfnProgress(static_cast<uint64_t>(n), done);
+                continue;
+            }
+            if (n == 0)
+                return 0;
             if (errno == EINTR)
                 continue;
-            const int e = errno;
-            if (e == EIO || e == EBADF) {
-                KVLIBC_ERR_SET(ERR_NO_RECORD);
-            } else if (e == EFAULT) {
-                KVLIBC_ERR_SET(ERR_PERMISSION_DENIED);
-            } else {
-                KIVO_LOG(LOG_ERR, "Unable to readfile, errno=%d(%s)", e, std::strerror(e));
-                KVLIBC_ERR_SET(ERR_CONVERSION);
-            }
-            return -1;
+            // Not across these file systems: the plain way, from where it stands.
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF &&
+                errno != EPERM)
+                return WriteError(errno);
+            inKernel = false;
         }
-        if (n == 0)
+        // A mebibyte a step, read and written in pieces that stay in the cache.
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t n = read(srcFd, buf, want - got < kPiece ? want - got : kPiece);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return ReadError(errno);
+            }
+            if (n == 0)
+                break;
+            if (COPYIWriteAll(dstFd, buf, static_cast<size_t>(n)) != n)
+                return WriteError(errno);
+            got += static_cast<size_t>(n);
+        }
+        if (got == 0)
             return 0;
-        if (COPYIWriteAll(dstFd, buf, static_cast<size_t>(n)) != n) {
-            const int e = errno;
-            if (e == EFAULT) {
-                KVLIBC_ERR_SET(ERR_PERMISSION_DENIED);
-            } else if (e == EIO || e == EBADF) {
-                KVLIBC_ERR_SET(ERR_NO_RECORD);
-            } else if (e == ENOSPC) {
-                KVLIBC_ERR_SET(ERR_NO_SPACE);
-            } else if (e == EDQUOT) {
-                KVLIBC_ERR_SET(ERR_QUOTA_EXCEEDED);
-            } else {
-                KIVO_LOG(LOG_ERR, "Unable to writefile, errno=%d(%s)", e, std::strerror(e));
-                KVLIBC_ERR_SET(ERR_CONVERSION);
-            }
-            return -1;
-        }
-        const uint64_t got = static_cast<uint64_t>(n);
         cbSize -= got;
         done += got;
         if (pfnProgress)

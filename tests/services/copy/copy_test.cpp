@@ -420,6 +420,25 @@ TEST_F(Copy, AclToolAndArchiveBits)
     EXPECT_EQ(KIVOFileCopyOne("/volume1/s/a", "/volume2/t/a2", &opt), 0);
 }
 
+TEST_F(Copy, DataCopiedWhereTheKernelCannotCopyIt)
+{
+    // An appending descriptor takes no in-kernel copy: the plain reads and writes do it.
+    std::string data(3 << 20, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 7 + i / 4096);
+    WriteFile("/volume1/s/src", data);
+    const int in = open("/volume1/s/src", O_RDONLY);
+    const int out = open("/volume2/t/dst", O_WRONLY | O_CREAT | O_APPEND, 0644);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(out, 0);
+    ASSERT_EQ(KIVOFileCopyFd(in, out, data.size(), Progress, nullptr), 0);
+    close(in);
+    close(out);
+    EXPECT_EQ(ReadFile("/volume2/t/dst"), data);
+    ASSERT_FALSE(g_progress.empty());
+    EXPECT_EQ(g_progress.back().second, data.size()) << "progress counts every byte once";
+}
+
 TEST_F(Copy, BadArgumentsAndMissingSources)
 {
     const char* p = "/volume1/s";
