@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "kivo_copy.h"
 #include "kivo_net.h"
 #include "kvlib_szhash.h"
 #include "kvlib_szlist.h"
@@ -196,6 +197,17 @@ int KIVOBkpWaitShareRestoring(PKVLIBSZLIST pShares, const char *szTaskName, int 
 int KIVOBkpIShareWorkingCheckSet(PKVLIBSZLIST pShares, const char *szState, const char *szOtherState);
 int KIVOBkpIShareWorkingAdd(PKVLIBSZLIST pShares, const char *szState);
 int KIVOBkpIShareWorkingRemove(PKVLIBSZLIST pShares);
+
+/* ---- moving a share's data to another volume -------------------------------- */
+
+/* Through "<parent of newPath>/@tmp/<name>": the copy goes there first and
+ * replaces newPath only when whole; the source goes last (unless kept). A
+ * copy that skipped an entry or was cancelled fails (0x3B00, 0xA600) and
+ * keeps everything; moves into one volume run one at a time. 0 or -1. */
+int KIVOCopyDirMoveToExternal(const char *szOldPath, const char *szNewPath, int blKeepSource,
+                              const KIVOCOPYOPTION *pOpt);
+int KIVOCopyDirToExternal(const char *szSrc, const char *szDstPath, const KIVOCOPYOPTION *pOpt);
+int KIVOCopyDirFromTmp(const char *szOldPath, const char *szNewPath, int blKeepSource);
 
 /* The DOS archive attribute marks what changed since the last backup;
  * these clear it. 0, or -1 (0x0D00 NULL, 0x0900 cannot be opened). */

@@ -1,0 +1,221 @@
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <libgen.h>
+#include <map>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include "internal.h"
+#include "kivo_copy.h"
+#include "kivo_cxx/log.h"
+#include "kivo_cxx/raii.h"
+#include "kivo_sdk_error.h"
+#include "kivo_share_set.h"
+#include "kvlib_error.h"
+#include "kvlib_exec.h"
+
+namespace {
+
+struct Paths {
+    std::string parent, base, stagingDir, staging;
+};
+
+bool Split(const char *szPath, Paths *p)
+{
+    try {
+        std::string a(szPath), b(szPath);
+        p->parent = dirname(a.data());
+        p->base = basename(b.data());
+        p->stagingDir = p->parent + "/@tmp";
+        p->staging = p->stagingDir + "/" + p->base;
+        return true;
+    } catch (const std::bad_alloc &) {
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return false;
+    }
+}
+
+bool Given(const char *s)
+{
+    return s && *s;
+}
+
+// Every move into a volume recreates that volume's staging folder empty: two
+// at once would wipe each other's copy before removing their sources. Held
+// per volume for the whole move, and again by the steps a caller runs alone.
+class VolumeMoveLock {
+public:
+    explicit VolumeMoveLock(const std::string &stagingDir) : key_(stagingDir)
+    {
+        auto &held = Held();
+        if (auto it = held.find(key_); it != held.end()) {
+            ++it->second.second;
+            ok_ = true;
+            return;
+        }
+        if (!kivo::backup::ScratchRootTrusted())
+            return;
+        std::string name = key_;
+        for (char &c : name)
+            if (c == '/')
+                c = '_';
+        const std::string file = std::string(KIVO_BKP_TMP_ROOT) + "/move" + name + ".lck";
+        kivo::UniqueFd fd(open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        int r = -1;
+        while (fd && (r = flock(fd.get(), LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (r != 0)
+            return;
+        held[key_] = {fd.release(), 1};
+        ok_ = true;
+    }
+    VolumeMoveLock(const VolumeMoveLock &) = delete;
+    VolumeMoveLock &operator=(const VolumeMoveLock &) = delete;
+    ~VolumeMoveLock()
+    {
+        if (!ok_)
+            return;
+        auto &held = Held();
+        auto it = held.find(key_);
+        if (--it->second.second == 0) {
+            close(it->second.first);  // releases the flock
+            held.erase(it);
+        }
+    }
+    explicit operator bool() const { return ok_; }
+
+private:
+    static std::map<std::string, std::pair<int, int>> &Held()
+    {
+        static std::map<std::string, std::pair<int, int>> held;
+        return held;
+    }
+    std::string key_;
+    bool ok_ = false;
+};
+
+bool LockFailed()
+{
+    KIVO_LOG(LOG_ERR, "Failed to lock the moves into the volume, kivoerr=[0x%04X]", KVLIBCErrGet());
+    KVLIBC_ERR_SET(ERR_LOCK_BUSY);
+    return false;
+}
+
+// The same folder as source and destination: the final removal of the
+// source would take the only copy.
+bool SamePlace(const char *a, const char *b)
+{
+    char ra[PATH_MAX], rb[PATH_MAX];
+    if (!realpath(a, ra) || !realpath(b, rb))
+        return false;
+    return std::string(ra) == rb;
+}
+
+}  // namespace
+
+extern "C" int KIVOCopyDirToExternal(const char *szSrc, const char *szDstPath, const KIVOCOPYOPTION *pOpt)
+{
+    if (!Given(szSrc) || !Given(szDstPath)) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        KIVO_LOG(LOG_ERR, "Parameters error.");
+        return -1;
+    }
+    Paths p;
+    if (!Split(szDstPath, &p))
+        return -1;
+    VolumeMoveLock lock(p.stagingDir);
+    if (!lock && !LockFailed())
+        return -1;
+    if (KIVOShareSetDestFolder(p.stagingDir.c_str(), 0, 0777) != 0) {
+        KVLIBC_ERR_SET(ERR_MKDIR_FAILED);
+        KIVO_LOG(LOG_ERR, "Failed to mkdir = %s, kivoerr=[0x%04X]", p.stagingDir.c_str(), KVLIBCErrGet());
+        return -1;
+    }
+    if (SHAREIRemoveDir(p.staging.c_str(), 0) == -1) {
+        KVLIBC_ERR_SET(ERR_FILE_NOT_REMOVABLE);
+        KIVO_LOG(LOG_ERR, "Failed to clean share at path : %s, kivoerr=[0x%04X]", p.staging.c_str(), KVLIBCErrGet());
+        return -1;
+    }
+    // A skipped entry or a cancel leaves the copy short: the source must stay.
+    KIVOCOPYREPORT report;
+    const int r = KIVOFileCopyDirectoryReport(szSrc, p.staging.c_str(), pOpt, &report);
+    if (r != 0 || report.cFailed || report.blCancelled) {
+        KVLIBC_ERR_SET(report.blCancelled ? ERR_CANCELLED : ERR_COPY_FAILED);
+        SHAREIRemoveDir(p.staging.c_str(), 0);
+        KIVO_LOG(LOG_ERR, "Failed to copy share to other volume:%s, szDestPath:%s, kivoerr=[0x%04X]", szSrc,
+                 p.staging.c_str(), KVLIBCErrGet());
+        return -1;
+    }
+    return 0;
+}
+
+extern "C" int KIVOCopyDirFromTmp(const char *szOldPath, const char *szNewPath, int blKeepSource)
+{
+    if (!Given(szOldPath) || !Given(szNewPath)) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        KIVO_LOG(LOG_ERR, "Parameters error.");
+        return -1;
+    }
+    Paths p;
+    if (!Split(szNewPath, &p))
+        return -1;
+    VolumeMoveLock lock(p.stagingDir);
+    if (!lock && !LockFailed())
+        return -1;
+    auto fail = [&] {
+        const int code = KVLIBCErrGet();
+        if (SHAREIRemoveDir(p.staging.c_str(), 0) == -1)
+            KIVO_LOG(LOG_ERR, "Failed to remove the dir which path = %s and type = [0]", p.staging.c_str());
+        KVLIBC_ERR_SET(code);
+        return -1;
+    };
+    if (SHAREIRemoveDir(szNewPath, 0) == -1) {
+        KIVO_LOG(LOG_ERR, "Failed to clean share at path : %s, kivoerr=[0x%04X]", szNewPath, KVLIBCErrGet());
+        KVLIBC_ERR_SET(ERR_FILE_NOT_REMOVABLE);
+        return fail();
+    }
+    if (KVLIBCExec("/bin/mv", "-f", p.staging.c_str(), szNewPath, nullptr) != 0) {
+        KIVO_LOG(LOG_ERR, "Failed to change share to other volume:%s, szDestPath:%s, kivoerr=[0x%04X]",
+                 p.staging.c_str(), szNewPath, KVLIBCErrGet());
+        KVLIBC_ERR_SET(ERR_MOVE_FAILED);
+        return fail();
+    }
+    chmod(szNewPath, 0777);
+    if (!blKeepSource && SHAREIRemoveDir(szOldPath, 0) == -1)
+        KIVO_LOG(LOG_ERR, "Failed to remove the dir which path =%s and type = [0]", szOldPath);
+    return 0;
+}
+
+extern "C" int KIVOCopyDirMoveToExternal(const char *szOldPath, const char *szNewPath, int blKeepSource,
+                                         const KIVOCOPYOPTION *pOpt)
+{
+    auto failed = [&](const char *what) {
+        KIVO_LOG(LOG_ERR, "Failed to %s: oldpath = %s , newpath = %s, errno=0x%X\n", what, szOldPath ? szOldPath : "",
+                 szNewPath ? szNewPath : "", KVLIBCErrGet());
+        return -1;
+    };
+    if (!Given(szOldPath) || !Given(szNewPath)) {
+        KIVOCopyDirToExternal(szOldPath, szNewPath, pOpt);
+        return failed("Copy share's data to @tmp");
+    }
+    if (SamePlace(szOldPath, szNewPath)) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return failed("Copy share's data to @tmp");
+    }
+    Paths p;
+    if (!Split(szNewPath, &p))
+        return -1;
+    VolumeMoveLock lock(p.stagingDir);
+    if (!lock && !LockFailed())
+        return -1;
+    if (KIVOCopyDirToExternal(szOldPath, szNewPath, pOpt) != 0)
+        return failed("Copy share's data to @tmp");
+    if (KIVOCopyDirFromTmp(szOldPath, szNewPath, blKeepSource) != 0)
+        return failed("move share's data from @tmp");
+    return 0;
+}

@@ -1,0 +1,141 @@
+// Moving a share's data to another volume through its staging folder, on two
+// ext4 volumes and a small one.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "devroot.h"
+#include "kivo_backup.h"
+#include "kivo_copy.h"
+#include "kivo_sdk_error.h"
+#include "kvlib_error.h"
+#include "storage_fixture.h"
+
+namespace kivo::test {
+namespace {
+
+std::string Tree(const std::string& root)
+{
+    std::string out;
+    kivo::test::Run("cd '" + root + "' 2>/dev/null && find . -type f -exec md5sum {} + | sort", &out);
+    return out;
+}
+
+int g_cancelCalls;
+int CancelThird() { return ++g_cancelCalls >= 3; }
+
+class MoveExternal : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        v1 = new MountedVolume("/volume1", "ext4", 64);
+        v2 = new MountedVolume("/volume2", "ext4", 64);
+        small = new MountedVolume("/volume3", "ext4", 8);
+    }
+    static void TearDownTestSuite()
+    {
+        delete small;
+        delete v2;
+        delete v1;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(v1->ok() && v2->ok() && small->ok());
+        kivo::test::Run("rm -rf /volume1/* /volume2/* /volume3/* /tmp/backup");
+        InstallFake("/usr/kivo/bin/kivoacltool", "exit 0");
+        for (int i = 0; i < 20; ++i)
+            WriteFile("/volume1/photo/d" + std::to_string(i % 4) + "/f" + std::to_string(i), std::string(1000 + i, 'p'));
+        want = Tree("/volume1/photo");
+        KVLIBCErrSet(0, nullptr, 0);
+    }
+    static MountedVolume *v1, *v2, *small;
+    std::string want;
+};
+MountedVolume *MoveExternal::v1, *MoveExternal::v2, *MoveExternal::small;
+
+TEST_F(MoveExternal, MovesThroughTheStagingFolder)
+{
+    WriteFile("/volume2/@tmp/leftover/x", "old");
+    WriteFile("/volume2/photo/stale", "replaced");
+    ASSERT_EQ(KIVOCopyDirMoveToExternal("/volume1/photo", "/volume2/photo", 0, nullptr), 0);
+    EXPECT_EQ(Tree("/volume2/photo"), want);
+    struct stat st;
+    ASSERT_EQ(stat("/volume2/photo", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
+    EXPECT_FALSE(FileExists("/volume1/photo"));
+    EXPECT_EQ(RunText("ls -A /volume2/@tmp"), "") << "the staging folder is left empty";
+
+    ASSERT_EQ(KIVOCopyDirMoveToExternal("/volume2/photo", "/volume1/photo", 1, nullptr), 0);
+    EXPECT_EQ(Tree("/volume1/photo"), want);
+    EXPECT_EQ(Tree("/volume2/photo"), want) << "keepSource leaves the source in place";
+}
+
+TEST_F(MoveExternal, AFailedOrCancelledCopyKeepsEverything)
+{
+    WriteFile("/volume3/photo/old", "old data");
+    // Too large for the small volume: the copy fails and nothing is replaced.
+    MustRun("truncate -s 20M /volume1/photo/big");
+    const std::string withBig = Tree("/volume1/photo");
+    EXPECT_EQ(KIVOCopyDirMoveToExternal("/volume1/photo", "/volume3/photo", 0, nullptr), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_COPY_FAILED) << "one entry failed, though the walk skipped it";
+    EXPECT_EQ(Tree("/volume1/photo"), withBig);
+    EXPECT_EQ(ReadFile("/volume3/photo/old"), "old data");
+    EXPECT_EQ(RunText("ls -A /volume3/@tmp"), "");
+    RemoveAll("/volume1/photo/big");
+
+    KIVOCOPYOPTION opt{};
+    opt.pfnCancel = CancelThird;
+    g_cancelCalls = 0;
+    EXPECT_EQ(KIVOCopyDirMoveToExternal("/volume1/photo", "/volume2/photo", 0, &opt), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_CANCELLED);
+    EXPECT_EQ(Tree("/volume1/photo"), want);
+    EXPECT_FALSE(FileExists("/volume2/photo"));
+
+    EXPECT_EQ(KIVOCopyDirMoveToExternal("/volume1/photo", "/volume1/../volume1/photo", 0, nullptr), -1)
+        << "a folder onto itself";
+    EXPECT_EQ(Tree("/volume1/photo"), want);
+    EXPECT_EQ(KIVOCopyDirToExternal("", "/volume2/photo", nullptr), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+    EXPECT_EQ(KIVOCopyDirFromTmp("/volume1/photo", nullptr, 0), -1);
+}
+
+TEST_F(MoveExternal, AMoveKilledAtAnyMomentLosesNothing)
+{
+    // Killed within the time one whole move takes here, so that most runs end
+    // somewhere inside it.
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(KIVOCopyDirMoveToExternal("/volume1/photo", "/volume2/photo", 1, nullptr), 0);
+    const int window = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
+    RemoveAll("/volume2/photo");
+    std::mt19937 rng(30);
+    int sourceWhole = 0, movedWhole = 0;
+    for (int run = 0; run < 200; ++run) {
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(KIVOCopyDirMoveToExternal("/volume1/photo", "/volume2/photo", 0, nullptr) == 0 ? 0 : 1);
+        usleep(std::uniform_int_distribution<int>(0, window)(rng));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        // The mv or rm it ran goes on in its own session: let it end.
+        kivo::test::Run("while pgrep -f '^/bin/(rm|mv) ' >/dev/null; do sleep 0.01; done");
+        const bool src = Tree("/volume1/photo") == want, dst = Tree("/volume2/photo") == want;
+        ASSERT_TRUE(src || dst) << "run " << run << ": neither the source nor the destination is whole";
+        (src ? sourceWhole : movedWhole)++;
+        if (!src) {
+            // Moved: put it back for the next run.
+            kivo::test::Run("rm -rf /volume1/photo && cp -a /volume2/photo /volume1/photo");
+        }
+        kivo::test::Run("rm -rf /volume2/photo");
+    }
+    std::printf("moves killed at random: %d left the source whole, %d had moved it whole\n", sourceWhole, movedWhole);
+}
+
+}  // namespace
+}  // namespace kivo::test
