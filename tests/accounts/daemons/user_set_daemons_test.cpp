@@ -231,7 +231,8 @@ TEST_F(UserSetDaemons, SshdOnPort22IsTheRunningSftpAndTakesTheNewPassword)
         EXPECT_EQ(login("Ssh-pw2"), 0) << seen;
         EXPECT_NE(login("Ssh-pw1"), 0) << seen;
     }
-    EXPECT_EQ(KIVOFTPSftpIsRunning(), 0) << "ended by pid";
+    // The connection's own sshd processes end a moment after the server.
+    EXPECT_TRUE(WaitUntil([] { return KIVOFTPSftpIsRunning() == 0; })) << "ended by pid";
 }
 
 }  // namespace
