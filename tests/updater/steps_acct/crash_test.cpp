@@ -2,6 +2,8 @@
 // file is whole, old or new, with its owner and mode, and no hash is logged.
 #include <csignal>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -25,8 +27,18 @@ struct Killed {
 
 void KillRewrite(int (*step)(), const Killed& k, int runs, unsigned seed)
 {
+    // How long one whole rewrite takes here (the board's build under an
+    // emulator is many times slower) bounds the moments to kill it at.
+    WriteFile(k.path, k.before, k.mode);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t timed = fork();
+    ASSERT_GE(timed, 0);
+    if (timed == 0)
+        _exit(step() == 0 ? 0 : 1);
+    waitpid(timed, nullptr, 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> pause(0, 20000);
+    std::uniform_int_distribution<int> pause(0, std::max<int>(20000, static_cast<int>(whole.count() * 5 / 4)));
     int olds = 0, news = 0;
     for (int run = 0; run < runs; ++run) {
         WriteFile(k.path, k.before, k.mode);
