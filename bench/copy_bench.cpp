@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/vfs.h>
 
+#include "bench_util.h"
 #include "kivo_copy.h"
 #include "kivo_cxx/file_rewrite.h"
 
@@ -20,18 +21,12 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
     return std::chrono::duration<double>(b - a).count();
 }
 
-// Two ext4 volumes on loop images where the root can mount them, else tmpfs.
+// The two volumes, with what the benchmark copies.
 bool Volumes()
 {
     static const bool ok = [] {
-        for (const char* v : {"/volume1", "/volume2"}) {
-            const std::string img = std::string("/tmp") + v + ".img";
-            const std::string cmd = "mkdir -p " + std::string(v) + " && truncate -s 1536M " + img +
-                                    " && mkfs.ext4 -q -F " + img + " >/dev/null 2>&1 && mount -o loop " + img + " " +
-                                    v + " 2>/dev/null || mount -t tmpfs -o size=1536M none " + v;
-            if (std::system(cmd.c_str()) != 0)
-                return false;
-        }
+        if (!kivo::bench::MountTwoVolumes(1536))
+            return false;
         if (std::system("mkdir -p /volume1/s/d /usr/kivo/bin && head -c 536870912 /dev/urandom > /volume1/s/big") !=
             0)
             return false;

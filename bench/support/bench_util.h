@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -21,6 +22,22 @@ inline void WriteText(const std::string& path, const std::string& text, mode_t m
 {
     std::ofstream(path) << text;
     chmod(path.c_str(), mode);
+}
+
+// Mounts ext4 volumes of sizeMB at /volume1 and /volume2 on loop images
+// where the root can mount them, else tmpfs of that size. false: neither.
+inline bool MountTwoVolumes(int sizeMB)
+{
+    const std::string size = std::to_string(sizeMB) + "M";
+    for (const char* v : {"/volume1", "/volume2"}) {
+        const std::string img = std::string("/tmp") + v + ".img";
+        const std::string cmd = "mkdir -p " + std::string(v) + " && truncate -s " + size + " " + img +
+                                " && mkfs.ext4 -q -F " + img + " >/dev/null 2>&1 && mount -o loop " + img + " " + v +
+                                " 2>/dev/null || mount -t tmpfs -o size=" + size + " none " + v;
+        if (std::system(cmd.c_str()) != 0)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace kivo::bench

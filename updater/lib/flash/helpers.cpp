@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 #include "kvlib_exec.h"
 #include "progress/progress.h"
@@ -150,6 +151,44 @@ ImageKind PackageImage(const char* szFile, struct stat* pSt)
     if (pSt)
         *pSt = st;
     return S_ISREG(st.st_mode) ? ImageKind::Regular : ImageKind::Refused;
+}
+
+int PlanRowImage(UPDT_PATCH_ENTRY& row, const char* szPath, const FIS_IMAGE_DESC& entry)
+{
+    struct stat st;
+    switch (PackageImage(szPath, &st)) {
+    case ImageKind::Missing:
+        KIVO_LOG_FN(LOG_INFO, "file [%s] not included in the patch package ", row.szFile ? row.szFile : "");
+        UPDTInitEntryFromPartition(&row, &entry);
+        return 0;
+    case ImageKind::Refused:
+        // A link (dangling or not) or any other kind of file in the package
+        // is no image: whatever it names must not reach the flash.
+        KIVO_LOG_FN(LOG_ERR, "file [%s] is not a regular file of the package", row.szFile);
+        KVLIBC_ERR_SET(ERR_BAD_FORMAT);
+        return -1;
+    case ImageKind::Regular:
+        break;
+    }
+    if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+        KIVO_LOG_FN(LOG_ERR, "file [%s] is no image that fits the flash", row.szFile);
+        KVLIBC_ERR_SET(ERR_BAD_FORMAT);
+        return -1;
+    }
+    row.datalen = static_cast<uint32_t>(st.st_size);
+    return 1;
+}
+
+uint64_t PlanRowWrite(UPDT_PATCH_ENTRY& row, const FIS_IMAGE_DESC& entry)
+{
+    const uint64_t blocks = BlocksFor(row.datalen);
+    row.start = entry.flash_base;
+    row.size = entry.size;
+    row.balance =
+        static_cast<int>(static_cast<int64_t>(entry.size / gEraseBlockSize) - static_cast<int64_t>(blocks));
+    row.delta = 0;
+    row.fneedupdate = 1;
+    return blocks;
 }
 
 void DecodeFisEntry(const unsigned char* p, FIS_IMAGE_DESC* out)

@@ -66,34 +66,15 @@ extern "C" int UPDTInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
         }
         const FIS_IMAGE_DESC& entry = pEntries[idx];
         uint64_t blocks = 0;
-        struct stat st;
-        const updt::flash::ImageKind kind = updt::flash::PackageImage(row.szFile, &st);
-        if (kind == updt::flash::ImageKind::Missing) {
-            KIVO_LOG_FN(LOG_INFO, "file [%s] not included in the patch package ",
-                        row.szFile ? row.szFile : "");
-            UPDTInitEntryFromPartition(&row, &entry);
-        } else if (kind == updt::flash::ImageKind::Refused) {
-            // A link (dangling or not) or any other kind of file in the
-            // package is no image: whatever it names must not reach the flash.
-            KIVO_LOG_FN(LOG_ERR, "file [%s] is not a regular file of the package", row.szFile);
-            return PLAN_FAIL(ERR_BAD_FORMAT);
-        } else if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-            KIVO_LOG_FN(LOG_ERR, "file [%s] is no image that fits the flash", row.szFile);
-            return PLAN_FAIL(ERR_BAD_FORMAT);
-        } else {
-            row.datalen = static_cast<uint32_t>(st.st_size);
-            if (std::strcmp(row.szFile, SZ_UPDT_BOOTLOADER_FILE) == 0 &&
-                UPDTCompareBootLoader(&row, 0) <= 0) {
+        const int image = updt::flash::PlanRowImage(row, row.szFile, entry);
+        if (image < 0)
+            return -1;
+        if (image > 0) {
+            if (std::strcmp(row.szFile, SZ_UPDT_BOOTLOADER_FILE) == 0 && UPDTCompareBootLoader(&row, 0) <= 0) {
                 syslog(LOG_INFO, "Skipping %s due to the checksum matches", row.szFile);
                 UPDTInitEntryFromPartition(&row, &entry);
             } else {
-                blocks = updt::flash::BlocksFor(static_cast<uint64_t>(st.st_size));
-                row.start = entry.flash_base;
-                row.size = entry.size;
-                row.balance = static_cast<int>(static_cast<int64_t>(entry.size / gEraseBlockSize) -
-                                               static_cast<int64_t>(blocks));
-                row.delta = 0;
-                row.fneedupdate = 1;
+                blocks = updt::flash::PlanRowWrite(row, entry);
             }
         }
         syslog(LOG_INFO, "PATCHINFO: %s %s 0x%08X %u 0x%08X %" PRIu64 " %d %d", row.szName,

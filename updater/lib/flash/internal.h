@@ -90,6 +90,14 @@ bool WithAttempts(Request&& request)
 enum class ImageKind { Regular, Missing, Refused };
 ImageKind PackageImage(const char* szFile, struct stat* pSt = nullptr);
 
+// The image of a plan row at szPath (nullptr: none): 1 with its size in
+// row.datalen; 0 when the package leaves it out, the row then describing the
+// partition as it stands; -1 when it is refused (logged, 0x3000 set).
+int PlanRowImage(UPDT_PATCH_ENTRY& row, const char* szPath, const FIS_IMAGE_DESC& entry);
+// Marks a row whose datalen is known to be written over the partition of
+// entry; gives the erase blocks its image needs.
+uint64_t PlanRowWrite(UPDT_PATCH_ENTRY& row, const FIS_IMAGE_DESC& entry);
+
 // Write progress "P", 60 + gDoneBytes x 40 / gTotalBytes; an unchanged value
 // is not written again.
 void WriteProgress();

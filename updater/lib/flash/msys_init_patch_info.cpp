@@ -1,6 +1,5 @@
 #include <cinttypes>
 #include <string>
-#include <sys/stat.h>
 #include <syslog.h>
 
 #include "internal.h"
@@ -27,31 +26,11 @@ extern "C" int UPDTMSysInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
         const FIS_IMAGE_DESC& entry = pEntries[i];
         const std::string file = std::string(gszUpdaterDir) + "/" + (row.szFile ? row.szFile : "");
         uint64_t blocks = 0;
-        struct stat st;
-        const updt::flash::ImageKind kind =
-            row.szFile ? updt::flash::PackageImage(file.c_str(), &st) : updt::flash::ImageKind::Missing;
-        if (kind == updt::flash::ImageKind::Missing) {
-            KIVO_LOG_FN(LOG_INFO, "file [%s] not included in the patch package ",
-                        row.szFile ? row.szFile : "");
-            UPDTInitEntryFromPartition(&row, &entry);
-        } else if (kind == updt::flash::ImageKind::Refused) {
-            // As on the directory road: a link or any other kind of file is
-            // no image, and what it names must not reach the flash.
-            KIVO_LOG_FN(LOG_ERR, "file [%s] is not a regular file of the package", row.szFile);
-            return PLAN_FAIL(ERR_BAD_FORMAT);
-        } else if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-            KIVO_LOG_FN(LOG_ERR, "file [%s] is no image that fits the flash", row.szFile);
-            return PLAN_FAIL(ERR_BAD_FORMAT);
-        } else {
-            row.datalen = static_cast<uint32_t>(st.st_size);
-            blocks = updt::flash::BlocksFor(static_cast<uint64_t>(st.st_size));
-            row.start = entry.flash_base;
-            row.size = entry.size;
-            row.balance = static_cast<int>(static_cast<int64_t>(entry.size / gEraseBlockSize) -
-                                           static_cast<int64_t>(blocks));
-            row.delta = 0;
-            row.fneedupdate = 1;
-        }
+        const int image = updt::flash::PlanRowImage(row, row.szFile ? file.c_str() : nullptr, entry);
+        if (image < 0)
+            return -1;
+        if (image > 0)
+            blocks = updt::flash::PlanRowWrite(row, entry);
         syslog(LOG_INFO, "PATCHINFO: %s %s 0x%08X %u 0x%08X %" PRIu64 " %d %d", row.szName,
                row.szFile ? row.szFile : "", row.start, row.size, row.datalen, blocks, row.balance,
                row.fneedupdate);
