@@ -1,8 +1,10 @@
+#include <cstdio>
 #include <cstring>
 
 #include "kivo_backup.h"
 #include "kivo_cxx/log.h"
 #include "kivo_share.h"
+#include "kivo_share_enc.h"
 #include "kvlib_error.h"
 #include "kvlib_exec.h"
 #include "kvlib_file.h"
@@ -37,9 +39,15 @@ bool Started(int rc)
 char *WatchedPath(const KIVOSHARE *s)
 {
     if (s->statusFlags & KIVO_SHARE_STATUS_ENCRYPTED) {
-        // Asked of share encryption, which this build does not carry yet.
-        KIVO_LOG(LOG_ERR, "get encpath [%s] failed.", s->szName ? s->szName : "");
-        return nullptr;
+        KIVOSHAREENCINFO enc{};
+        std::snprintf(enc.szShareName, sizeof enc.szShareName, "%s", s->szName ? s->szName : "");
+        // Only read: the path is derived from the record.
+        enc.pShare = const_cast<KIVOSHARE *>(s);
+        if (KIVOShareEncryptionAction(SHARE_ENC_PATH_GET, &enc) != 0) {
+            KIVO_LOG(LOG_ERR, "get encpath [%s] failed.", enc.szShareName);
+            return nullptr;
+        }
+        return KVLIBCStrGet("%s", enc.szEncPath);
     }
     return s->szPath ? KVLIBCStrGet("%s", s->szPath) : nullptr;
 }

@@ -7,6 +7,7 @@
 #include "kivo_backup.h"
 
 #define KIVO_BKP_NMBLOOKUP_PATH "/usr/kivo/bin/nmblookup"
+#define KIVO_BKP_MOUNT_PATH "/bin/mount"
 #define KIVO_BKP_TMP_ROOT  "/tmp/backup"
 #define KIVO_BKP_WAIT_SECONDS 15
 

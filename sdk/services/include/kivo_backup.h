@@ -144,6 +144,11 @@ int KIVOBkpServerResolve(const char *szHost, const char *szKnownAddr, PKIVONETAD
 int KIVOBkpINmbLookupName(const char *szAddr, char *szOut, int cb);
 /* The share ("name" or "@name@") handed to the indexers again. 0 or -1. */
 int KIVOBkpShareReindex(const char *szShare);
+/* Remounts an open encrypted share's eCryptfs mount after a restore; when
+ * that fails the backup log gets the event and the share is locked. 0 once
+ * the share was found, else -1. */
+#define KIVO_EVENT_BKP_ENC_REMOUNT_FAILED 0x12400016u
+int KIVOBkpEncShareRemount(const char *szShare, const char *szLowerDir, const char *szMountDir);
 /* 1 encrypted, 0 not, -1 no such share. */
 int checkIsEncryptShare(const char *szShare);
 /* The shares of the folders ("/share/..."), "@name@" when encrypted, each

@@ -255,15 +255,35 @@ TEST_F(BackupUtils, S2SFollowsShares)
     ASSERT_EQ(KIVOBackupS2SWatchedShareDelete(&o), 0);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"s2s_rmWatchedShare photo /volume1/photo 0 1"}));
 
-    // An encrypted share whose lower folder is not known counts as changed.
+    // An encrypted share is watched at its lower folder beside its folder.
     Fields enc = oldF;
     enc.status = KIVO_SHARE_STATUS_ENCRYPTED;
-    Fields encAuto = enc;
+    Fields encAuto = enc, encRenamed = renamed, lower = oldF, noLower = enc;
     encAuto.status |= KIVO_SHARE_STATUS_AUTO_DECRYPT;
-    KIVOSHARE e = enc.Record(), ea = encAuto.Record();
+    encRenamed.status = KIVO_SHARE_STATUS_ENCRYPTED;
+    lower.path = "/volume1/@photo@";
+    noLower.path = "photo";
+    KIVOSHARE e = enc.Record(), ea = encAuto.Record(), er = encRenamed.Record(), l = lower.Record(),
+              nl = noLower.Record();
+    EXPECT_EQ(KIVOBackupIS2SWatchPathCmp(&e, &l), 0);
+    EXPECT_EQ(KIVOBackupIS2SWatchPathCmp(&l, &e), 0);
+    EXPECT_NE(KIVOBackupIS2SWatchPathCmp(&e, &o), 0);
     ASSERT_EQ(KIVOBackupS2SWatchedShareUpdate(&e, &ea), 0);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"s2s_syncShareRealtimeTask photo"})) << "only the auto mount changed";
+    ASSERT_EQ(KIVOBackupS2SWatchedShareUpdate(&e, &er), 0);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"s2s_rmWatchedShare photo /volume1/photo 1 0",
-                                                 "s2s_addWatchedShare photo photo /volume1/photo 1"}));
+                                                 "s2s_addWatchedShare photo pics /volume1/pics 1"}));
+    ASSERT_EQ(KIVOBackupS2SWatchedShareUpdate(&e, &o), 0);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"s2s_rmWatchedShare photo /volume1/photo 1 0",
+                                                 "s2s_addWatchedShare photo photo /volume1/photo 0"}))
+        << "decrypted: now watched at its folder";
+    // A lower folder that cannot be found counts as changed.
+    ClearSyslog();
+    EXPECT_EQ(KIVOBackupIS2SWatchPathCmp(&nl, &nl), -1);
+    EXPECT_TRUE(SyslogContains("get encpath [photo] failed."));
+    ASSERT_EQ(KIVOBackupS2SWatchedShareUpdate(&nl, &nl), 0);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"s2s_rmWatchedShare photo photo 1 0",
+                                                 "s2s_addWatchedShare photo photo photo 1"}));
 
     // A missing tool is the feature missing.
     RemoveAll("/usr/kivo/bin/s2s_addWatchedShare");

@@ -24,10 +24,13 @@ struct MappedVol {
     int sizeMB = 8;
 };
 
-class MappedVolumes : public ::testing::Test {
+// Base: the fixture the volumes are laid under (the share tests' own, say).
+template <class Base>
+class MappedVolumesOver : public Base {
 protected:
     void SetUp() override
     {
+        Base::SetUp();
         RemoveAll("/tmp/space");
         RemoveFixtureArrays();
         RemoveAll("/var/services");
@@ -40,6 +43,7 @@ protected:
         mounts_.clear();
         RemoveAll("/tmp/space");
         RemoveFixtureArrays();
+        Base::TearDown();
     }
     void Lay(const std::vector<MappedVol>& vols, bool raidCross = false)
     {
@@ -65,5 +69,7 @@ protected:
     }
     std::vector<std::unique_ptr<MountedVolume>> mounts_;
 };
+
+using MappedVolumes = MappedVolumesOver<::testing::Test>;
 
 }  // namespace kivo::test
