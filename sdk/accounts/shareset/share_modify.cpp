@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 #include <ftw.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "kivo_copy.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
+#include "kivo_cxx/volume_move_lock.h"
 #include "kivo_ea.h"
 #include "kivo_fs.h"
 #include "kivo_nfs.h"
@@ -136,6 +138,9 @@ private:
     bool placed_ = false;       // the copy stands at the new path, the old tree too
     bool aside_ = false, mounted_ = false;  // encryption progress
     bool closed_ = false;       // decrypting: the open folder was unmounted
+    // From the copy into @tmp until it is placed: another move into the
+    // volume would clear that copy.
+    std::optional<kivo::VolumeMoveLock> moveLock_;
 };
 
 int Modify::Prepare()
@@ -239,6 +244,11 @@ int Modify::MoveData()
         if (ShareForbidSet(db_, o, oldName_) != 0)
             return -1;
     }
+    if (step_ != SHARE_MOVE_DIRECT) {
+        moveLock_.emplace(n_->szPath);
+        if (!*moveLock_)
+            return -1;
+    }
     if (KIVOShareMove(p_.c_str(), n_->szPath, step_, opt_) != 0) {
         KIVO_LOG(LOG_ERR, "Failed to Copy share's data: step=0x%X, oldpath=%s, newpath=%s", step_, p_.c_str(),
                  n_->szPath);
@@ -272,6 +282,7 @@ int Modify::Store()
             return -1;
         }
         placed_ = p_ != n_->szPath;
+        moveLock_.reset();
     }
     CacheChangeBegin(db_);
     if (KIVOShareDBSet(db_, oldName_, n_) != 0)

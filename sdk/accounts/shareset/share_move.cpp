@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include "internal.h"
 #include "kivo_copy.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/volume_move_lock.h"
 #include "kivo_ea.h"
 #include "kivo_mount_vol.h"
 #include "kvlib_exec.h"
@@ -220,6 +222,15 @@ int ShareMoveCopyDirect(const char *szOld, const char *szNew, KIVOCOPYOPTION *pO
 extern "C" int KIVOShareMove(const char *szOldPath, const char *szNewPath, int step, KIVOCOPYOPTION *pOpt)
 {
     using namespace kivo::shareset;
+    // The steps through "@tmp" of the new volume hold that volume: another
+    // move into it would clear the copy there.
+    std::optional<kivo::VolumeMoveLock> lock;
+    if (szNewPath && (step == SHARE_MOVE_TO_TMP || step == SHARE_MOVE_FROM_TMP || step == SHARE_MOVE_ALL ||
+                      step == SHARE_MOVE_TMP_CLEAN)) {
+        lock.emplace(szNewPath);
+        if (!*lock)
+            return -1;
+    }
     switch (step) {
     case SHARE_MOVE_TO_TMP:
         return ShareMoveCopyToTmp(szOldPath, szNewPath, pOpt);

@@ -1,11 +1,7 @@
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <libgen.h>
-#include <map>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -13,7 +9,7 @@
 #include "internal.h"
 #include "kivo_copy.h"
 #include "kivo_cxx/log.h"
-#include "kivo_cxx/raii.h"
+#include "kivo_cxx/volume_move_lock.h"
 #include "kivo_sdk_error.h"
 #include "kivo_share_set.h"
 #include "kvlib_error.h"
@@ -45,60 +41,6 @@ bool Given(const char *s)
     return s && *s;
 }
 
-// Every move into a volume recreates that volume's staging folder empty: two
-// at once would wipe each other's copy before removing their sources. Held
-// per volume for the whole move, and again by the steps a caller runs alone.
-class VolumeMoveLock {
-public:
-    explicit VolumeMoveLock(const std::string &stagingDir) : key_(stagingDir)
-    {
-        auto &held = Held();
-        if (auto it = held.find(key_); it != held.end()) {
-            ++it->second.second;
-            ok_ = true;
-            return;
-        }
-        if (!kivo::backup::ScratchRootTrusted())
-            return;
-        std::string name = key_;
-        for (char &c : name)
-            if (c == '/')
-                c = '_';
-        const std::string file = std::string(KIVO_BKP_TMP_ROOT) + "/move" + name + ".lck";
-        kivo::UniqueFd fd(open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-        int r = -1;
-        while (fd && (r = flock(fd.get(), LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (r != 0)
-            return;
-        held[key_] = {fd.release(), 1};
-        ok_ = true;
-    }
-    VolumeMoveLock(const VolumeMoveLock &) = delete;
-    VolumeMoveLock &operator=(const VolumeMoveLock &) = delete;
-    ~VolumeMoveLock()
-    {
-        if (!ok_)
-            return;
-        auto &held = Held();
-        auto it = held.find(key_);
-        if (--it->second.second == 0) {
-            close(it->second.first);  // releases the flock
-            held.erase(it);
-        }
-    }
-    explicit operator bool() const { return ok_; }
-
-private:
-    static std::map<std::string, std::pair<int, int>> &Held()
-    {
-        static std::map<std::string, std::pair<int, int>> held;
-        return held;
-    }
-    std::string key_;
-    bool ok_ = false;
-};
-
 bool LockFailed()
 {
     KIVO_LOG(LOG_ERR, "Failed to lock the moves into the volume, kivoerr=[0x%04X]", KVLIBCErrGet());
@@ -128,7 +70,7 @@ extern "C" int KIVOCopyDirToExternal(const char *szSrc, const char *szDstPath, c
     Paths p;
     if (!Split(szDstPath, &p))
         return -1;
-    VolumeMoveLock lock(p.stagingDir);
+    kivo::VolumeMoveLock lock(p.parent.c_str());
     if (!lock && !LockFailed())
         return -1;
     if (KIVOShareSetDestFolder(p.stagingDir.c_str(), 0, 0777) != 0) {
@@ -164,7 +106,7 @@ extern "C" int KIVOCopyDirFromTmp(const char *szOldPath, const char *szNewPath, 
     Paths p;
     if (!Split(szNewPath, &p))
         return -1;
-    VolumeMoveLock lock(p.stagingDir);
+    kivo::VolumeMoveLock lock(p.parent.c_str());
     if (!lock && !LockFailed())
         return -1;
     auto fail = [&] {
@@ -210,7 +152,7 @@ extern "C" int KIVOCopyDirMoveToExternal(const char *szOldPath, const char *szNe
     Paths p;
     if (!Split(szNewPath, &p))
         return -1;
-    VolumeMoveLock lock(p.stagingDir);
+    kivo::VolumeMoveLock lock(p.parent.c_str());
     if (!lock && !LockFailed())
         return -1;
     if (KIVOCopyDirToExternal(szOldPath, szNewPath, pOpt) != 0)

@@ -35,19 +35,6 @@ int PrepareServiceDir(const char *szPath);
 // The path with "." and ".." resolved and no trailing slash, for comparing
 // volumes; links are followed when the path exists.
 std::string CanonicalPath(const char *szPath);
-// Serialises data moves into one volume: a move stages its copy there and
-// another move must not clear it meanwhile. Held while alive.
-class VolumeMoveLock {
-public:
-    explicit VolumeMoveLock(const std::string &volume);
-    ~VolumeMoveLock();
-    VolumeMoveLock(const VolumeMoveLock &) = delete;
-    VolumeMoveLock &operator=(const VolumeMoveLock &) = delete;
-    bool held() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
 
 // Mounted, writable, of an allowed kind and file system.
 bool Candidate(const struct _tag_KIVOVOLINFOLIST &vol, const RowSources &src);

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_backup.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/volume_move_lock.h"
 #include "kivo_fs.h"
 #include "kivo_sdk_error.h"
 #include "kivo_share_set.h"
@@ -15,15 +17,6 @@ namespace {
 
 // Kind 16 volumes are external like USB and eSATA ones.
 constexpr int kVolKindExternal16 = 16;
-
-int MoveToExternal(const char *szOld, const char *szNew)
-{
-    // The move onto external disks belongs to the share-move module, which
-    // this library does not hold yet: refuse, the old data stay in place.
-    KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
-    KIVO_LOG(LOG_ERR, "Failed to move %s to %s", szOld, szNew);
-    return -1;
-}
 
 }  // namespace
 
@@ -75,11 +68,13 @@ extern "C" int KIVOServiceVolumeChange(const KIVOSERVICEINFO *pServ, const char 
                    ? 0
                    : -1;
     }
-    kivo::servicelink::VolumeMoveLock lock(szNewVolume);
-    if (!lock.held())
+    // Held over the whole move: the move it calls takes it again.
+    kivo::VolumeMoveLock lock(szNewVolume);
+    if (!lock)
         return -1;
     const bool external = vol.kind == KIVO_VOL_KIND_USB || vol.kind == KIVO_VOL_KIND_SATA ||
                           vol.kind == kVolKindExternal16;
-    const int ret = external ? MoveToExternal(oldPath, newPath) : KIVOShareMove(oldPath, newPath, SHARE_MOVE_ALL, nullptr);
+    const int ret = external ? KIVOCopyDirMoveToExternal(oldPath, newPath, 0, nullptr)
+                             : KIVOShareMove(oldPath, newPath, SHARE_MOVE_ALL, nullptr);
     return ret < 0 ? -1 : 0;
 }

@@ -6,9 +6,14 @@
 
 #include "internal.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/raii.h"
 #include "kivo_sdk_error.h"
+#include "kivo_service.h"
+#include "kivo_share.h"
+#include "kivo_share_delete.h"
 #include "kvlib_error.h"
 #include "kvlib_exec.h"
+#include "kvlib_mresult.h"
 
 namespace {
 
@@ -41,6 +46,27 @@ bool IsOwnServiceFolder(const KIVOSERVICEINFO &svc, const std::string &real)
     return Base(real) == svc.szName && Base(db) == "@database" && IsMountPoint(Parent(db));
 }
 
+// The default share goes with its data; the file services then drop it.
+int DefaultShareRemove(const KIVOSERVICEINFO &svc)
+{
+    kivo::BlockOwner<KVLIBMRESULT, KVLIBCMResultFree> result(KVLIBCMResultAlloc());
+    if (!result)
+        return -1;
+    kivo::BlockOwner<KIVOSHARE, KIVOShareFree> share;
+    if (KIVOShareGet(svc.szName, share.addr()) != 0 || !share) {
+        KIVO_LOG(LOG_ERR, "[%X]KIVOShareGetCaseLess , ShareName=%s", KVLIBCErrGet(), svc.szName);
+        KVLIBC_ERR_SET(ERR_SHARE_NOT_FOUND);
+        return -1;
+    }
+    char *names[] = {share.get()->szName};
+    if (KIVOShareDelete(names, 1, 1, result.addr()) != 0) {
+        KIVO_LOG(LOG_ERR, "[%X] Failed to remove share %s", KVLIBCErrGet(), share.get()->szName);
+        return -1;
+    }
+    KIVOServiceFileServicesReload();
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int KIVOServiceVolumeRemove(const KIVOSERVICEINFO *pService)
@@ -49,13 +75,8 @@ extern "C" int KIVOServiceVolumeRemove(const KIVOSERVICEINFO *pService)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    if (pService->shareKind == KIVO_SERVICE_SHARE_SHARE) {
-        // Deleting the default share with its data is the share layer's, which
-        // this library does not hold yet.
-        KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
-        KIVO_LOG(LOG_ERR, "[%X] Failed to remove share %s", KVLIBCErrGet(), pService->szName);
-        return -1;
-    }
+    if (pService->shareKind == KIVO_SERVICE_SHARE_SHARE)
+        return DefaultShareRemove(*pService);
     if (pService->shareKind != KIVO_SERVICE_SHARE_HIDDEN && pService->shareKind != KIVO_SERVICE_SHARE_DATABASE) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;

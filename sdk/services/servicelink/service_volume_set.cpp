@@ -1,7 +1,41 @@
 #include "internal.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/raii.h"
 #include "kivo_fs.h"
+#include "kivo_sdk_error.h"
+#include "kivo_service.h"
+#include "kivo_share.h"
+#include "kivo_share_set.h"
 #include "kvlib_error.h"
+
+namespace {
+
+// The share a share-kind service keeps its data in, made on first placement.
+int DefaultShareSet(const KIVOSERVICEINFO &svc, const char *szSharePath)
+{
+    // Recordings are written by the service itself: users only read them.
+    const bool surveillance = svc.id == KIVO_SERVICE_ID_SURVEILLANCE;
+    KIVOSHARE fields{};
+    fields.szName = const_cast<char *>(svc.szName);
+    fields.szComment = const_cast<char *>("System default shared folder");
+    fields.szPath = const_cast<char *>(szSharePath);
+    fields.szDenyList = const_cast<char *>("");
+    fields.szRWList = const_cast<char *>(surveillance ? "" : "admin");
+    fields.szROList = const_cast<char *>(surveillance ? "admin" : "");
+    fields.fType = surveillance ? KIVO_SHARE_GUEST_READ : KIVO_SHARE_GUEST_RW;
+    fields.browseable = 1;
+    fields.ftpFlags = 0;
+    fields.statusFlags = KIVOShareNameFlagsGet(svc.szName);
+    kivo::BlockOwner<KIVOSHARE, KIVOShareFree> share(KIVOShareAlloc(&fields));
+    if (!share || (KIVOShareSet(nullptr, share.get(), nullptr) != 0 && KVLIBCErrGet() != ERR_SHARE_EXISTS)) {
+        KIVO_LOG(LOG_ERR, "[%X] failed to Set share", KVLIBCErrGet());
+        return -1;
+    }
+    KIVOServiceFileServicesReload();
+    return 0;
+}
+
+}  // namespace
 
 extern "C" int KIVOServiceVolumeSet(const KIVOSERVICEINFO *psInfo, const char *szSharePath)
 {
@@ -18,11 +52,7 @@ extern "C" int KIVOServiceVolumeSet(const KIVOSERVICEINFO *psInfo, const char *s
         }
         return 0;
     case KIVO_SERVICE_SHARE_SHARE:
-        // The default share is stored by the share writer, which this library
-        // does not hold yet: refuse rather than answer a share that is not there.
-        KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
-        KIVO_LOG(LOG_ERR, "[%X] failed to Set share", KVLIBCErrGet());
-        return -1;
+        return DefaultShareSet(*psInfo, szSharePath);
     default:
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "devroot.h"
@@ -15,6 +16,14 @@
 #include "storage_fixture.h"
 
 namespace kivo::test {
+
+// What a service link points to, "" when there is none.
+inline std::string LinkOf(const char *link)
+{
+    char buf[256] = "";
+    const ssize_t n = readlink(link, buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
 
 struct MappedVol {
     int md;             // 0: a plain partition (/dev/sda<part>) instead of an array

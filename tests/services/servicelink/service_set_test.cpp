@@ -3,36 +3,34 @@
 // leave the data where they were.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
-#include <sys/prctl.h>
+#include <fcntl.h>
+#include <memory>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #include "devroot.h"
+#include "kivo_copy.h"
 #include "kivo_cxx/raii.h"
+#include "kivo_cxx/volume_move_lock.h"
 #include "kivo_sdk_error.h"
 #include "kivo_service_link.h"
+#include "kivo_share_set.h"
 #include "kvlib_error.h"
 #include "mapped_volumes.h"
-#include "share_fixture.h"
-#include "sdk/services/servicelink/internal.h"
 
 using namespace kivo::test;
 
 namespace {
-
-std::string LinkOf(const char *link)
-{
-    char buf[256] = "";
-    const ssize_t n = readlink(link, buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
 
 struct stat Lstat(const std::string& p)
 {
@@ -105,16 +103,6 @@ TEST_F(ServiceSet, ATargetTooSmallRefusesBeforeAnythingIsCopied)
     EXPECT_NE(access("/volume3/@tmp/@download", F_OK), 0);
 }
 
-TEST_F(ServiceSet, ExternalTargetFailsAndKeepsTheData)
-{
-    MustRun("mkdir -p /volume1/@download /volumeUSB1/usbshare1 && echo x > /volume1/@download/f");
-    ASSERT_EQ(KIVOServiceLinkSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume1/@download"), 0);
-    EXPECT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_DOWNLOAD, "/volumeUSB1/usbshare1"), -1);
-    EXPECT_EQ(ReadFile("/volume1/@download/f"), "x\n");
-    EXPECT_EQ(LinkOf("/var/services/download"), "/volume1/@download");
-    RemoveAll("/volumeUSB1");
-}
-
 TEST_F(ServiceSet, MovesIntoOneVolumeWaitForEachOther)
 {
     MustRun("mkdir -p /volume1/@download && echo x > /volume1/@download/f");
@@ -126,8 +114,8 @@ TEST_F(ServiceSet, MovesIntoOneVolumeWaitForEachOther)
     ASSERT_GE(child, 0);
     if (child == 0) {
         // Another move into /volume2 holds the volume for a while.
-        kivo::servicelink::VolumeMoveLock lock("/volume2/");
-        const char c = lock.held() ? 'y' : 'n';
+        kivo::VolumeMoveLock lock("/volume2/");
+        const char c = lock.Held() ? 'y' : 'n';
         (void)!write(ready[1], &c, 1);
         usleep(500 * 1000);
         WriteFile("/tmp/moved-first", "done\n");
@@ -142,6 +130,51 @@ TEST_F(ServiceSet, MovesIntoOneVolumeWaitForEachOther)
     EXPECT_EQ(access("/tmp/moved-first", F_OK), 0) << "the move did not wait for the volume";
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(ReadFile("/volume2/@download/f"), "x\n");
+}
+
+// The share move's copy is held at its first cancel check, inside the copy.
+int g_ready = -1;
+int SlowFirstCancelCheck()
+{
+    static bool first = true;
+    if (std::exchange(first, false)) {
+        const char c = 'y';
+        (void)!write(g_ready, &c, 1);
+        usleep(500 * 1000);
+        WriteFile("/tmp/share-moved-first", "done\n");
+    }
+    return 0;
+}
+
+TEST_F(ServiceSet, AShareMoveAndAServiceMoveIntoOneVolumeWaitForEachOther)
+{
+    InstallFake("/usr/kivo/bin/kivoacltool", "exit 0");
+    MustRun("mkdir -p /volume1/data /volume1/@download && echo s > /volume1/data/s && "
+            "echo x > /volume1/@download/f");
+    ASSERT_EQ(KIVOServiceLinkSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume1/@download"), 0);
+    RemoveAll("/tmp/share-moved-first");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        g_ready = ready[1];
+        KIVOCOPYOPTION opt{};
+        opt.pfnCancel = SlowFirstCancelCheck;
+        _exit(KIVOShareMove("/volume1/data", "/volume2/data", SHARE_MOVE_ALL, &opt) == 0 ? 0 : 1);
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume2"), 0) << std::hex << KVLIBCErrGet();
+    EXPECT_EQ(access("/tmp/share-moved-first", F_OK), 0) << "the service move did not wait for the share move";
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFile("/volume2/data/s"), "s\n");
     EXPECT_EQ(ReadFile("/volume2/@download/f"), "x\n");
 }
 
@@ -191,19 +224,66 @@ TEST(ServiceSetArgs, BadArguments)
 
 namespace {
 
-class ServiceSetShares : public kivo::test::AccountsTest {};
+// A USB disk: the copy goes through its "@tmp" and takes the folder's place
+// only when whole.
+class ServiceSetExternal : public ServiceSet {
+protected:
+    void SetUp() override
+    {
+        ServiceSet::SetUp();
+        usb_ = std::make_unique<MountedVolume>("/volumeUSB1/usbshare1", "ext4", 8);
+        ASSERT_TRUE(usb_->ok());
+        MustRun("mkdir -p /volume1/@download/sub && echo one > /volume1/@download/a && "
+                "echo two > /volume1/@download/sub/b");
+        ASSERT_EQ(KIVOServiceLinkSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume1/@download"), 0);
+    }
+    void TearDown() override
+    {
+        usb_.reset();
+        RemoveAll("/volumeUSB1");
+        ServiceSet::TearDown();
+    }
+    std::unique_ptr<MountedVolume> usb_;
+};
 
-TEST_F(ServiceSetShares, ShareKindLinksToItsExistingShare)
+TEST_F(ServiceSetExternal, DownloadMovesOntoTheDiskAndIsRelinked)
 {
-    RemoveAll("/var/services");
-    RemoveShareCache();
-    WriteFile(SZF_SHARE_CONF, std::string(kGlobal) + ShareSection("web", "/volume1/web"));
-    MustRun("mkdir -p /volume1/web");
-    ASSERT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_WEB, "/volume1"), 0);
-    EXPECT_EQ(LinkOf("/var/services/web"), "/volume1/web");
-    // No share yet: the default share cannot be stored here, and nothing is linked.
-    EXPECT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_PHOTO, "/volume1"), -1);
-    EXPECT_EQ(LinkOf("/var/services/photo"), "");
+    WriteFile("/volumeUSB1/usbshare1/@tmp/stale", "left over\n");
+    ASSERT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_DOWNLOAD, "/volumeUSB1/usbshare1"), 0) << std::hex << KVLIBCErrGet();
+    EXPECT_EQ(ReadFile("/volumeUSB1/usbshare1/@download/a"), "one\n");
+    EXPECT_EQ(ReadFile("/volumeUSB1/usbshare1/@download/sub/b"), "two\n");
+    EXPECT_EQ(Lstat("/volumeUSB1/usbshare1/@download").st_mode & 07777, 0777u);
+    EXPECT_NE(access("/volume1/@download", F_OK), 0);
+    EXPECT_EQ(LinkOf("/var/services/download"), "/volumeUSB1/usbshare1/@download");
+    EXPECT_NE(access("/volumeUSB1/usbshare1/@tmp/stale", F_OK), 0);
+    EXPECT_NE(access("/volumeUSB1/usbshare1/@tmp/@download", F_OK), 0);
+    KIVOSERVICEINFO s;
+    EXPECT_EQ(KIVOServiceSettingGet(KIVO_SERVICE_ID_DOWNLOAD, &s), 1);
+    EXPECT_STREQ(s.szVolume, "/volumeUSB1/usbshare1");
+}
+
+// Empty files pass the free-space test by their bytes, but each takes an
+// inode the small disk runs out of: some entries fail in the middle of the copy.
+TEST_F(ServiceSetExternal, AMoveWithFailingEntriesKeepsTheWholeSource)
+{
+    struct statvfs vfs;
+    ASSERT_EQ(statvfs("/volumeUSB1/usbshare1", &vfs), 0);
+    const int files = static_cast<int>(vfs.f_favail) + 64;
+    for (int i = 0; i < files; ++i) {
+        const std::string f = "/volume1/@download/sub/e" + std::to_string(i);
+        const kivo::UniqueFd fd(open(f.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        ASSERT_TRUE(fd) << f;
+    }
+    KVLIBCErrSetCode(0);
+    EXPECT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_DOWNLOAD, "/volumeUSB1/usbshare1"), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_COPY_FAILED);
+    EXPECT_EQ(ReadFile("/volume1/@download/a"), "one\n");
+    EXPECT_EQ(ReadFile("/volume1/@download/sub/b"), "two\n");
+    for (int i = 0; i < files; ++i)
+        ASSERT_EQ(access(("/volume1/@download/sub/e" + std::to_string(i)).c_str(), F_OK), 0) << i;
+    EXPECT_EQ(LinkOf("/var/services/download"), "/volume1/@download");
+    EXPECT_NE(access("/volumeUSB1/usbshare1/@tmp/@download", F_OK), 0);
+    EXPECT_NE(access("/volumeUSB1/usbshare1/@download/a", F_OK), 0);
 }
 
 }  // namespace
