@@ -49,6 +49,19 @@ double Starts(const std::vector<std::string>& args)
     return s;
 }
 
+// What the rows of every build need of a configured device: a zone the
+// firmware has and the model's LAN port count.
+void ConfigureDevice()
+{
+    if (std::system("mkdir -p /usr/share/zoneinfo/Timezone /etc/sysconfig && "
+                    "cp /usr/share/zoneinfo/UTC /usr/share/zoneinfo/Timezone/UTC && "
+                    "echo 'timezone=\"UTC\"' >> /etc/kivoinfo.conf && "
+                    "echo 'maxlanport=\"1\"' >> /etc.defaults/kivoinfo.conf") != 0) {
+        std::fprintf(stderr, "cannot configure the device root\n");
+        std::exit(1);
+    }
+}
+
 void Compare(benchmark::State& state, const std::vector<std::string>& road)
 {
     std::ofstream(kNewest) << "majorversion=\"9\"\nminorversion=\"9\"\nbuildnumber=\"99999\"\n";
@@ -71,6 +84,7 @@ BENCHMARK(BM_UpdaterHelp)->Iterations(3)->Unit(benchmark::kMillisecond)->UseReal
 
 void BM_UpdaterConfigNothingToDo(benchmark::State& state)
 {
+    ConfigureDevice();
     Compare(state, {kUpdater, "-c", "all", "-p", kNewest});  // goal: ratio at most 2
 }
 BENCHMARK(BM_UpdaterConfigNothingToDo)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "../util/internal.h"
+#include "kivo_cxx/lazy_lib.h"
 #include "kivo_space.h"
 
 using kivo::storage::CopyCut;
@@ -15,9 +16,20 @@ using kivo::storage::StartsWith;
 
 namespace {
 
+// libxml2 is loaded at the first parse: most programs of the device never parse.
+struct Xml {
+    static constexpr const char* kLib = "libxml2.so.2";
+    decltype(&::xmlReadFile) readFile = KIVO_LAZY(kLib, xmlReadFile);
+    decltype(&::xmlDocGetRootElement) rootElement = KIVO_LAZY(kLib, xmlDocGetRootElement);
+    decltype(&::xmlFreeDoc) freeDoc = KIVO_LAZY(kLib, xmlFreeDoc);
+    decltype(&::xmlCleanupParser) cleanupParser = KIVO_LAZY(kLib, xmlCleanupParser);
+
+    bool Loaded() const { return readFile && rootElement && freeDoc && cleanupParser; }
+};
+
 bool Is(const xmlNode* n, const char* name)
 {
-    return n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST name) == 0;
+    return n->type == XML_ELEMENT_NODE && n->name && std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0;
 }
 
 const char* Text(const xmlAttr* a)
@@ -262,14 +274,19 @@ extern "C" int KIVOSpaceMapFileParse(const char *szPath, PSPACE_INFO *ppList)
     }
     if (::access(szPath, F_OK) != 0)
         return 0;
-    xmlDoc *doc = xmlReadFile(szPath, nullptr, 0);
+    static const Xml xml;
+    if (!xml.Loaded()) {
+        KIVO_LOG(LOG_ERR, "Failed to load %s", Xml::kLib);
+        return -1;
+    }
+    xmlDoc *doc = xml.readFile(szPath, nullptr, 0);
     if (!doc) {
         KIVO_LOG(LOG_ERR, "Failed to parse %s\n", szPath);
-        xmlCleanupParser();
+        xml.cleanupParser();
         return -1;
     }
     int count = -1;
-    const xmlNode *root = xmlDocGetRootElement(doc);
+    const xmlNode *root = xml.rootElement(doc);
     if (!root) {
         KIVO_LOG(LOG_ERR, "Failed to get root node from %s\n", szPath);
     } else if (!Is(root, "spaces")) {
@@ -289,7 +306,7 @@ extern "C" int KIVOSpaceMapFileParse(const char *szPath, PSPACE_INFO *ppList)
             ++count;
         }
     }
-    xmlFreeDoc(doc);
-    xmlCleanupParser();
+    xml.freeDoc(doc);
+    xml.cleanupParser();
     return count;
 }
