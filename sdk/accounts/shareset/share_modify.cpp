@@ -246,8 +246,10 @@ int Modify::MoveData()
     }
     if (step_ != SHARE_MOVE_DIRECT) {
         moveLock_.emplace(n_->szPath);
-        if (!*moveLock_)
+        if (!*moveLock_) {
+            KIVO_LOG_ERR_STATE(LOG_ERR, "Failed to lock the moves into the volume of %s", n_->szPath);
             return -1;
+        }
     }
     if (KIVOShareMove(p_.c_str(), n_->szPath, step_, opt_) != 0) {
         KIVO_LOG(LOG_ERR, "Failed to Copy share's data: step=0x%X, oldpath=%s, newpath=%s", step_, p_.c_str(),

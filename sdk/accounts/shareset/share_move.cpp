@@ -228,8 +228,10 @@ extern "C" int KIVOShareMove(const char *szOldPath, const char *szNewPath, int s
     if (szNewPath && (step == SHARE_MOVE_TO_TMP || step == SHARE_MOVE_FROM_TMP || step == SHARE_MOVE_ALL ||
                       step == SHARE_MOVE_TMP_CLEAN)) {
         lock.emplace(szNewPath);
-        if (!*lock)
+        if (!*lock) {
+            KIVO_LOG_ERR_STATE(LOG_ERR, "Failed to lock the moves into the volume of %s", szNewPath);
             return -1;
+        }
     }
     switch (step) {
     case SHARE_MOVE_TO_TMP:

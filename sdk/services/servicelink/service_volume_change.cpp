@@ -70,8 +70,10 @@ extern "C" int KIVOServiceVolumeChange(const KIVOSERVICEINFO *pServ, const char 
     }
     // Held over the whole move: the move it calls takes it again.
     kivo::VolumeMoveLock lock(szNewVolume);
-    if (!lock)
+    if (!lock) {
+        KIVO_LOG_ERR_STATE(LOG_ERR, "Failed to lock the moves into the volume %s", szNewVolume);
         return -1;
+    }
     const bool external = vol.kind == KIVO_VOL_KIND_USB || vol.kind == KIVO_VOL_KIND_SATA ||
                           vol.kind == kVolKindExternal16;
     const int ret = external ? KIVOCopyDirMoveToExternal(oldPath, newPath, 0, nullptr)

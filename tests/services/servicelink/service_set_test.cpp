@@ -133,6 +133,21 @@ TEST_F(ServiceSet, MovesIntoOneVolumeWaitForEachOther)
     EXPECT_EQ(ReadFile("/volume2/@download/f"), "x\n");
 }
 
+TEST_F(ServiceSet, NoMoveWithoutTheVolumeLock)
+{
+    // A lock folder others could write to cannot keep moves apart.
+    MustRun("mkdir -p /volume1/@download && echo x > /volume1/@download/f && mkdir -p /tmp/lock && "
+            "chmod 0777 /tmp/lock");
+    kivo::ScopeExit trusted([] { kivo::test::Run("chmod 0755 /tmp/lock"); });
+    ASSERT_EQ(KIVOServiceLinkSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume1/@download"), 0);
+    KVLIBCErrSetCode(0);
+    EXPECT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume2"), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_LOCK_DIR);
+    EXPECT_EQ(ReadFile("/volume1/@download/f"), "x\n");
+    EXPECT_EQ(LinkOf("/var/services/download"), "/volume1/@download");
+    EXPECT_NE(access("/volume2/@tmp/@download", F_OK), 0);
+}
+
 // The share move's copy is held at its first cancel check, inside the copy.
 int g_ready = -1;
 int SlowFirstCancelCheck()
