@@ -208,8 +208,9 @@ TEST_F(FtpTest, TimeoutAndFips)
         ClearSyslog();
         Settings(t.value ? std::string("ftptimeout=\"") + t.value + "\"\n" : "");
         EXPECT_EQ(KIVOFTPTimeoutGet(), t.seconds) << (t.value ? t.value : "none");
-        if (t.logged)
+        if (t.logged) {
             EXPECT_TRUE(SyslogContains(t.logged)) << t.logged;
+        }
     }
     const struct {
         const char* lines;

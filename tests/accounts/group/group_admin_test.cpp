@@ -118,8 +118,9 @@ TEST_F(Admins, DomainAnswersAndTheirCache)
     // closed to others is not believed, and is replaced.
     for (int planted = 0; planted < 2; ++planted) {
         WriteFile(SZF_CURRENT_ADMINS, "CORP\\erin=" + Entry(1, now) + "\n", planted ? 0644 : 0666);
-        if (planted)
+        if (planted) {
             ASSERT_EQ(chown(SZF_CURRENT_ADMINS, 1000, 1000), 0);
+        }
         EXPECT_EQ(KIVOGroupIsAdminGroupMember("CORP\\erin"), 0) << planted;
         struct stat st;
         ASSERT_EQ(stat(SZF_CURRENT_ADMINS, &st), 0);

@@ -123,8 +123,9 @@ TEST_F(ShareFolders, RemoveDirLeavesWhatIsNotItsToRemove)
         KVLIBCErrSet(0, nullptr, 0);
         EXPECT_EQ(SHAREIRemoveDir(c.path, c.type), c.want) << (c.path ? c.path : "NULL");
         EXPECT_EQ(KVLIBCErrGet(), c.err) << (c.path ? c.path : "NULL");
-        if (c.stays)
+        if (c.stays) {
             EXPECT_TRUE(FileExists(c.stays)) << c.stays;
+        }
     }
 }
 

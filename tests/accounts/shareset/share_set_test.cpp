@@ -45,8 +45,9 @@ TEST_F(ShareSet, CreateRules)
         KIVOSHARE rec = f.Record();
         KVLIBCErrSet(0, nullptr, 0);
         EXPECT_EQ(KIVOShareSet(nullptr, &rec, nullptr), c.result) << c.name;
-        if (c.result != 0)
+        if (c.result != 0) {
             EXPECT_EQ(KVLIBCErrGet(), c.err) << c.name;
+        }
         EXPECT_EQ(ConfHas("[" + std::string(c.name) + "]"), c.result == 0) << c.name;
     }
     struct stat st;
@@ -77,8 +78,9 @@ TEST_F(ShareSet, RenameRules)
         KIVOSHARE rec = f.Record();
         KVLIBCErrSet(0, nullptr, 0);
         EXPECT_EQ(KIVOShareSet(c.old, &rec, nullptr), c.result) << c.old;
-        if (c.result != 0)
+        if (c.result != 0) {
             EXPECT_EQ(KVLIBCErrGet(), c.err) << c.old;
+        }
         EXPECT_EQ(FileExists(kPluginLog), c.pluginsRan) << c.old;
     }
     EXPECT_TRUE(ConfHas("[Public]"));

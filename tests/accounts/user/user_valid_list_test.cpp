@@ -29,8 +29,9 @@ std::string Filter(const std::string& list, bool fresh = false)
     EXPECT_TRUE(users && groups);
     const uint32_t now = static_cast<uint32_t>(time(nullptr));
     for (PKVLIBBDB db : {users->pPWDName, groups->pGRPName})
-        if (fresh)
+        if (fresh) {
             EXPECT_EQ(KVLIBCBdbSet(db, SZK_BDB_EXPIRE_TIME, 17, &now, 4), 0);
+        }
     std::string in = list, got = "(failed)";
     char* out = nullptr;
     size_t cb = 0;

@@ -240,8 +240,9 @@ TEST_F(UserSetProcesses, AKilledWriterLeavesWholeFilesAndACacheThatAgrees)
                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             PKIVOUSER u = nullptr;
             EXPECT_EQ(KIVOUserDBGet(db, key.c_str(), &u), 0) << name;
-            if (u)
+            if (u) {
                 EXPECT_EQ(u->uid, uid) << name;
+            }
             KIVOUserFree(u);
         }
         KIVOUserDBClose(db);

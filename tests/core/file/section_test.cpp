@@ -33,8 +33,9 @@ TEST(SectionHeader, OneRuleForReadersAndWriters)
     for (const auto& c : cases) {
         const int len = static_cast<int>(strlen(c.line));
         EXPECT_EQ(KVLIBCFileIsSection(c.line, len), c.header) << c.line;
-        if (c.name)
+        if (c.name) {
             EXPECT_EQ(KVLIBCFileMatchSection(c.line, len, c.name), 1) << c.line;
+        }
         EXPECT_EQ(KVLIBCFileMatchSection(c.line, len, "b"), c.name && !strcmp(c.name, "b") ? 1 : 0)
             << c.line;
     }

@@ -165,8 +165,9 @@ TEST_F(Bond, ReadsSlavesModeAndPartner)
         EXPECT_EQ(info.mode, c.bondMode) << what;
         EXPECT_EQ(info.noPartner, c.noPartner) << what;
         std::vector<std::string> names(info.slaves, info.slaves + info.slaveCount);
-        if (c.bondMode)
+        if (c.bondMode) {
             EXPECT_EQ(names, c.names) << what;
+        }
     }
     KernelBond(nullptr, nullptr);
     KIVOLINKAGGRINFO info;

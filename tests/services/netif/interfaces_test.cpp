@@ -311,8 +311,9 @@ TEST(Addresses, IsIPAddrAndSepIP)
         EXPECT_EQ(KIVONetSepIP(c.text, v), c.parts) << c.text;
         KVLIBCErrSet(0, nullptr, 0);
         EXPECT_EQ(KIVONetIsIPAddr(c.text), c.usable) << c.text;
-        if (!c.usable)
+        if (!c.usable) {
             EXPECT_NE(KVLIBCErrGet(), 0) << c.text;
+        }
     }
     int v[4] = {};
     ASSERT_EQ(KIVONetSepIP("0x7f.010.3.4", v), 4);

@@ -188,8 +188,9 @@ TEST(DiskPostfixNumber, GuidTablesAndNumberMaps)
         KVLIBCErrSetCode(0);
         EXPECT_EQ(KIVODiskDevGetPostfixNumber(c.dev, &number, c.type), c.result) << c.dev << c.type;
         EXPECT_EQ(number, c.number) << c.dev << c.type;
-        if (c.code)
+        if (c.code) {
             EXPECT_EQ(KVLIBCErrGet(), c.code);
+        }
     }
     int number = 77;
     EXPECT_EQ(KIVODiskGuidGetPostfixNumber("GUID-B", &number, DISK_PORT_TYPE_USB), 0);
@@ -389,8 +390,9 @@ TEST(DiskFacts, RunningStateAndModel)
         char buf[64];
         std::memset(buf, 'X', sizeof buf);
         EXPECT_EQ(KIVODiskLnxDiskGetModel("/dev/sdm", buf, m.cb), m.result) << m.model;
-        if (m.result == 0)
+        if (m.result == 0) {
             EXPECT_STREQ(buf, m.text);
+        }
     }
     char buf[64];
     RemoveAll("/sys/block/sdm/device/model");
@@ -422,8 +424,9 @@ TEST(DiskFacts, TemperatureFallbacksAndLimits)
         SimDisk sim("sdt");
         sim.Put("smart_values", SmartPage(c.attrs, true));
         EXPECT_EQ(KIVODiskTemperatureGet("/dev/sdt"), c.temperature) << c.name;
-        if (std::string(c.state) != "running\n")
+        if (std::string(c.state) != "running\n") {
             EXPECT_TRUE(sim.Commands().empty()) << "no request to a disk that is not running";
+        }
     }
     WriteSysBlock("sdt", "running\n");
     {

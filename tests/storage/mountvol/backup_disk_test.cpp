@@ -34,10 +34,11 @@ void LayDisk(bool signature, unsigned char type, unsigned start, bool marker)
     const int fd = ::open(kDisk, O_WRONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::pwrite(fd, mbr, sizeof mbr, 0), 512);
-    if (marker)
+    if (marker) {
         ASSERT_EQ(::pwrite(fd, KIVO_USB_BKP_SIGNATURE, sizeof KIVO_USB_BKP_SIGNATURE,
                            static_cast<off_t>(KIVO_USB_BKP_SECTOR) * 512),
                   static_cast<ssize_t>(sizeof KIVO_USB_BKP_SIGNATURE));
+    }
     ::close(fd);
 }
 

@@ -290,8 +290,9 @@ TEST_F(UsbTables, NameMapLookups)
         EXPECT_EQ(KIVOUSBDevLookup(c.vendor, v, sizeof v, c.product, p, sizeof p), c.result) << std::hex << c.vendor;
         EXPECT_STREQ(v, c.vendorName);
         EXPECT_STREQ(p, c.productName);
-        if (c.code)
+        if (c.code) {
             EXPECT_EQ(KVLIBCErrGet(), c.code);
+        }
     }
     char v[5], p[4];
     EXPECT_EQ(KIVOUSBDevLookup(0x0781, v, sizeof v, 0x5567, p, sizeof p), 0);

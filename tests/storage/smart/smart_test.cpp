@@ -203,8 +203,9 @@ TEST_F(SmartDisk, AtaCommandBlocks)
         char buf[512] = {};
         EXPECT_EQ(ata_command_interface(fd, c.code, buf), c.result) << c.code;
         EXPECT_EQ(sim->Commands(), c.block ? std::vector<std::string>{c.block} : std::vector<std::string>{}) << c.code;
-        if (c.code == SMART_CMD_CHECK_POWER_MODE)
+        if (c.code == SMART_CMD_CHECK_POWER_MODE) {
             EXPECT_EQ(static_cast<unsigned char>(buf[0]), 0x80);
+        }
     }
     sim->Put("fail", "probe\n");  // a driver without the request without data
     EXPECT_EQ(ata_command_interface(fd, SMART_CMD_PROBE, nullptr), 0);
@@ -235,10 +236,12 @@ TEST_F(SmartDisk, SatCommandBlocks)
         std::memset(buf, 0x55, sizeof buf);
         EXPECT_EQ(sat_command_interface(fd, c.code, buf), c.result) << c.code;
         EXPECT_EQ(sim->Commands(), c.cdb ? std::vector<std::string>{c.cdb} : std::vector<std::string>{}) << c.code;
-        if (c.code == SMART_CMD_READ_VALUES)
+        if (c.code == SMART_CMD_READ_VALUES) {
             EXPECT_EQ(static_cast<unsigned char>(buf[2]), 1);  // first attribute id
-        if (c.code == SMART_CMD_CHECK_POWER_MODE)
+        }
+        if (c.code == SMART_CMD_CHECK_POWER_MODE) {
             EXPECT_EQ(buf[0], 0);  // from the returned registers
+        }
     }
     close(fd);
 }
@@ -264,10 +267,12 @@ TEST_F(SmartDisk, SocDriverCommandBlocks)
         buf[0] = static_cast<char>(c.arg);
         EXPECT_EQ(marvell_command_interface(fd, c.code, buf), c.code == SMART_CMD_READ_THRESHOLDS ? -1 : 0) << c.code;
         EXPECT_EQ(sim->Commands(), std::vector<std::string>{c.block}) << c.code;
-        if (c.code == SMART_CMD_READ_VALUES)
+        if (c.code == SMART_CMD_READ_VALUES) {
             EXPECT_EQ(static_cast<unsigned char>(buf[2]), 1);
-        if (c.code == SMART_CMD_CHECK_POWER_MODE)
+        }
+        if (c.code == SMART_CMD_CHECK_POWER_MODE) {
             EXPECT_EQ(static_cast<unsigned char>(buf[0]), 0x40);
+        }
     }
     EXPECT_EQ(marvell_command_interface(fd, 10, nullptr), -1);
     close(fd);

@@ -101,8 +101,9 @@ TEST(SystemPlatform, MiddleWordOfTheModelIdentifier)
         WriteFile("/tmp/VERSION.sys", std::string("unique=\"") + c.unique + "\"\n");
         char buf[32] = "unchanged";
         EXPECT_EQ(KIVOSystemPlatformGet("/tmp/VERSION.sys", buf, sizeof buf), c.result) << c.unique;
-        if (c.platform)
+        if (c.platform) {
             EXPECT_STREQ(buf, c.platform);
+        }
     }
     WriteFile("/tmp/VERSION.sys", "unique=\"kivotera_powerpc_n4p\"\n");
     char small[4];

@@ -132,10 +132,12 @@ TEST_F(FlashCache, LargestCacheSize)
         EXPECT_EQ(kivo::storage::flashcache::MaxCacheKB("/dev/sdr", c.backing), c.want) << c.what;
         const auto calls = Calls();
         ASSERT_EQ(calls.size(), 2u) << c.what;
-        if (!c.maxGb)
+        if (!c.maxGb) {
             EXPECT_EQ(calls[0], "KIVOFlashCacheRamNeedGet " + std::to_string(200 * kGiB * 1024) + " 4096 0") << c.what;
-        if (c.budget)
+        }
+        if (c.budget) {
             EXPECT_EQ(calls[1], std::string("KIVOFlashCacheCountByMemSize ") + c.budget + " 4096 0") << c.what;
+        }
     }
 
     // A failing memory call, or a library without the RAM symbol: the limit stands.

@@ -130,8 +130,9 @@ TEST(PackageVersion, RefusedPackages)
         ClearSyslog();
         UPDT_PATCH_VERSION rec{};
         EXPECT_EQ(ReadPackage(c.version, &rec), c.code) << c.what;
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(SyslogContains(c.logged)) << c.what;
+        }
     }
 }
 

@@ -74,8 +74,9 @@ TEST(VersionGate, BuildsMajorsAndFirmwareSteps)
         int code = 0;
         const int rc = CheckPatchVersion(&c.sys, &c.pkg, c.netInstall, c.mode, &code);
         EXPECT_EQ(rc, c.code == 0 ? 0 : -1) << c.what;
-        if (c.code != 0)
+        if (c.code != 0) {
             EXPECT_EQ(code, c.code) << c.what;
+        }
         if (c.message)
             EXPECT_EQ(ReadFile(SZF_UPDT_MESSAGE), std::string("extramsg=\"") + c.message + "\"\n")
                 << c.what;

@@ -404,8 +404,9 @@ TEST(ConfigRunnerRealTables, StepsNotYetWrittenAreNeverReportedAsRun)
     EXPECT_EQ(UPDTRunConfigTablesWith(1, UPDT_EVENT_ALL, 1, &tables), 0);
     for (const auto& rows : unbound) {
         for (const UPDT_CONFIG_STEP& r : rows)
-            if (r.szName)
+            if (r.szName) {
                 EXPECT_TRUE(SyslogContains(std::string(r.szName) + " is not in place")) << r.szName;
+            }
     }
     EXPECT_EQ(CountLines("update config for version:"), 0u);
 }

@@ -49,7 +49,8 @@ TEST(UpdaterConfigUpgrade, ExitStatusIsZeroUnlessTheWalkFailed)
         SCOPED_TRACE(c.args);
         ClearSyslog();
         EXPECT_EQ(kivo::test::Run(updater + " " + c.args + " >/dev/null 2>&1"), c.want);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(SyslogContains(c.logged));
+        }
     }
 }

@@ -276,8 +276,9 @@ TEST(FlashKill, KilledMidWriteIsRestoredFromTheBackup)
         // The next run knows the plan again and restores from "b@ckup".
         const int n = static_cast<int>(dir.size());
         ASSERT_EQ(UPDTInitPatchInfo(dir.data(), n), 0);
-        if (HasNegativeBalance(gPatchTable, gPatchEntryCount))
+        if (HasNegativeBalance(gPatchTable, gPatchEntryCount)) {
             ASSERT_EQ(ErrUPDTAdjustPartitionSize(gPatchTable, gPatchEntryCount), 0);
+        }
         EXPECT_EQ(UPDTRollBack(dir.data(), n), 0);
         EXPECT_TRUE(Snapshot() == before);
     }

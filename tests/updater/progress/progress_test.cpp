@@ -129,8 +129,9 @@ TEST_F(Progress, PlantedPathsAreReplacedNeverFollowed)
             struct stat st;
             if (*w.ending == '\0') {
                 // Nothing of size to cut: the planted thing is gone at most.
-                if (lstat(w.path, &st) == 0)
+                if (lstat(w.path, &st) == 0) {
                     EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == 0 && st.st_nlink == 1);
+                }
                 continue;
             }
             ASSERT_EQ(lstat(w.path, &st), 0);

@@ -177,8 +177,9 @@ TEST_F(PassSteps, EncryptPassCodeKeepsEveryDecodedByte)
         char* out = nullptr;
         EXPECT_EQ(UpdateEncryptPassCode(c.in.c_str(), static_cast<int>(c.in.size()), &out), c.result) << c.name;
         EXPECT_TRUE(SyslogContains(c.logged)) << c.name;
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_EQ(std::string(out), c.in) << c.name;
+        }
         for (const std::string& line : SyslogLines())
             EXPECT_EQ(line.find(StoredForm(Canary())), std::string::npos) << line;
     }
