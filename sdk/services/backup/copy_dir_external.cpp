@@ -84,9 +84,11 @@ extern "C" int KIVOCopyDirToExternal(const char *szSrc, const char *szDstPath, c
         return -1;
     }
     // A skipped entry or a cancel leaves the copy short: the source must stay.
+    // So does a file kept out of the fresh staging folder by a name already
+    // there (FAT takes "A" and "a" for one).
     KIVOCOPYREPORT report;
     const int r = KIVOFileCopyDirectoryReport(szSrc, p.staging.c_str(), pOpt, &report);
-    if (r != 0 || report.cFailed || report.blCancelled) {
+    if (r != 0 || report.cFailed || report.cKept || report.blCancelled) {
         KVLIBC_ERR_SET(report.blCancelled ? ERR_CANCELLED : ERR_COPY_FAILED);
         SHAREIRemoveDir(p.staging.c_str(), 0);
         KIVO_LOG(LOG_ERR, "Failed to copy share to other volume:%s, szDestPath:%s, kivoerr=[0x%04X]", szSrc,

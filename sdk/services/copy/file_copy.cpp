@@ -92,6 +92,7 @@ Outcome Copy(const char *src, const char *dst, const KIVOCOPYOPTION *o, int dstF
         return out;
     if (kivo::copy::Moving(o)) {
         if (Exists(dst) && !kivo::copy::Overwriting(o)) {
+            ++w->report.cKept;
             out.result = 0;
             return out;
         }
@@ -135,6 +136,7 @@ Outcome Copy(const char *src, const char *dst, const KIVOCOPYOPTION *o, int dstF
     kivo::UniqueFd fdOut(KIVOOpenAndCheckIsRegular(target, flags, mode, &dst_st));
     if (!fdOut && errno == EEXIST) {
         if (!o || !o->pfnClash) {
+            ++w->report.cKept;
             out.result = 0;
             return out;
         }

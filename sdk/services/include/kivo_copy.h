@@ -41,6 +41,10 @@ typedef struct _tag_KIVOCOPYOPTION {
 typedef struct _tag_KIVOCOPYREPORT {
     unsigned int cFailed; /* entries that failed and were skipped */
     int blCancelled;
+    /* files left alone because the destination already held that name: in a
+     * fresh destination, two source names that the destination's file system
+     * takes for one (FAT's case-blind, reserved-character names) */
+    unsigned int cKept;
 } KIVOCOPYREPORT;
 
 /* dstDir is the new directory itself. 0 or -1. A move that was cancelled

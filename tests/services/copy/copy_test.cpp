@@ -257,6 +257,36 @@ TEST_F(Copy, ExistingDestinations)
     EXPECT_EQ(ReadFile("/volume1/same"), "same");
 }
 
+TEST_F(Copy, TreeReportsFilesKeptOutByExistingNames)
+{
+    WriteFile("/volume1/s/k/a", "new a");
+    WriteFile("/volume1/s/k/b", "new b");
+    WriteFile("/volume1/s/k/sub/c", "new c");
+    WriteFile("/volume2/t/k/a", "old a");
+    WriteFile("/volume2/t/k/sub/c", "old c");
+    KIVOCOPYREPORT rep;
+    ASSERT_EQ(KIVOFileCopyDirectoryReport("/volume1/s/k", "/volume2/t/k", nullptr, &rep), 0);
+    EXPECT_EQ(rep.cKept, 2u);
+    EXPECT_EQ(rep.cFailed, 0u);
+    EXPECT_EQ(ReadFile("/volume2/t/k/a"), "old a");
+    EXPECT_EQ(ReadFile("/volume2/t/k/b"), "new b");
+
+    // A move counts them too, and they stay at the source.
+    KIVOCOPYOPTION mv{};
+    mv.blMove = 1;
+    ASSERT_EQ(KIVOFileCopyDirectoryReport("/volume1/s/k", "/volume2/t/k", &mv, &rep), 0);
+    EXPECT_EQ(rep.cKept, 3u) << "b is there now as well";
+    EXPECT_EQ(ReadFile("/volume1/s/k/a"), "new a");
+    EXPECT_EQ(ReadFile("/volume1/s/k/sub/c"), "new c");
+
+    // Overwriting keeps nothing out.
+    KIVOCOPYOPTION over{};
+    over.blOverwrite = 1;
+    ASSERT_EQ(KIVOFileCopyDirectoryReport("/volume1/s/k", "/volume2/t/k", &over, &rep), 0);
+    EXPECT_EQ(rep.cKept, 0u);
+    EXPECT_EQ(ReadFile("/volume2/t/k/sub/c"), "new c");
+}
+
 TEST_F(Copy, FreeNames)
 {
     char out[64];
