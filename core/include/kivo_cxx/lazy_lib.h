@@ -15,6 +15,14 @@ namespace kivo::lazy {
 // loads; NULL when either cannot be found.
 void* Symbol(const char* soname, const char* name);
 
+// A linked-in function, passed through so that a caller's NULL check reads the
+// same in both builds.
+template <class F>
+inline F* Linked(F* fn)
+{
+    return fn;
+}
+
 }  // namespace kivo::lazy
 
 // Two steps, so that a name the library's header defines as a macro (ICU's
@@ -22,7 +30,7 @@ void* Symbol(const char* soname, const char* name);
 #define KIVO_LAZY_NAME_(fn) #fn
 #define KIVO_LAZY_NAME(fn) KIVO_LAZY_NAME_(fn)
 #ifdef KIVO_STATIC_PROGRAM
-#define KIVO_LAZY(soname, fn) (&::fn)
+#define KIVO_LAZY(soname, fn) (::kivo::lazy::Linked(&::fn))
 #else
 #define KIVO_LAZY(soname, fn) \
     (reinterpret_cast<decltype(&::fn)>(::kivo::lazy::Symbol(soname, KIVO_LAZY_NAME(fn))))
