@@ -141,10 +141,13 @@ void SmtpSink::Session(int fd)
             Say(fd, "354 go on\r\n");
             while (ReadLine(fd, buffer, line) && line != ".\r\n" && line != ".\n")
                 mail.data += line.compare(0, 2, "..") == 0 ? line.substr(1) : line;
+            // Kept before the answer: a client that has its answer finds the mail here.
+            {
+                std::lock_guard<std::mutex> lock(mu_);
+                mails_.push_back(mail);
+                cv_.notify_all();
+            }
             Say(fd, "250 OK queued\r\n");
-            std::lock_guard<std::mutex> lock(mu_);
-            mails_.push_back(mail);
-            cv_.notify_all();
         } else if (verb == "QUIT") {
             Say(fd, "221 bye\r\n");
             return;
@@ -207,7 +210,10 @@ void HttpSink::Serve(int fd)
     req.body = buffer.substr(0, length);
     std::pair<int, std::string> answer;
     {
+        // Kept before the answer: a client that has its answer finds the request here.
         std::lock_guard<std::mutex> lock(mu_);
+        requests_.push_back(req);
+        cv_.notify_all();
         answer = answers_[""];
         const std::string path = req.target.substr(0, req.target.find('?'));
         for (const auto& [script, a] : answers_)
@@ -218,9 +224,6 @@ void HttpSink::Serve(int fd)
     Say(fd, "HTTP/1.1 " + std::to_string(answer.first) + " Sink\r\nContent-Type: text/plain\r\n"
             "Content-Length: " + std::to_string(answer.second.size()) +
             "\r\nConnection: close\r\n\r\n" + answer.second);
-    std::lock_guard<std::mutex> lock(mu_);
-    requests_.push_back(req);
-    cv_.notify_all();
 }
 
 std::vector<SinkRequest> HttpSink::WaitFor(size_t n, int timeoutMs)
