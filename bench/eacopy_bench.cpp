@@ -18,10 +18,7 @@ namespace {
 
 constexpr int kFiles = 10000;
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
+using kivo::bench::Seconds;
 
 // The two volumes, with what the benchmark copies.
 bool Volumes()

@@ -18,6 +18,12 @@ double Seconds(F f)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Seconds from a to b.
+inline double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
 inline void WriteText(const std::string& path, const std::string& text, mode_t mode = 0644)
 {
     std::ofstream(path) << text;

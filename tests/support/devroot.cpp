@@ -49,6 +49,13 @@ bool FileExists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+struct stat Lstat(const std::string& path)
+{
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st;
+}
+
 void RemoveAll(const std::string& path)
 {
     std::error_code ec;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace kivo::test {
 void WriteFile(const std::string& path, std::string_view content, mode_t mode = 0644);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// The status of path itself (a link is not followed); all zero when it is missing.
+struct stat Lstat(const std::string& path);
 void RemoveAll(const std::string& path);
 
 // Installs a fake of an outside program: a /bin/sh script. It can log its

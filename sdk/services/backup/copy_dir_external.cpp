@@ -1,6 +1,7 @@
 #include <climits>
 #include <cstdlib>
 #include <libgen.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -41,8 +42,24 @@ bool Given(const char *s)
     return s && *s;
 }
 
-bool LockFailed()
+// False, logged, when the arguments are not both given.
+bool BothGiven(const char *a, const char *b)
 {
+    if (Given(a) && Given(b))
+        return true;
+    KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+    KIVO_LOG(LOG_ERR, "Parameters error.");
+    return false;
+}
+
+// Checks the arguments, splits szDst and locks out the other moves into its
+// volume for as long as lock lives. False: logged, error state set.
+bool Begin(const char *szSrc, const char *szDst, Paths *p, std::optional<kivo::VolumeMoveLock> *lock)
+{
+    if (!BothGiven(szSrc, szDst) || !Split(szDst, p))
+        return false;
+    if (lock->emplace(p->parent.c_str()))
+        return true;
     KIVO_LOG(LOG_ERR, "Failed to lock the moves into the volume, kivoerr=[0x%04X]", KVLIBCErrGet());
     KVLIBC_ERR_SET(ERR_LOCK_BUSY);
     return false;
@@ -62,16 +79,9 @@ bool SamePlace(const char *a, const char *b)
 
 extern "C" int KIVOCopyDirToExternal(const char *szSrc, const char *szDstPath, const KIVOCOPYOPTION *pOpt)
 {
-    if (!Given(szSrc) || !Given(szDstPath)) {
-        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
-        KIVO_LOG(LOG_ERR, "Parameters error.");
-        return -1;
-    }
     Paths p;
-    if (!Split(szDstPath, &p))
-        return -1;
-    kivo::VolumeMoveLock lock(p.parent.c_str());
-    if (!lock && !LockFailed())
+    std::optional<kivo::VolumeMoveLock> lock;
+    if (!Begin(szSrc, szDstPath, &p, &lock))
         return -1;
     if (KIVOShareSetDestFolder(p.stagingDir.c_str(), 0, 0777) != 0) {
         KVLIBC_ERR_SET(ERR_MKDIR_FAILED);
@@ -100,16 +110,9 @@ extern "C" int KIVOCopyDirToExternal(const char *szSrc, const char *szDstPath, c
 
 extern "C" int KIVOCopyDirFromTmp(const char *szOldPath, const char *szNewPath, int blKeepSource)
 {
-    if (!Given(szOldPath) || !Given(szNewPath)) {
-        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
-        KIVO_LOG(LOG_ERR, "Parameters error.");
-        return -1;
-    }
     Paths p;
-    if (!Split(szNewPath, &p))
-        return -1;
-    kivo::VolumeMoveLock lock(p.parent.c_str());
-    if (!lock && !LockFailed())
+    std::optional<kivo::VolumeMoveLock> lock;
+    if (!Begin(szOldPath, szNewPath, &p, &lock))
         return -1;
     auto fail = [&] {
         const int code = KVLIBCErrGet();
@@ -152,10 +155,8 @@ extern "C" int KIVOCopyDirMoveToExternal(const char *szOldPath, const char *szNe
         return failed("Copy share's data to @tmp");
     }
     Paths p;
-    if (!Split(szNewPath, &p))
-        return -1;
-    kivo::VolumeMoveLock lock(p.parent.c_str());
-    if (!lock && !LockFailed())
+    std::optional<kivo::VolumeMoveLock> lock;
+    if (!Begin(szOldPath, szNewPath, &p, &lock))
         return -1;
     if (KIVOCopyDirToExternal(szOldPath, szNewPath, pOpt) != 0)
         return failed("Copy share's data to @tmp");

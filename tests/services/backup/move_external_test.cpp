@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "copy_volumes.h"
 #include "devroot.h"
 #include "kivo_backup.h"
 #include "kivo_copy.h"
@@ -30,23 +31,11 @@ std::string Tree(const std::string& root)
 int g_cancelCalls;
 int CancelThird() { return ++g_cancelCalls >= 3; }
 
-class MoveExternal : public ::testing::Test {
+class MoveExternal : public kivo::test::CopyVolumes {
 protected:
-    static void SetUpTestSuite()
-    {
-        v1 = new MountedVolume("/volume1", "ext4", 64);
-        v2 = new MountedVolume("/volume2", "ext4", 64);
-        small = new MountedVolume("/volume3", "ext4", 8);
-    }
-    static void TearDownTestSuite()
-    {
-        delete small;
-        delete v2;
-        delete v1;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(v1->ok() && v2->ok() && small->ok());
+        ASSERT_TRUE(VolumesOk());
         kivo::test::Run("rm -rf /volume1/* /volume2/* /volume3/* /tmp/backup");
         InstallFake("/usr/kivo/bin/kivoacltool", "exit 0");
         for (int i = 0; i < 20; ++i)
@@ -54,10 +43,8 @@ protected:
         want = Tree("/volume1/photo");
         KVLIBCErrSet(0, nullptr, 0);
     }
-    static MountedVolume *v1, *v2, *small;
     std::string want;
 };
-MountedVolume *MoveExternal::v1, *MoveExternal::v2, *MoveExternal::small;
 
 TEST_F(MoveExternal, MovesThroughTheStagingFolder)
 {

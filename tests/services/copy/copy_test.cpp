@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "copy_volumes.h"
 #include "devroot.h"
 #include "kivo_backup.h"
 #include "kivo_copy.h"
@@ -33,13 +34,6 @@ void SetXattr(const std::string& path, const char* name, const std::string& v)
     ASSERT_EQ(lsetxattr(path.c_str(), name, v.data(), v.size(), 0), 0) << path;
 }
 
-struct stat Lstat(const std::string& p)
-{
-    struct stat st {};
-    lstat(p.c_str(), &st);
-    return st;
-}
-
 void SetTimes(const std::string& p, time_t at, long ans, time_t mt, long mns)
 {
     const struct timespec ts[2] = {{at, ans}, {mt, mns}};
@@ -55,23 +49,11 @@ void Progress(uint64_t step, uint64_t sofar) { g_progress.emplace_back(step, sof
 void Error(const char* path, int code) { g_errors.emplace_back(path, code); }
 int Cancel() { return g_cancelAfter >= 0 && g_cancelCalls++ >= g_cancelAfter; }
 
-class Copy : public ::testing::Test {
+class Copy : public kivo::test::CopyVolumes {
 protected:
-    static void SetUpTestSuite()
-    {
-        v1 = new MountedVolume("/volume1", "ext4", 64);
-        v2 = new MountedVolume("/volume2", "ext4", 64);
-        small = new MountedVolume("/volume3", "ext4", 8);
-    }
-    static void TearDownTestSuite()
-    {
-        delete small;
-        delete v2;
-        delete v1;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(v1->ok() && v2->ok() && small->ok());
+        ASSERT_TRUE(VolumesOk());
         kivo::test::Run("rm -rf /volume1/* /volume2/* /volume3/*; mkdir -p /volume1/s /volume2/t");
         InstallFake(KIVO_COPY_ACL_TOOL, "echo \"$@\" >> /tmp/fake.kivoacltool.args");
         RemoveAll("/tmp/fake.kivoacltool.args");
@@ -81,9 +63,7 @@ protected:
         g_cancelCalls = 0;
         KVLIBCErrSet(0, nullptr, 0);
     }
-    static MountedVolume *v1, *v2, *small;
 };
-MountedVolume *Copy::v1, *Copy::v2, *Copy::small;
 
 TEST_F(Copy, TreeKeepsModesTimesAttributesAndOwners)
 {

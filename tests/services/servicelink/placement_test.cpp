@@ -18,13 +18,6 @@ using namespace kivo::test;
 
 namespace {
 
-struct stat Lstat(const std::string& p)
-{
-    struct stat st {};
-    lstat(p.c_str(), &st);
-    return st;
-}
-
 KIVOSERVICEINFO Row(int id)
 {
     KIVOSERVICEINFO s;

@@ -32,13 +32,6 @@ using namespace kivo::test;
 
 namespace {
 
-struct stat Lstat(const std::string& p)
-{
-    struct stat st {};
-    lstat(p.c_str(), &st);
-    return st;
-}
-
 class ServiceSet : public MappedVolumes {
 protected:
     void SetUp() override
