@@ -4,7 +4,7 @@
 # The kernel package is the one linux-image-amd64 depends on, fetched with
 # apt-get download and unpacked with dpkg-deb -x (installing it would run
 # update-initramfs on this machine). Done once: a DIR that holds the
-# version it would fetch, with the same modules, is left as it is.
+# version it would fetch, with the same modules and init, is left as it is.
 set -euo pipefail
 dir=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,7 +20,7 @@ mods="virtio_pci 9p 9pnet_virtio overlay loop md-mod linear raid0 raid1 raid10 r
       scsi_mod sd_mod scsi_debug ext4 vfat nls_cp437 nls_ascii nls_utf8 fuse veth bonding 8021q"
 mods=$(echo $mods)
 if [ -f version ] && [ "$(cat version)" = "$ver" ] && [ "$(cat modules 2>/dev/null)" = "$mods" ] &&
-   [ -f vmlinuz ] && [ -f initrd.img ]; then
+   [ -f vmlinuz ] && [ -f initrd.img ] && cmp -s "$here/init" init; then
   exit 0
 fi
 
@@ -50,3 +50,4 @@ cp "kernel/boot/vmlinuz-$ver" vmlinuz
 rm -rf kernel initramfs
 echo "$ver" > version
 echo "$mods" > modules
+cp "$here/init" init

@@ -5,11 +5,13 @@
 set -uo pipefail
 vmdir=$1 program=$2 filter=${3:-}
 build=${KIVO_BUILD_DIR:?} source=${KIVO_SOURCE_DIR:?}
-# The VM has a /tmp and a /run of its own over the host's tree: what lies
-# under them cannot be seen in there.
+# The VM has a /run of its own over the host's tree: what lies under it
+# cannot be seen in there. (Its /tmp is its own too, but the VM's init shows
+# the trees given here at their own paths.)
+build=$(realpath -m "$build") source=$(realpath -m "$source") vmdir=$(realpath -m "$vmdir")
 for d in "$build" "$source" "$vmdir"; do
-  case $(realpath -m "$d")/ in
-    /tmp/* | /run/*) echo "run.sh: $d lies under /tmp or /run, which the VM has of its own: check out and build elsewhere" >&2; exit 1 ;;
+  case $d/ in
+    /run/*) echo "run.sh: $d lies under /run, which the VM has of its own: check out and build elsewhere" >&2; exit 1 ;;
   esac
 done
 results=$(mktemp -d "$vmdir/results.XXXXXX")
