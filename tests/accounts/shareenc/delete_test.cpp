@@ -57,6 +57,20 @@ bool Gone(const std::string& path)
     return false;
 }
 
+// The removals of folders put aside, once the detached rm has started.
+std::vector<std::string> AsideRemovals()
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < 100 && out.empty(); ++i) {
+        if (i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (const auto& l : Lines("/tmp/fake.rm.args"))
+            if (l.find("/@tmp/") != std::string::npos)
+                out.push_back(l);
+    }
+    return out;
+}
+
 class ShareDelete : public EncTest {
 protected:
     void SetUp() override
@@ -137,10 +151,7 @@ TEST_F(ShareDelete, CleanDataPutsFoldersAsideForOneRemoval)
     EXPECT_EQ(conf.find("[a]"), std::string::npos);
     EXPECT_NE(conf.find("[public]"), std::string::npos);
     EXPECT_FALSE(FileExists("/volume1/a"));
-    std::vector<std::string> removals;
-    for (const auto& l : Lines("/tmp/fake.rm.args"))
-        if (l.find("/@tmp/") != std::string::npos)
-            removals.push_back(l);
+    const std::vector<std::string> removals = AsideRemovals();
     ASSERT_EQ(removals.size(), 1u);
     const std::string& rm = removals[0];
     ASSERT_EQ(rm.rfind("-rf /volume1/@tmp/a.", 0), 0u) << rm;
