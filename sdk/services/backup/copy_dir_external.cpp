@@ -146,10 +146,8 @@ extern "C" int KIVOCopyDirMoveToExternal(const char *szOldPath, const char *szNe
                  szNewPath ? szNewPath : "", KVLIBCErrGet());
         return -1;
     };
-    if (!Given(szOldPath) || !Given(szNewPath)) {
-        KIVOCopyDirToExternal(szOldPath, szNewPath, pOpt);
+    if (!BothGiven(szOldPath, szNewPath))
         return failed("Copy share's data to @tmp");
-    }
     if (SamePlace(szOldPath, szNewPath)) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return failed("Copy share's data to @tmp");

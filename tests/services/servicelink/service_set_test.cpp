@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/prctl.h>
@@ -96,28 +97,47 @@ TEST_F(ServiceSet, ATargetTooSmallRefusesBeforeAnythingIsCopied)
     EXPECT_NE(access("/volume3/@tmp/@download", F_OK), 0);
 }
 
+// Runs fn in a child, which gets the descriptor to write one byte to once it
+// holds what it holds; returns the child once that byte (put in *byte) came,
+// -1 when it never did.
+pid_t StartHolder(const std::function<int(int ready)> &fn, char *byte)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        _exit(fn(ready[1]));
+    }
+    close(ready[1]);
+    const bool came = child > 0 && read(ready[0], byte, 1) == 1;
+    close(ready[0]);
+    if (child > 0 && !came) {
+        waitpid(child, nullptr, 0);
+        return -1;
+    }
+    return child;
+}
+
 TEST_F(ServiceSet, MovesIntoOneVolumeWaitForEachOther)
 {
     MustRun("mkdir -p /volume1/@download && echo x > /volume1/@download/f");
     ASSERT_EQ(KIVOServiceLinkSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume1/@download"), 0);
     RemoveAll("/tmp/moved-first");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Another move into /volume2 holds the volume for a while.
-        kivo::VolumeMoveLock lock("/volume2/");
-        const char c = lock.Held() ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        usleep(500 * 1000);
-        WriteFile("/tmp/moved-first", "done\n");
-        _exit(0);
-    }
-    close(ready[1]);
     char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    close(ready[0]);
+    const pid_t child = StartHolder(
+        [](int ready) {
+            // Another move into /volume2 holds the volume for a while.
+            kivo::VolumeMoveLock lock("/volume2/");
+            const char held = lock.Held() ? 'y' : 'n';
+            (void)!write(ready, &held, 1);
+            usleep(500 * 1000);
+            WriteFile("/tmp/moved-first", "done\n");
+            return 0;
+        },
+        &c);
+    ASSERT_GT(child, 0);
     ASSERT_EQ(c, 'y');
     EXPECT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume2"), 0);
     EXPECT_EQ(access("/tmp/moved-first", F_OK), 0) << "the move did not wait for the volume";
@@ -162,21 +182,16 @@ TEST_F(ServiceSet, AShareMoveAndAServiceMoveIntoOneVolumeWaitForEachOther)
             "echo x > /volume1/@download/f");
     ASSERT_EQ(KIVOServiceLinkSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume1/@download"), 0);
     RemoveAll("/tmp/share-moved-first");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(ready[0]);
-        g_ready = ready[1];
-        KIVOCOPYOPTION opt{};
-        opt.pfnCancel = SlowFirstCancelCheck;
-        _exit(KIVOShareMove("/volume1/data", "/volume2/data", SHARE_MOVE_ALL, &opt) == 0 ? 0 : 1);
-    }
-    close(ready[1]);
     char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    close(ready[0]);
+    const pid_t child = StartHolder(
+        [](int ready) {
+            g_ready = ready;
+            KIVOCOPYOPTION opt{};
+            opt.pfnCancel = SlowFirstCancelCheck;
+            return KIVOShareMove("/volume1/data", "/volume2/data", SHARE_MOVE_ALL, &opt) == 0 ? 0 : 1;
+        },
+        &c);
+    ASSERT_GT(child, 0);
     EXPECT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume2"), 0) << std::hex << KVLIBCErrGet();
     EXPECT_EQ(access("/tmp/share-moved-first", F_OK), 0) << "the service move did not wait for the share move";
     int status = 0;
