@@ -1,0 +1,115 @@
+// The crash-point mechanism itself: a kill lands just before the k-th name
+// change and never after it, helpers the operation forks are counted and
+// killed with it, and a sweep ends with the first run that finishes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "crash_points.h"
+#include "devroot.h"
+
+using namespace kivo::test;
+
+namespace {
+
+const std::string kDir = "/tmp/crashpoints";
+
+void Lay()
+{
+    RemoveAll(kDir);
+    WriteFile(kDir + "/a", "a");
+    WriteFile(kDir + "/c", "c");
+    ::mkdir((kDir + "/d").c_str(), 0755);
+}
+
+int ThreeChanges()
+{
+    return ::rename((kDir + "/a").c_str(), (kDir + "/b").c_str()) == 0 &&
+                   ::unlink((kDir + "/c").c_str()) == 0 && ::rmdir((kDir + "/d").c_str()) == 0
+               ? 7
+               : 1;
+}
+
+TEST(CrashPoints, EachKillLandsBeforeItsChange)
+{
+    // What stands after a kill before change k: the changes before it, none after.
+    struct State {
+        bool a, b, c, d;
+    };
+    const std::vector<State> want = {
+        {true, false, true, true}, {false, true, true, true}, {false, true, false, true}};
+    std::vector<std::string> at;
+    const int swept = SweepCrashPoints(Lay, ThreeChanges, [&](int k, const CrashRun& run) {
+        const State now = {FileExists(kDir + "/a"), FileExists(kDir + "/b"), FileExists(kDir + "/c"),
+                           FileExists(kDir + "/d")};
+        if (!run.killed) {
+            EXPECT_EQ(k, 4);
+            EXPECT_EQ(run.exitCode, 7);
+            EXPECT_EQ(run.points, 3);
+            EXPECT_FALSE(now.a || now.c || now.d);
+            return;
+        }
+        ASSERT_LE(k, 3);
+        EXPECT_EQ(run.points, k);
+        const State& w = want[k - 1];
+        EXPECT_EQ(now.a, w.a) << k;
+        EXPECT_EQ(now.b, w.b) << k;
+        EXPECT_EQ(now.c, w.c) << k;
+        EXPECT_EQ(now.d, w.d) << k;
+        at.push_back(run.at);
+    });
+    EXPECT_EQ(swept, 3);
+    EXPECT_EQ(at, (std::vector<std::string>{"rename " + kDir + "/a " + kDir + "/b", "unlink " + kDir + "/c",
+                                            "rmdir " + kDir + "/d"}));
+}
+
+TEST(CrashPoints, TheAtFormsAndRemoveCount)
+{
+    Lay();
+    const auto trail = CrashPointTrail([] {
+        const int dir = ::open(kDir.c_str(), O_DIRECTORY | O_RDONLY);
+        ::renameat(dir, "a", dir, "b");
+        ::unlinkat(dir, "c", 0);
+        ::unlinkat(dir, "d", AT_REMOVEDIR);
+        ::remove((kDir + "/b").c_str());
+        ::close(dir);
+        return 0;
+    });
+    EXPECT_EQ(trail, (std::vector<std::string>{"rename " + kDir + "/a " + kDir + "/b", "unlink " + kDir + "/c",
+                                               "rmdir " + kDir + "/d", "remove " + kDir + "/b"}));
+}
+
+TEST(CrashPoints, AForkedHelperCountsAndDiesWithTheOperation)
+{
+    Lay();
+    // The helper makes the second change; the parent waits for it, then would make a third.
+    const CrashRun run = RunToCrashPoint(2, [] {
+        ::rename((kDir + "/a").c_str(), (kDir + "/b").c_str());
+        const pid_t helper = ::fork();
+        if (helper == 0) {
+            ::unlink((kDir + "/c").c_str());
+            ::_exit(0);
+        }
+        ::waitpid(helper, nullptr, 0);
+        ::rmdir((kDir + "/d").c_str());
+        return 0;
+    });
+    EXPECT_TRUE(run.killed);
+    EXPECT_EQ(run.at, "unlink " + kDir + "/c");
+    EXPECT_TRUE(FileExists(kDir + "/b"));
+    EXPECT_TRUE(FileExists(kDir + "/c"));
+    EXPECT_TRUE(FileExists(kDir + "/d"));
+}
+
+TEST(CrashPoints, OutsideARunNothingIsCounted)
+{
+    Lay();
+    EXPECT_EQ(ThreeChanges(), 7);
+    EXPECT_EQ(RunToCrashPoint(0, [] { return 0; }).points, 0);
+}
+
+}  // namespace
