@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -58,19 +59,40 @@ protected:
         RemoveAll("/usr/local/libexec/grp_evt");
         RemoveAll("/usr/libexec/share_evt");
         RemoveAll("/tmp/plugins.log");
+        RemoveAll("/tmp/plugin.env.--pre");
+        RemoveAll("/tmp/plugin.env.--post");
     }
 };
 
+volatile sig_atomic_t g_children = 0;
+
 TEST_F(Plugins, NoFoldersRunNothing)
 {
+    // Every child that ends tells us so: with nothing installed no child is made.
+    struct sigaction count {}, old {};
+    count.sa_handler = [](int) { g_children = g_children + 1; };
+    sigaction(SIGCHLD, &count, &old);
+    g_children = 0;
     PLUGIN_COMMON_DATA d;
     ASSERT_EQ(KIVOPluginInit("group", "grp_evt", &d), 0);
     EXPECT_EQ(d.blInit, 1);
     EXPECT_TRUE(Names(d).empty());
+    ASSERT_EQ(KIVOPluginSetArg(&d, "GROUP_NAME", "staff"), 0);
     EXPECT_EQ(KIVOPluginAction(PLUGIN_PHASE_PRE, &d), 0);
     EXPECT_EQ(KIVOPluginAction(PLUGIN_PHASE_POST, &d), 0);
+    EXPECT_EQ(g_children, 0);
     EXPECT_EQ(KIVOPluginExit(&d), 0);
     EXPECT_TRUE(Log().empty());
+
+    // The same phase with one plug-in does start its child.
+    Put("/usr/libexec/grp_evt/v10", Plugin("1.0"));
+    ASSERT_EQ(KIVOPluginInit("group", "grp_evt", &d), 0);
+    g_children = 0;
+    EXPECT_EQ(KIVOPluginAction(PLUGIN_PHASE_PRE, &d), 0);
+    EXPECT_GT(g_children, 0);
+    KIVOPluginExit(&d);
+    sigaction(SIGCHLD, &old, nullptr);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"v10 --pre"}));
 }
 
 TEST_F(Plugins, AdmissionByVersionAndOwnership)
@@ -145,6 +167,38 @@ TEST_F(Plugins, EnvironmentOfBothPhases)
     const std::string post = ReadFile("/tmp/plugin.env.--post");
     EXPECT_NE(post.find("RESULT=-1\n"), std::string::npos) << post;
     EXPECT_NE(post.find("GROUP_NAME=staff2\n"), std::string::npos) << post;
+}
+
+// A batch of users passes thousands of arguments: each reaches the plug-in
+// once, an argument named PATH replaces the search path, and a name no
+// environment can hold fails the phase before any plug-in runs.
+TEST_F(Plugins, ThousandsOfArgumentsAndNamesTheEnvironmentRefuses)
+{
+    Put("/usr/libexec/grp_evt/dump", Plugin("1.0", "env > /tmp/plugin.env.$1\n"));
+    PLUGIN_COMMON_DATA d;
+    ASSERT_EQ(KIVOPluginInit("group", "grp_evt", &d), 0);
+    constexpr int kArgs = 6000;
+    for (int i = 1; i <= kArgs; ++i)
+        ASSERT_EQ(KIVOPluginSetArg(&d, ("USER_NAME_" + std::to_string(i)).c_str(), ("u" + std::to_string(i)).c_str()), 0);
+    ASSERT_EQ(KIVOPluginSetArg(&d, "PATH", "/bin:/usr/bin"), 0);
+    ASSERT_EQ(KIVOPluginAction(PLUGIN_PHASE_PRE, &d), 0);
+    const std::string env = ReadFile("/tmp/plugin.env.--pre");
+    int users = 0, paths = 0;
+    for (size_t pos = 0, nl; (nl = env.find('\n', pos)) != std::string::npos; pos = nl + 1) {
+        const std::string line = env.substr(pos, nl - pos);
+        users += line.rfind("USER_NAME_", 0) == 0;
+        paths += line.rfind("PATH=", 0) == 0;
+    }
+    EXPECT_EQ(users, kArgs);
+    EXPECT_EQ(paths, 1);
+    EXPECT_NE(env.find("\nUSER_NAME_4321=u4321\n"), std::string::npos);
+    EXPECT_NE(env.find("PATH=/bin:/usr/bin\n"), std::string::npos);
+
+    ASSERT_EQ(KIVOPluginSetArg(&d, "A=B", "x"), 0);
+    EXPECT_EQ(KIVOPluginAction(PLUGIN_PHASE_POST, &d), -1);
+    EXPECT_FALSE(FileExists("/tmp/plugin.env.--post"));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"dump --pre"}));
+    KIVOPluginExit(&d);
 }
 
 TEST_F(Plugins, SlowPluginsAreEndedAndTheNextStillRuns)
