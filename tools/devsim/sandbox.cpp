@@ -172,6 +172,16 @@ void LayRootSkeleton(const std::string& root)
         std::ofstream(root + "/etc/passwd") << "root:x:0:0:root:/root:/bin/sh\n";
         std::ofstream(root + "/etc/group") << "root:x:0:\n";
     }
+    // The C library counts the processors from this file, as on a board;
+    // without it every count parses /proc/stat (each B-tree open asks).
+    if (!Exists(root + "/sys/devices/system/cpu/online")) {
+        fs::create_directories(root + "/sys/devices/system/cpu", ec);
+        std::ifstream host("/sys/devices/system/cpu/online");
+        std::string cpus;
+        if (!std::getline(host, cpus) || cpus.empty())
+            cpus = "0";
+        std::ofstream(root + "/sys/devices/system/cpu/online") << cpus << "\n";
+    }
     // Keep the host's disks and arrays out of sight unless a fixture says otherwise.
     if (!Exists(root + "/.devsim/proc/partitions"))
         std::ofstream(root + "/.devsim/proc/partitions") << "major minor  #blocks  name\n\n";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bdb_fixture.h"
+#include "syscall_trace.h"
 #include "core/bdb/internal.h"
 #include "devroot.h"
 #include "kvlib_error.h"
@@ -34,6 +35,24 @@ std::vector<std::pair<std::string, std::string>> RawRecords(const std::string& p
 }
 
 }  // namespace
+
+// An open counts the processors, as the B-tree library does: the device's
+// /sys answers, so no open reads the kernel's statistics.
+TEST_F(BdbTest, OpensCountProcessorsFromSys)
+{
+    kivo::test::SyscallTrace trace("open,openat");
+    ASSERT_TRUE(trace.ok());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(Open(), nullptr);
+        KVLIBCBdbClose(db_);
+        db_ = nullptr;
+    }
+    std::string stat;
+    for (const auto& c : trace.Stop())
+        if (c.find("/proc/stat") != std::string::npos)
+            stat += c + "\n";
+    EXPECT_EQ(stat, "");
+}
 
 TEST_F(BdbTest, OpenModes)
 {
