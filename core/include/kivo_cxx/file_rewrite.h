@@ -4,6 +4,12 @@
 // path. A reader (or a crash) sees the old file or the new one, whole, never
 // a mix; on any failure the temporary file is removed and the old file is left
 // as it was. Every writer of configuration files goes through this.
+//
+// A rewrite that would only write the file again as it stands leaves it
+// alone: while the new bytes are those of the old file (with its owner,
+// group and mode) nothing is created, and Commit then ends with nothing
+// written, synced or renamed. The first byte that differs makes the
+// temporary file, which starts with the old file's bytes up to there.
 // C++ only; not part of the C interface.
 #pragma once
 
@@ -35,20 +41,29 @@ public:
     int Begin(const char* szPath, const struct stat* like, mode_t mode = 0644);
 
     // The stream of the new file, open for writing, between Begin and Commit.
+    // It has no descriptor of its own (fileno gives -1).
     FILE* Stream() const { return fp_; }
+    // The temporary file, once there is one (always after Sync).
     const std::string& TempPath() const { return temp_; }
 
     // Writes bytes to the new file; false (0x0B00 recorded) on a short write.
     bool Write(std::string_view bytes);
 
     // Flush, fsync, owner and mode, close, rename over the path, fsync of the
-    // folder. 0, or -1 with 0x0B00 (flush, sync, owner, mode, close) or 0x2800
-    // (rename); the temporary file is then gone and the old file unchanged.
+    // folder; nothing of it when the new file would be the old one again
+    // (Unchanged() tells). 0, or -1 with 0x0B00 (flush, sync, owner, mode,
+    // close), 0x0900 (no temporary file) or 0x2800 (rename); the temporary
+    // file is then gone and the old file unchanged.
     int Commit();
+    bool Unchanged() const { return unchanged_; }
+    // Flushes the stream; true when every byte written so far is the old
+    // file's, and all of them: Commit would leave the old file as it is.
+    bool Same();
 
     // Commit in two steps, for writers that replace several files together:
     // Sync makes the new file whole on disk (all but the rename; errno of a
-    // failure in LastErrno()), Rename puts a synced file in place.
+    // failure in LastErrno()), always as a file of its own, Rename puts a
+    // synced file in place.
     int Sync();
     int Rename();
     int LastErrno() const { return errno_; }
@@ -57,15 +72,31 @@ public:
     void Abandon();
 
 private:
+    static ssize_t StreamWrite(void* self, const char* p, size_t cb);
+    bool Put(const char* p, size_t cb);
+    bool SameAsOld(const char* p, size_t cb);
+    // Makes the temporary file with the old bytes matched so far. false
+    // (errno_ set) when it cannot be made.
+    bool Materialize();
+    bool OldFileStays();
+    void CloseOld();
+
     FILE* fp_ = nullptr;
     std::unique_ptr<char[]> buf_;  // the stream's buffer: a whole file in few writes
+    std::unique_ptr<char[]> cmp_;  // the old file's bytes, read to compare
     std::string path_;
     std::string temp_;
+    int fd_ = -1;     // the temporary file
+    int oldFd_ = -1;  // the old file, while the new bytes are its own
+    struct stat old_ {};
+    off_t matched_ = 0;
     uid_t uid_ = 0;
     gid_t gid_ = 0;
     mode_t mode_ = 0644;
     bool chown_ = false;
     bool synced_ = false;
+    bool unchanged_ = false;
+    bool noTemp_ = false;  // making the temporary file failed
     int errno_ = 0;
 };
 
@@ -73,6 +104,13 @@ private:
 // with errno set. What a rename or a copy made lasts only once its folder
 // and its bytes are on disk.
 int SyncPath(const char* szPath);
+
+// True when szPath (links followed) is a regular file holding exactly these
+// bytes, or exactly the bytes of szOther: a writer that would put the same
+// bytes there again can leave the file alone. False also when either cannot
+// be read.
+bool FileHolds(const char* szPath, std::string_view bytes);
+bool SameFileBytes(const char* szPath, const char* szOther);
 
 // Replaces szPath by `content` through FileRewrite, keeping the owner, group
 // and mode of the file it replaces (or `mode` for a new file). 0, or -1 with the error state set (also 0x2700 when the

@@ -18,6 +18,12 @@ extern "C" int RemoveSameUsers(char *szList)
         const std::vector<std::string_view> items = ListItems(szList);
         if (items.empty())
             return 0;
+        if (items.size() == 1) {
+            // Nothing to collapse or to order: the item alone.
+            std::memmove(szList, items[0].data(), items[0].size());
+            szList[items[0].size()] = '\0';
+            return 1;
+        }
         SzHash seen(KVLIBCSzHashAlloc(1024));
         SzList keys(KVLIBCSzListAlloc(512));
         if (!seen || !keys)

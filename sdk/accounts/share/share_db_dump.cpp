@@ -3,9 +3,8 @@
 #include <sys/stat.h>
 #include <syslog.h>
 
-#include <db_185.h>
-
 #include "internal.h"
+#include "kivo_cxx/account_cache.h"
 #include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/log.h"
 
@@ -92,21 +91,28 @@ extern "C" int KIVOShareDBDump(PKIVOSHAREDB pShareDb)
             KVLIBC_ERR_SET(ERR_WRITE_FAILED);
             return -1;
         }
-        // The records are on disk before the time that declares them
-        // written out: a kill in between leaves a cache that is built again.
-        pShareDb->pDb->db->sync(pShareDb->pDb->db, 0);
-        // Every byte is written: the time the file has now is the time it
-        // keeps through the sync and the rename.
-        if (ShareDbConfSyncTimeSet(pShareDb->pDb, fileno(out.Stream())) != 0) {
+        if (out.Same()) {
+            // The file already holds what the cache would write: it stays,
+            // and the cache is current with it as it stands.
+            if (out.Commit() != 0)
+                return -1;
+            if (KVLIBCBdbConfSyncTimeSet(pShareDb->pDb, old.st_mtime) != 0 || KVLIBCBdbSync(pShareDb->pDb) != 0) {
+                KIVO_LOG(LOG_ERR, "ShareDbConfSyncTimeSet() failed! kivoerr=0x%04X", KVLIBCErrGet());
+                return -1;
+            }
+            return 0;
+        }
+        // The new file on disk, then the cache with a time that only the new
+        // file has, then the rename: a kill before the rename leaves a cache
+        // the next open builds again from the old file.
+        if (out.Sync() != 0)
+            return -1;
+        const char *const targets[] = {SZF_SHARE_CONF};
+        if (!kivo::accounts::WriteOutCache({pShareDb->pDb}, &out, targets, 1)) {
             KIVO_LOG(LOG_ERR, "ShareDbConfSyncTimeSet() failed! kivoerr=0x%04X", KVLIBCErrGet());
             return -1;
         }
-        if (out.Commit() != 0)
-            return -1;
-        // The cache as written out, on disk: a process killed later loses no
-        // page of it.
-        pShareDb->pDb->db->sync(pShareDb->pDb->db, 0);
-        return 0;
+        return out.Rename();
     });
     if (r != 0) {
         // The cache may hold a change smb.conf never got: the next open then

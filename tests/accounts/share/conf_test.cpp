@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -9,6 +11,7 @@
 
 #include "kvlib_error.h"
 #include "share_fixture.h"
+#include "syscall_trace.h"
 
 namespace kivo::test {
 namespace {
@@ -330,6 +333,50 @@ TEST_F(ShareConf, AccountCachesUnreadableFailTheBuild)
     EXPECT_TRUE(Get("public"));
 }
 
+// A dump syncs the new smb.conf, the cache and the folder once each; a dump
+// that would write smb.conf as it stands leaves it alone.
+TEST_F(ShareConf, DumpSyncsEachFileOnce)
+{
+    auto syncs = [](const std::function<void()>& fn) {
+        SyscallTrace trace("fsync,fdatasync,rename,renameat,renameat2");
+        EXPECT_TRUE(trace.ok());
+        fn();
+        std::vector<std::string> out;
+        for (const auto& c : trace.Stop()) {
+            const size_t a = c.find('<'), b = c.find('>');
+            std::string what = a != std::string::npos && b != std::string::npos ? c.substr(a + 1, b - a - 1) : c;
+            if (what.rfind(SZF_SHARE_CONF ".", 0) == 0)
+                what = SZF_SHARE_CONF ".tmp";
+            out.push_back((c.rfind("rename", 0) == 0 ? "rename " : "sync ") + what);
+        }
+        return out;
+    };
+    PKIVOSHAREDB db = KIVOShareDBOpen();
+    ASSERT_NE(db, nullptr);
+    Fields f{"team", "", "/volume1/team"};
+    KIVOSHARE r = f.Record();
+    ASSERT_EQ(KIVOShareDBSet(db, nullptr, &r), 0);
+    const auto changed = syncs([&] { ASSERT_EQ(KIVOShareDBDump(db), 0); });
+    const ino_t ino = Inode(SZF_SHARE_CONF);
+    const auto same = syncs([&] { ASSERT_EQ(KIVOShareDBDump(db), 0); });
+    KIVOShareDBClose(db);
+    std::vector<std::string> rename;
+    for (const auto& c : changed)
+        if (c.find("rename") == 0)
+            rename.push_back(c);
+    EXPECT_EQ(changed.size(), 4u) << testing::PrintToString(changed);
+    EXPECT_EQ(std::count(changed.begin(), changed.end(), "sync " SZF_SHARE_CONF ".tmp"), 1);
+    EXPECT_EQ(std::count(changed.begin(), changed.end(), "sync " SZF_SHARE_DB), 1);
+    EXPECT_EQ(std::count(changed.begin(), changed.end(), "sync /usr/kivo/etc"), 1);
+    EXPECT_EQ(rename.size(), 1u);
+    EXPECT_EQ(same, (std::vector<std::string>{"sync " SZF_SHARE_DB})) << testing::PrintToString(same);
+    EXPECT_EQ(Inode(SZF_SHARE_CONF), ino);
+    // The cache stays current with the file it left alone.
+    const ino_t cache = Inode(SZF_SHARE_DB);
+    EXPECT_TRUE(Get("team"));
+    EXPECT_EQ(Inode(SZF_SHARE_DB), cache);
+}
+
 // A dump killed at any of its writes leaves smb.conf as it was or as it
 // should be, and the cache answers afterwards.
 TEST_F(ShareConf, DumpKilledAtEachWrite)
@@ -445,7 +492,8 @@ TEST_F(ShareConf, SmallHelpers)
     const struct {
         const char *in, *out;
         int r;
-    } same[] = {{"a,b,a", "a,b", 1}, {"", "", 0}, {",,", ",,", 0}, {"Amy,amy", nullptr, 1}};
+    } same[] = {{"a,b,a", "a,b", 1}, {"", "", 0}, {",,", ",,", 0}, {"Amy,amy", nullptr, 1}, {",bob,,", "bob", 1},
+                {"bob,bob", "bob", 1}};
     for (const auto& c : same) {
         std::string s = c.in;
         EXPECT_EQ(RemoveSameUsers(s.data()), c.r) << c.in;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "accounts_fixture.h"
@@ -100,11 +101,17 @@ TEST_F(UserSetTest, SharesFollowARename)
     const std::string conf = ReadFile(SZF_SHARE_CONF);
     EXPECT_EQ(conf.find("alice"), std::string::npos) << conf;
 
-    // A rename no share names still writes smb.conf again.
-    const ino_t before = Inode(SZF_SHARE_CONF);
+    // A rename no share names still writes smb.conf again from the cache: a
+    // line the cache does not hold goes (the file keeps its time, so the
+    // cache stays current with it).
+    struct stat st {};
+    ASSERT_EQ(stat(SZF_SHARE_CONF, &st), 0);
+    WriteFile(SZF_SHARE_CONF, ReadFile(SZF_SHARE_CONF) + "# not from the cache\n");
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, SZF_SHARE_CONF, times, 0), 0);
     ChangeHash none({{"NOSUCH", "other"}});
     ASSERT_EQ(KIVOUserModifySmbConf(none.get()), 0);
-    EXPECT_NE(Inode(SZF_SHARE_CONF), before);
+    EXPECT_EQ(ReadFile(SZF_SHARE_CONF), conf);
 }
 
 TEST_F(UserSetTest, GroupsFollowARename)

@@ -66,19 +66,29 @@ TEST(FileRewrite, FailuresLeaveOldFileAndNoTemporary)
 
 TEST(FileRewrite, FullDeviceIsAWriteFailure)
 {
-    // /dev/full fails every flush with ENOSPC; the path itself is never renamed over.
-    kivo::FileRewrite rw;
-    ASSERT_EQ(rw.Begin("/tmp/rw/full.conf", nullptr), 0);
-    const std::string temp = rw.TempPath();
-    FILE* full = freopen("/dev/full", "w", rw.Stream());
-    if (!full)
-        GTEST_SKIP() << "no /dev/full in the device root";
-    EXPECT_TRUE(rw.Write("x"));
-    ClearError();
-    EXPECT_EQ(rw.Commit(), -1);
-    EXPECT_EQ(KVLIBCErrGet(), ERR_WRITE_FAILED);
-    EXPECT_FALSE(FileExists("/tmp/rw/full.conf"));
-    EXPECT_FALSE(FileExists(temp));
+    // A volume without room fails the writes with ENOSPC; the old file is
+    // never renamed over, and no temporary file stays.
+    const char* dir = "/tmp/rw-full";
+    mkdir(dir, 0755);
+    if (mount("tmpfs", dir, "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "no tmpfs in the device root";
+    kivo::ScopeExit unmount([&] { umount2(dir, MNT_DETACH); });
+    const char* f = "/tmp/rw-full/full.conf";
+    WriteFile(f, "old\n");
+    for (bool like : {false, true}) {
+        SCOPED_TRACE(like);
+        const struct stat st = StatOf(f);
+        kivo::FileRewrite rw;
+        ASSERT_EQ(rw.Begin(f, like ? &st : nullptr), 0);
+        ClearError();
+        bool written = true;
+        for (int i = 0; i < 64 && written; ++i)
+            written = rw.Write(std::string(4096, 'x'));
+        EXPECT_EQ(rw.Commit(), -1);
+        EXPECT_EQ(KVLIBCErrGet(), ERR_WRITE_FAILED);
+        EXPECT_EQ(ReadFile(f), "old\n");
+        EXPECT_TRUE(Leftovers(dir, "full.conf.").empty());
+    }
 }
 
 // Every operation that rewrites a file keeps its owner, group and mode,
@@ -238,6 +248,115 @@ TEST(FileRewrite, StaleTemporariesOfItsOwnNameAreRemoved)
     EXPECT_EQ(lstat((dir + "/st.conf.Lk55Jj").c_str(), &st), 0);
     EXPECT_TRUE(FileExists(dir + "/st.conf.Dir999"));
     EXPECT_EQ(ReadFile(dir + "/st.conf"), "a=2\n");
+}
+
+// A rewrite that would write the file again as it stands makes no temporary
+// file, syncs and renames nothing: the file keeps its inode and its times.
+TEST(FileRewrite, SameBytesLeaveTheFileAlone)
+{
+    using Op = std::function<int(const char*)>;
+    const std::pair<const char*, Op> ops[] = {
+        {"SetKeyValue", [](const char* f) { return KVLIBCFileSetKeyValue(f, "a", "1", "%s=\"%s\"\n"); }},
+        {"SetKeys",
+         [](const char* f) {
+             Hash set{{"a", "\"1\""}};
+             return KVLIBCFileSetKeys(f, set.p, nullptr, nullptr);
+         }},
+        {"SetSectionValue",
+         [](const char* f) { return KVLIBCFileSetSectionValue(f, "s", "b", "2", "%s=%s\n") + 1; }},
+        {"SetLine", [](const char* f) { return KVLIBCFileSetLine(f, "line", "line", 0); }},
+        {"ReplaceFileContents",
+         [](const char* f) {
+             return kivo::ReplaceFileContents(f, "a=\"1\"\nline\n[s]\nb=2\n") == 0 ? 1 : -1;
+         }},
+    };
+    const char* f = "/tmp/rw/same.conf";
+    for (const auto& [name, op] : ops) {
+        WriteFile(f, "a=\"1\"\nline\n[s]\nb=2\n");
+        ASSERT_EQ(chmod(f, 0640), 0);
+        Age(f, 100);
+        const struct stat before = StatOf(f);
+        SyscallTrace trace("openat,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat");
+        ASSERT_TRUE(trace.ok());
+        EXPECT_GT(op(f), 0) << name;
+        std::string written;
+        for (const auto& c : trace.Stop())
+            if (c.find("O_CREAT") != std::string::npos || c.find("sync(") != std::string::npos ||
+                c.find("rename") == 0 || c.find("unlink") == 0)
+                written += c + "\n";
+        EXPECT_EQ(written, "") << name;
+        const struct stat after = StatOf(f);
+        EXPECT_EQ(after.st_ino, before.st_ino) << name;
+        EXPECT_EQ(after.st_mtime, before.st_mtime) << name;
+        EXPECT_EQ(ReadFile(f), "a=\"1\"\nline\n[s]\nb=2\n") << name;
+    }
+}
+
+// Where the new bytes part from the old ones the file is replaced whole: at
+// the first byte, the last, past the old end, before it, far into a large
+// file, or when only the mode would differ.
+TEST(FileRewrite, BytesThatDifferAnywhereReplaceTheFile)
+{
+    std::string big;
+    for (int i = 0; big.size() < 300000; ++i)
+        big += "line" + std::to_string(i) + "=\"" + std::string(i % 37, 'v') + "\"\n";
+    std::string farChange = big;
+    farChange[200001] = '#';
+    const struct {
+        const char* name;
+        std::string old, now;
+        mode_t mode;
+    } cases[] = {
+        {"first byte", "abc\n", "xbc\n", 0644},
+        {"last byte", "abc\n", "abcd", 0644},
+        {"longer", "abc\n", "abc\nd\n", 0644},
+        {"shorter", "abc\ndef\n", "abc\n", 0644},
+        {"emptied", "abc\n", "", 0644},
+        {"far into a large file", big, farChange, 0644},
+        {"large and the same", big, big, 0644},
+        {"same bytes, other mode", "abc\n", "abc\n", 0600},
+    };
+    const char* f = "/tmp/rw/differ.conf";
+    for (const auto& c : cases) {
+        WriteFile(f, c.old);
+        ASSERT_EQ(chmod(f, 0644), 0);
+        const struct stat before = StatOf(f);
+        struct stat like = before;
+        like.st_mode = (like.st_mode & ~07777) | c.mode;
+        kivo::FileRewrite rw;
+        ASSERT_EQ(rw.Begin(f, &like), 0) << c.name;
+        // In uneven pieces, across the stream's buffer.
+        for (size_t at = 0; at < c.now.size(); at += 7919)
+            ASSERT_TRUE(rw.Write(std::string_view(c.now).substr(at, 7919))) << c.name;
+        ASSERT_EQ(rw.Commit(), 0) << c.name;
+        const bool same = c.old == c.now && c.mode == 0644;
+        EXPECT_EQ(rw.Unchanged(), same) << c.name;
+        EXPECT_EQ(ReadFile(f) == c.now, true) << c.name;
+        const struct stat after = StatOf(f);
+        EXPECT_EQ(after.st_ino == before.st_ino, same) << c.name;
+        EXPECT_EQ(after.st_mode & 07777, c.mode) << c.name;
+        EXPECT_TRUE(Leftovers("/tmp/rw", "differ.conf.").empty()) << c.name;
+    }
+}
+
+TEST(FileRewrite, FileHoldsAndSameFileBytes)
+{
+    WriteFile("/tmp/rw/h1", "zone data\n");
+    WriteFile("/tmp/rw/h2", "zone data\n");
+    WriteFile("/tmp/rw/h3", "zone dat\n\n");
+    WriteFile("/tmp/rw/h4", "zone data");
+    ASSERT_EQ(symlink("/tmp/rw/h1", "/tmp/rw/hlink") == 0 || errno == EEXIST, true);
+    EXPECT_TRUE(kivo::FileHolds("/tmp/rw/h1", "zone data\n"));
+    EXPECT_TRUE(kivo::FileHolds("/tmp/rw/hlink", "zone data\n"));
+    EXPECT_FALSE(kivo::FileHolds("/tmp/rw/h1", "zone data"));
+    EXPECT_FALSE(kivo::FileHolds("/tmp/rw/h1", "zone datA\n"));
+    EXPECT_FALSE(kivo::FileHolds("/tmp/rw/none", ""));
+    EXPECT_FALSE(kivo::FileHolds("/tmp/rw", ""));
+    EXPECT_TRUE(kivo::SameFileBytes("/tmp/rw/h1", "/tmp/rw/h2"));
+    EXPECT_TRUE(kivo::SameFileBytes("/tmp/rw/hlink", "/tmp/rw/h2"));
+    EXPECT_FALSE(kivo::SameFileBytes("/tmp/rw/h1", "/tmp/rw/h3"));
+    EXPECT_FALSE(kivo::SameFileBytes("/tmp/rw/h1", "/tmp/rw/h4"));
+    EXPECT_FALSE(kivo::SameFileBytes("/tmp/rw/h1", "/tmp/rw/none"));
 }
 
 TEST(FileRewrite, TheFolderIsSyncedAfterTheRename)
