@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kivo_cxx/raii.h"
+#include "kivo_cxx/valid_users.h"
 #include "kivo_share.h"
 #include "kivo_sdk_error.h"
 #include "kvlib_error.h"
@@ -114,6 +115,31 @@ private:
     ShareLock lock_;
     ShareDb db_;
 };
+
+// The user and group caches that the lists of share sections are filtered
+// with, and what the filter asks of the system: opened at the first section
+// and kept while a whole configuration is read.
+class SectionListFilter {
+public:
+    SectionListFilter() = default;
+    SectionListFilter(const SectionListFilter&) = delete;
+    SectionListFilter& operator=(const SectionListFilter&) = delete;
+    ~SectionListFilter();
+    // false with 0x0900 when a cache cannot be opened.
+    bool Open();
+    // The list as the caches know its names; index names the list in the log.
+    std::string Filter(const char* szList, int index);
+
+private:
+    PKIVOUSERDB user_ = nullptr;
+    PKIVOGROUPDB group_ = nullptr;
+    kivo::user::ValidUserFacts facts_;
+};
+
+// ShareAllocFromConf and ShareDBSetOne with the caller's filter.
+PKIVOSHARE ShareAllocFromSection(const char* szName, PKVLIBSZHASH pSection, SectionListFilter& filter);
+int ShareDBSetSection(PKIVOSHAREDB* ppDb, PKVLIBSZLIST pLines, PKVLIBSZHASH pPairs, const char* szSection, int secType,
+                      SectionListFilter& filter);
 
 // Writes one share section as smb.conf holds it; false with the error state set.
 bool DumpShare(FILE* fp, const KIVOSHARE* pShare);

@@ -38,23 +38,6 @@ std::string AsRead(const char *szList)
     return out;
 }
 
-std::string Filtered(const char *szList, int index, PKIVOGROUPDB pGroupDb, PKIVOUSERDB pUserDb)
-{
-    if (!szList || !*szList)
-        return {};
-    std::string in(szList);
-    char *out = nullptr;
-    size_t cb = 0;
-    if (KIVOUserGetValidUserList2(in.data(), &out, &cb, pGroupDb, pUserDb) == 0) {
-        std::string kept(out ? out : "");
-        std::free(out);
-        return kept;
-    }
-    std::free(out);
-    KIVO_LOG(LOG_NOTICE, "KIVOUserGetValidUserList2 error. sz[%d]=[%s]", index, in.c_str());
-    return AsRead(szList);
-}
-
 // Whole items only: "@users2" is another group.
 bool NamesAllUsers(const std::string &list)
 {
@@ -66,30 +49,69 @@ bool NamesAllUsers(const std::string &list)
 
 }  // namespace
 
+namespace kivo::share {
+
+SectionListFilter::~SectionListFilter()
+{
+    if (group_)
+        KIVOGroupDBClose(group_);
+    if (user_)
+        KIVOUserDBClose(user_);
+}
+
+bool SectionListFilter::Open()
+{
+    if (user_ && group_)
+        return true;
+    if (!user_ && !(user_ = KIVOUserDBOpen())) {
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        return false;
+    }
+    if (!(group_ = KIVOGroupDBOpen())) {
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        return false;
+    }
+    facts_ = kivo::user::ValidUserFactsGet(group_, user_);
+    return true;
+}
+
+std::string SectionListFilter::Filter(const char *szList, int index)
+{
+    if (!szList || !*szList)
+        return {};
+    std::string in(szList);
+    char *out = nullptr;
+    size_t cb = 0;
+    if (kivo::user::ValidUserList(in.data(), &out, &cb, group_, user_, facts_) == 0) {
+        std::string kept(out ? out : "");
+        std::free(out);
+        return kept;
+    }
+    std::free(out);
+    KIVO_LOG(LOG_NOTICE, "KIVOUserGetValidUserList2 error. sz[%d]=[%s]", index, in.c_str());
+    return AsRead(szList);
+}
+
+}  // namespace kivo::share
+
 extern "C" PKIVOSHARE ShareAllocFromConf(const char *szName, PKVLIBSZHASH pSection)
+{
+    SectionListFilter filter;
+    return ShareAllocFromSection(szName, pSection, filter);
+}
+
+PKIVOSHARE kivo::share::ShareAllocFromSection(const char *szName, PKVLIBSZHASH pSection, SectionListFilter &filter)
 {
     if (!szName || !pSection || pSection->nItems <= 0) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return nullptr;
     }
     return NoThrow<PKIVOSHARE>(nullptr, [&]() -> PKIVOSHARE {
-        PKIVOUSERDB pUserDb = KIVOUserDBOpen();
-        if (!pUserDb) {
-            KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        if (!filter.Open())
             return nullptr;
-        }
-        kivo::ScopeExit closeUsers([&] { KIVOUserDBClose(pUserDb); });
-        PKIVOGROUPDB pGroupDb = KIVOGroupDBOpen();
-        if (!pGroupDb) {
-            KVLIBC_ERR_SET(ERR_OPEN_FAILED);
-            return nullptr;
-        }
-        kivo::ScopeExit closeGroups([&] { KIVOGroupDBClose(pGroupDb); });
-
         const char *deny = Value(pSection, "forbidden") ? Value(pSection, "forbidden") : Value(pSection, "invalid users");
-        const std::string lists[3] = {Filtered(deny, 0, pGroupDb, pUserDb),
-                                      Filtered(Value(pSection, "write list"), 1, pGroupDb, pUserDb),
-                                      Filtered(Value(pSection, "read list"), 2, pGroupDb, pUserDb)};
+        const std::string lists[3] = {filter.Filter(deny, 0), filter.Filter(Value(pSection, "write list"), 1),
+                                      filter.Filter(Value(pSection, "read list"), 2)};
         static const int kTypes[3] = {KIVO_SHARE_GUEST_NONE, KIVO_SHARE_GUEST_RW, KIVO_SHARE_GUEST_READ};
         KIVOSHARE f = {};
         for (int i = 0; i < 3 && !f.fType; ++i)

@@ -38,6 +38,7 @@ struct Section {
     SzList lines;
     SzHash pairs;
     SzList pair;  // work list of one "key=value" split
+    SectionListFilter filter;  // one opening of the account caches for the whole file
 };
 
 // One line of the open section, trimmed. false with the error state set when
@@ -65,7 +66,7 @@ bool Store(PKIVOSHAREDB *ppDb, Section &sec)
 {
     bool ok = true;
     if (sec.type == 0 || sec.type == 1) {
-        if (ShareDBSetOne(ppDb, sec.lines.get(), sec.pairs.get(), sec.name.c_str(), sec.type) != 0) {
+        if (ShareDBSetSection(ppDb, sec.lines.get(), sec.pairs.get(), sec.name.c_str(), sec.type, sec.filter) != 0) {
             KIVO_LOG(LOG_ERR, "ShareDBSetOne() failed! kivoerr=0x%04X", KVLIBCErrGet());
             ok = !Fatal(KVLIBCErrGet());
         }

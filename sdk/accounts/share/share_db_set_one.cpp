@@ -9,6 +9,13 @@ using namespace kivo::share;
 extern "C" int ShareDBSetOne(PKIVOSHAREDB *ppDb, PKVLIBSZLIST pLines, PKVLIBSZHASH pPairs, const char *szSection,
                              int secType)
 {
+    SectionListFilter filter;
+    return ShareDBSetSection(ppDb, pLines, pPairs, szSection, secType, filter);
+}
+
+int kivo::share::ShareDBSetSection(PKIVOSHAREDB *ppDb, PKVLIBSZLIST pLines, PKVLIBSZHASH pPairs,
+                                   const char *szSection, int secType, SectionListFilter &filter)
+{
     if (!ppDb || !*ppDb || !szSection) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
@@ -29,7 +36,7 @@ extern "C" int ShareDBSetOne(PKIVOSHAREDB *ppDb, PKVLIBSZLIST pLines, PKVLIBSZHA
             KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
             return -1;
         }
-        Share share(ShareAllocFromConf(szSection, pPairs));
+        Share share(ShareAllocFromSection(szSection, pPairs, filter));
         if (!share) {
             KIVO_LOG(LOG_ERR, "ShareAllocFromConf [%s] failed. kivoerr=0x%04X", szSection, KVLIBCErrGet());
             return -1;

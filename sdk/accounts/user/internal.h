@@ -124,6 +124,12 @@ int USERIPrivilegeSet(PKIVOUSERDB pDb, const char* szName, PKVLIBSZLIST pList);
 int USERIPrivilegeRemove(PKIVOUSERDB pDb, const char* szName);
 int USERIValidUserListGet(const std::vector<const char*>& names, struct _tag_KIVOGROUPDB* pGroupDb, PKIVOUSERDB pUserDb,
                           char** ppOut, size_t* pcb);
+namespace kivo::user {
+struct ValidUserFacts;
+}
+// The filter with the system's facts asked before (USERIValidUserListGet asks them).
+int USERIValidUserListFilter(const std::vector<const char*>& names, struct _tag_KIVOGROUPDB* pGroupDb,
+                             PKIVOUSERDB pUserDb, const kivo::user::ValidUserFacts& facts, char** ppOut, size_t* pcb);
 int USERINssGet(const char* szName, PKIVOUSER* ppUser);
 int USERINssGetByUID(unsigned int uid, PKIVOUSER* ppUser);
 int USERINssPasswdGet(const char* szName, int* pUid, int* pGid, char* szGecos, int cbGecos, char* szHome,

@@ -5,25 +5,48 @@
 
 #include "internal.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/valid_users.h"
 #include "kivo_domain.h"
 #include "kivo_group.h"
 #include "kvlib_error.h"
 #include "kvlib_string.h"
 
+namespace kivo::user {
+
+ValidUserFacts ValidUserFactsGet(PKIVOGROUPDB pGroupDb, PKIVOUSERDB pUserDb)
+{
+    ValidUserFacts f;
+    f.groupDomainStale = pGroupDb && KIVOWinBdbIsNeedToRebuild(pGroupDb->pGRPName) == 1;
+    f.userDomainStale = pUserDb && KIVOWinBdbIsNeedToRebuild(pUserDb->pPWDName) == 1;
+    char szName[1024];
+    int bDomain = 0, bRunSamba = 0;
+    if (WINIQuery1(szName, sizeof szName, &bDomain, &bRunSamba) != 0)
+        bDomain = bRunSamba = 0;
+    f.domain = bDomain != 0;
+    f.runSamba = bRunSamba != 0;
+    return f;
+}
+
+}  // namespace kivo::user
+
 int USERIValidUserListGet(const std::vector<const char *> &names, struct _tag_KIVOGROUPDB *pGroupDb, PKIVOUSERDB pUserDb,
                           char **ppOut, size_t *pcb)
+{
+    return USERIValidUserListFilter(names, pGroupDb, pUserDb, kivo::user::ValidUserFactsGet(pGroupDb, pUserDb), ppOut,
+                                    pcb);
+}
+
+int USERIValidUserListFilter(const std::vector<const char *> &names, struct _tag_KIVOGROUPDB *pGroupDb,
+                             PKIVOUSERDB pUserDb, const kivo::user::ValidUserFacts &facts, char **ppOut, size_t *pcb)
 {
     using namespace kivo::user;
     if (!pUserDb || !ppOut || !pcb) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    const bool bGroupDomainStale = pGroupDb && KIVOWinBdbIsNeedToRebuild(pGroupDb->pGRPName) == 1;
-    const bool bUserDomainStale = KIVOWinBdbIsNeedToRebuild(pUserDb->pPWDName) == 1;
-    char szName[1024];
-    int bDomain = 0, bRunSamba = 0;
-    if (WINIQuery1(szName, sizeof szName, &bDomain, &bRunSamba) != 0)
-        bDomain = bRunSamba = 0;
+    const bool bGroupDomainStale = facts.groupDomainStale;
+    const bool bUserDomainStale = facts.userDomainStale;
+    const bool bDomain = facts.domain, bRunSamba = facts.runSamba;
     std::set<std::string> seen;
     std::string out;
     for (const char *name : names) {

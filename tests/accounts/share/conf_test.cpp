@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -331,6 +333,61 @@ TEST_F(ShareConf, AccountCachesUnreadableFailTheBuild)
     WriteFile("/etc/passwd", passwd);
     RemoveUserCache();
     EXPECT_TRUE(Get("public"));
+}
+
+// Names of the files opened in the watched folders while fn runs, one
+// entry per open.
+std::vector<std::string> Opened(const std::vector<std::string>& folders, const std::function<void()>& fn)
+{
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    std::map<int, std::string> dirs;
+    for (const auto& d : folders)
+        dirs[inotify_add_watch(fd, d.c_str(), IN_OPEN)] = d;
+    fn();
+    std::vector<std::string> names;
+    alignas(struct inotify_event) char buf[65536];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+        for (char* p = buf; p < buf + n;) {
+            const auto* e = reinterpret_cast<const struct inotify_event*>(p);
+            if (e->len)
+                names.push_back(dirs[e->wd] + "/" + e->name);
+            p += sizeof(struct inotify_event) + e->len;
+        }
+    close(fd);
+    return names;
+}
+
+// A rebuild filters three lists of every share: it opens the user and the
+// group caches and asks the SMB settings once, whatever the number of shares.
+TEST_F(ShareConf, RebuildOpensTheAccountCachesOnce)
+{
+    std::string conf = kGlobal;
+    for (int i = 0; i < 200; ++i)
+        conf += ShareSection("share" + std::to_string(i), "/volume1/share" + std::to_string(i),
+                             "\tread list=nobody,admin,nobody\n\twrite list=@users\n");
+    WriteConf(conf);
+    ASSERT_TRUE(Get("share0"));  // the account caches are built
+    ShiftMtime(SZF_SHARE_CONF, 5);
+    const auto names = Opened({"/tmp", "/etc", "/usr/kivo/etc"}, [] { ASSERT_TRUE(Get("share199")); });
+    std::map<std::string, int> count;
+    for (const auto& n : names)
+        ++count[n];
+    int userFiles = 0, groupFiles = 0;
+    for (const auto& [name, n] : count) {
+        userFiles += name.rfind("/tmp/.db.user", 0) == 0 ? n : 0;
+        groupFiles += name.rfind("/tmp/.db.group", 0) == 0 ? n : 0;
+    }
+    EXPECT_GT(userFiles, 0);
+    EXPECT_LE(userFiles, 12);
+    EXPECT_GT(groupFiles, 0);
+    EXPECT_LE(groupFiles, 6);
+    EXPECT_LE(count["/etc/kivoinfo.conf"], 2);
+    EXPECT_LE(count[SZF_SHARE_CONF], 3);
+    ShareRec r = Get("share7");
+    ASSERT_TRUE(r);
+    EXPECT_STREQ(r->szROList, "admin");
+    EXPECT_EQ(r->fType, KIVO_SHARE_GUEST_RW);
 }
 
 // A dump syncs the new smb.conf, the cache and the folder once each; a dump
