@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
@@ -83,10 +84,13 @@ void WriteShortZone(const char *szZone)
                       "Failed to get the short zone [%s] from [%s]", szZone, SZF_TZLIST);
         return;
     }
+    const std::string text = std::string(shortZone) + "\n";
+    if (kivo::FileHolds(SZF_TZ, text))
+        return;  // as it stands: no write, no sync
     kivo::UniqueFile f(fopen(SZF_TZ, "we"));
     if (!f)
         return;
-    fprintf(f.get(), "%s\n", shortZone);
+    fputs(text.c_str(), f.get());
     FinishFile(std::move(f), "KIVOZoneSet");
 }
 
@@ -103,7 +107,10 @@ int SetZone(const char *szZone)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    if (KVLIBCExec("/bin/cp", "-f", path.c_str(), SZF_LOCALTIME, nullptr) != 0) {
+    // The zones are set again at every start-up: a zone file already in
+    // place is not copied over itself.
+    if (!kivo::SameFileBytes(path.c_str(), SZF_LOCALTIME) &&
+        KVLIBCExec("/bin/cp", "-f", path.c_str(), SZF_LOCALTIME, nullptr) != 0) {
         KIVO_LOG_FN(LOG_ERR, "call system[%s] failed",
                     ("/bin/cp -f " + path + " " SZF_LOCALTIME).c_str());
         KVLIBC_ERR_SET(ERR_CONVERSION);
@@ -116,23 +123,25 @@ int SetZone(const char *szZone)
     // The daylight flag must be the new zone's, so the zone is loaded again
     // before the clock file is written.
     ReloadZone();
-    kivo::UniqueFile tmp(fopen(SZF_CLOCK_TMP, "we"));
-    if (!tmp) {
-        KIVO_LOG_FN(LOG_ERR, "fopen SZF_CLOCK_TMP failed");
-        return -1;
-    }
-    fprintf(tmp.get(), daylight == 1 ? "ZONE=Timezone/%s\nUTC=true\nARC=false\n"
-                                     : "ZONE=Timezone/%s\nUTC=false\nARC=false\n",
-            szZone);
-    if (!FinishFile(std::move(tmp), "KIVOZoneSet")) {
-        KVLIBC_ERR_SET(ERR_WRITE_FAILED);
-        unlink(SZF_CLOCK_TMP);
-        return -1;
-    }
-    if (rename(SZF_CLOCK_TMP, SZF_CLOCK) != 0) {
-        KVLIBC_ERR_SET(ERR_RENAME_FAILED);
-        unlink(SZF_CLOCK_TMP);
-        return -1;
+    const std::string clock = std::string("ZONE=Timezone/") + szZone +
+                              (daylight == 1 ? "\nUTC=true\nARC=false\n" : "\nUTC=false\nARC=false\n");
+    if (!kivo::FileHolds(SZF_CLOCK, clock)) {
+        kivo::UniqueFile tmp(fopen(SZF_CLOCK_TMP, "we"));
+        if (!tmp) {
+            KIVO_LOG_FN(LOG_ERR, "fopen SZF_CLOCK_TMP failed");
+            return -1;
+        }
+        fputs(clock.c_str(), tmp.get());
+        if (!FinishFile(std::move(tmp), "KIVOZoneSet")) {
+            KVLIBC_ERR_SET(ERR_WRITE_FAILED);
+            unlink(SZF_CLOCK_TMP);
+            return -1;
+        }
+        if (rename(SZF_CLOCK_TMP, SZF_CLOCK) != 0) {
+            KVLIBC_ERR_SET(ERR_RENAME_FAILED);
+            unlink(SZF_CLOCK_TMP);
+            return -1;
+        }
     }
     tzset();
     PlatformSetKernelTimeZone(static_cast<int>(timezone / 60), 0);

@@ -2,6 +2,7 @@
 #include <ctime>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "devroot.h"
@@ -10,6 +11,7 @@
 #include "kvlib_file.h"
 #include "platform_time.h"
 #include "services_fixture.h"
+#include "syscall_trace.h"
 
 using namespace kivo::test;
 
@@ -211,6 +213,34 @@ TEST_F(Zone, SetInstallsEveryFileAndTheClockFollowsTheNewZone)
     EXPECT_EQ(dump.find("isdst=1"), std::string::npos) << dump;
     ASSERT_EQ(KIVOZoneIsDayLightSaving(&dst), 0);
     EXPECT_EQ(dst, 0);
+}
+
+// The zone is set again at every start-up: a zone already in place is
+// neither copied nor written again, while the kernel still learns it.
+TEST_F(Zone, SettingTheZoneInPlaceWritesNothing)
+{
+    ASSERT_EQ(KIVOZoneSet("Europe/Berlin"), 1);
+    struct stat before {}, after {};
+    ASSERT_EQ(stat("/etc/localtime", &before), 0);
+    WriteFile(PLATFORM_SIM_KERNEL_TZ, "0 0\n");
+    SyscallTrace trace("execve,openat,fsync,rename,renameat,renameat2");
+    ASSERT_TRUE(trace.ok());
+    ASSERT_EQ(KIVOZoneSet("Europe/Berlin"), 1);
+    std::string written;
+    for (const auto& c : trace.Stop())
+        if ((c.find("execve") == 0 || c.find("O_WRONLY") != std::string::npos || c.find("O_RDWR") != std::string::npos ||
+             c.find("fsync") == 0 || c.find("rename") == 0) &&
+            c.find(PLATFORM_SIM_KERNEL_TZ) == std::string::npos && c.find("/tmp/lock/") == std::string::npos)
+            written += c + "\n";
+    EXPECT_EQ(written, "");
+    ASSERT_EQ(stat("/etc/localtime", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadFile(PLATFORM_SIM_KERNEL_TZ), "-60 0\n");
+
+    // A zone file that differs from the zone's is copied again.
+    WriteFile("/etc/localtime", "stale\n");
+    ASSERT_EQ(KIVOZoneSet("Europe/Berlin"), 1);
+    EXPECT_EQ(ReadFile("/etc/localtime"), ReadFile(kZoneDir + "Europe/Berlin"));
 }
 
 TEST_F(Zone, RefusedNamesChangeNothing)
