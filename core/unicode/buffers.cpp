@@ -21,18 +21,27 @@ bool UBuf::reserve(int n)
     return true;
 }
 
+IcuCase FindIcuCase()
+{
+    IcuCase c{KIVO_ICU(u_strFromUTF8), KIVO_ICU(u_strToUpper), KIVO_ICU(u_strToUTF8), KIVO_ICU(ucol_strcoll), nullptr};
+    const char* locale = nullptr;
+    if (KVLIBCUnicodeGetLocale(nullptr, &locale) == 1)
+        c.locale = locale;
+    return c;
+}
+
 int FromUtf8(const char* sz, UBuf& out)
 {
     // Short names fit the inline room at once; a longer text is measured by
     // the first attempt and converted again.
-    static const auto fromUtf8 = KIVO_ICU(u_strFromUTF8);
+    const auto fromUtf8 = Icu().fromUtf8;
     if (!fromUtf8) {
         KVLIBC_ERR_SET(ERR_CONVERSION);
         return -1;
     }
     const int n = FillGrowing(
         out.data(), out.capacity(),
-        [sz](UChar* dst, int cap, UErrorCode* err) {
+        [sz, fromUtf8](UChar* dst, int cap, UErrorCode* err) {
             int32_t len = 0;
             fromUtf8(dst, cap, &len, sz, -1, err);
             return len;
@@ -46,15 +55,14 @@ int FromUtf8(const char* sz, UBuf& out)
 int UpperLoop(const UChar* src, int len, UChar* dst, int cap, UChar* (*grow)(void* ctx, int n), void* ctx)
 {
     // The locale never changes once checked; keep the checked name at hand.
-    static const char* checked = nullptr;
-    if (!checked) {
-        const char* locale = nullptr;
-        if (KVLIBCUnicodeGetLocale(nullptr, &locale) != 1)
+    const char* locale = Icu().locale;
+    if (!locale) {
+        const char* unchecked = nullptr;
+        if (KVLIBCUnicodeGetLocale(nullptr, &unchecked) != 1)
             return -1;
-        checked = locale;
+        locale = unchecked;
     }
-    const char* locale = checked;
-    static const auto toUpper = KIVO_ICU(u_strToUpper);
+    const auto toUpper = Icu().toUpper;
     if (!toUpper) {
         KVLIBC_ERR_SET(ERR_CONVERSION);
         return -1;
@@ -84,6 +92,22 @@ int UpperU16(const UChar* src, int len, UBuf& out)
 
 int Utf8Upper16(const char* sz, UBuf& out)
 {
+    // Names are short: both steps fit the inline room at the first call.
+    // Anything else (a long text, a refusal, no ICU) takes the general way.
+    const IcuCase& icu = Icu();
+    if (icu.fromUtf8 && icu.toUpper && icu.locale) {
+        UChar u[128];
+        UErrorCode err = U_ZERO_ERROR;
+        int32_t n = 0;
+        icu.fromUtf8(u, 128, &n, sz, -1, &err);
+        if (err == U_ZERO_ERROR) {
+            const int32_t m = icu.toUpper(out.data(), out.capacity(), u, n, icu.locale, &err);
+            if (err == U_ZERO_ERROR) {
+                out.setLength(m);
+                return m;
+            }
+        }
+    }
     UBuf u16;
     int n = FromUtf8(sz, u16);
     if (n < 0)

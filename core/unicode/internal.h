@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unicode/ucol.h>
+#include <unicode/ustring.h>
 #include <unicode/utypes.h>
 
 #include "kvlib_error.h"
@@ -60,6 +62,23 @@ int FillGrowing(T* dst, int cap, Fill&& fill, Grow&& grow)
 // gives a buffer of n units (or NULL when out of memory) when the result does
 // not fit with its NUL. The length, or -1 with the code recorded.
 int UpperLoop(const UChar* src, int len, UChar* dst, int cap, UChar* (*grow)(void* ctx, int n), void* ctx);
+
+// The ICU entry points the upper-casing and comparison call on every name,
+// found once (NULL members when ICU cannot be loaded), and the checked
+// collation locale (NULL when it did not pass its check).
+struct IcuCase {
+    decltype(&::u_strFromUTF8) fromUtf8;
+    decltype(&::u_strToUpper) toUpper;
+    decltype(&::u_strToUTF8) toUtf8;
+    decltype(&::ucol_strcoll) strcoll;
+    const char* locale;
+};
+IcuCase FindIcuCase();
+inline const IcuCase& Icu()
+{
+    static const IcuCase icu = FindIcuCase();
+    return icu;
+}
 
 // UTF-8 to UTF-16; -1 with 0x8000 for text ICU rejects, 0x0200 when out of memory.
 int FromUtf8(const char* sz, UBuf& out);

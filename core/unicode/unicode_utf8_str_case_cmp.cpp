@@ -1,5 +1,4 @@
 #include "internal.h"
-#include "kivo_cxx/icu.h"
 #include "kvlib_error.h"
 #include "kvlib_unicode.h"
 
@@ -21,8 +20,8 @@ extern "C" int KVLIBCUnicodeUTF8StrCaseCmp(const char *szA, const char *szB)
     int nb = kivo::core::unicode::Utf8Upper16(szB, b);
     if (nb < 0)
         return -2;
-    static const auto strcoll = KIVO_ICU(ucol_strcoll);  // found: the collator came from ICU
-    switch (strcoll(coll, a.data(), na, b.data(), nb)) {
+    // Found: the collator came from ICU.
+    switch (kivo::core::unicode::Icu().strcoll(coll, a.data(), na, b.data(), nb)) {
     case UCOL_LESS:
         return -1;
     case UCOL_GREATER:

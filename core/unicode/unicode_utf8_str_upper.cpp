@@ -1,7 +1,6 @@
 #include <unicode/ustring.h>
 
 #include "internal.h"
-#include "kivo_cxx/icu.h"
 #include "kvlib_error.h"
 #include "kvlib_unicode.h"
 
@@ -23,8 +22,8 @@ extern "C" int KVLIBCUnicodeUTF8StrUpper(const char *szIn, char *szOut, int cbOu
     // leaves "" there, as the copy rule asks.
     UErrorCode err = U_ZERO_ERROR;
     int32_t len = 0;
-    static const auto toUtf8 = KIVO_ICU(u_strToUTF8);  // found: upper-casing loaded ICU
-    toUtf8(szOut, cbOut, &len, upper.data(), n, &err);
+    // Found: upper-casing loaded ICU.
+    kivo::core::unicode::Icu().toUtf8(szOut, cbOut, &len, upper.data(), n, &err);
     if (err == U_BUFFER_OVERFLOW_ERROR || err == U_STRING_NOT_TERMINATED_WARNING) {
         if (cbOut > 0)
             szOut[0] = '\0';
