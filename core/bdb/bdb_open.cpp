@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/lazy_lib.h"
 #include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
@@ -23,8 +24,17 @@ extern "C" PKVLIBBDB KVLIBCBdbOpen(const char *szFile, int openFlags, int dupFla
     BTREEINFO info;
     std::memset(&info, 0, sizeof info);
     info.flags = R_DUP;
+    // Loaded at the first open, as ICU at its first use: the start-up roads
+    // of the updater open no database.
+    static const auto openDb = KIVO_LAZY("libdb-5.3.so", dbopen);
+    if (!openDb) {
+        std::free(pDb);
+        KIVO_LOG(LOG_ERR, "cannot load the B-tree library");
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        return nullptr;
+    }
     // The caches hold account and share data: new files are for root alone.
-    DB *db = dbopen(szFile, openFlags, 0600, DB_BTREE, dupFlag == 1 ? &info : nullptr);
+    DB *db = openDb(szFile, openFlags, 0600, DB_BTREE, dupFlag == 1 ? &info : nullptr);
     if (!db) {
         const int err = errno;
         std::free(pDb);

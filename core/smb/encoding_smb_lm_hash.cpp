@@ -2,6 +2,7 @@
 #include <cstring>
 #include <nettle/des.h>
 
+#include "kivo_cxx/nettle.h"
 #include "kvlib_error.h"
 #include "kvlib_settings.h"
 #include "internal.h"
@@ -53,12 +54,18 @@ extern "C" int KIVOEncodingSmbLMHash(const char *szPassword, unsigned char *pOut
     if (cbCp < 0 || (w.upper[0] && !w.cp[0]))
         return -1;
 
+    static const auto setKey = KIVO_NETTLE(des_set_key);
+    static const auto encrypt = KIVO_NETTLE(des_encrypt);
+    if (!setKey || !encrypt) {
+        KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
+        return -1;
+    }
     // The first 14 bytes, zero-padded (the buffer is zero after the text).
     const auto *text = reinterpret_cast<const uint8_t *>(w.cp);
     for (int half = 0; half < 2; ++half) {
         KeyFromHalf(text + 7 * half, w.key);
-        des_set_key(&w.ctx, w.key);  // weak keys (an empty half) are still the standard result
-        des_encrypt(&w.ctx, sizeof kMagic, pOut + 8 * half, kMagic);
+        setKey(&w.ctx, w.key);  // weak keys (an empty half) are still the standard result
+        encrypt(&w.ctx, sizeof kMagic, pOut + 8 * half, kMagic);
     }
     return 0;
 }

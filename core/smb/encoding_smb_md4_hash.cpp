@@ -2,6 +2,7 @@
 #include <cstring>
 #include <nettle/md4.h>
 
+#include "kivo_cxx/nettle.h"
 #include "internal.h"
 #include "kivo_cxx/log.h"
 #include "kvlib_error.h"
@@ -43,10 +44,18 @@ extern "C" int KIVOEncodingSmbMD4Hash(const char *szPassword, unsigned char *pOu
         le[2 * n + 1] = static_cast<uint8_t>(unit >> 8);
         ++n;
     }
+    static const auto init = KIVO_NETTLE(md4_init);
+    static const auto update = KIVO_NETTLE(md4_update);
+    static const auto digest = KIVO_NETTLE(md4_digest);
+    if (!init || !update || !digest) {
+        explicit_bzero(le, sizeof le);
+        KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
+        return -1;
+    }
     md4_ctx ctx;
-    md4_init(&ctx);
-    md4_update(&ctx, static_cast<size_t>(2 * n), le);
-    md4_digest(&ctx, MD4_DIGEST_SIZE, pOut);
+    init(&ctx);
+    update(&ctx, static_cast<size_t>(2 * n), le);
+    digest(&ctx, MD4_DIGEST_SIZE, pOut);
     explicit_bzero(&ctx, sizeof ctx);
     explicit_bzero(le, sizeof le);
     return 0;

@@ -2,6 +2,7 @@
 #include <nettle/md5.h>
 
 #include "../internal.h"
+#include "kivo_cxx/nettle.h"
 #include "kivo_notify.h"
 
 extern "C" int GetMd5String(const char *szText, char *szOut, int cbOut)
@@ -14,11 +15,18 @@ extern "C" int GetMd5String(const char *szText, char *szOut, int cbOut)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
+    static const auto init = KIVO_NETTLE(md5_init);
+    static const auto update = KIVO_NETTLE(md5_update);
+    static const auto finish = KIVO_NETTLE(md5_digest);
+    if (!init || !update || !finish) {
+        KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
+        return -1;
+    }
     struct md5_ctx ctx;
     uint8_t digest[MD5_DIGEST_SIZE];
-    md5_init(&ctx);
-    md5_update(&ctx, std::strlen(szText), reinterpret_cast<const uint8_t*>(szText));
-    md5_digest(&ctx, sizeof digest, digest);
+    init(&ctx);
+    update(&ctx, std::strlen(szText), reinterpret_cast<const uint8_t*>(szText));
+    finish(&ctx, sizeof digest, digest);
     static const char kHex[] = "0123456789abcdef";
     char hex[2 * MD5_DIGEST_SIZE + 1];
     for (size_t i = 0; i < MD5_DIGEST_SIZE; ++i) {
