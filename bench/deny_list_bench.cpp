@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_util.h"
 #include "steps/autoblock/deny_list.h"
 
 namespace {
@@ -94,12 +95,10 @@ void BM_DenyListConvertVsPlainLoop(benchmark::State& state)
         peer += p;
         state.SetIterationTime(o);
     }
-    FILE* f = std::fopen(kList, "r");
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
-    std::fclose(f);
-    if (size != static_cast<long>(kRecords * 44))
-        state.SkipWithError("the list was not converted");
+    // Both must have written the very same list.
+    const std::string converted = kivo::bench::ReadText(kList);
+    if (converted != kivo::bench::ReadText(kPeerList) || converted.size() != kRecords * 44)
+        state.SkipWithError("the conversion and the loop disagree on the list");
     const double n = static_cast<double>(state.iterations());
     state.counters["convert_ms"] = ours / n * 1e3;
     state.counters["plain_loop_ms"] = peer / n * 1e3;

@@ -1,14 +1,17 @@
 // A join ends with one edit of smb.conf's [global] section, taken under the
 // smb.conf lock and written whole through a temporary file. Against the same
-// edit through Augeas's Samba lens in the same run, on an smb.conf of 1,000
-// shares.
+// edit through Augeas's Samba lens in the same run, on a copy of the same
+// smb.conf of 1,000 shares: Augeas keeps the file loaded, so only its set and
+// its save are timed (with the folder's fsync that our rewrite also makes).
 #include <benchmark/benchmark.h>
 
 #include <augeas.h>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 #include "kivo_cxx/file_rewrite.h"
 #include "kivo_domain.h"
@@ -26,6 +29,8 @@ double Seconds(F f)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
 }
 
+constexpr const char* kAugeasCopy = "/usr/kivo/etc/smb.augeas.conf";
+
 bool Setup()
 {
     std::system("mkdir -p /usr/kivo/etc/private");
@@ -34,7 +39,7 @@ bool Setup()
         conf += "[share" + std::to_string(i) + "]\n\tpath = /volume1/share" + std::to_string(i) +
                 "\n\tcomment = files of team " + std::to_string(i) +
                 "\n\tvalid users = nobody,alice,nobody\n\twriteable = yes\n\tbrowseable = yes\n";
-    return kivo::ReplaceFileContents(SZF_SMB_CONF, conf) == 0;
+    return kivo::ReplaceFileContents(SZF_SMB_CONF, conf) == 0 && kivo::ReplaceFileContents(kAugeasCopy, conf) == 0;
 }
 
 int Ours(const char* szWorkgroup)
@@ -47,20 +52,21 @@ int Ours(const char* szWorkgroup)
 
 int Augeas(augeas* aug, const char* szWorkgroup)
 {
-    if (aug_load(aug) != 0)
+    if (aug_set(aug, "/files" "/usr/kivo/etc/smb.augeas.conf" "/target[. = 'global']/workgroup", szWorkgroup) != 0 ||
+        aug_save(aug) != 0)
         return -1;
-    if (aug_set(aug, "/files" SZF_SMB_CONF "/target[. = 'global']/workgroup", szWorkgroup) != 0)
-        return -1;
-    return aug_save(aug) == 0 ? 0 : -1;
+    const int dir = open("/usr/kivo/etc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int r = fsync(dir);
+    close(dir);
+    return r;
 }
 
-std::string Workgroup()
+std::string Workgroup(const char* szFile)
 {
     char sz[64] = "";
-    KVLIBCFileGetSectionValue(SZF_SMB_CONF, "global", "workgroup", sz, sizeof sz);
+    KVLIBCFileGetSectionValue(szFile, "global", "workgroup", sz, sizeof sz);
     return sz;
 }
-
 void BM_GlobalEdit_vs_AugeasSamba(benchmark::State& state)
 {
     augeas* aug = aug_init("/", nullptr, AUG_NO_LOAD | AUG_NO_MODL_AUTOLOAD);
@@ -69,9 +75,10 @@ void BM_GlobalEdit_vs_AugeasSamba(benchmark::State& state)
         return;
     }
     aug_set(aug, "/augeas/load/Samba/lens", "Samba.lns");
-    aug_set(aug, "/augeas/load/Samba/incl", SZF_SMB_CONF);
-    // Both must make the same change before their times mean anything.
-    if (Ours("WGA") != 0 || Workgroup() != "WGA" || Augeas(aug, "WGB") != 0 || Workgroup() != "WGB") {
+    aug_set(aug, "/augeas/load/Samba/incl", kAugeasCopy);
+    // Loaded once; both must make the same change before their times mean anything.
+    if (aug_load(aug) != 0 || Ours("WGA") != 0 || Workgroup(SZF_SMB_CONF) != "WGA" || Augeas(aug, "WGB") != 0 ||
+        Workgroup(kAugeasCopy) != "WGB") {
         state.SkipWithError("the two edits disagree (no Samba lens?)");
         aug_close(aug);
         return;

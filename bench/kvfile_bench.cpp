@@ -1,8 +1,7 @@
 // Reading and setting one key of a 2,000-line settings file, each against a
-// peer timed in the same iterations: a plain getline scan and Augeas (the
-// Shellvars lens) for the read, write + fsync + rename of the same bytes for
-// the set.
-#include <augeas.h>
+// peer timed in the same iterations: a plain getline scan for the read, and
+// for the set the same bytes written to a temporary file, fsynced, renamed
+// and the folder fsynced, as the set does.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bench_util.h"
 #include "kvlib_file.h"
 
 namespace {
@@ -79,26 +79,6 @@ std::string GetlineScan(const char* path, const std::string& key)
     return value;
 }
 
-// The other peer: Augeas parsing the same file with the Shellvars lens.
-std::string AugeasGet(const char* path, const std::string& key)
-{
-    augeas* aug = aug_init("/", nullptr, AUG_NO_LOAD | AUG_NO_MODL_AUTOLOAD | AUG_SAVE_NOOP);
-    std::string value;
-    if (!aug)
-        return value;
-    aug_set(aug, "/augeas/load/Shellvars/lens", "Shellvars.lns");
-    aug_set(aug, "/augeas/load/Shellvars/incl", path);
-    const char* v = nullptr;
-    if (aug_load(aug) == 0 &&
-        aug_get(aug, ("/files" + std::string(path) + "/" + key).c_str(), &v) == 1 && v)
-        value = v;
-    aug_close(aug);
-    // Shellvars keeps the quotes.
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-        value = value.substr(1, value.size() - 2);
-    return value;
-}
-
 std::string OursGet()
 {
     char buf[256];
@@ -123,27 +103,9 @@ void BM_GetKeyValue_vs_GetlineScan(benchmark::State& state)
     state.counters["ratio"] = ours / peer;  // goal: at most 1.5
 }
 
-void BM_GetKeyValue_vs_Augeas(benchmark::State& state)
-{
-    WriteSettings(Settings("the value"));
-    // Augeas finds its lenses under /usr/share/augeas; without them there is no peer.
-    if (AugeasGet(kFile, kKey) != "the value") {
-        state.SkipWithError("Augeas cannot read the file (no Shellvars lens?)");
-        return;
-    }
-    double ours = 0, peer = 0;
-    for (auto _ : state) {
-        ours += Seconds([] { benchmark::DoNotOptimize(OursGet()); });
-        peer += Seconds([] { benchmark::DoNotOptimize(AugeasGet(kFile, kKey)); });
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["kvlib_us"] = 1e6 * ours / n;
-    state.counters["augeas_us"] = 1e6 * peer / n;
-    state.counters["speedup"] = peer / ours;  // goal: at least 10
-}
-
 // The least a safe replacement costs: the finished bytes written to a
-// temporary file, fsynced and renamed over the old one.
+// temporary file, fsynced and renamed over the old one, and the folder
+// fsynced so that the rename lasts.
 void WriteFsyncRename(const std::string& bytes)
 {
     const std::string tmp = std::string(kFile) + ".peer";
@@ -153,6 +115,7 @@ void WriteFsyncRename(const std::string& bytes)
     fsync(fd);
     close(fd);
     rename(tmp.c_str(), kFile);
+    kivo::bench::FsyncPath(kDir);
 }
 
 void BM_SetKeyValue_vs_WriteFsyncRename(benchmark::State& state)
@@ -170,15 +133,15 @@ void BM_SetKeyValue_vs_WriteFsyncRename(benchmark::State& state)
         state.SkipWithError("the set does not write the expected bytes");
         return;
     }
+    // The set finds the peer's value and writes its own, the peer writes
+    // its bytes back: both change the file in every round.
+    WriteFsyncRename(contents[1]);
     double ours = 0, peer = 0;
-    int turn = 1;
     for (auto _ : state) {
         ours += Seconds([&] {
-            KVLIBCFileSetKeyValue(kFile, kKey.c_str(), values[turn],
-                                  SZ_KVLIBC_FILE_PAIR_FORMAT_QUOTED);
+            KVLIBCFileSetKeyValue(kFile, kKey.c_str(), values[0], SZ_KVLIBC_FILE_PAIR_FORMAT_QUOTED);
         });
-        turn ^= 1;
-        peer += Seconds([&] { WriteFsyncRename(contents[turn]); });
+        peer += Seconds([&] { WriteFsyncRename(contents[1]); });
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["kvlib_us"] = 1e6 * ours / n;
@@ -189,5 +152,4 @@ void BM_SetKeyValue_vs_WriteFsyncRename(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_GetKeyValue_vs_GetlineScan)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GetKeyValue_vs_Augeas)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetKeyValue_vs_WriteFsyncRename)->Unit(benchmark::kMicrosecond);

@@ -79,6 +79,14 @@ void BM_AutoBlockIPAdd_vs_CopyRename(benchmark::State& state)
 {
     WriteText("/etc/kivoinfo.conf", "autoblock_expriedday=\"0\"\n");
     remove("/usr/kivo/etc/kivosms.conf");  // no notification channels
+    // The five account files of a device: the event the add logs names its
+    // user through the user cache, built once from them and current after.
+    system("mkdir -p /usr/kivo/etc/private");
+    WriteText("/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nadmin:x:1024:100::/var/services/homes/admin:/bin/sh\n");
+    WriteText("/etc/shadow", "root:*:19000:0:99999:7:::\nadmin:*:19000:0:99999:7:::\n", 0600);
+    WriteText("/etc/kivouser.conf", "#$_@UID__INDEX@_$1025$\nadmin:0:\n");
+    WriteText("/usr/kivo/etc/private/smbpasswd", "", 0600);
+    WriteText("/etc/kivoappprivilege.conf", "");
     std::string list(static_cast<size_t>(kRecords) * 44, '\0');
     const uint32_t now = static_cast<uint32_t>(time(nullptr));
     for (int i = 0; i < kRecords; ++i) {

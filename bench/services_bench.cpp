@@ -1,6 +1,6 @@
 // The crontab edit and the service control, each against a peer timed in
 // the same iterations: `sed -i` replacing the same line of a 2,000-line
-// crontab, and one sh running the very start scripts the service control
+// crontab (then the crontab and its folder fsynced, as the set does), and one sh running the very start scripts the service control
 // runs for a restart of every row, in the same order.
 #include <benchmark/benchmark.h>
 
@@ -19,13 +19,9 @@
 namespace {
 
 using kivo::bench::Seconds;
+using kivo::bench::FsyncPath;
+using kivo::bench::ReadText;
 using kivo::bench::WriteText;
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 constexpr int kLines = 2000;
 
@@ -64,8 +60,10 @@ void BM_ScheduleSet_vs_SedInPlace(benchmark::State& state)
         const std::string cmd = "/bin/sed -i 's|^[0-9]*\\t3\\t\\*\\t\\*\\t\\*\\troot\\t/usr/bin/target-job$|" +
                                 std::to_string((minute + 30) % 60) +
                                 "\\t3\\t*\\t*\\t*\\troot\\t/usr/bin/target-job|' " SZF_CRONTAB;
+        // sed -i renames a file it never syncs: the peer syncs it and its
+        // folder as the set does.
         peer += Seconds([&] {
-            if (system(cmd.c_str()) != 0)
+            if (system(cmd.c_str()) != 0 || !FsyncPath(SZF_CRONTAB) || !FsyncPath("/etc"))
                 abort();
         });
     }

@@ -2,7 +2,8 @@
 // every share change writes smb.conf whole from the cache. Both against
 // their peers in the same run: reading the share's section out of smb.conf
 // with the core section reader, and writing the dump's bytes with write,
-// fsync and rename.
+// fsync, rename and the folder's fsync. And the cache rebuilt from an
+// smb.conf of 10,000 shares (goal: under half a second).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_util.h"
 #include "kivo_cxx/file_rewrite.h"
 #include "kivo_share.h"
 #include "kvlib_file.h"
@@ -34,6 +36,17 @@ std::string Name(int i)
     return "share" + std::to_string(i);
 }
 
+std::string Conf(int shares)
+{
+    std::string conf = "[global]\n\tworkgroup = WORKGROUP\n\tsecurity = user\n";
+    for (int i = 0; i < shares; ++i)
+        conf += "[" + Name(i) + "]\n\tinvalid users=nobody,nobody\n\tvalid users=nobody,alice,nobody\n"
+                "\tcomment=\"files of team " + std::to_string(i) + "\"\n\tpath=/volume1/" + Name(i) +
+                "\n\tguest ok=no\n\tbrowseable=yes\n\tfileindex=no\n\tmediaindex=no\n\tread list=nobody,"
+                "alice,nobody\n\twrite list=nobody,admin,nobody\n\twriteable=no\n";
+    return conf;
+}
+
 // smb.conf of 1000 shares, the account files their lists name, a built cache.
 bool Setup()
 {
@@ -45,14 +58,8 @@ bool Setup()
         kivo::ReplaceFileContents("/etc/kivouser.conf", "#$_@UID__INDEX@_$1027$\n");
         kivo::ReplaceFileContents("/usr/kivo/etc/private/smbpasswd", "", 0600);
         kivo::ReplaceFileContents("/etc/kivoappprivilege.conf", "");
-        std::string conf = "[global]\n\tworkgroup = WORKGROUP\n\tsecurity = user\n";
-        for (int i = 0; i < kShares; ++i)
-            conf += "[" + Name(i) + "]\n\tinvalid users=nobody,nobody\n\tvalid users=nobody,alice,nobody\n"
-                    "\tcomment=\"files of team " + std::to_string(i) + "\"\n\tpath=/volume1/" + Name(i) +
-                    "\n\tguest ok=no\n\tbrowseable=yes\n\tfileindex=no\n\tmediaindex=no\n\tread list=nobody,"
-                    "alice,nobody\n\twrite list=nobody,admin,nobody\n\twriteable=no\n";
         std::system("rm -f /tmp/.db.kivoshare.*");
-        if (kivo::ReplaceFileContents(SZF_SHARE_CONF, conf) != 0)
+        if (kivo::ReplaceFileContents(SZF_SHARE_CONF, Conf(kShares)) != 0)
             return false;
         PKIVOSHAREDB db = KIVOShareDBOpen();
         if (!db)
@@ -125,9 +132,11 @@ bool WriteSyncRename(const std::string& bytes)
         return false;
     bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && fsync(fd) == 0;
     ok &= close(fd) == 0;
-    return ok && rename(tmp, "/usr/kivo/etc/smb.conf.copy") == 0;
+    return ok && rename(tmp, "/usr/kivo/etc/smb.conf.copy") == 0 && kivo::bench::FsyncPath("/usr/kivo/etc");
 }
 
+// Each round changes one share, as a share change does before its dump,
+// so that both write a file that differs from the one on disk.
 void BM_ShareDumpVsWriteSyncRename(benchmark::State& state)
 {
     if (!Setup()) {
@@ -135,21 +144,27 @@ void BM_ShareDumpVsWriteSyncRename(benchmark::State& state)
         return;
     }
     PKIVOSHAREDB db = KIVOShareDBOpen();
+    PKIVOSHARE share = nullptr;
+    if (!db || KIVOShareDBGet(db, Name(kShares / 2).c_str(), &share) != 0) {
+        state.SkipWithError("no share to change");
+        return;
+    }
+    const std::string comment = share->szComment;
     double dump = 0, peer = 0;
     std::string bytes;
+    int round = 0;
     for (auto _ : state) {
+        KIVOSHARE changed = *share;
+        const std::string text = comment + (++round % 2 ? " (changed)" : "");
+        changed.szComment = const_cast<char*>(text.c_str());
+        if (KIVOShareDBSet(db, share->szName, &changed) != 0) {
+            state.SkipWithError("the share change failed");
+            break;
+        }
         auto t0 = std::chrono::steady_clock::now();
         const bool a = KIVOShareDBDump(db) == 0;
         auto t1 = std::chrono::steady_clock::now();
-        if (bytes.empty()) {
-            FILE* f = std::fopen(SZF_SHARE_CONF, "r");
-            char buf[65536];
-            size_t n;
-            while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
-                bytes.append(buf, n);
-            if (f)
-                std::fclose(f);
-        }
+        bytes = kivo::bench::ReadText(SZF_SHARE_CONF);
         auto t2 = std::chrono::steady_clock::now();
         const bool b = WriteSyncRename(bytes);
         auto t3 = std::chrono::steady_clock::now();
@@ -161,13 +176,50 @@ void BM_ShareDumpVsWriteSyncRename(benchmark::State& state)
         peer += Seconds(t2, t3);
         state.SetIterationTime(Seconds(t0, t1));
     }
+    KIVOShareFree(share);
     KIVOShareDBClose(db);
     const double n = static_cast<double>(state.iterations());
     state.counters["dump_ms"] = dump / n * 1e3;
     state.counters["write_fsync_rename_ms"] = peer / n * 1e3;
-    state.counters["ratio_vs_write_fsync_rename"] = dump / peer;
+    state.counters["ratio_vs_write_fsync_rename"] = dump / peer;  // goal: at most 1.5
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_ShareDumpVsWriteSyncRename)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The cache of a device with many shares built again from smb.conf, as
+// after every change of the file by another program.
+void BM_ShareDBRebuild10000(benchmark::State& state)
+{
+    constexpr int kMany = 10000;
+    if (!Setup() || kivo::ReplaceFileContents(SZF_SHARE_CONF, Conf(kMany)) != 0) {
+        state.SkipWithError("no smb.conf");
+        return;
+    }
+    double took = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        const bool ok = KIVOShareDBRebuild() == 0;
+        auto t1 = std::chrono::steady_clock::now();
+        PKIVOSHAREDB db = KIVOShareDBOpen();
+        PKIVOSHARE p = nullptr;
+        const bool found = db && KIVOShareDBGet(db, Name(kMany - 1).c_str(), &p) == 0;
+        KIVOShareFree(p);
+        if (db)
+            KIVOShareDBClose(db);
+        if (!ok || !found) {
+            state.SkipWithError("the rebuild failed");
+            break;
+        }
+        took += Seconds(t0, t1);
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+    // The other benchmarks of this program use the 1,000 shares.
+    kivo::ReplaceFileContents(SZF_SHARE_CONF, Conf(kShares));
+    KIVOShareDBRebuild();
+    const double n = static_cast<double>(state.iterations());
+    state.counters["rebuild_s"] = took / n;  // goal: under 0.5
+    state.counters["per_share_us"] = took / n / kMany * 1e6;
+}
+BENCHMARK(BM_ShareDBRebuild10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

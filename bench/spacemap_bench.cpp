@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "bench_util.h"
@@ -39,6 +40,13 @@ void WritePoolMap(int volumes)
     out << "  </iscsitrgs>\n </reference>\n</space>\n</spaces>\n";
 }
 
+long MinorFaults()
+{
+    struct rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_minflt;
+}
+
 size_t Walk(const xmlNode* n)
 {
     size_t sum = 0;
@@ -58,7 +66,9 @@ void BM_MapFileParse_Pool500(benchmark::State& state)
 {
     WritePoolMap(500);
     double ours = 0, peer = 0;
+    long faults[2] = {0, 0};
     for (auto _ : state) {
+        long f0 = MinorFaults();
         ours += Seconds([&] {
             PSPACE_INFO list = nullptr;
             const int n = KIVOSpaceMapFileParse(SZF_SPACE_MAPPING, &list);
@@ -66,17 +76,23 @@ void BM_MapFileParse_Pool500(benchmark::State& state)
                 state.SkipWithError("the mapping file did not read");
             KIVOSpaceInfoListFree(list);
         });
+        long f1 = MinorFaults();
         peer += Seconds([&] {
             xmlDoc* doc = xmlReadFile(SZF_SPACE_MAPPING, nullptr, 0);
             benchmark::DoNotOptimize(Walk(xmlDocGetRootElement(doc)));
             xmlFreeDoc(doc);
             xmlCleanupParser();
         });
+        faults[0] += f1 - f0;
+        faults[1] += MinorFaults() - f1;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["parse_ms"] = 1e3 * ours / n;
     state.counters["xmlReadFile_walk_ms"] = 1e3 * peer / n;
     state.counters["ratio"] = ours / peer;
+    // Fresh pages are what a record list costs most where a page fault is dear.
+    state.counters["parse_faults"] = static_cast<double>(faults[0]) / n;
+    state.counters["walk_faults"] = static_cast<double>(faults[1]) / n;
 }
 BENCHMARK(BM_MapFileParse_Pool500)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

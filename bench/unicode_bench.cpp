@@ -48,32 +48,43 @@ void BM_UpperAndCollate(benchmark::State& state)
     UErrorCode e = U_ZERO_ERROR;
     UCollator* coll = ucol_open("", &e);
     KVLIBCUnicodeOpenCollator();  // both sides start with an open collator
-    double ours = 0, peer = 0;
-    for (auto _ : state) {
-        ours += Seconds([&] {
+    auto oursPass = [&] {
+        char out[256];
+        long sum = 0;
+        for (int i = 0; i < kNames; ++i) {
+            sum += KVLIBCUnicodeUTF8StrUpper(names[i].c_str(), out, sizeof out);
+            sum += KVLIBCUnicodeUTF8StrCaseCmp(names[i].c_str(), names[(i + 1) % kNames].c_str());
+        }
+        benchmark::DoNotOptimize(sum);
+    };
+    auto peerPass = [&] {
+        long sum = 0;
+        for (int i = 0; i < kNames; ++i) {
+            UChar up[512], a[512], b[512];
             char out[256];
-            long sum = 0;
-            for (int i = 0; i < kNames; ++i) {
-                sum += KVLIBCUnicodeUTF8StrUpper(names[i].c_str(), out, sizeof out);
-                sum += KVLIBCUnicodeUTF8StrCaseCmp(names[i].c_str(), names[(i + 1) % kNames].c_str());
-            }
-            benchmark::DoNotOptimize(sum);
-        });
-        peer += Seconds([&] {
-            long sum = 0;
-            for (int i = 0; i < kNames; ++i) {
-                UChar up[512], a[512], b[512];
-                char out[256];
-                UErrorCode err = U_ZERO_ERROR;
-                int32_t n = IcuUpper16(names[i].c_str(), up, 512), len = 0;
-                u_strToUTF8(out, sizeof out, &len, up, n, &err);
-                sum += len;
-                int na = IcuUpper16(names[i].c_str(), a, 512);
-                int nb = IcuUpper16(names[(i + 1) % kNames].c_str(), b, 512);
-                sum += ucol_strcoll(coll, a, na, b, nb);
-            }
-            benchmark::DoNotOptimize(sum);
-        });
+            UErrorCode err = U_ZERO_ERROR;
+            int32_t n = IcuUpper16(names[i].c_str(), up, 512), len = 0;
+            u_strToUTF8(out, sizeof out, &len, up, n, &err);
+            sum += len;
+            int na = IcuUpper16(names[i].c_str(), a, 512);
+            int nb = IcuUpper16(names[(i + 1) % kNames].c_str(), b, 512);
+            sum += ucol_strcoll(coll, a, na, b, nb);
+        }
+        benchmark::DoNotOptimize(sum);
+    };
+    double ours = 0, peer = 0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        // Each goes first in every other round: neither finds the names
+        // warm from the other more often.
+        if (oursFirst) {
+            ours += Seconds(oursPass);
+            peer += Seconds(peerPass);
+        } else {
+            peer += Seconds(peerPass);
+            ours += Seconds(oursPass);
+        }
+        oursFirst = !oursFirst;
     }
     ucol_close(coll);
     const double n = static_cast<double>(state.iterations());

@@ -1,9 +1,12 @@
 // The upgrade run as a whole process on the simulated device (64 MiB of
 // flash, 48 MiB of new images, a 200 MiB system archive on the volume's file
 // system), beside the work no upgrade can avoid, done with standard tools in
-// the same run: reading every partition once, writing and reading back every
-// image, and renaming the archive. The run is `-r`: no package analysis and
-// no migration copy, whose system disk is not part of this comparison.
+// the same run and with the same syncs: every partition saved once (each copy
+// and its two folders synced, as the run's backup is), every image written
+// and read back, and the archive renamed. The run is `-r`: no package
+// analysis and no migration copy, whose system disk is not part of this
+// comparison. The configuration walk a run ends with when "/initrd" exists
+// starts programs no flash road needs: it is timed apart, on its own.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +14,7 @@
 #include <string>
 
 #include "tools/devsim/flash_image.h"
+#include "updater/lib/config/config_upgrade.h"
 #include "tools/devsim/package_builder.h"
 
 namespace {
@@ -58,27 +62,34 @@ void Prepare()
     std::system("sync");
 }
 
-// What any upgrade of this flash must do, done by dd, cmp and mv.
+// What any upgrade of this flash must do, done by dd, cmp and mv: the saved
+// copies synced as the run syncs them (each copy, its folder and the
+// package's folder), the flash as it is written (no sync: a write to flash
+// is done when it returns).
 double Unavoidable()
 {
-    std::string cmd = "set -e; mkdir -p /tmp/peer; ";
+    const std::string saved = kPkg + "/peer-backup";
+    std::string cmd = "set -e; mkdir -m 0700 -p " + saved + "; ";
     for (int i = 0; i < 8; ++i)
-        cmd += "dd if=/dev/mtd" + std::to_string(i) + " of=/tmp/peer/mtd" + std::to_string(i) +
-               " bs=128k status=none; ";
+        cmd += "dd if=/dev/mtd" + std::to_string(i) + " of=" + saved + "/mtd" + std::to_string(i) +
+               " bs=16384 conv=fsync status=none; ";
+    cmd += "sync " + saved + " " + kPkg + "; ";
     const char* images[][2] = {{"zImage", "1"}, {"rd.bin", "2"}, {"AllLib.tgz", "3"}};
     for (const auto& im : images) {
         const std::string src = kPkg + "/" + im[0];
         const std::string dev = std::string("/dev/mtd") + im[1];
-        cmd += "dd if=" + src + " of=" + dev + " bs=128k conv=notrunc,fsync status=none; ";
+        cmd += "dd if=" + src + " of=" + dev + " bs=128k conv=notrunc status=none; ";
         cmd += "cmp -n $(stat -c %s " + src + ") " + src + " " + dev + "; ";
     }
     cmd += "mv " + kPkg + "/hda1.tgz /volume1/peer.tar.gz; mv /volume1/peer.tar.gz " + kPkg +
-           "/hda1.tgz; rm -rf /tmp/peer";
+           "/hda1.tgz; rm -rf " + saved;
     return Seconds(cmd);
 }
 
-void BM_UpgradeRun(benchmark::State& state)
+// The flash road alone: without "/initrd" the run ends without the walk.
+void BM_UpgradeFlashRoad(benchmark::State& state)
 {
+    std::system("rm -rf /initrd");
     double ours = 0, peer = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -93,6 +104,24 @@ void BM_UpgradeRun(benchmark::State& state)
     state.counters["dd_cmp_mv_s"] = peer / n;
     state.counters["ratio"] = ours / peer;  // goal: at most 1.3
 }
-BENCHMARK(BM_UpgradeRun)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UpgradeFlashRoad)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The walk of the step table for every start-up point that the run ends
+// with on a device (the build the firmware ships: the rows of every build).
+void BM_UpgradeConfigWalk(benchmark::State& state)
+{
+    std::system("mkdir -p /initrd /etc.defaults /usr/share/zoneinfo/Timezone && "
+                "cp /usr/share/zoneinfo/UTC /usr/share/zoneinfo/Timezone/UTC && "
+                "echo 'timezone=\"UTC\"' >> /etc/kivoinfo.conf && "
+                "echo 'buildnumber=\"99999\"' > /etc.defaults/VERSION");
+    double walk = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        UPDTConfigUpgrade("/etc.defaults/VERSION", "all", 0);
+        walk += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["walk_ms"] = 1e3 * walk / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_UpgradeConfigWalk)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_util.h"
 #include "kivo_user.h"
 
 namespace {
@@ -122,7 +123,8 @@ void BM_UserGet_vs_getpwnam_getspnam(benchmark::State& state)
 }
 
 // The least a safe replacement of the five files costs: each one's bytes
-// written to a temporary file, fsynced and renamed over it.
+// written to a temporary file, fsynced and renamed over it, then each of
+// their two folders fsynced once, so that the renames last.
 void WriteFsyncRename(const std::vector<std::string>& contents)
 {
     for (size_t i = 0; i < contents.size(); ++i) {
@@ -134,6 +136,9 @@ void WriteFsyncRename(const std::vector<std::string>& contents)
         close(fd);
         rename(tmp.c_str(), kFiles[i]);
     }
+    for (const char* folder : {"/etc", "/usr/kivo/etc/private"})
+        if (!kivo::bench::FsyncPath(folder))
+            abort();
 }
 
 void BM_UserDBDump_vs_WriteFsyncRename(benchmark::State& state)

@@ -1,13 +1,19 @@
 // The user set creating 1,000 users in one batch (fresh uids, MD5-crypt and
 // SMB hashes, one dump) beside Debian's newusers creating the same users with
-// MD5-crypt passwords in a private /etc of its own; and a batch of 100 renames
-// carried into 1,000 shares and 1,000 groups beside usermod -l renaming the
-// same users (and their group memberships) one by one.
+// MD5-crypt passwords in a private /etc of its own, and beside one pass by
+// hand that makes the same hashes in one process and writes, syncs and
+// renames each of the five account files once; a batch of 3,900 against one
+// of 1,000, per user (goal: at most 1.2, the batch grows linearly); and a
+// batch of 100 renames carried into 1,000 shares and 1,000 groups beside
+// usermod -l renaming the same users (and their group memberships) one by one.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <crypt.h>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,12 +21,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_util.h"
 #include "kivo_group.h"
 #include "kivo_share.h"
 #include "kivo_user.h"
 #include "kivo_user_set.h"
 #include "kvlib_error.h"
 #include "kvlib_mresult.h"
+#include "kvlib_smb.h"
 
 namespace {
 
@@ -77,6 +85,7 @@ void Device(int n, int groups)
     Write(SZF_APPPRIVILEGE, "");
     Write(SZF_GROUP, group);
     Write("/etc/TZ", "UTC0\n");
+    Write(SZF_SHARE_CONF, "[global]\n\tworkgroup=WORKGROUP\n\tsecurity=user\n");
     Write("/etc/kivoinfo.conf", "codepage=\"enu\"\n");
     fs::create_directories("/tmp");
     for (const auto& e : fs::directory_iterator("/tmp"))
@@ -128,6 +137,136 @@ int SetBatch(std::vector<char*>& olds, std::vector<PKIVOUSER>& users)
     return ret;
 }
 
+// n new users of one batch, as the caller hands them over.
+std::vector<PKIVOUSER> NewUsers(int n)
+{
+    std::vector<PKIVOUSER> users;
+    for (int i = 0; i < n; ++i) {
+        PKIVOUSER u = nullptr;
+        const std::string name = "new" + std::to_string(i), pass = "Pw-" + std::to_string(i);
+        KIVOUserAlloc(&u, name.c_str(), pass.c_str(), -1, -1, "New user", "", "/bin/sh", -1, 0, "");
+        users.push_back(u);
+    }
+    return users;
+}
+
+// Seconds the batch of these users takes on a device of ten whose caches
+// are built, as on a device in use; -1 when it fails.
+double TimedBatch(std::vector<PKIVOUSER>& users)
+{
+    Device(10, 0);
+    KIVOShareDBClose(KIVOShareDBOpen());
+    KIVOGroupDBClose(KIVOGroupDBOpen());
+    KIVOUserDBClose(KIVOUserDBOpen());
+    std::vector<char*> olds(users.size(), nullptr);
+    int ret = 0;
+    const double t = Seconds([&] { ret = SetBatch(olds, users); });
+    if (ret != 0)
+        std::fprintf(stderr, "batch of %zu: %d (0x%04X)\n", users.size(), ret, KVLIBCErrGet());
+    return ret == 0 ? t : -1;
+}
+
+void FreeUsers(std::vector<PKIVOUSER>& users)
+{
+    for (PKIVOUSER u : users)
+        KIVOUserFree(u);
+    users.clear();
+}
+
+void BM_UserSetPerUser3900_vs_1000(benchmark::State& state)
+{
+    std::vector<PKIVOUSER> small = NewUsers(1000), large = NewUsers(3900);
+    double tSmall = 0, tLarge = 0;
+    for (auto _ : state) {
+        const double a = TimedBatch(small), b = TimedBatch(large);
+        if (a < 0 || b < 0) {
+            state.SkipWithError("a batch failed");
+            break;
+        }
+        tSmall += a;
+        tLarge += b;
+    }
+    FreeUsers(small);
+    FreeUsers(large);
+    const double it = static_cast<double>(state.iterations());
+    state.counters["us_per_user_1000"] = 1e6 * tSmall / it / 1000;
+    state.counters["us_per_user_3900"] = 1e6 * tLarge / it / 3900;
+    state.counters["ratio"] = (tLarge / 3900) / (tSmall / 1000);  // goal: at most 1.2
+}
+
+// The one pass by hand: the lines of the five account files of the device
+// and of the n new users, each password hashed with MD5-crypt and the two
+// SMB hashes in this process, and each file written to a temporary file,
+// fsynced and renamed once, then each folder fsynced once.
+bool OnePass(int n)
+{
+    const char* files[] = {SZF_PASSWD, SZF_SHADOW, SZF_KIVOUSER, SZF_SMBPASSWD, SZF_APPPRIVILEGE};
+    std::string text[5];
+    for (int f = 0; f < 5; ++f)
+        text[f] = kivo::bench::ReadText(files[f]);
+    const long day = static_cast<long>(time(nullptr) / 86400);
+    static const char kSalt[] = "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    struct crypt_data cd {};
+    auto hex = [](const unsigned char* h) {
+        static const char d[] = "0123456789ABCDEF";
+        std::string out;
+        for (int i = 0; i < KVLIB_SMB_HASH_SIZE; ++i)
+            out += {d[h[i] >> 4], d[h[i] & 15]};
+        return out;
+    };
+    for (int i = 0; i < n; ++i) {
+        const std::string name = "new" + std::to_string(i), pass = "Pw-" + std::to_string(i);
+        const std::string uid = std::to_string(1034 + i);
+        std::string setting = "$1$";
+        for (int k = 0; k < 8; ++k)
+            setting += kSalt[(i * 7 + k * 13) % 64];
+        const char* hash = crypt_r(pass.c_str(), setting.c_str(), &cd);
+        unsigned char lm[KVLIB_SMB_HASH_SIZE], nt[KVLIB_SMB_HASH_SIZE];
+        if (!hash || *hash == '*' || KIVOEncodingSmbLMHash(pass.c_str(), lm, sizeof lm) != 0 ||
+            KIVOEncodingSmbMD4Hash(pass.c_str(), nt, sizeof nt) != 0)
+            return false;
+        text[0] += name + ":x:" + uid + ":100:New user:/var/services/homes/" + name + ":/bin/sh\n";
+        text[1] += name + ":" + hash + ":" + std::to_string(day) + ":0:99999:7:::\n";
+        text[2] += name + ":0:\n";
+        text[3] += name + ":" + uid + ":" + hex(lm) + ":" + hex(nt) + ":[U          ]:LCT-5F000000:\n";
+    }
+    for (int f = 0; f < 5; ++f) {
+        const std::string tmp = std::string(files[f]) + ".peer";
+        const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const bool ok = fd >= 0 && write(fd, text[f].data(), text[f].size()) == static_cast<ssize_t>(text[f].size()) &&
+                        fsync(fd) == 0;
+        if (fd >= 0)
+            close(fd);
+        if (!ok || rename(tmp.c_str(), files[f]) != 0)
+            return false;
+    }
+    return kivo::bench::FsyncPath("/etc") && kivo::bench::FsyncPath("/usr/kivo/etc/private");
+}
+
+void BM_UserSetCreate1000_vs_OnePass(benchmark::State& state)
+{
+    const int n = 1000;
+    std::vector<PKIVOUSER> users = NewUsers(n);
+    double ours = 0, peer = 0;
+    for (auto _ : state) {
+        const double o = TimedBatch(users);
+        Device(10, 0);
+        bool ok = false;
+        const double p = Seconds([&] { ok = OnePass(n); });
+        if (o < 0 || !ok) {
+            state.SkipWithError("a batch failed");
+            break;
+        }
+        ours += o;
+        peer += p;
+    }
+    FreeUsers(users);
+    const double it = static_cast<double>(state.iterations());
+    state.counters["kivo_ms"] = 1e3 * ours / it;
+    state.counters["one_pass_ms"] = 1e3 * peer / it;
+    state.counters["ratio"] = ours / peer;
+}
+
 void BM_UserSetCreate1000_vs_newusers(benchmark::State& state)
 {
     const int n = 1000;
@@ -141,21 +280,13 @@ void BM_UserSetCreate1000_vs_newusers(benchmark::State& state)
         Device(10, 0);
         PeerEtc(10, 0);
         std::vector<char*> olds(n, nullptr);
-        std::vector<PKIVOUSER> users;
-        std::vector<std::string> pw;
-        for (int i = 0; i < n; ++i) {
-            PKIVOUSER u = nullptr;
-            const std::string name = "new" + std::to_string(i), pass = "Pw-" + std::to_string(i);
-            KIVOUserAlloc(&u, name.c_str(), pass.c_str(), -1, -1, "New user", "", "/bin/sh", -1, 0, "");
-            users.push_back(u);
-        }
+        std::vector<PKIVOUSER> users = NewUsers(n);
         state.ResumeTiming();
         int ret = 0;
         ours += Seconds([&] { ret = SetBatch(olds, users); });
         int rc = 0;
         peer += Seconds([&] { rc = InPeerRoot("newusers < /tmp/newusers.in"); });
-        for (PKIVOUSER u : users)
-            KIVOUserFree(u);
+        FreeUsers(users);
         if (ret != 0 || rc != 0) {
             std::fprintf(stderr, "ours %d (0x%04X), peer %d\n", ret, KVLIBCErrGet(), rc);
             state.SkipWithError("a batch failed");
@@ -224,4 +355,6 @@ void BM_UserSetRename100_vs_usermod(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_UserSetCreate1000_vs_newusers)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UserSetCreate1000_vs_OnePass)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UserSetPerUser3900_vs_1000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UserSetRename100_vs_usermod)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -3,9 +3,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kivo::bench {
 
@@ -28,6 +31,22 @@ inline void WriteText(const std::string& path, const std::string& text, mode_t m
 {
     std::ofstream(path) << text;
     chmod(path.c_str(), mode);
+}
+
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// fsync of a file or a folder, as a peer that must sync what ours syncs.
+inline bool FsyncPath(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0)
+        close(fd);
+    return ok;
 }
 
 // Mounts ext4 volumes of sizeMB at /volume1 and /volume2 on loop images
