@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "crash_points.h"
 #include "kvlib_error.h"
 #include "share_fixture.h"
 #include "syscall_trace.h"
@@ -432,6 +433,41 @@ TEST_F(ShareConf, DumpSyncsEachFileOnce)
     const ino_t cache = Inode(SZF_SHARE_DB);
     EXPECT_TRUE(Get("team"));
     EXPECT_EQ(Inode(SZF_SHARE_DB), cache);
+}
+
+// A share change killed before any of its name changes leaves smb.conf old
+// or new, whole, and a cache that answers as the file on disk says.
+TEST_F(ShareConf, ChangeKilledAtEachCrashPoint)
+{
+    const std::string old = ReadFile(SZF_SHARE_CONF);
+    std::string want;
+    auto prepare = [&] {
+        WriteConf(old);
+        ASSERT_TRUE(Get("public"));
+    };
+    auto op = [] {
+        PKIVOSHAREDB db = KIVOShareDBOpen();
+        if (!db)
+            return 1;
+        Fields f{"team", "changed", "/volume1/team"};
+        KIVOSHARE r = f.Record();
+        const int rc = KIVOShareDBSet(db, nullptr, &r) == 0 && KIVOShareDBDump(db) == 0 ? 0 : 2;
+        KIVOShareDBClose(db);
+        return rc;
+    };
+    prepare();
+    ASSERT_EQ(RunToCrashPoint(0, op).exitCode, 0);
+    want = ReadFile(SZF_SHARE_CONF);
+    ASSERT_NE(want, old);
+    const int swept = SweepCrashPoints(prepare, op, [&](int k, const CrashRun& run) {
+        SCOPED_TRACE(testing::Message() << "crash point " << k << " before " << run.at);
+        const std::string now = ReadFile(SZF_SHARE_CONF);
+        ASSERT_TRUE(now == old || now == want) << "smb.conf half written";
+        ShareRec team = Get("team");
+        EXPECT_EQ(static_cast<bool>(team), now == want) << "the cache disagrees with smb.conf";
+        EXPECT_TRUE(Get("public"));
+    });
+    EXPECT_GE(swept, 1);
 }
 
 // A dump killed at any of its writes leaves smb.conf as it was or as it

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "crash_points.h"
 #include "file_test_util.h"
 #include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/raii.h"
@@ -337,6 +338,26 @@ TEST(FileRewrite, BytesThatDifferAnywhereReplaceTheFile)
         EXPECT_EQ(after.st_mode & 07777, c.mode) << c.name;
         EXPECT_TRUE(Leftovers("/tmp/rw", "differ.conf.").empty()) << c.name;
     }
+}
+
+// A set killed before any of its name changes leaves the old file or the
+// new one, whole; a set of the value the file holds changes no name at all.
+TEST(FileRewrite, SetKilledAtEachCrashPoint)
+{
+    const char* f = "/tmp/rw/crash-set.conf";
+    const std::string old = "a=\"1\"\nb=\"2\"\n", want = "a=\"1\"\nb=\"3\"\n";
+    const int swept = SweepCrashPoints([&] { WriteFile(f, old); },
+                                       [&] { return KVLIBCFileSetKeyValue(f, "b", "3", "%s=\"%s\"\n") == 1 ? 0 : 1; },
+                                       [&](int k, const CrashRun& run) {
+                                           const std::string now = ReadFile(f);
+                                           EXPECT_TRUE(now == old || now == want) << k << " " << run.at;
+                                           EXPECT_EQ(now == want, !run.killed) << k;
+                                       });
+    EXPECT_GE(swept, 1);
+    WriteFile(f, want);
+    const CrashRun same = RunToCrashPoint(0, [&] { return KVLIBCFileSetKeyValue(f, "b", "3", "%s=\"%s\"\n") == 1 ? 0 : 1; });
+    EXPECT_EQ(same.exitCode, 0);
+    EXPECT_EQ(same.points, 0);
 }
 
 TEST(FileRewrite, FileHoldsAndSameFileBytes)
