@@ -22,8 +22,10 @@ bool OneLine(void *pv, std::string &line, int)
         if (!*f)
             continue;  // the lone ':' of an empty list
         std::vector<char> id(std::string_view(f).size() + 1);
+        // A field that decodes to nothing (a stray ';') is no id either: the
+        // dump would write it as nothing, and the next build would not find it.
         if (KVLIBCStrDecodeColon(f, id.data(), static_cast<int>(id.size())) < 0 ||
-            KVLIBCSzListPush(&pIds, id.data()) < 0)
+            (id[0] && KVLIBCSzListPush(&pIds, id.data()) < 0))
             bStore = false;
     }
     if (bStore && *KVLIBCSzListGet(pFields, 0)) {

@@ -351,5 +351,41 @@ TEST_F(AccountsTest, Privileges)
     EXPECT_TRUE(SyslogContains("User ghost is not exist."));
 }
 
+// A field that decodes to nothing (";" alone, or ';' before anything but ','
+// and ';') is no id: kept as one, the dump would write it as an empty list and
+// the next build would read back another privilege.
+TEST_F(AccountsTest, PrivilegeFieldsThatDecodeToNothingSurviveADumpAndRebuild)
+{
+    const struct {
+        const char* line;
+        std::vector<std::string> ids;
+        const char* dumped;
+    } cases[] = {
+        {"ALICE:;", {}, "ALICE:\n"},
+        {"ALICE:;x:KIVO.FTP::;", {"KIVO.FTP"}, "ALICE:KIVO.FTP\n"},
+        {"ALICE:;,:;;", {":", ";"}, "ALICE:;,:;;\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteFile("/etc/kivoappprivilege.conf", std::string(c.line) + "\n");
+        RemoveUserCache();
+        PKVLIBSZLIST p = KIVOUserPrivilegeGet("alice");
+        ASSERT_NE(p, nullptr) << std::hex << KVLIBCErrGet();
+        EXPECT_EQ(Items(p), c.ids) << "as built from the file";
+        KVLIBCSzListFree(p);
+
+        PKIVOUSERDB db = KIVOUserDBOpen();
+        ASSERT_NE(db, nullptr);
+        ASSERT_EQ(KIVOUserDBDump(db), 0) << std::hex << KVLIBCErrGet();
+        KIVOUserDBClose(db);
+        EXPECT_EQ(ReadFile("/etc/kivoappprivilege.conf"), c.dumped);
+        RemoveUserCache();
+        p = KIVOUserPrivilegeGet("alice");
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(Items(p), c.ids) << "as built again from the dump";
+        KVLIBCSzListFree(p);
+    }
+}
+
 }  // namespace
 }  // namespace kivo::test
