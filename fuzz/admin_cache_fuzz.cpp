@@ -6,13 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <sys/mount.h>
 #include <vector>
 
-#include "kivo_cxx/file_rewrite.h"
+#include "fuzz/driver/setup.h"
 #include "kivo_domain.h"
 #include "kivo_group.h"
 #include "kivo_share.h"
@@ -26,28 +24,26 @@ namespace {
     abort();
 }
 
-bool Setup()
+void Setup()
 {
     static bool done = false;
     if (done)
-        return true;
-    std::error_code ec;
-    std::filesystem::create_directories("/usr/kivo/etc", ec);
+        return;
     for (const char* dir : {"/etc", "/tmp", "/usr/kivo/etc"})
-        if (mount("fuzz", dir, "tmpfs", MS_NOSUID | MS_NODEV, "size=64m,mode=0755") != 0)
-            return false;
-    done = kivo::ReplaceFileContents("/etc/kivoinfo.conf", "runsamba=\"yes\"\n") == 0 &&
-           kivo::ReplaceFileContents(SZF_PASSWD, "root:x:0:0:::\n") == 0 &&
-           kivo::ReplaceFileContents(SZF_GROUP, "users:x:100:\n") == 0;
-    return done;
+        fuzz::MountMemory(dir);
+    fuzz::Write("/etc/kivoinfo.conf", "runsamba=\"yes\"\n");
+    fuzz::Write(SZF_PASSWD, "root:x:0:0:::\n");
+    fuzz::Write(SZF_GROUP, "users:x:100:\n");
+    done = true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 8192 || !Setup())
+    if (size > 8192)
         return 0;
+    Setup();
     const std::string_view in(reinterpret_cast<const char*>(data), size);
     const size_t sep = in.find("\n~~\n");
     const std::string cache(in.substr(0, sep == std::string_view::npos ? in.size() : sep + 1));
@@ -57,11 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     value.erase(value.find_last_not_of(" \t") + 1);
     if (value.find('\0') != std::string::npos || value.find('"') != std::string::npos)
         return 0;
-    if (kivo::ReplaceFileContents(SZF_SHARE_CONF, "[global]\n\tsecurity=domain\n\tworkgroup=CORP\n\tadmin users=" +
-                                                      value + "\n") != 0 ||
-        kivo::ReplaceFileContents(SZF_CURRENT_ADMINS, cache) != 0)
-        Fail("cannot write the files");
-    std::filesystem::remove("/tmp/.db.kivoshare.2661");
+    fuzz::Write(SZF_SHARE_CONF, "[global]\n\tsecurity=domain\n\tworkgroup=CORP\n\tadmin users=" + value + "\n");
+    fuzz::Write(SZF_CURRENT_ADMINS, cache);
+    fuzz::Remove("/tmp/.db.kivoshare.2661");
 
     PKVLIBSZLIST groups = KVLIBCSzListAlloc(512), users = KVLIBCSzListAlloc(512);
     if (KIVOGroupDomainAdminListGet(&groups, &users) == 0) {

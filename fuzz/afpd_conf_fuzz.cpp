@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/driver/setup.h"
 #include "kivo_afp_service.h"
-#include "kivo_cxx/file_rewrite.h"
 #include "kvlib_lock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string in(reinterpret_cast<const char*>(data), size);
-    if (in.find('\0') != std::string::npos || kivo::ReplaceFileContents(SZF_AFPD_CONF, in) != 0)
+    if (in.find('\0') != std::string::npos)
         return 0;
+    fuzz::Write(SZF_AFPD_CONF, in);
     const int r = KIVOAFPQueryNetwork();
     // The first line as the reader sees it: at most 255 bytes.
     std::string first = in.substr(0, in.find('\n'));

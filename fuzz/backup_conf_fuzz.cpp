@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <string>
 #include <string_view>
 #include <strings.h>
 
+#include "fuzz/driver/setup.h"
 #include "kivo_backup.h"
 
 namespace {
@@ -52,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char* file = kind == KIVO_BKP_KIND_NET ? SZF_NETBKP_CONF
                        : kind == KIVO_BKP_KIND_S3 ? SZF_NETBKPS3_CONF
                                                   : SZF_LOCALBKP_CONF;
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data + 1),
-                                                                   static_cast<std::streamsize>(size - 1));
+    fuzz::Write(file, {reinterpret_cast<const char*>(data + 1), size - 1});
     const int sections = KIVOBackupConfSectionCount(file);
     void** sets = nullptr;
     const int n = KIVOBackupConfGetAll(&sets, kind);

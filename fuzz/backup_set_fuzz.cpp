@@ -5,36 +5,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "fuzz/driver/setup.h"
 #include "kvlib_file.h"
 #include "steps/backup/backup_steps.h"
-
-namespace {
-
-std::string Read(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const char* kFile = "/etc/kivolocalbkp.conf";
-    FILE* f = std::fopen(kFile, "w");
-    if (!f)
-        return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
     const std::string in(reinterpret_cast<const char*>(data), size);
+    fuzz::Write(kFile, in);
     const int r = UPDTBkpSharesToFolders(kFile);
     if (r != 0 && r != -1)
         std::abort();
-    const std::string once = Read(kFile);
+    const std::string once = fuzz::Read(kFile);
     bool inSet = false;
     std::string head;
     for (size_t pos = 0; pos < once.size();) {
@@ -52,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (in.compare(0, head.size(), head) != 0)
         std::abort();
-    if (UPDTBkpSharesToFolders(kFile) != r || Read(kFile) != once)
+    if (UPDTBkpSharesToFolders(kFile) != r || fuzz::Read(kFile) != once)
         std::abort();
     return 0;
 }

@@ -6,35 +6,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "fuzz/driver/setup.h"
 #include "steps/autoblock/deny_list.h"
 
 namespace {
 
 constexpr const char* kList = "/etc/kivoIPs.deny";
 
-std::string Read()
-{
-    std::ifstream in(kList, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::FILE* f = std::fopen(kList, "w");
-    if (!f)
-        return 0;
-    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    if (std::fclose(f) != 0 || !ok)
-        return 0;
     const std::string in(reinterpret_cast<const char*>(data), size);
+    fuzz::Write(kList, in);
     UPDTConvertDenyFileIPv6(kList);
-    const std::string out = Read();
+    const std::string out = fuzz::Read(kList);
     if (kivo::updt::IsTextDenyList(in) || size < 8) {
         if (out != in)
             std::abort();
@@ -47,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
     }
     UPDTConvertDenyFileIPv6(kList);
-    if (Read() != out)
+    if (fuzz::Read(kList) != out)
         std::abort();
     return 0;
 }

@@ -8,11 +8,10 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
+#include "fuzz/driver/setup.h"
 #include "kivo_autoblock.h"
-#include "kivo_cxx/file_rewrite.h"
 
 namespace {
 
@@ -48,12 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Thousands of synced rewrites of the list and the event log: on memory
         // file systems. One day of
         // expiry; no SMS settings, so no notification is sent.
-        ::mount("fuzz-etc", "/etc", "tmpfs", 0, "mode=0755");
-        ::mount("fuzz-log", "/var/log", "tmpfs", 0, "mode=0755");
-        return kivo::ReplaceFileContents("/etc/kivoinfo.conf", "autoblock_expriedday=\"1\"\n") == 0;
+        fuzz::MountMemory("/etc");
+        fuzz::MountMemory("/var/log");
+        // Root's account, which the event of an add names.
+        fuzz::Write("/etc/passwd", "root:x:0:0:root:/root:/bin/sh\n");
+        fuzz::Write("/etc/group", "root:x:0:\n");
+        fuzz::Write("/etc/kivoinfo.conf", "autoblock_expriedday=\"1\"\n");
+        return true;
     }();
-    if (!once || kivo::ReplaceFileContents(SZF_AUTOBLOCK_DENY, {reinterpret_cast<const char*>(data), size}) != 0)
-        return 0;
+    (void)once;
+    fuzz::Write(SZF_AUTOBLOCK_DENY, {reinterpret_cast<const char*>(data), size});
     const int before = Walk();
     // The add (with its event and notification) on one input in eight keeps
     // the replay short.

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "kivo_cxx/file_rewrite.h"
+#include "fuzz/driver/setup.h"
 #include "sdk/accounts/domain/internal.h"
 
 namespace {
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Check(a.find_first_of("\r\n") == std::string::npos && line.find(' ') != std::string_view::npos);
         break;
     case 4: {
-        kivo::ReplaceFileContents(SZF_KDC_IP, text);
+        fuzz::Write(SZF_KDC_IP, text);
         char out[64];
         std::memset(out, 'x', sizeof out);
         const int r = KIVOWinIGetKDCIP(out, sizeof out);
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     default: {
-        kivo::ReplaceFileContents(SZF_PDC_IP, text);
+        fuzz::Write(SZF_PDC_IP, text);
         char out[16];
         std::memset(out, 'x', sizeof out);
         const int r = KIVOWinIGetPDCIP(out);

@@ -6,14 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "kivo_cxx/file_rewrite.h"
+#include "fuzz/driver/setup.h"
 #include "kivo_ea.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const char* src = "/tmp/ad.fuzz";
-    if (kivo::ReplaceFileContents(src, {reinterpret_cast<const char*>(data), size}) != 0)
-        return 0;
+    fuzz::Write(src, {reinterpret_cast<const char*>(data), size});
     for (int mode : {KIVO_EA_AD_TO_COMPANION, KIVO_EA_AD_TO_RESOURCE}) {
         const char* dst = mode == KIVO_EA_AD_TO_COMPANION ? "/tmp/._target" : "/tmp/target@KivoResource";
         unlink(dst);
@@ -22,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (r < 0 && stat(dst, &st) == 0)
             abort();
     }
-    kivo::ReplaceFileContents("/tmp/flags.target", "x");
+    fuzz::Write("/tmp/flags.target", "x");
     EAIApplyFinderFlags("/tmp/flags.target", src);
     struct stat st;
     if (stat("/tmp/flags.target", &st) != 0 || (st.st_mode & 0222) > 0200)

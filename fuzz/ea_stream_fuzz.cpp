@@ -6,15 +6,15 @@
 #include <string>
 #include <unistd.h>
 
-#include "kivo_cxx/file_rewrite.h"
+#include "fuzz/driver/setup.h"
 #include "kivo_ea.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const char* file = "/tmp/stream.fuzz";
-    if (kivo::ReplaceFileContents(file, {reinterpret_cast<const char*>(data), size}) != 0)
-        return 0;
+    fuzz::Write(file, {reinterpret_cast<const char*>(data), size});
     const int fd = open(file, O_RDWR);
+    fuzz::Need(fd >= 0, "open the stream file");
     PKIVOEAS s = KIVOEASOpen(fd, KIVO_EAS_LOCK_WRITE);
     if (s) {
         const int n = s->header[118] << 8 | s->header[119];

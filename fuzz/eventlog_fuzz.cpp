@@ -7,28 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 #include "core/log/internal.h"
-#include "kivo_cxx/file_rewrite.h"
+#include "fuzz/driver/setup.h"
 #include "kvlib_log.h"
 
 namespace {
 
 const char* kLog = "/var/log/fuzz.log";
 const char* kOut = "/tmp/fuzz.export";
-
-std::string Read(const char* path)
-{
-    std::string s;
-    if (FILE* f = fopen(path, "rb")) {
-        char buf[65536];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
-            s.append(buf, n);
-        fclose(f);
-    }
-    return s;
-}
 
 bool HeaderWithin(const std::string& b)
 {
@@ -46,11 +33,8 @@ bool HeaderWithin(const std::string& b)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool once = [] {
-        for (const char* d : {"/var/log", "/usr/kivo", "/usr/kivo/kivosdk", "/usr/kivo/kivosdk/texts",
-                              "/usr/kivo/kivosdk/texts/enu"})
-            mkdir(d, 0755);
-        kivo::ReplaceFileContents("/usr/kivo/kivosdk/texts/enu/events",
-                                  "[11000000]\n11000001=Info\n[11100000]\n11100002=Backup @1 finished\n");
+        fuzz::Write("/usr/kivo/kivosdk/texts/enu/events",
+                    "[11000000]\n11000001=Info\n[11100000]\n11100002=Backup @1 finished\n");
         return true;
     }();
     (void)once;
@@ -62,34 +46,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string file(reinterpret_cast<const char*>(data) + 5, size - 5);
 
     // The export of whatever is there.
-    if (kivo::ReplaceFileContents(kLog, file, 0600) != 0)
-        return 0;
+    fuzz::Write(kLog, file, 0600);
     KIVOLogFileExport(kLog, kOut, "enu");
     kivo::core::log::DropEventCache();
 
     // The writer on the same bytes.
-    kivo::ReplaceFileContents(kLog, file, 0600);
+    fuzz::Write(kLog, file, 0600);
     kivo::core::log::Limit() = limit;
     const std::string arg(argLen, 'a');
     void* rec = nullptr;
     const int len = KIVOLogRecordBuild(&rec, "fuzz", 1, 0x11100002, arg.c_str(), "", "", "");
     free(rec);
     if (KIVOLogRecordAppend(kLog, "fuzz", 1, 0x11100002, arg.c_str(), "", "", "") == 0) {
-        const std::string after = Read(kLog);
+        const std::string after = fuzz::Read(kLog);
         const size_t bound = std::max(static_cast<size_t>(limit), std::max<size_t>(file.size(), 16) + len);
         if (after.size() > bound || !HeaderWithin(after))
             abort();
     }
 
     // The cut of the same bytes: a clean file that reads back to its tail.
-    kivo::ReplaceFileContents(kLog, file, 0600);
+    fuzz::Write(kLog, file, 0600);
     if (KIVOLogFileCut(kLog, cbMax) == 0 && static_cast<int>(file.size()) > cbMax) {
-        const std::string cut = Read(kLog);
+        const std::string cut = fuzz::Read(kLog);
         if (!HeaderWithin(cut) || cut.size() > std::max<size_t>(file.size(), 16) ||
             kivo::core::log::Load32(cut.data() + 8) != 16 ||
             kivo::core::log::Load32(cut.data() + 12) != cut.size())
             abort();
-        if (KIVOLogFileExport(kLog, kOut, "enu") != 0 || Read(kLog) != cut)
+        if (KIVOLogFileExport(kLog, kOut, "enu") != 0 || fuzz::Read(kLog) != cut)
             abort();
         kivo::core::log::DropEventCache();
     }

@@ -5,10 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 #include "core/log/internal.h"
-#include "kivo_cxx/file_rewrite.h"
+#include "fuzz/driver/setup.h"
 #include "kvlib_log.h"
 
 namespace {
@@ -17,15 +16,7 @@ const char* kEvents = "/usr/kivo/kivosdk/texts/enu/events";
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool once = [] {
-        for (const char* d : {"/usr/kivo", "/usr/kivo/kivosdk", "/usr/kivo/kivosdk/texts",
-                              "/usr/kivo/kivosdk/texts/enu"})
-            mkdir(d, 0755);
-        return true;
-    }();
-    (void)once;
-    if (kivo::ReplaceFileContents(kEvents, {reinterpret_cast<const char*>(data), size}) != 0)
-        return 0;
+    fuzz::Write(kEvents, {reinterpret_cast<const char*>(data), size});
     kivo::core::log::DropEventCache();
     const char* args[][4] = {
         {"@2", "@1", "@4", "@3"},

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/driver/setup.h"
 #include "platform_fault.h"
 #include "platform_flash.h"
 #include "tools/devsim/flash_image.h"
@@ -20,16 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!laid) {
         if (!devsim::BuildFlash("", devsim::FixedBoardFlash()).empty())
             std::abort();
-        std::system("mkdir -p /pkg");
+        fuzz::MakeDirs("/pkg");
         UPDTSelectBoardTables(0);
         std::snprintf(gszUpdaterDir, sizeof gszUpdaterDir, "/pkg");
         laid = true;
     }
-    FILE* f = std::fopen(PLATFORM_SIM_FLASH_ANSWER, "wb");
-    if (!f)
-        std::abort();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    fuzz::Write(PLATFORM_SIM_FLASH_ANSWER, {reinterpret_cast<const char*>(data), size});
 
     FIS_IMAGE_DESC r[UPDT_MSYS_PARTS + 1];
     std::memset(r, 0xA5, sizeof r);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/driver/setup.h"
 #include "platform/sim/flash_sim.h"
 #include "updater/lib/flash/flash.h"
 #include "updater/lib/flash/internal.h"
@@ -36,11 +37,7 @@ bool LayFlash(const uint8_t* data, size_t size, std::string* pDir)
     std::string dir(kDirBlocks * kErase, fill);
     std::memcpy(dir.data(), data, std::min<size_t>(size, dir.size()));
     image.replace(4 * kErase, dir.size(), dir);
-    static bool dirs = false;
-    if (!dirs) {
-        std::system("mkdir -p /.devsim/flash /dev");
-        dirs = true;
-    }
+    fuzz::MakeDirs("/.devsim/flash");
     *pDir = dir;
     return kivo::flashsim::CreateFlash("", l, image) == 0;
 }
@@ -84,10 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         GetIdxByName(updt::flash::EntryName(entries[i]).c_str(), entries.data(), n);
     }
-    // The plan built on whatever the directory says must not trip over it.
+    // The plan built on whatever the directory says must not trip over it,
+    // with an image of two and a half erase blocks to place.
     if (n > 0) {
+        static const bool image = (fuzz::Write("/pkg/zImage", std::string(kErase * 5 / 2, 'z')), true);
+        (void)image;
         std::memset(gPatchTable, 0, sizeof gPatchTable);
-        gPatchTable[0] = {"zImage", "zImage", 0, 0, 0, 0, 0, 0, 1};
+        gPatchTable[0] = {"zImage", "/pkg/zImage", 0, 0, 0, 0, 0, 0, 1};
         gPatchEntryCount = 1;
         UPDTInitPatchInfo(entries.data(), n);
     }

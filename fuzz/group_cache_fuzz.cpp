@@ -9,15 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
-#include <sys/mount.h>
-#include <unistd.h>
 #include <vector>
 
-#include "kivo_cxx/file_rewrite.h"
+#include "fuzz/driver/setup.h"
 #include "kivo_group.h"
 #include "kivo_user.h"
 
@@ -73,14 +70,7 @@ std::vector<std::vector<std::string>> Outputs()
 {
     std::vector<std::vector<std::string>> v;
     for (const char* f : {SZF_GROUP, SZF_GROUP_DESC}) {
-        std::string text;
-        if (FILE* fp = fopen(f, "re")) {
-            char buf[4096];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
-                text.append(buf, n);
-            fclose(fp);
-        }
+        const std::string text = fuzz::Read(f);
         std::vector<std::string> lines;
         for (size_t i = 0; i < text.size();) {
             const size_t nl = text.find('\n', i);
@@ -97,47 +87,38 @@ std::vector<std::vector<std::string>> Outputs()
     return v;
 }
 
-void RemoveCaches()
-{
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator("/tmp", ec))
-        if (e.path().filename().string().starts_with(".db."))
-            std::filesystem::remove_all(e.path(), ec);
-}
-
-bool Setup()
+void Setup()
 {
     static bool done = false;
     if (done)
-        return true;
-    std::error_code ec;
-    std::filesystem::create_directories("/usr/kivo/etc/private", ec);
+        return;
     // Two builds and two dumps of synced files per input: kept in memory.
     for (const char* dir : {"/etc", "/tmp", "/usr/kivo/etc/private"})
-        if (mount("fuzz", dir, "tmpfs", MS_NOSUID | MS_NODEV, "size=64m,mode=0755") != 0)
-            return false;
-    done = !ec &&
-           kivo::ReplaceFileContents(SZF_PASSWD, "root:x:0:0:::\nalice:x:1026:100:::\nBob:x:1027:100:::\n") == 0 &&
-           kivo::ReplaceFileContents(SZF_SHADOW, "root:*::::::::\nalice:*::::::::\nBob:*::::::::\n", 0600) == 0 &&
-           kivo::ReplaceFileContents(SZF_KIVOUSER, "#$_@UID__INDEX@_$1027$\n") == 0;
-    return done;
+        fuzz::MountMemory(dir);
+    fuzz::Write(SZF_PASSWD, "root:x:0:0:::\nalice:x:1026:100:::\nBob:x:1027:100:::\n");
+    fuzz::Write(SZF_SHADOW, "root:*::::::::\nalice:*::::::::\nBob:*::::::::\n", 0600);
+    fuzz::Write(SZF_KIVOUSER, "#$_@UID__INDEX@_$1027$\n");
+    // The rest of the account files, so that the user cache it reads stays current.
+    fuzz::Write(SZF_SMBPASSWD, "", 0600);
+    fuzz::Write(SZF_APPPRIVILEGE, "");
+    done = true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 16) || !Setup())
+    if (size > (1u << 16))
         return 0;
+    Setup();
     const std::string_view in(reinterpret_cast<const char*>(data), size);
     const size_t sep = in.find("\n~~\n");
-    if (kivo::ReplaceFileContents(SZF_GROUP, in.substr(0, sep == std::string_view::npos ? sep : sep + 1)) != 0)
-        Fail("cannot write the group file");
+    fuzz::Write(SZF_GROUP, in.substr(0, sep == std::string_view::npos ? sep : sep + 1));
     if (sep == std::string_view::npos)
-        unlink(SZF_GROUP_DESC);
-    else if (kivo::ReplaceFileContents(SZF_GROUP_DESC, in.substr(sep + 4)) != 0)
-        Fail("cannot write the description file");
-    RemoveCaches();
+        fuzz::Remove(SZF_GROUP_DESC);
+    else
+        fuzz::Write(SZF_GROUP_DESC, in.substr(sep + 4));
+    fuzz::RemoveStartingWith("/tmp", ".db.");
     PKIVOGROUPDB db = KIVOGroupDBOpen();
     if (!db)
         return 0;  // files the build refuses
@@ -146,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fail("the dump of a built cache failed");
     KIVOGroupDBClose(db);
     const auto dumped = Outputs();
-    RemoveCaches();
+    fuzz::RemoveStartingWith("/tmp", ".db.");
     db = KIVOGroupDBOpen();
     if (!db)
         Fail("the build refuses the files a dump wrote");

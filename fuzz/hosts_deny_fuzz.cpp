@@ -7,24 +7,11 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "kivo_cxx/file_rewrite.h"
+#include "fuzz/driver/setup.h"
 #include "kivo_ftp.h"
 #include "kvlib_szlist.h"
 
 namespace {
-
-std::string Read()
-{
-    FILE* f = std::fopen(SZF_HOSTS_DENY, "r");
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    if (f)
-        std::fclose(f);
-    return s;
-}
 
 std::string Trim(const std::string& s)
 {
@@ -58,8 +45,11 @@ ino_t Inode()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string in(reinterpret_cast<const char*>(data), size);
-    if (in.find('\0') != std::string::npos || kivo::ReplaceFileContents(SZF_HOSTS_DENY, in) != 0)
+    if (in.find('\0') != std::string::npos)
         return 0;
+    // Every input is a few synced rewrites: kept in memory.
+    fuzz::MountMemory("/etc");
+    fuzz::Write(SZF_HOSTS_DENY, in);
     PKVLIBSZLIST found = KVLIBCSzListAlloc(1024);
     const int n = ConnSecurityDenyIPEnum(&found);
     std::string victim = "192.0.2.254";
@@ -72,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int dropped = ConnSecurityDenyIPDelete(del);
     KVLIBCSzListFree(del);
     if (dropped < 0) {
-        if (Read() != in)
+        if (fuzz::Read(SZF_HOSTS_DENY) != in)
             abort();
         return 0;
     }
@@ -89,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             expect += line;
         at = end;
     }
-    if (dropped != want || Read() != expect)
+    if (dropped != want || fuzz::Read(SZF_HOSTS_DENY) != expect)
         abort();
     if (want == 0 && Inode() != before)
         abort();

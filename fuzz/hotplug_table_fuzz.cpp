@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fuzz/driver/setup.h"
 #include "kivo_usb.h"
 
 namespace {
@@ -19,7 +19,7 @@ void Lay()
     if (ready)
         return;
     for (const char* d : {"/dev/sdq", "/dev/sdr", "/dev/sdg", "/dev/usb1"})
-        std::ofstream{d};
+        fuzz::Write(d, "");
     ready = true;
 }
 
@@ -30,9 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Lay();
     const std::string text(reinterpret_cast<const char*>(data), size);
     const size_t cut = text.find('\x01');
-    std::ofstream(SZF_USB_TAB, std::ios::binary | std::ios::trunc) << text.substr(0, cut);
-    std::ofstream(SZF_SATA_TAB, std::ios::binary | std::ios::trunc)
-        << (cut == std::string::npos ? std::string() : text.substr(cut + 1));
+    fuzz::Write(SZF_USB_TAB, text.substr(0, cut));
+    fuzz::Write(SZF_SATA_TAB, cut == std::string::npos ? std::string() : text.substr(cut + 1));
     for (int flags : {USB_ENUM_DISK, USB_ENUM_PRINTER | USB_ENUM_IP, USB_ENUM_ESATA,
                       USB_ENUM_DISK | USB_ENUM_PRINTER | USB_ENUM_IP | USB_ENUM_ESATA}) {
         int needed = -1;

@@ -4,37 +4,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "fuzz/driver/setup.h"
 #include "kvlib_file.h"
 #include "steps/config_steps.h"
-
-namespace {
-
-std::string Read(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool Write(const char* path, const uint8_t* data, size_t size)
-{
-    FILE* f = std::fopen(path, "w");
-    if (!f)
-        return false;
-    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string in(reinterpret_cast<const char*>(data), size);
-    if (!Write("/etc/inetd.conf", data, size) || !Write("/etc/kivoinfo.conf", nullptr, 0))
-        return 0;
+    // Every input is a few synced rewrites: kept in memory.
+    fuzz::MountMemory("/etc");
+    fuzz::Write("/etc/inetd.conf", in);
+    fuzz::Write("/etc/kivoinfo.conf", "");
     std::string want;
     bool on = false;
     for (size_t pos = 0; pos < in.size();) {
@@ -50,14 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             on = true;
         want += line;
     }
-    if (UpdateAddRunTelnetInKivoinfo() != 0 || Read("/etc/inetd.conf") != want)
+    if (UpdateAddRunTelnetInKivoinfo() != 0 || fuzz::Read("/etc/inetd.conf") != want)
         std::abort();
     char value[8] = {};
     if (KVLIBCFileGetKeyValue("/etc/kivoinfo.conf", "runtelnet", value, sizeof value, 0) <= 0 ||
         std::string(value) != (on ? "yes" : "no"))
         std::abort();
-    const std::string info = Read("/etc/kivoinfo.conf");
-    if (UpdateAddRunTelnetInKivoinfo() != 0 || Read("/etc/inetd.conf") != want || Read("/etc/kivoinfo.conf") != info)
+    const std::string info = fuzz::Read("/etc/kivoinfo.conf");
+    if (UpdateAddRunTelnetInKivoinfo() != 0 || fuzz::Read("/etc/inetd.conf") != want || fuzz::Read("/etc/kivoinfo.conf") != info)
         std::abort();
     return 0;
 }

@@ -5,19 +5,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "kivo_cxx/file_rewrite.h"
+#include "fuzz/driver/setup.h"
 #include "kivo_iscsi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool made = std::system("mkdir -p /usr/kivo/etc") == 0;
-    (void)made;
     const std::string in(reinterpret_cast<const char*>(data), size);
     const char* files[] = {SZF_ISCSI_TARGET, SZF_ISCSI_LUN, SZF_ISCSI_MAPPING};
     size_t from = 0;
     for (const char* f : files) {
         const size_t cut = in.find('\x01', from);
-        kivo::ReplaceFileContents(f, in.substr(from, cut == std::string::npos ? std::string::npos : cut - from));
+        fuzz::Write(f, in.substr(from, cut == std::string::npos ? std::string::npos : cut - from));
         from = cut == std::string::npos ? in.size() : cut + 1;
     }
     for (int flags : {0x7000, 0x7200, 0x7400, 0x1004, 0x2080, 0x4061}) {

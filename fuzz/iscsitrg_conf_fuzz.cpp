@@ -3,30 +3,17 @@
 // walk succeeded, and then kept byte for byte.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/driver/setup.h"
 #include "kivo_iscsi.h"
 #include "kvlib_file.h"
 #include "kvlib_szlist.h"
 #include "steps/config_steps.h"
 
 namespace {
-
-std::string Read(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Write(const char* path, const std::string& s)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << s;
-}
 
 bool HasSection(const char* file, const std::string& name)
 {
@@ -44,18 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string in(reinterpret_cast<const char*>(data), size);
     if (in.find('\0') != std::string::npos)
         return 0;
-    static bool once = [] { return system("mkdir -p /usr/kivo/etc") == 0; }();
-    if (!once)
-        return 0;
     for (const char* f : {SZF_ISCSI_TARGET, SZF_ISCSI_LUN, SZF_ISCSI_MAPPING, SZF_ISCSI_ACL, "/etc/iscsitrg.conf.bak"})
-        unlink(f);
-    Write("/etc/kivoinfo.conf", "max_iscsitrgs=\"8\"\n");
-    Write("/etc/iscsitrg.conf", in);
+        fuzz::Remove(f);
+    fuzz::MakeDirs("/usr/kivo/etc");
+    fuzz::Write("/etc/kivoinfo.conf", "max_iscsitrgs=\"8\"\n");
+    fuzz::Write("/etc/iscsitrg.conf", in);
     const int ret = UpdateMigrateISCSIConf();
     if (ret == 0) {
-        if (access("/etc/iscsitrg.conf", F_OK) == 0 || Read("/etc/iscsitrg.conf.bak") != in)
+        if (access("/etc/iscsitrg.conf", F_OK) == 0 || fuzz::Read("/etc/iscsitrg.conf.bak") != in)
             std::abort();
-    } else if (Read("/etc/iscsitrg.conf") != in) {
+    } else if (fuzz::Read("/etc/iscsitrg.conf") != in) {
         std::abort();
     }
     PKVLIBSZLIST targets = KVLIBCSzListAlloc(512);

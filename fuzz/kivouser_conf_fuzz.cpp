@@ -3,28 +3,11 @@
 // manager's id; a list it refuses leaves the old privilege file whole.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <strings.h>
 
+#include "fuzz/driver/setup.h"
 #include "steps/config_steps.h"
-
-namespace {
-
-std::string Read(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Write(const char* path, const std::string& s)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << s;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -32,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (in.find('\0') != std::string::npos)
         return 0;
     const std::string old = "OLD:KIVO.FTP\n";
-    Write("/etc/kivouser.conf", in);
-    Write("/etc/kivoappprivilege.conf", old);
+    fuzz::Write("/etc/kivouser.conf", in);
+    fuzz::Write("/etc/kivoappprivilege.conf", old);
     std::string names;  // the users expected, one per line
     bool refused = false;
     for (size_t pos = 0; pos < in.size();) {
@@ -54,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             names += name + "\n";
     }
     const int ret = UpdateKivoUserAppPrivilegeInit();
-    const std::string got = Read("/etc/kivoappprivilege.conf");
+    const std::string got = fuzz::Read("/etc/kivoappprivilege.conf");
     if (refused) {
         if (ret != -1 || got != old)
             std::abort();

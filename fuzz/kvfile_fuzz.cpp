@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "kivo_cxx/file_rewrite.h"
+#include "fuzz/driver/setup.h"
 #include "kvlib_file.h"
 #include "kvlib_szhash.h"
 #include "kvlib_szlist.h"
@@ -27,8 +27,9 @@ std::string KeyOf(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (kivo::ReplaceFileContents(kFile, {reinterpret_cast<const char*>(data), size}) != 0)
-        return 0;
+    // Every input is a few synced rewrites: kept in memory.
+    fuzz::MountMemory("/tmp");
+    fuzz::Write(kFile, {reinterpret_cast<const char*>(data), size});
     const std::string key = KeyOf(data, size);
     char value[64];
     KVLIBCFileGetKeyValue(kFile, key.c_str(), value, sizeof value, 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/driver/setup.h"
 #include "kvlib_file.h"
 #include "kvlib_szlist.h"
 
@@ -22,12 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text(in.substr(0, nl == std::string_view::npos ? 0 : nl));
     text = text.c_str();  // up to a NUL, as callers pass it
     const std::string_view body = nl == std::string_view::npos ? in : in.substr(nl + 1);
-    FILE* f = fopen(kFile, "w");
-    if (!f)
-        return 0;
-    const bool ok = fwrite(body.data(), 1, body.size(), f) == body.size();
-    if (fclose(f) != 0 || !ok)
-        return 0;
+    // Every input is a few synced rewrites: kept in memory.
+    fuzz::MountMemory("/tmp");
+    fuzz::Write(kFile, body);
 
     const int flags[] = {0, KVLIBC_FILE_LINE_PREFIX, KVLIBC_FILE_LINE_SUFFIX | KVLIBC_FILE_LINE_LAST,
                          KVLIBC_FILE_LINE_NOCASE, KVLIBC_FILE_LINE_NOCASE | KVLIBC_FILE_LINE_PREFIX};

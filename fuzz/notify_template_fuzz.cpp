@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "kivo_cxx/file_rewrite.h"
+#include "fuzz/driver/setup.h"
 #include "kivo_notify.h"
 #include "sdk/services/notify/template/internal.h"
 
@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const char* kFile = "/tmp/template_fuzz.mails";
-    if (kivo::ReplaceFileContents(kFile, text) != 0)
-        return 0;
+    fuzz::Write(kFile, text);
     // The tag: the first header's name, so that sections are found.
     std::string tag = "Tag";
     if (size > 2 && text[0] == '[' && text.find(']') != std::string::npos)

@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
+#include "fuzz/driver/setup.h"
 #include "kivo_time.h"
 #include "steps/config_steps.h"
 
@@ -31,20 +30,16 @@ std::set<std::string> Lines(const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::FILE* f = std::fopen(SZF_NTP_CONF, "w");
-    if (!f)
-        return 0;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    if (std::fclose(f) != 0 || !ok)
-        return 0;
     const std::string in(reinterpret_cast<const char*>(data), size);
+    // Every input is a few synced rewrites: kept in memory.
+    fuzz::MountMemory("/etc");
+    fuzz::Write(SZF_NTP_CONF, in);
     if (UpdateNtpConf() != 0)
         std::abort();
     // The line operations read text: a NUL ends what they see of a line.
     if (in.find('\0') != std::string::npos)
         return 0;
-    std::ifstream file(SZF_NTP_CONF, std::ios::binary);
-    const std::string out{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string out = fuzz::Read(SZF_NTP_CONF);
     const std::set<std::string> before = Lines(in);
     int servers = 0;
     for (const std::string& line : Lines(out)) {

@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
+#include "fuzz/driver/setup.h"
 #include "steps/pgsql/pgsql_steps.h"
 
 namespace {
@@ -33,13 +32,7 @@ void Expect(const std::string& data, int cbOut)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const int fd = ::open("/.pgsql_bkp", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return 0;
-    const bool written = ::write(fd, data, size) == static_cast<ssize_t>(size);
-    ::close(fd);
-    if (!written)
-        return 0;
+    fuzz::Write("/.pgsql_bkp", {reinterpret_cast<const char*>(data), size});
     const std::string text(reinterpret_cast<const char*>(data), size);
     Expect(text, 512);
     Expect(text, 37);

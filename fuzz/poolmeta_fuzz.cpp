@@ -6,18 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "fuzz/driver/setup.h"
 #include "kivo_pool_meta.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    ::mkdir("/dev/vg1", 0755);
-    const int fd = ::open("/dev/vg1/" POOL_META_AREA_NAME, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size))
-        std::abort();
-    ::close(fd);
+    fuzz::Write("/dev/vg1/" POOL_META_AREA_NAME, {reinterpret_cast<const char*>(data), size});
     char buf[1100] = "";
     const POOL_META_QUERY byKey = {"volume_1", nullptr}, byValue = {nullptr, "lun"};
     if (KIVOSpacePoolMetaGet("/dev/vg1", &byKey, buf, sizeof buf) == 0 &&

@@ -1,21 +1,16 @@
 // The power schedule reader on any file; what it reads is written and read
 // back the same, the other list kept.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "fuzz/driver/setup.h"
 #include "kivo_power.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FILE* f = fopen(SZF_POWER_SCHED, "w");
-    if (!f)
-        return 0;
-    const bool ok = fwrite(data, 1, size, f) == size;
-    if (fclose(f) != 0 || !ok)
-        return 0;
+    fuzz::Write(SZF_POWER_SCHED, {reinterpret_cast<const char*>(data), size});
     KIVOPOWERSCHEDITEM on[100], off[100];
     const int nOn = KIVOPowerScheduleGet(KIVO_POWER_LIST_ON, 100, on);
     const int nOff = KIVOPowerScheduleGet(KIVO_POWER_LIST_OFF, 100, off);

@@ -5,15 +5,15 @@
 #include <cstring>
 #include <string>
 
-#include "kivo_cxx/file_rewrite.h"
+#include "fuzz/driver/setup.h"
 #include "kivo_notify.h"
 #include "sdk/services/notify/push/internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    if (kivo::ReplaceFileContents("/tmp/push_fuzz.headers", text) == 0)
-        kivo::notify::CurlStatusFromFile("/tmp/push_fuzz.headers");
+    fuzz::Write("/tmp/push_fuzz.headers", text);
+    kivo::notify::CurlStatusFromFile("/tmp/push_fuzz.headers");
     char interval[4] = "x";
     GetSendingInterval(text.c_str(), interval, sizeof interval);
     if (interval[3] != '\0')

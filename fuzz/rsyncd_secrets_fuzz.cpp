@@ -4,21 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "fuzz/driver/setup.h"
 #include "kvlib_base64.h"
 #include "steps/config_steps.h"
 #include "steps/pass/pass_steps.h"
 
 namespace {
-
-std::string Read(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 bool Base64Whole(const std::string& text)
 {
@@ -32,12 +25,8 @@ bool Base64Whole(const std::string& text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const char* kFile = "/etc/rsyncd.secrets";
-    FILE* f = std::fopen(kFile, "w");
-    if (!f)
-        return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
     const std::string in(reinterpret_cast<const char*>(data), size);
+    fuzz::Write(kFile, in, 0600);
     size_t barLines = 0;
     for (size_t pos = 0; pos < in.size();) {
         const size_t nl = in.find('\n', pos);
@@ -47,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (UpdateRsyncdSecrets() != 0)
         std::abort();
-    const std::string once = Read(kFile);
+    const std::string once = fuzz::Read(kFile);
     size_t lines = 0;
     for (size_t pos = 0; pos < once.size();) {
         const size_t nl = once.find('\n', pos);
@@ -62,10 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (lines > barLines)
         std::abort();
-    if (UpdateRsyncdSecrets() != 0 || Read(kFile) != once)
+    if (UpdateRsyncdSecrets() != 0 || fuzz::Read(kFile) != once)
         std::abort();
     UpdateRsyncSecrets();
-    const std::string after = Read(kFile);
+    const std::string after = fuzz::Read(kFile);
     const size_t firstEnd = once.find('\n');
     if (firstEnd != std::string::npos && after.substr(after.find('\n')) != once.substr(firstEnd))
         std::abort();

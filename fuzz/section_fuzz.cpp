@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "kivo_cxx/file_rewrite.h"
+#include "fuzz/driver/setup.h"
 #include "kvlib_file.h"
 #include "kvlib_szhash.h"
 #include "kvlib_szlist.h"
@@ -17,8 +17,9 @@ const char* kFile = "/tmp/section_fuzz.conf";
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (kivo::ReplaceFileContents(kFile, {reinterpret_cast<const char*>(data), size}) != 0)
-        return 0;
+    // Every input is a few synced rewrites: kept in memory.
+    fuzz::MountMemory("/tmp");
+    fuzz::Write(kFile, {reinterpret_cast<const char*>(data), size});
     PKVLIBSZLIST names = KVLIBCSzListAlloc(512);
     PKVLIBSZHASH hash = KVLIBCSzHashAlloc(512);
     const int n = KVLIBCFileEnumSection(kFile, &names);

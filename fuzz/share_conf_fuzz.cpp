@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kivo_cxx/file_rewrite.h"
+#include "fuzz/driver/setup.h"
 #include "kivo_share.h"
 
 namespace {
@@ -17,13 +17,15 @@ void Once()
     if (done)
         return;
     done = true;
-    kivo::ReplaceFileContents("/etc/passwd", "admin:x:1024:100::/home/admin:/bin/sh\n"
-                                             "alice:x:1026:100::/home/alice:/bin/sh\n");
-    kivo::ReplaceFileContents("/etc/shadow", "admin:*:19000:0:99999:7:::\nalice:*:19000:0:99999:7:::\n", 0600);
-    kivo::ReplaceFileContents("/etc/kivouser.conf", "#$_@UID__INDEX@_$1027$\n");
-    std::system("mkdir -p /usr/kivo/etc/private");
-    kivo::ReplaceFileContents("/usr/kivo/etc/private/smbpasswd", "", 0600);
-    kivo::ReplaceFileContents("/etc/kivoappprivilege.conf", "");
+    // Two cache builds and two dumps of synced files per input: kept in memory.
+    for (const char* dir : {"/etc", "/tmp", "/usr/kivo/etc"})
+        fuzz::MountMemory(dir);
+    fuzz::Write("/etc/passwd", "admin:x:1024:100::/home/admin:/bin/sh\n"
+                               "alice:x:1026:100::/home/alice:/bin/sh\n");
+    fuzz::Write("/etc/shadow", "admin:*:19000:0:99999:7:::\nalice:*:19000:0:99999:7:::\n", 0600);
+    fuzz::Write("/etc/kivouser.conf", "#$_@UID__INDEX@_$1027$\n");
+    fuzz::Write("/usr/kivo/etc/private/smbpasswd", "", 0600);
+    fuzz::Write("/etc/kivoappprivilege.conf", "");
 }
 
 std::vector<std::string> Names()
@@ -49,14 +51,7 @@ std::string Dump()
     if (KIVOShareDBDump(db) != 0)
         abort();
     KIVOShareDBClose(db);
-    FILE* f = std::fopen(SZF_SHARE_CONF, "r");
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    std::fclose(f);
-    return s;
+    return fuzz::Read(SZF_SHARE_CONF);
 }
 
 }  // namespace
@@ -64,16 +59,15 @@ std::string Dump()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Once();
-    std::system("rm -f /tmp/.db.kivoshare.*");
-    if (kivo::ReplaceFileContents(SZF_SHARE_CONF, {reinterpret_cast<const char*>(data), size}) != 0)
-        return 0;
+    fuzz::RemoveStartingWith("/tmp", ".db.kivoshare.");
+    fuzz::Write(SZF_SHARE_CONF, {reinterpret_cast<const char*>(data), size});
     const std::vector<std::string> first = Names();
     PKIVOSHAREDB db = KIVOShareDBOpen();
     if (!db)
         return 0;  // nothing the cache could be built from
     KIVOShareDBClose(db);
     const std::string dumped = Dump();
-    std::system("rm -f /tmp/.db.kivoshare.*");
+    fuzz::RemoveStartingWith("/tmp", ".db.kivoshare.");
     if (Names() != first)
         abort();
     if (Dump() != dumped)

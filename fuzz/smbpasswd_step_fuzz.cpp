@@ -4,21 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "fuzz/driver/setup.h"
 #include "steps/config_steps.h"
 
 namespace {
 
 constexpr const char* kPath = "/usr/kivo/etc/private/smbpasswd";
-
-std::string Read(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Written apart from the step's own test: sscanf reads the second field.
 bool SystemLine(const std::string& line)
@@ -44,12 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string in(reinterpret_cast<const char*>(data), size);
     if (in.find('\0') != std::string::npos)
         return 0;
-    {
-        std::ofstream out(kPath, std::ios::binary | std::ios::trunc);
-        out << in;
-        if (!out)
-            return 0;
-    }
+    fuzz::Write(kPath, in, 0600);
     std::string want;
     for (size_t pos = 0; pos < in.size();) {
         const size_t nl = in.find('\n', pos);
@@ -59,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!SystemLine(line))
             want += line;
     }
-    if (UpdateSmbpasswdRemoveSystemUsers() != 0 || Read(kPath) != want)
+    if (UpdateSmbpasswdRemoveSystemUsers() != 0 || fuzz::Read(kPath) != want)
         std::abort();
-    if (UpdateSmbpasswdRemoveSystemUsers() != 0 || Read(kPath) != want)
+    if (UpdateSmbpasswdRemoveSystemUsers() != 0 || fuzz::Read(kPath) != want)
         std::abort();
     return 0;
 }

@@ -4,14 +4,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "kivo_cxx/file_rewrite.h"
+#include "fuzz/driver/setup.h"
 #include "kivo_notify.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    if (kivo::ReplaceFileContents(SZF_SMS_CONF, text) != 0)
-        return 0;
+    fuzz::Write(SZF_SMS_CONF, text);
     KIVOSMSSETTING s;
     if (KIVOSmsGet(&s) == 0) {
         if (!s.szProvider || !s.szUrlTemplate || !s.szSeparator || !s.szUser || !s.szPass ||

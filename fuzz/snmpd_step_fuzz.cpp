@@ -4,39 +4,24 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "fuzz/driver/setup.h"
 #include "steps/config_steps.h"
 
 namespace {
 
 constexpr const char* kConf = "/usr/kivo/etc/snmpd.conf";
 
-std::string Read()
-{
-    std::ifstream in(kConf, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::FILE* f = std::fopen(kConf, "w");
-    if (!f) {
-        std::system("mkdir -p /usr/kivo/etc");
-        if (!(f = std::fopen(kConf, "w")))
-            return 0;
-    }
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    if (std::fclose(f) != 0 || !ok)
-        return 0;
     const std::string in(reinterpret_cast<const char*>(data), size);
+    fuzz::Write(kConf, in);
     if (UpdateSNMPConfigforIPv6() != 0)
         std::abort();
-    const std::string out = Read();
+    const std::string out = fuzz::Read(kConf);
     if (out.compare(0, in.size(), in) != 0)
         std::abort();
     const std::string added = out.substr(in.size());
@@ -46,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (twin != (ended ? 0u : 1u) || added.back() != '\n' || added.find('\n', twin) != added.size() - 1)
             std::abort();
     }
-    if (UpdateSNMPConfigforIPv6() != 0 || Read() != out)
+    if (UpdateSNMPConfigforIPv6() != 0 || fuzz::Read(kConf) != out)
         std::abort();
     return 0;
 }

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/driver/setup.h"
 #include "kivo_space_block.h"
 
 namespace {
@@ -25,7 +25,7 @@ void Lay(const uint8_t* data, size_t size)
 {
     static bool ready = false;
     if (!ready) {
-        std::ofstream("/etc.defaults/kivoinfo.conf") << "usbportcfg=\"0x30000\"\ninternalportcfg=\"0xf\"\n";
+        fuzz::Write("/etc.defaults/kivoinfo.conf", "usbportcfg=\"0x30000\"\ninternalportcfg=\"0xf\"\n");
         ready = true;
     }
     const int fd = ::open(kDisk, O_RDWR | O_CREAT | O_TRUNC, 0644);

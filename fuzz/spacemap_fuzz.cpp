@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "fuzz/driver/setup.h"
 #include "kivo_space.h"
 
 namespace {
@@ -22,11 +20,7 @@ bool Terminated(const char* s, size_t cb)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    ::mkdir("/tmp/space", 0755);
-    const int fd = ::open(SZF_SPACE_MAPPING, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size))
-        std::abort();
-    ::close(fd);
+    fuzz::Write(SZF_SPACE_MAPPING, {reinterpret_cast<const char*>(data), size});
     PSPACE_INFO list = nullptr;
     const int n = KIVOSpaceMapFileParse(SZF_SPACE_MAPPING, &list);
     int count = 0;

@@ -1,12 +1,15 @@
-// The first sector of a USB disk as any bytes (and the marker sector when
-// the input is longer): the backup test answers 0 or -1, answers 0 only for
-// a table of the backup layout, and reports only file-system ids it knows.
+// The first sector of a USB disk as any bytes (then the marker sector, then
+// the first partition, when the input is longer): the backup test answers 0
+// or -1, answers 0 only for a table of the backup layout, and reports only
+// file-system ids it knows.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "fuzz/driver/setup.h"
 #include "kivo_disk.h"
 #include "kivo_usb.h"
 
@@ -14,15 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     constexpr const char* kDisk = "/dev/sdq";
     const int fd = ::open(kDisk, O_RDWR | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        std::abort();
-    const size_t first = size < 512 ? size : 512;
-    if (::pwrite(fd, data, first, 0) != static_cast<ssize_t>(first) ||
-        (size > 512 && ::pwrite(fd, data + 512, size - 512, static_cast<off_t>(KIVO_USB_BKP_SECTOR) * 512) !=
-                           static_cast<ssize_t>(size - 512)) ||
-        ::ftruncate(fd, static_cast<off_t>(KIVO_USB_BKP_SECTOR + 1) * 512) != 0)
-        std::abort();
-    ::close(fd);
+    fuzz::Need(fd >= 0, "open the disk");
+    const size_t first = std::min<size_t>(size, 512), marker = std::min<size_t>(size - first, 512);
+    fuzz::Need(::pwrite(fd, data, first, 0) == static_cast<ssize_t>(first) &&
+                   ::pwrite(fd, data + first, marker, static_cast<off_t>(KIVO_USB_BKP_SECTOR) * 512) ==
+                       static_cast<ssize_t>(marker) &&
+                   ::ftruncate(fd, static_cast<off_t>(KIVO_USB_BKP_SECTOR + 1) * 512) == 0 && ::close(fd) == 0,
+               "write the disk");
+    // Whose super block a Linux-type table sends the test to.
+    fuzz::Write("/dev/sdq1", {reinterpret_cast<const char*>(data) + first + marker, size - first - marker});
     unsigned char buf[512];
     int fsId = 99;
     const int r = KIVOUSBBkpIsDevBkpDisk(kDisk, buf, &fsId);

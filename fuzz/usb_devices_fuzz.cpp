@@ -5,11 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <sys/mount.h>
-#include <sys/stat.h>
 
+#include "fuzz/driver/setup.h"
 #include "kivo_usb.h"
 #include "sdk/storage/mountvol/internal.h"
 
@@ -20,14 +18,16 @@ bool Terminated(const char* s, size_t cb)
     return std::memchr(s, '\0', cb) != nullptr;
 }
 
-bool Ready()
+void Lay()
 {
-    static int ready = -1;
-    if (ready < 0) {
-        ready = ::mount("fuzz", "/proc/bus", "tmpfs", 0, "mode=0755") == 0 && ::mkdir("/proc/bus/usb", 0755) == 0;
-        std::ofstream(SZF_USB_TAB) << "sdq=/proc/bus/usb/001/003\nsdr=/proc/bus/usb/002/005\n";
-    }
-    return ready == 1;
+    static bool ready = false;
+    if (ready)
+        return;
+    fuzz::MountMemory("/proc/bus");
+    fuzz::Write(SZF_USB_TAB, "sdq=/proc/bus/usb/001/003\nsdr=/proc/bus/usb/002/005\n");
+    // Names of the map stand in for the device's own where it has them.
+    fuzz::Write(SZF_USB_MAP, "0781  SanDisk Corp.\n\t5567  Cruzer Blade\nabcd  Pad Works\n");
+    ready = true;
 }
 
 }  // namespace
@@ -52,9 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             d.serial.size() > 127 || d.driver.size() > 127)
             std::abort();
     }
-    if (!Ready())
-        return 0;
-    std::ofstream(SZF_USB_DEVICES, std::ios::binary | std::ios::trunc).write(text.data(), text.size());
+    Lay();
+    fuzz::Write(SZF_USB_DEVICES, text);
     for (const char* name : {"sdq", "sdr"}) {
         USB_DEV_INFO info, before;
         std::memset(&info, 0x5a, sizeof info);

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
+#include "fuzz/driver/setup.h"
 #include "kivo_usb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const int vendor = data[0] << 8 | data[1], product = data[2] << 8 | data[3];
     const int cbVendor = data[4] % 40, cbProduct = data[5] % 40;
-    std::ofstream(SZF_USB_MAP, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data + 6), static_cast<std::streamsize>(size - 6));
+    fuzz::Write(SZF_USB_MAP, {reinterpret_cast<const char*>(data + 6), size - 6});
     char v[48], p[48];
     std::memset(v, 'V', sizeof v);
     std::memset(p, 'P', sizeof p);

@@ -6,19 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "checks/checks.h"
+#include "fuzz/driver/setup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const char* const kDir = "/tmp/fuzzpkg";
-    mkdir(kDir, 0755);
-    FILE* f = std::fopen("/tmp/fuzzpkg/VERSION", "wb");
-    if (!f)
-        std::abort();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    fuzz::Write("/tmp/fuzzpkg/VERSION", {reinterpret_cast<const char*>(data), size});
 
     UPDT_PATCH_VERSION ver;
     std::memset(&ver, 0xA5, sizeof ver);

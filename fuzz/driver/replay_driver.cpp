@@ -26,6 +26,11 @@ int main(int argc, char** argv)
             corpus.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
     }
+    // Without seeds the replay would try only mutations of nothing.
+    if (argc > 1 && corpus.empty()) {
+        std::fprintf(stderr, "no seeds in %s\n", argv[1]);
+        return 2;
+    }
     const long rounds = argc > 2 ? std::atol(argv[2]) : 1000;
     if (!devsim::InsideDeviceRoot()) {
         if (std::string e = devsim::EnterFreshDeviceRoot("fuzzroot", {}); !e.empty()) {
