@@ -1,31 +1,19 @@
 // The FTP chroot list on any file: a rename of its first user in one rewrite
-// keeps every other name line byte for byte and in order, drops only the
-// renamed name, and adds the new one once.
+// keeps every other name line byte for byte and in order, drops the lines of
+// the renamed name, and adds the new one once. Names are compared as the list
+// compares them, ignoring case through the Unicode layer: a name that is not
+// UTF-8 matches no other.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <strings.h>
 #include <vector>
 
-#include "kivo_cxx/file_rewrite.h"
+#include "fuzz/driver/setup.h"
 #include "kivo_ftp.h"
 #include "kvlib_szlist.h"
+#include "kvlib_unicode.h"
 
 namespace {
-
-std::string Read()
-{
-    FILE* f = std::fopen(SZF_FTP_CHROOT, "r");
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    if (f)
-        std::fclose(f);
-    return s;
-}
 
 std::vector<std::string> Lines(const std::string& s)
 {
@@ -41,7 +29,7 @@ std::vector<std::string> Lines(const std::string& s)
 
 bool SameName(const std::string& a, const char* b)
 {
-    return strcasecmp(a.c_str(), b) == 0;
+    return KVLIBCUnicodeUTF8StrCaseCmp(a.c_str(), b) == 0;
 }
 
 }  // namespace
@@ -49,8 +37,11 @@ bool SameName(const std::string& a, const char* b)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string in(reinterpret_cast<const char*>(data), size);
-    if (in.find('\0') != std::string::npos || kivo::ReplaceFileContents(SZF_FTP_CHROOT, in) != 0)
+    if (in.find('\0') != std::string::npos)
         return 0;
+    // Every input is a few synced rewrites: kept in memory.
+    fuzz::MountMemory("/usr/kivo/etc");
+    fuzz::Write(SZF_FTP_CHROOT, in);
     // The old name: the first line that names a user, or one that is absent.
     std::string old = "nosuchuser";
     for (const std::string& l : Lines(in))
@@ -60,13 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     const char* renamed = "fuzz.renamed";
     PKVLIBSZLIST remove = KVLIBCSzListAlloc(1024), add = KVLIBCSzListAlloc(1024);
-    KVLIBCSzListPush(&remove, old.c_str());
-    KVLIBCSzListPush(&add, renamed);
+    fuzz::Need(remove && add && KVLIBCSzListPush(&remove, old.c_str()) >= 0 && KVLIBCSzListPush(&add, renamed) >= 0,
+               "the rename lists");
     const int r = FTPIChrootRewrite(remove, &add);
     KVLIBCSzListFree(remove);
     KVLIBCSzListFree(add);
     if (r != 0) {
-        if (Read() != in)
+        if (fuzz::Read(SZF_FTP_CHROOT) != in)
             abort();
         return 0;
     }
@@ -83,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string expect;
     for (const std::string& l : want)
         expect += l + "\n";
-    if (Read() != expect)
+    if (fuzz::Read(SZF_FTP_CHROOT) != expect)
         abort();
     return 0;
 }

@@ -1,5 +1,7 @@
-// The crontab line reader on any line; a record it accepts and that may be
-// written reads back the same after writing.
+// The crontab line reader on any line: a record it accepts has its hours in
+// the day and (end - start) / interval + 1 runs a day in integer division (an
+// end hour below the start hour is read as it is, and may give none or less);
+// a record that may be written reads back the same after writing.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KIVOSCHEDULE s;
     if (kivo::schedule::ParseLine(line.c_str(), &s) != 1)
         return 0;
-    if (s.runsPerDay < 1 || s.wdayMask < 0 || s.wdayMask > 127 || !memchr(s.szCommand, 0, sizeof s.szCommand))
+    const auto inDay = [](int h) { return h >= 0 && h <= 23; };
+    if (!inDay(s.startHour) || !inDay(s.endHour) || !inDay(s.interval) ||
+        s.runsPerDay != (s.interval ? (s.endHour - s.startHour) / s.interval + 1 : 1) || s.wdayMask < 0 ||
+        s.wdayMask > 127 || !memchr(s.szCommand, 0, sizeof s.szCommand))
         abort();
     if (!kivo::schedule::Valid(&s, "fuzz"))
         return 0;

@@ -1,6 +1,9 @@
 // The user cache built from any account files and domain list: a build either
 // fails or gives a cache whose dump, built again, holds the same records, and
-// whose second dump writes the same lines as the first.
+// whose second dump writes the same lines as the first. A cache whose uid file
+// holds no user is not dumped: the dump refuses it and leaves the files as
+// they were (the next build needs a uid, or an index line in range, to build
+// from).
 //
 // Input: the passwd, shadow, user-misc, SMB password, application-privilege
 // and domain user files, separated by lines of "~~". An account file the
@@ -10,15 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
-#include <sys/mount.h>
 #include <unistd.h>
 #include <vector>
 
-#include "kivo_cxx/file_rewrite.h"
+#include "fuzz/driver/setup.h"
 #include "kivo_domain.h"
 #include "kivo_user.h"
 #include "kvlib_listdb.h"
@@ -45,19 +46,6 @@ void RemoveCache()
 std::string Text(const void* p, size_t cb)
 {
     return std::string(static_cast<const char*>(p), strnlen(static_cast<const char*>(p), cb));
-}
-
-std::string Slurp(const char* path)
-{
-    std::string s;
-    if (FILE* f = fopen(path, "re")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            s.append(buf, n);
-        fclose(f);
-    }
-    return s;
 }
 
 // Every record of one cache file, meta records left out.
@@ -127,7 +115,7 @@ std::vector<std::vector<std::string>> Outputs()
     std::vector<std::vector<std::string>> v;
     for (const char* f : kOutputs) {
         std::vector<std::string> lines;
-        const std::string text = Slurp(f);
+        const std::string text = fuzz::Read(f);
         for (size_t i = 0; i < text.size();) {
             const size_t nl = text.find('\n', i);
             const std::string line = text.substr(i, nl - i);
@@ -142,64 +130,106 @@ std::vector<std::vector<std::string>> Outputs()
     return v;
 }
 
-bool Setup()
+void Setup()
 {
     static bool done = false;
     if (done)
-        return true;
-    std::error_code ec;
-    std::filesystem::create_directories(SZD_SMB_PRIVATE, ec);
+        return;
     // Each input is two builds and two dumps of synced files: kept in memory,
     // so that thousands of them take seconds.
     for (const char* dir : {"/etc", "/tmp", SZD_SMB_PRIVATE})
-        if (mount("fuzz", dir, "tmpfs", MS_NOSUID | MS_NODEV, "size=64m,mode=0755") != 0)
-            return false;
+        fuzz::MountMemory(dir);
     // A domain member, so that the domain list is read and the privileges of
     // other domains are dropped.
-    done = !ec && kivo::ReplaceFileContents(SZF_SMB_CONF, "[global]\n\tsecurity=domain\n\tworkgroup=corp\n") == 0 &&
-           kivo::ReplaceFileContents("/etc/kivoinfo.conf", "runsamba=\"yes\"\n") == 0;
-    return done;
+    fuzz::Write(SZF_SMB_CONF, "[global]\n\tsecurity=domain\n\tworkgroup=corp\n");
+    fuzz::Write("/etc/kivoinfo.conf", "runsamba=\"yes\"\n");
+    done = true;
+}
+
+std::vector<std::string> AccountFiles()
+{
+    std::vector<std::string> v;
+    for (const char* f : kOutputs)
+        v.push_back(fuzz::Read(f));
+    return v;
+}
+
+// The number of the index line a dump wrote.
+int IndexOfDump()
+{
+    int n = 0;
+    char end = 0;
+    const std::string line = fuzz::Read(SZF_KIVOUSER);
+    const std::string prefix = std::string("#$") + SZ_UID_INDEX_MARK + "$";
+    if (!line.starts_with(prefix) || std::sscanf(line.c_str() + prefix.size(), "%d%c", &n, &end) != 2 || end != '$')
+        Fail("the dump wrote no index line");
+    return n;
+}
+
+// The dump of a cache whose uid file holds no user fails and changes no file.
+void ExpectRefusedDump(PKIVOUSERDB db)
+{
+    const auto before = AccountFiles();
+    if (KIVOUserDBDump(db) == 0)
+        Fail("a cache without a user was dumped");
+    if (AccountFiles() != before)
+        Fail("a refused dump changed the account files");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 16) || !Setup())
+    if (size > (1u << 16))
         return 0;
+    Setup();
     std::string_view in(reinterpret_cast<const char*>(data), size);
     size_t i = 0;
     for (const char* f : kFiles) {
         if (i == std::string_view::npos) {
             // A missing domain list only costs a run of the event-log tool.
             if (std::strcmp(f, SZF_DOMAIN_USER) == 0)
-                kivo::ReplaceFileContents(f, "");
+                fuzz::Write(f, "");
             else
-                unlink(f);
+                fuzz::Remove(f);
             continue;
         }
         const size_t end = in.find("\n~~\n", i);
-        const std::string_view part = in.substr(i, end == std::string_view::npos ? end : end - i + 1);
-        if (kivo::ReplaceFileContents(f, part, 0600) != 0)
-            Fail("cannot write the account files");
+        fuzz::Write(f, in.substr(i, end == std::string_view::npos ? end : end - i + 1), 0600);
         i = end == std::string_view::npos ? end : end + 4;
     }
     RemoveCache();
     PKIVOUSERDB db = KIVOUserDBOpen();
     if (!db)
         return 0;  // files the build refuses
+    if (Records(db->pPWDUID, false).empty()) {
+        ExpectRefusedDump(db);
+        KIVOUserDBClose(db);
+        return 0;
+    }
     const Snapshot first = Take(db);
     if (KIVOUserDBDump(db) != 0)
         Fail("the dump of a built cache failed");
     KIVOUserDBClose(db);
     const auto dumped = Outputs();
+    const bool anyUser = !fuzz::Read(SZF_PASSWD).empty();
+    const int index = IndexOfDump();
 
     RemoveCache();
     db = KIVOUserDBOpen();
-    if (!db)
+    if (!db) {
+        // Files without a user and an index out of range give no next uid.
+        if (!anyUser && (index < 1024 || index > 5120))
+            return 0;
         Fail("the build refuses the files a dump wrote");
+    }
     if (!Same(first, Take(db)))
         Fail("the records built from the dump differ");
+    if (Records(db->pPWDUID, false).empty()) {
+        ExpectRefusedDump(db);
+        KIVOUserDBClose(db);
+        return 0;
+    }
     if (KIVOUserDBDump(db) != 0)
         Fail("the second dump failed");
     KIVOUserDBClose(db);
