@@ -1,7 +1,9 @@
 // Under libFuzzer a target enters a device root before its first input, as
 // the replay driver does, so that no target touches this machine's own files.
-// The folder it was started in (its corpus) stays reachable as the working
-// folder, so libFuzzer reads and grows the corpus given as ".".
+// The folder it was started in stays reachable as the working folder, so the
+// corpus and artifact paths given relative to it work; the program itself
+// stays reachable at its own path, for the runs of itself that minimising,
+// merging and forking make and for the symboliser of a stack trace.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (devsim::InsideDeviceRoot())
         return 0;
     devsim::SandboxOptions opt;
+    opt.bindProgram = true;
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd))
         opt.bindWork = cwd;

@@ -269,6 +269,17 @@ std::string EnterDeviceRoot(const std::string& rootIn, const SandboxOptions& opt
         if (auto e = BindDir(opt.bindWork, root + "/.devsim/work", false); !e.empty())
             return e;
 
+    if (opt.bindProgram) {
+        char self[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n <= 0)
+            return Err("readlink /proc/self/exe");
+        self[n] = '\0';
+        fs::create_directories(root + fs::path(self).parent_path().string(), ec);
+        if (auto e = BindFile(self, root + self, true); !e.empty())
+            return e;
+    }
+
     if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0)
         return Err("chroot");
     Touch(kMarker);

@@ -15,6 +15,9 @@ struct SandboxOptions {
     std::string bindBuild;       // host folder shown read-only at /.devsim/build
     std::string bindSource;      // host folder shown read-only at /.devsim/src
     std::string bindWork;        // host folder shown read-write at /.devsim/work
+    // This program's own file, read-only at its host path, for what opens it
+    // again by that path: a symboliser, a fuzzer that runs itself.
+    bool bindProgram = false;
     // The machine's own /dev, /sys, /proc/partitions and /proc/mdstat in
     // place of the root's: only inside a test VM, whose disks, arrays and
     // device-mapper nodes are there to be used.
