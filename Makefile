@@ -41,7 +41,7 @@ fuzz: setup
 	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKIVO_FUZZ=ON -DKIVO_TESTS=OFF
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
-	tools/fuzz.sh $(BUILD_FUZZ) $${FUZZ_SECONDS:-60}
+	FUZZ_JOBS=$${FUZZ_JOBS:-$(JOBS)} tools/fuzz.sh $(BUILD_FUZZ) $${FUZZ_SECONDS:-60}
 
 # The board's build (32-bit big-endian PowerPC) into build/cross, and its suite under
 # qemu-user; the board's libraries are built once and kept under build/cross-sysroot.
