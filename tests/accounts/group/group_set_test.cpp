@@ -1,25 +1,23 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "accounts_fixture.h"
+#include "crash_points.h"
 #include "devroot.h"
 #include "kivo_domain.h"
 #include "kivo_group.h"
 #include "kivo_share.h"
 #include "kvlib_error.h"
+#include "kvlib_lock.h"
 
 namespace kivo::test {
 namespace {
@@ -226,18 +224,18 @@ TEST_F(GroupSet, AFailedSetStillTellsThePlugins)
 
 TEST_F(GroupSet, PostPluginsMayReadGroups)
 {
-    // A reader of groups takes the account locks shared; the set has let them
-    // go when its "--post" plug-ins run, so this one ends long before 2 s.
+    ASSERT_EQ(KVLIBCFileLockCheckDir(), 0);
+    // A reader of groups takes the account locks shared, here without
+    // waiting: the set has let them go when its plug-ins run.
     WriteFile("/usr/libexec/group_set/reader",
               "#!/bin/sh\n[ \"$1\" = --sdk-mod-ver ] && { echo 1.0; exit 0; }\n"
-              "flock -s -w 5 /tmp/lock/lock_pw flock -s -w 5 /tmp/lock/lock_gr echo read >> /tmp/group_set.read$1\n",
+              "flock -s -n /tmp/lock/lock_pw flock -s -n /tmp/lock/lock_gr echo read >> /tmp/group_set.read$1\n",
               0755);
     chmod("/usr/libexec/group_set", 0755);
+    RemoveAll("/tmp/group_set.read--pre");
     RemoveAll("/tmp/group_set.read--post");
     Group staff("staff", -1, {"Bob"});
-    const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(KIVOGroupSet("staff", staff.p), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1900));
     EXPECT_EQ(ReadFile("/tmp/group_set.read--post"), "read\n");
     EXPECT_EQ(ReadFile("/tmp/group_set.read--pre"), "read\n");
 }
@@ -247,30 +245,38 @@ TEST_F(GroupSet, KilledSetsLeaveTheGroupFileWhole)
     InMemoryFolders mem({"/etc", "/tmp"});
     ASSERT_TRUE(mem.Ok());
     WriteAccountFiles(DefaultLocalUsers());
-    WriteGroupFiles();
-    const std::string versions[2] = {DefaultGroupFile(), [] {
-                                         std::string s = DefaultGroupFile();
-                                         s.replace(s.find("staff:x:65540:alice,Bob"), 23, "staff:x:65540:Bob");
-                                         return s;
-                                     }()};
-    Group toggle[2] = {Group("staff", -1, {"alice", "Bob"}), Group("staff", -1, {"Bob"})};
-    std::mt19937 rng(200);
-    int whole[2] = {0, 0};
-    for (int round = 0; round < 200; ++round) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0)
-            _exit(KIVOGroupSet("staff", toggle[round % 2 ? 0 : 1].p) == 0 ? 0 : 1);
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
-        kill(pid, SIGKILL);
-        const int rc = WaitExit(pid);
-        ASSERT_TRUE(rc == 0 || rc == 128 + SIGKILL) << rc;
-        const std::string now = ReadFile(SZF_GROUP);
-        ASSERT_TRUE(now == versions[0] || now == versions[1]) << "round " << round << ":\n" << now;
-        ++whole[now == versions[1]];
-    }
-    std::printf("200 killed group sets: %d left the first file, %d the second\n", whole[0], whole[1]);
-    EXPECT_GT(whole[1], 0) << "some sets finished";
+    const std::string before = DefaultGroupFile();
+    std::string after = before;
+    after.replace(after.find("staff:x:65540:alice,Bob"), 23, "staff:x:65540:Bob");
+    const auto op = [] {
+        Group staff("staff", -1, {"Bob"});
+        return KIVOGroupSet("staff", staff.p) == 0 ? 0 : 1;
+    };
+    int left[2] = {0, 0};
+    const int points = SweepCrashPoints(
+        [] { WriteGroupFiles(); },
+        op,
+        [&](int k, const CrashRun& run) {
+            SCOPED_TRACE("killed before " + std::to_string(k) + ": " + run.at);
+            if (!run.killed) {
+                EXPECT_EQ(run.exitCode, 0);
+            }
+            const std::string now = ReadFile(SZF_GROUP);
+            ASSERT_TRUE(now == before || now == after) << now;
+            ++left[now == after];
+            // The next reader, in a process of its own, sees the same file.
+            EXPECT_EQ(InChild([] {
+                          PKIVOGROUP g = nullptr;
+                          const int rc = KIVOGroupGet("staff", &g);
+                          KIVOGroupFree(g);
+                          return rc == 0 ? 0 : 1;
+                      }),
+                      0);
+            EXPECT_EQ(ReadFile(SZF_GROUP), now);
+        });
+    std::printf("%d crash points: %d left the first file, %d the second\n", points, left[0], left[1]);
+    EXPECT_GT(points, 0);
+    EXPECT_GT(left[1], 0) << "the whole set wrote the second";
 }
 
 TEST_F(GroupSet, ConcurrentCreatesGetDistinctGids)
