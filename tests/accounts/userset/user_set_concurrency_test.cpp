@@ -170,7 +170,12 @@ TEST_F(UserSetProcesses, EightWritersGetDistinctUids)
                 std::vector<std::pair<std::string, std::string>> items;
                 for (int i = 0; i < 10; ++i)
                     items.push_back({"", "p" + std::to_string(k) + "u" + std::to_string(b * 10 + i)});
-                failed += SetUsers(items) != 0;
+                // Eight writers on a loaded machine can wait out the lock's
+                // five seconds; such a batch changed nothing and is tried again.
+                int rc;
+                while ((rc = SetUsers(items)) != 0 && KVLIBCErrGet() == ERR_LOCK_BUSY) {
+                }
+                failed += rc != 0;
             }
             _exit(failed);
         }

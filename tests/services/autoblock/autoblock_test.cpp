@@ -71,17 +71,18 @@ struct FakeFtpd {
     FakeFtpd()
     {
         RemoveAll("/tmp/ftpd.hups");
+        RemoveAll("/tmp/ftpd.ready");
         WriteFile("/tmp/daemons/ftpd",
-                  "#!/bin/sh\ntrap 'echo HUP >> /tmp/ftpd.hups' HUP\nwhile :; do sleep 0.05; done\n",
+                  "#!/bin/sh\ntrap 'echo HUP >> /tmp/ftpd.hups' HUP\n: > /tmp/ftpd.ready\n"
+                  "while :; do sleep 0.05; done\n",
                   0755);
         pid = fork();
         if (pid == 0) {
             execl("/tmp/daemons/ftpd", "ftpd", (char*)nullptr);
             _exit(127);
         }
-        const std::string comm = "/proc/" + std::to_string(pid) + "/comm";
-        for (int i = 0; i < 200 && ReadFile(comm) != "ftpd\n"; ++i)
-            usleep(10000);
+        // Signalled before its trap is set, it would just end.
+        WaitUntil([] { return FileExists("/tmp/ftpd.ready"); });
     }
     ~FakeFtpd()
     {
@@ -90,14 +91,12 @@ struct FakeFtpd {
     }
     size_t Hups(size_t want) const
     {
-        std::string t;
-        for (int i = 0; i < 200; ++i) {
-            t = FileExists("/tmp/ftpd.hups") ? ReadFile("/tmp/ftpd.hups") : "";
-            if (static_cast<size_t>(std::count(t.begin(), t.end(), '\n')) >= want)
-                break;
-            usleep(10000);
-        }
-        return static_cast<size_t>(std::count(t.begin(), t.end(), '\n'));
+        auto count = [] {
+            const std::string t = FileExists("/tmp/ftpd.hups") ? ReadFile("/tmp/ftpd.hups") : "";
+            return static_cast<size_t>(std::count(t.begin(), t.end(), '\n'));
+        };
+        WaitUntil([&] { return count() >= want; });
+        return count();
     }
 };
 
