@@ -8,6 +8,9 @@ extern "C" int BlKVLIBIsShareName(const char *szName)
     if (!szName || !*szName)
         return 0;
     const std::string_view name(szName);
+    // As folder names they are the folder itself and its parent.
+    if (name == "." || name == "..")
+        return 0;
     if (name.front() == ' ' || name.front() == '-' || name.back() == ' ')
         return 0;
     for (unsigned char c : name) {

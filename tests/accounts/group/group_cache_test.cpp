@@ -74,7 +74,8 @@ TEST(GroupRecord, NameRule)
     } cases[] = {{"Sales Team", 1},       {"ventes-été", 1},       {" staff", 0},  {"-staff", 0},
                  {"staff ", 0},           {"abcdefghijklmnop", 0}, {"abcdefghijklmno", 1},
                  {"a/b", 0},              {"a:b", 0},              {"a\\b", 0},    {"a@b", 0},
-                 {"", 0},                 {"éééééééééééééé", 1}};
+                 {"", 0},                 {"éééééééééééééé", 1},   {".", 0},
+                 {"..", 0},               {"...", 1},              {".x", 1}};
     for (const auto& c : cases)
         EXPECT_EQ(BlKVLIBIsGroupName(c.name), c.valid) << c.name;
     EXPECT_EQ(BlKVLIBIsGroupName(nullptr), 0);

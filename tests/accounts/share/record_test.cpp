@@ -43,6 +43,8 @@ TEST(ShareName, Rule)
         {Repeat("é", 32), 1}, {Repeat("é", 33), 0}, {std::string(32, 'x'), 1}, {std::string(33, 'x'), 0},
         {"-x", 0}, {" x", 0}, {"x ", 0}, {"a/b", 0}, {"a@b", 0}, {"a:b", 0}, {"a\\b", 0}, {"a#b", 0},
         {"a\nb", 0}, {"a\tb", 0}, {"", 0}, {"a,b", 0}, {"a\"b", 0},
+        // A section [..] and a key file named after the key folder's parent.
+        {".", 0}, {"..", 0}, {"...", 1}, {".hidden", 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BlKVLIBIsShareName(c.name.c_str()), c.valid) << c.name;
