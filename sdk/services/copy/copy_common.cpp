@@ -8,11 +8,34 @@
 #include "kivo_cxx/log.h"
 #include "kivo_eacopy.h"
 #include "kivo_fs.h"
+#include "kivo_sdk_error.h"
 #include "kvlib_error.h"
 #include "kvlib_exec.h"
 #include "platform_dosattr.h"
 
 namespace kivo::copy {
+
+int Failed(const KIVOCOPYOPTION *o, const char *szPath, int code)
+{
+    KVLIBC_ERR_SET(code);
+    if (o && o->pfnError)
+        o->pfnError(szPath, code);
+    return -1;
+}
+
+int CreateError(int e)
+{
+    switch (e) {
+    case EACCES:
+    case EPERM: return ERR_PERMISSION_DENIED;
+    case ENOENT: return ERR_NO_RECORD;
+    case ENOSPC: return ERR_NO_SPACE;
+    case EROFS: return ERR_READ_ONLY_FS;
+    case ENAMETOOLONG: return ERR_PATH_TOO_LONG;
+    case EDQUOT: return ERR_QUOTA_EXCEEDED;
+    default: return ERR_CONVERSION;
+    }
+}
 
 bool Cancelled(const KIVOCOPYOPTION *o, Walk *w)
 {
@@ -57,19 +80,24 @@ void DefaultOwner(const KIVOCOPYOPTION *o, uid_t *uid, gid_t *gid)
     *gid = o && o->gid ? static_cast<gid_t>(o->gid) : KIVO_COPY_DEFAULT_GID;
 }
 
+bool OwnerOf(const struct stat &src, const KIVOCOPYOPTION *o, uid_t *uid, gid_t *gid)
+{
+    if (o && o->blKeepOwner == 1) {
+        *uid = src.st_uid;
+        *gid = src.st_gid;
+        return true;
+    }
+    if (geteuid() != 0)
+        return false;
+    DefaultOwner(o, uid, gid);
+    return true;
+}
+
 void ApplyOwner(int fd, const struct stat &src, const KIVOCOPYOPTION *o)
 {
     uid_t uid;
     gid_t gid;
-    if (o && o->blKeepOwner == 1) {
-        uid = src.st_uid;
-        gid = src.st_gid;
-    } else if (geteuid() == 0) {
-        DefaultOwner(o, &uid, &gid);
-    } else {
-        return;
-    }
-    if (fchown(fd, uid, gid) != 0)
+    if (OwnerOf(src, o, &uid, &gid) && fchown(fd, uid, gid) != 0)
         KIVO_LOG(LOG_ERR, "failed to fchown destination to uid=%u, gid=%u, errno=%d/%m", uid, gid, errno);
 }
 

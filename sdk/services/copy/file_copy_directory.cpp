@@ -20,6 +20,9 @@
 
 namespace {
 
+using kivo::copy::CreateError;
+using kivo::copy::Failed;
+
 struct DirCloser {
     void operator()(DIR *d) const { closedir(d); }
 };
@@ -59,28 +62,6 @@ int MoveByRename(const char *src, const char *dst, const KIVOCOPYOPTION *o, int 
         KVLIBC_ERR_SET(ERR_CONVERSION);
     }
     return -1;
-}
-
-int Failed(const KIVOCOPYOPTION *o, const char *path, int code)
-{
-    KVLIBC_ERR_SET(code);
-    if (o && o->pfnError)
-        o->pfnError(path, code);
-    return -1;
-}
-
-int MkdirError(int e)
-{
-    switch (e) {
-    case EACCES:
-    case EPERM: return ERR_PERMISSION_DENIED;
-    case ENOENT: return ERR_NO_RECORD;
-    case ENOSPC: return ERR_NO_SPACE;
-    case EROFS: return ERR_READ_ONLY_FS;
-    case ENAMETOOLONG: return ERR_PATH_TOO_LONG;
-    case EDQUOT: return ERR_QUOTA_EXCEEDED;
-    default: return ERR_CONVERSION;
-    }
 }
 
 int LstatError(int e)
@@ -132,9 +113,9 @@ int Directory(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *o, int
     if (mkdir(target, st.st_mode & 07777) != 0) {
         const int e = errno;
         if (e != EEXIST) {
-            if (MkdirError(e) == ERR_CONVERSION)
+            if (CreateError(e) == ERR_CONVERSION)
                 KIVO_LOG(LOG_ERR, "failed to mkdir path = %s, reason=[(%d)/%m]", target, e);
-            return Failed(o, szDst, MkdirError(e));
+            return Failed(o, szDst, CreateError(e));
         }
         existed = !Overwriting(o);
         struct stat dst;
@@ -186,14 +167,14 @@ int Directory(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *o, int
                     ++w->report.cFailed;
                     continue;
                 }
-                type = S_ISREG(est.st_mode) ? DT_REG : S_ISDIR(est.st_mode) ? DT_DIR : DT_UNKNOWN;
+                type = IFTODT(est.st_mode);
             }
             if (type == DT_REG)
                 r = File(from.c_str(), to.c_str(), o, dstFs, fileIndexNotice, w);
             else if (type == DT_DIR)
                 r = Directory(from.c_str(), to.c_str(), o, srcFs, dstFs, fileIndexNotice, w);
             else
-                continue;  // links, devices, sockets and pipes stay behind
+                r = Special(dirFd, name, from.c_str(), to.c_str(), o, dstFs, w);
         }
         if (r != 0) {
             if (Aborting(o)) {

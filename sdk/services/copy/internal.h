@@ -18,6 +18,11 @@ inline bool Moving(const KIVOCOPYOPTION *o) { return o && o->blMove; }
 inline bool Overwriting(const KIVOCOPYOPTION *o) { return o && o->blOverwrite; }
 inline bool Aborting(const KIVOCOPYOPTION *o) { return o && o->blAbortOnError; }
 
+// Sets code, tells the error callback about szPath; -1.
+int Failed(const KIVOCOPYOPTION *o, const char *szPath, int code);
+// The code of a failed mkdir, mkfifo or symlink.
+int CreateError(int e);
+
 // Asks the cancel callback and remembers a yes.
 bool Cancelled(const KIVOCOPYOPTION *o, Walk *w);
 
@@ -27,6 +32,9 @@ int FsTypeOf(const char *szPath, bool parent);
 
 // The options' owner for root's copies (1024:100 unless they name one).
 void DefaultOwner(const KIVOCOPYOPTION *o, uid_t *uid, gid_t *gid);
+// The owner a copy gets: the source's with keep owner, else root's default
+// owner; false when it keeps the one it was made with.
+bool OwnerOf(const struct stat &src, const KIVOCOPYOPTION *o, uid_t *uid, gid_t *gid);
 // Owner, DOS attributes and ACL of a new file or folder on its descriptor.
 void ApplyOwner(int fd, const struct stat &src, const KIVOCOPYOPTION *o);
 void ApplyDosAttrs(int fd, const char *szSrc, const char *szDst, int logPrio);
@@ -36,6 +44,12 @@ void CopySideData(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *o,
                   int fileIndexNotice);
 
 int File(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *o, int dstFs, int fileIndexNotice, Walk *w);
+// A tree's entry that holds no data, szName in the open source folder: a
+// symbolic link made again with the same target (never followed), a FIFO as
+// a FIFO. An entry the destination cannot hold (a socket, a device, a link
+// onto FAT) fails: the tree is not whole without it.
+int Special(int srcDirFd, const char *szName, const char *szSrc, const char *szDst, const KIVOCOPYOPTION *o,
+            int dstFs, Walk *w);
 int Directory(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *o, int srcFs, int dstFs,
               int fileIndexNotice, Walk *w);
 int Fd(int srcFd, int dstFd, uint64_t cbSize, void (*pfnProgress)(uint64_t, uint64_t), int (*pfnCancel)(void),

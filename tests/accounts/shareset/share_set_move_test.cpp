@@ -6,6 +6,7 @@
 #include <csignal>
 #include <db_185.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "kivo_share_set.h"
 #include "kvlib_error.h"
 #include "share_set_fixture.h"
+#include "storage_fixture.h"
 
 namespace kivo::test {
 namespace {
@@ -92,6 +94,54 @@ TEST_F(ShareSetMove, ToTheOtherVolume)
     EXPECT_NE(ReadFile("/etc/exports").find("/volume2/big\t"), std::string::npos);
     EXPECT_EQ(ReadFile(kWriteBio), "0\n") << "RAID 5 under a new share folder";
     ExpectAgreeingAndWhole("after the move");
+}
+
+// Links move as links with their own text and pipes as pipes; what a link
+// points at outside the share is neither read nor written (strictatime:
+// any read of the folder or its file would move their access times).
+TEST_F(ShareSetMove, LinksAndPipesArriveAsThemselves)
+{
+    MountedPseudo outside("/tmp/outside", "tmpfs");
+    ASSERT_TRUE(outside.ok());
+    MustRun("mount -o remount,strictatime /tmp/outside");
+    WriteFile("/tmp/outside/dir/secret", "not the share's");
+    const struct {
+        const char *name, *target;
+    } links[] = {{"abs", "/tmp/outside/dir/secret"}, {"d0/rel", "f0"},      {"up", "d1/f1"},
+                 {"dangling", "/tmp/outside/gone"},    {"outdir", "/tmp/outside/dir"}};
+    for (const auto& l : links)
+        ASSERT_EQ(::symlink(l.target, (std::string("/volume1/big/") + l.name).c_str()), 0) << l.name;
+    ASSERT_EQ(::mkfifo("/volume1/big/pipe", 0620), 0);
+    ASSERT_EQ(::chmod("/volume1/big/pipe", 0620), 0);
+    struct stat dirBefore, fileBefore;
+    ASSERT_EQ(::lstat("/tmp/outside/dir", &dirBefore), 0);
+    ASSERT_EQ(::lstat("/tmp/outside/dir/secret", &fileBefore), 0);
+    ::sleep(1);  // a read now would give a later access time
+
+    ASSERT_EQ(SetToVolume2(nullptr), 0) << std::hex << KVLIBCErrGet();
+    ExpectAgreeingAndWhole("after the move");
+    for (const auto& l : links) {
+        const std::string p = std::string("/volume2/big/") + l.name;
+        char buf[256] = "";
+        ASSERT_GT(::readlink(p.c_str(), buf, sizeof buf - 1), 0) << p;
+        EXPECT_STREQ(buf, l.target) << p;
+    }
+    struct stat st;
+    ASSERT_EQ(::lstat("/volume2/big/pipe", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0620u);
+    EXPECT_FALSE(FileExists("/volume1/big"));
+
+    struct stat dirAfter, fileAfter;
+    ASSERT_EQ(::lstat("/tmp/outside/dir", &dirAfter), 0);
+    ASSERT_EQ(::lstat("/tmp/outside/dir/secret", &fileAfter), 0);
+    EXPECT_EQ(dirAfter.st_atim.tv_sec, dirBefore.st_atim.tv_sec);
+    EXPECT_EQ(dirAfter.st_atim.tv_nsec, dirBefore.st_atim.tv_nsec);
+    EXPECT_EQ(fileAfter.st_atim.tv_nsec, fileBefore.st_atim.tv_nsec);
+    EXPECT_EQ(fileAfter.st_mtim.tv_nsec, fileBefore.st_mtim.tv_nsec);
+    EXPECT_EQ(fileAfter.st_uid, fileBefore.st_uid);
+    EXPECT_EQ(ReadFile("/tmp/outside/dir/secret"), "not the share's");
+    EXPECT_EQ(RunText("ls -A /tmp/outside /tmp/outside/dir"), "/tmp/outside:\ndir\n\n/tmp/outside/dir:\nsecret");
 }
 
 TEST_F(ShareSetMove, AFailedDumpLeavesTheShareWhereItWas)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -134,27 +135,135 @@ TEST_F(Copy, TreeKeepsModesTimesAttributesAndOwners)
     EXPECT_TRUE(ReadFakeArgs("kivoacltool").empty()) << "the ACL tool runs only when asked";
 }
 
-TEST_F(Copy, WalkSkipsLinksDevicesPipesAndSideData)
+TEST_F(Copy, WalkSkipsSideData)
 {
     WriteFile("/volume1/s/keep.txt", "k");
     WriteFile("/volume1/s/@eaDir/keep.txt@KivoEAStream", "side");
     WriteFile("/volume1/s/._keep.txt", "companion");
     WriteFile("/volume1/s/@tmp/x", "staged");
-    ASSERT_EQ(symlink("/etc/passwd", "/volume1/s/link"), 0);
-    ASSERT_EQ(symlink("/volume1/s", "/volume1/s/dirlink"), 0);
-    ASSERT_EQ(mkfifo("/volume1/s/fifo", 0644), 0);
-    ASSERT_EQ(mknod("/volume1/s/dev", S_IFCHR | 0600, makedev(1, 3)), 0);
     ASSERT_EQ(KIVOFileCopyDirectory("/volume1/s", "/volume2/t/s", nullptr), 0);
     EXPECT_EQ(ReadFile("/volume2/t/s/keep.txt"), "k");
-    for (const char* name : {"link", "dirlink", "fifo", "dev", "._keep.txt", "@tmp"})
+    for (const char* name : {"._keep.txt", "@tmp"})
         EXPECT_FALSE(FileExists(std::string("/volume2/t/s/") + name)) << name;
     EXPECT_EQ(ReadFile("/volume2/t/s/@eaDir/keep.txt@KivoEAStream"), "side") << "side files follow their file";
+}
+
+// Links are made again with their own text, whatever they point at, and
+// pipes as pipes; owners and times follow as for files. A device cannot be
+// copied: it is skipped and counted, so that a move keeps its source.
+TEST_F(Copy, LinksAndPipesAreCopiedAsThemselves)
+{
+    WriteFile("/volume1/s/keep.txt", "k");
+    WriteFile("/volume1/outside/file", "not ours");
+    struct Link {
+        const char* name;
+        const char* target;
+    };
+    const std::vector<Link> links = {{"abs", "/volume1/outside/file"}, {"rel", "keep.txt"},
+                                     {"sub/up", "../keep.txt"},         {"dangling", "/no/such/thing"},
+                                     {"dirlink", "/volume1/outside"},   {"loop", "."}};
+    for (const auto& l : links) {
+        const std::string p = std::string("/volume1/s/") + l.name;
+        MustRun("mkdir -p " + std::string(p).substr(0, p.rfind('/')));
+        ASSERT_EQ(symlink(l.target, p.c_str()), 0) << p;
+        ASSERT_EQ(lchown(p.c_str(), 55, 66), 0);
+        SetTimes(p, 1000000000, 5, 1100000000, 7);
+    }
+    ASSERT_EQ(mkfifo("/volume1/s/fifo", 0640), 0);
+    ASSERT_EQ(lchown("/volume1/s/fifo", 55, 66), 0);
+    SetTimes("/volume1/s/fifo", 1000000000, 5, 1100000000, 7);
+    const struct stat outside = Lstat("/volume1/outside/file");
+
+    for (const bool keepOwner : {false, true}) {
+        SCOPED_TRACE(keepOwner ? "keep owner" : "default owner");
+        RemoveAll("/volume2/t/s");
+        KIVOCOPYOPTION opt{};
+        opt.blKeepOwner = keepOwner;
+        KIVOCOPYREPORT rep;
+        ASSERT_EQ(KIVOFileCopyDirectoryReport("/volume1/s", "/volume2/t/s", &opt, &rep), 0);
+        EXPECT_EQ(rep.cFailed, 0u);
+        for (const auto& l : links) {
+            const std::string p = std::string("/volume2/t/s/") + l.name;
+            const struct stat st = Lstat(p);
+            ASSERT_TRUE(S_ISLNK(st.st_mode)) << p;
+            char buf[256] = "";
+            ASSERT_GT(readlink(p.c_str(), buf, sizeof buf - 1), 0);
+            EXPECT_EQ(std::string(buf), l.target) << p;
+            EXPECT_EQ(st.st_uid, keepOwner ? 55u : 1024u) << p;
+            EXPECT_EQ(st.st_gid, keepOwner ? 66u : 100u) << p;
+            EXPECT_EQ(st.st_mtim.tv_sec, 1100000000) << p;
+            EXPECT_EQ(st.st_mtim.tv_nsec, 7) << p;
+        }
+        const struct stat f = Lstat("/volume2/t/s/fifo");
+        EXPECT_TRUE(S_ISFIFO(f.st_mode));
+        EXPECT_EQ(f.st_mode & 07777, 0640u);
+        EXPECT_EQ(f.st_uid, keepOwner ? 55u : 1024u);
+        EXPECT_EQ(f.st_mtim.tv_sec, 1100000000);
+    }
+    // What the links point at was neither copied nor read (a first read of a
+    // file just written moves its access time, relatime or not).
+    EXPECT_EQ(Lstat("/volume1/outside/file").st_atim.tv_sec, outside.st_atim.tv_sec);
+    EXPECT_EQ(RunText("find /volume2/t/s -type f | sort"), "/volume2/t/s/keep.txt");
+
+    // Across volumes a move makes each entry anew and removes it at the source.
+    KIVOCOPYOPTION mv{};
+    mv.blMove = 1;
+    ASSERT_EQ(KIVOFileCopyDirectory("/volume1/s", "/volume2/moved", &mv), 0);
+    EXPECT_FALSE(FileExists("/volume1/s"));
+    EXPECT_TRUE(S_ISLNK(Lstat("/volume2/moved/sub/up").st_mode));
+    EXPECT_TRUE(S_ISFIFO(Lstat("/volume2/moved/fifo").st_mode));
+
+    // A device is no file to copy: skipped, told and counted.
+    MustRun("mkdir -p /volume1/s");
+    WriteFile("/volume1/s/keep.txt", "k");
+    ASSERT_EQ(mknod("/volume1/s/dev", S_IFCHR | 0600, makedev(1, 3)), 0);
+    KIVOCOPYOPTION opt{};
+    opt.pfnError = Error;
+    KIVOCOPYREPORT rep;
+    ASSERT_EQ(KIVOFileCopyDirectoryReport("/volume1/s", "/volume2/t/d", &opt, &rep), 0);
+    EXPECT_EQ(rep.cFailed, 1u);
+    EXPECT_FALSE(FileExists("/volume2/t/d/dev"));
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_errors[0], std::make_pair(std::string("/volume1/s/dev"), ERR_COPY_FAILED));
+    opt.blAbortOnError = 1;
+    EXPECT_EQ(KIVOFileCopyDirectory("/volume1/s", "/volume2/t/e", &opt), -1);
+    mv.pfnError = nullptr;
+    ASSERT_EQ(KIVOFileCopyDirectoryReport("/volume1/s", "/volume2/t/m", &mv, &rep), 0);
+    EXPECT_EQ(rep.cFailed, 1u);
+    EXPECT_TRUE(FileExists("/volume1/s/dev")) << "a move keeps what it could not copy";
 
     // A pipe named as the file to copy is refused at once rather than waited on.
+    ASSERT_EQ(mkfifo("/volume1/s/fifo", 0644), 0);
     struct stat st;
     EXPECT_EQ(KIVOOpenAndCheckIsRegular("/volume1/s/fifo", O_RDONLY, 0644, &st), -1);
     EXPECT_EQ(KIVOFileCopyOne("/volume1/s/fifo", "/volume2/t/fifo", nullptr), -1);
     EXPECT_FALSE(FileExists("/volume2/t/fifo"));
+}
+
+// An existing destination entry: kept without overwrite, replaced with it,
+// a folder in the way refused.
+TEST_F(Copy, LinksOntoExistingEntries)
+{
+    ASSERT_EQ(symlink("new-target", "/volume1/s/l"), 0);
+    ASSERT_EQ(symlink("old-target", "/volume2/t/l"), 0);
+    KIVOCOPYREPORT rep;
+    ASSERT_EQ(KIVOFileCopyDirectoryReport("/volume1/s", "/volume2/t", nullptr, &rep), 0);
+    EXPECT_EQ(rep.cKept, 1u);
+    char buf[64] = "";
+    ASSERT_GT(readlink("/volume2/t/l", buf, sizeof buf - 1), 0);
+    EXPECT_STREQ(buf, "old-target");
+    KIVOCOPYOPTION over{};
+    over.blOverwrite = 1;
+    ASSERT_EQ(KIVOFileCopyDirectoryReport("/volume1/s", "/volume2/t", &over, &rep), 0);
+    EXPECT_EQ(rep.cFailed + rep.cKept, 0u);
+    std::memset(buf, 0, sizeof buf);
+    ASSERT_GT(readlink("/volume2/t/l", buf, sizeof buf - 1), 0);
+    EXPECT_STREQ(buf, "new-target");
+    ASSERT_EQ(unlink("/volume2/t/l"), 0);
+    ASSERT_EQ(mkdir("/volume2/t/l", 0755), 0);
+    ASSERT_EQ(KIVOFileCopyDirectoryReport("/volume1/s", "/volume2/t", &over, &rep), 0);
+    EXPECT_EQ(rep.cFailed, 1u);
+    EXPECT_TRUE(S_ISDIR(Lstat("/volume2/t/l").st_mode));
 }
 
 TEST_F(Copy, MoveRenamesWithinAVolumeAndCopiesAcross)

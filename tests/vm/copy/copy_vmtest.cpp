@@ -228,4 +228,26 @@ TEST_F(CopyVm, NamesFatTakesForOneAreNotLostByAMove)
     }
 }
 
+// FAT holds neither links nor pipes: a tree copy skips them and says so, and
+// the move that needs them keeps its source.
+TEST_F(CopyVm, LinksAndPipesOntoFatAreSkippedAndTheirMoveKeepsTheSource)
+{
+    WriteFile("/volume1/l/file.txt", "file");
+    ASSERT_EQ(symlink("file.txt", "/volume1/l/link"), 0);
+    ASSERT_EQ(mkfifo("/volume1/l/fifo", 0644), 0);
+
+    KIVOCOPYREPORT rep;
+    const std::string copy = std::string(kUsb) + "/copy";
+    ASSERT_EQ(KIVOFileCopyDirectoryReport("/volume1/l", copy.c_str(), nullptr, &rep), 0);
+    EXPECT_EQ(rep.cFailed, 2u);
+    EXPECT_EQ(Tree(copy), (std::set<std::string>{"file.txt"}));
+
+    const std::string moved = std::string(kUsb) + "/moved";
+    EXPECT_EQ(KIVOCopyDirMoveToExternal("/volume1/l", moved.c_str(), 0, nullptr), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_COPY_FAILED);
+    EXPECT_EQ(RunText("ls -A /volume1/l"), "fifo\nfile.txt\nlink");
+    EXPECT_TRUE(S_ISLNK(Stat("/volume1/l/link").st_mode));
+    EXPECT_FALSE(FileExists(moved));
+}
+
 }  // namespace
