@@ -108,8 +108,11 @@ CrashRun Run(int k, const std::function<int()>& op, std::string* trail)
     int st = 0;
     while (::waitpid(child, &st, 0) < 0 && errno == EINTR) {
     }
-    // A power cut ends the helpers the operation forked too.
-    ::kill(-child, SIGKILL);
+    // A power cut ends the helpers the operation forked too; an operation
+    // that ended leaves what it started in the background to finish, as it
+    // would be left.
+    if (WIFSIGNALED(st))
+        ::kill(-child, SIGKILL);
     CrashRun run;
     run.points = board->seen.load();
     run.killed = k > 0 && run.points >= k && WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;

@@ -24,7 +24,8 @@ struct CrashRun {
 
 // Runs op in a child process of its own process group; the whole group is
 // killed just before the child's (or a forked helper's) k-th name change.
-// k = 0 never kills: the run counts the points of the whole operation.
+// k = 0 never kills: the run counts the points of the whole operation. A run
+// that ends leaves the helpers it started in the background running.
 CrashRun RunToCrashPoint(int k, const std::function<int()>& op);
 
 // For k = 1, 2, ...: prepare(), op killed before its k-th name change, then

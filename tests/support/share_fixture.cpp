@@ -1,13 +1,36 @@
 #include "share_fixture.h"
 
+#include <cstdio>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "kivo_share_enc.h"
 #include "kvlib_error.h"
 #include "kvlib_szlist.h"
+#include "storage_fixture.h"
 
 namespace kivo::test {
+
+void InstallEncryptionStandIns()
+{
+    const std::string fake = SourceDir() + "/tools/devsim/fakes/";
+    for (const char* tool : {"ecryptfs-wrap-passphrase", "ecryptfs-unwrap-passphrase", "ecryptfs-rewrap-passphrase"})
+        WriteFile(std::string("/usr/kivo/sbin/") + tool, ReadFile(fake + "ecryptfs_passphrase"), 0755);
+    WriteFile(SZF_SHARE_ENC_MOUNT, ReadFile(fake + "mount.ecryptfs"), 0755);
+    WriteFile(SZF_SHARE_ENC_KEYCTL, ReadFile(fake + "keyctl"), 0755);
+    InstallUmountWrapper();
+    Run("rm -rf /tmp/fake.ecryptfs-* /tmp/fake.mount.ecryptfs.* /tmp/fake.keyctl.args " SZD_SHARE_ENC_KEY_DIR);
+}
+
+int SaveShareKey(const char* name, const char* passphrase, int mode)
+{
+    KIVOSHAREENCINFO key{};
+    std::snprintf(key.szShareName, sizeof key.szShareName, "%s", name);
+    std::snprintf(key.szPassphrase, sizeof key.szPassphrase, "%s", passphrase);
+    key.keyMode = mode;
+    return KIVOShareEncryptionAction(SHARE_ENC_KEY_SAVE, &key);
+}
 
 void ShiftMtime(const char* path, int seconds)
 {

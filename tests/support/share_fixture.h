@@ -73,6 +73,13 @@ inline ino_t Inode(const char* path)
 // Sets the modification time of a file n seconds into the past or future.
 void ShiftMtime(const char* path, int seconds);
 
+// The stand-ins of the eCryptfs tools (tools/devsim/fakes): wrap tools that
+// make key files of the device's sizes, a mount that binds the lower folder,
+// a recording keyctl and the umount that takes -k; no key folder.
+void InstallEncryptionStandIns();
+// Saves the share's key file for the passphrase (the form of mode). 0 or -1.
+int SaveShareKey(const char* name, const char* passphrase, int mode);
+
 class ShareTest : public AccountsTest {
 protected:
     void SetUp() override;

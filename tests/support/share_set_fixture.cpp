@@ -89,6 +89,13 @@ void ShareSetTest::InstallPlugin(const std::string& body)
               0755);
 }
 
+void ShareSetTest::UnmountAll(const std::string& folder)
+{
+    // Stacked mounts too: each kill of an encryption may have left one.
+    for (int i = 0; i < 100 && RunText("grep -c ' " + folder + " ' /proc/self/mounts") != "0"; ++i)
+        kivo::test::Run("umount " + folder);
+}
+
 bool ShareSetTest::ConfHas(const std::string& text)
 {
     return ReadFile(SZF_SHARE_CONF).find(text) != std::string::npos;

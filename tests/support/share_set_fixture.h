@@ -26,6 +26,8 @@ protected:
     // runs body.
     static void InstallPlugin(const std::string& body = {});
     static bool ConfHas(const std::string& text);
+    // A folder with nothing mounted on it.
+    static void UnmountAll(const std::string& folder);
     static void WriteSideFile(const std::string& path, const std::string& text);
     static std::string ReadSideFile(const std::string& path);
     static std::string SideFile(const std::string& path);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kivo_cxx/raii.h"
 #include "kivo_share_set.h"
@@ -22,6 +23,13 @@ std::string ShareMovePathDirGet(std::string_view path);
 // and no symbolic link among the components that exist: what "rm -Rf",
 // "chmod 0777" and renames run as root may be given. False sets 0x9A00.
 bool IsShareFolderPath(std::string_view path);
+
+// The folders of dir named prefix followed by one or more digits: what was
+// set aside under a name with the time in it ("%s_bkp%ld", "%s.%ld").
+std::vector<std::string> FoldersNamed(const std::string& dir, std::string_view prefix);
+// The folders KIVOShareMove2Tmp made of the share folder path that are still
+// in "@tmp" of its volume.
+std::vector<std::string> PutAsideFind(std::string_view path);
 
 }  // namespace kivo::shareset
 // ---- share set ----------------------------------------------------------
@@ -74,6 +82,11 @@ struct SavedError {
     }
     void Put() const { KVLIBCErrSet(code, file, line); }
 };
+
+// Copies the tree szFrom into szTo with each file's ACL, never by rename;
+// -1 (0x3B00) unless every entry arrived. With bOverwrite what stands in szTo
+// already is replaced, so a copy cut short before is made whole.
+int ShareCopyWhole(const char *szFrom, const char *szTo, struct _tag_KIVOCOPYOPTION *pOpt, bool bOverwrite);
 
 // Step 2 of the move: the copy in "@tmp" of the new volume replaces the new
 // path; the old tree is removed only with bRemoveOld.

@@ -1,11 +1,15 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
+#include "internal.h"
 #include "kivo_afp.h"
 #include "kivo_backup.h"
 #include "kivo_cxx/log.h"
@@ -116,6 +120,27 @@ bool StartsWith(const char *s, const char *prefix)
     return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
 
+// Folders a delete with data put aside and never removed, of a share of this
+// name that is gone: the delete stopped between its dump and its removal.
+// Share folders are named after their shares on every volume.
+std::vector<std::string> LeftAside(const char *szName)
+{
+    std::vector<std::string> out;
+    if (!BlKVLIBIsShareName(szName))
+        return out;
+    DIR *root = opendir("/");
+    if (!root)
+        return out;
+    while (const dirent *e = readdir(root)) {
+        if (std::strncmp(e->d_name, "volume", 6) != 0)
+            continue;
+        for (auto &a : kivo::shareset::PutAsideFind(std::string("/") + e->d_name + "/" + szName))
+            out.push_back(std::move(a));
+    }
+    closedir(root);
+    return out;
+}
+
 // What the delete keeps of each item besides its code.
 struct Item {
     ShareRecord rec;
@@ -139,6 +164,8 @@ private:
     bool DeleteOne(PKIVOSHAREDB db, int i, bool mapExists, bool nfs);
     void FollowUps(int i, bool nfs);
     bool PutAside(int i);
+    void AddAside(std::string path);
+    bool RemoveAside();
 
     char **names_;
     int n_;
@@ -186,8 +213,13 @@ bool Deleter::ReadPhase(bool *pFound)
         }
         KIVOShareFree(p);
         KIVO_LOG(LOG_ERR, "Fail to get share info");
-        ok = SetCode(i, KVLIBCErrGet() ? KVLIBCErrGet() : ERR_SHARE_NOT_FOUND);
+        const int code = KVLIBCErrGet() ? KVLIBCErrGet() : ERR_SHARE_NOT_FOUND;
         items_[i].rec.reset(Placeholder(name));
+        // The share went already; the data it left aside go now.
+        const std::vector<std::string> left = clean_ == 1 ? LeftAside(name) : std::vector<std::string>{};
+        for (const auto &a : left)
+            AddAside(a);
+        ok = SetCode(i, left.empty() ? code : 0);
     }
     KIVOShareDBClose(db);
     return ok;
@@ -203,12 +235,44 @@ bool Deleter::PutAside(int i)
         SHAREIRemoveDir(s->szPath, SHARE_REMOVE_KEEP_DATA);
         return true;
     }
+    // An earlier delete of this share that stopped after putting its folder
+    // aside left it there: it goes with this one, and a folder that is gone
+    // already needs no putting aside.
+    for (auto &a : kivo::shareset::PutAsideFind(s->szPath))
+        AddAside(std::move(a));
+    struct stat st;
+    if (lstat(s->szPath, &st) != 0 && errno == ENOENT)
+        return true;
     char out[4095];
     if (KIVOShareMove2Tmp(s->szPath, out, sizeof out) != 0) {
         KIVO_LOG(LOG_WARNING, "KIVOShareMove2Tmp() failed; szPath == [%s]", s->szPath);
         return false;
     }
-    aside_.emplace_back(out);
+    AddAside(out);
+    return true;
+}
+
+void Deleter::AddAside(std::string path)
+{
+    if (std::find(aside_.begin(), aside_.end(), path) == aside_.end())
+        aside_.push_back(std::move(path));
+}
+
+// One detached removal of every folder put aside, once smb.conf no longer
+// names them.
+bool Deleter::RemoveAside()
+{
+    if (aside_.empty())
+        return true;
+    std::vector<char *> argv = {const_cast<char *>("/bin/rm"), const_cast<char *>("-rf")};
+    for (auto &a : aside_)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (KVLIBCExecv("/bin/rm", argv.data(), 0) != 0) {
+        KIVO_LOG(LOG_ERR, "Remove shares failed. errno=%d/%m", errno);
+        KVLIBC_ERR_SET(ERR_FILE_NOT_REMOVABLE);
+        return false;
+    }
     return true;
 }
 
@@ -285,8 +349,12 @@ int Deleter::Run()
     bool found = false;
     if (!ReadPhase(&found))
         return -1;
-    if (!found)
-        return -1;
+    if (!found) {
+        // Nothing but what earlier deletes left aside: removed, no plug-in runs.
+        if (aside_.empty() || !RemoveAside())
+            return -1;
+        return 0;
+    }
 
     auto pData = std::make_unique<SHARE_DELETE_PLUGIN_DATA>();
     std::memset(pData.get(), 0, sizeof *pData);
@@ -354,17 +422,8 @@ int Deleter::Run()
             KIVO_LOG(LOG_ERR, "Failed to reset share folder: %s", usbDest);
             pluginError_ = true;
         }
-        if (!aside_.empty()) {
-            std::vector<char *> argv = {const_cast<char *>("/bin/rm"), const_cast<char *>("-rf")};
-            for (auto &a : aside_)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            if (KVLIBCExecv("/bin/rm", argv.data(), 0) != 0) {
-                KIVO_LOG(LOG_ERR, "Remove shares failed. errno=%d/%m", errno);
-                KVLIBC_ERR_SET(ERR_FILE_NOT_REMOVABLE);
-                pluginError_ = true;
-            }
-        }
+        if (!RemoveAside())
+            pluginError_ = true;
         bool anyDone = false;
         for (int i = 0; i < n_; ++i)
             anyDone = anyDone || Code(i) == 0;
@@ -391,6 +450,9 @@ int Deleter::WorkPhase(PKIVOSHAREDB db, const char *sdDest, const char *usbDest,
                        bool *pSdDeleted, bool *pUsbDeleted)
 {
     const bool mapExists = KVLIBCFileExist(SZF_SHARE_RIGHT_MAP) == 1;
+    // Killed before the dump, the cache that lost the shares is built again
+    // from smb.conf, which still lists them.
+    kivo::shareset::CacheChangeBegin(db);
     KVLIBCErrSetCode(0);
     bool anyDone = false;
     for (int i = 0; i < n_; ++i) {

@@ -1,6 +1,11 @@
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mntent.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,18 +152,63 @@ int RunRewrap(const char *szFile, const char *szOldWrapPass, const char *szNewWr
     return RunTwoLines(SZF_SHARE_ENC_REWRAP, szFile, szOldWrapPass, szNewWrapPass);
 }
 
-bool IsMountedAt(const char *szPath)
+namespace {
+
+// The mount points of the mount table, in the order mounted.
+template <typename Fn>
+bool EachMountPoint(Fn &&fn)
 {
     PKVLIBSZLIST pList = KVLIBCSzListAlloc(1024);
     if (!pList)
         return false;
-    bool found = false;
+    bool done = false;
     if (KIVOFSPathEnum(nullptr, &pList) == 0) {
-        for (int i = 0; pList && i < pList->nItem && !found; ++i)
-            found = std::strcmp(KVLIBCSzListGet(pList, i), szPath) == 0;
+        for (int i = 0; pList && i < pList->nItem && !done; ++i)
+            done = fn(std::string_view(KVLIBCSzListGet(pList, i)));
     }
     KVLIBCSzListFree(pList);
-    return found;
+    return done;
+}
+
+}  // namespace
+
+bool IsMountedAt(const char *szPath)
+{
+    return EachMountPoint([&](std::string_view mp) { return mp == szPath; });
+}
+
+bool HasMountBelow(const char *szPath)
+{
+    const std::string_view path(szPath);
+    return EachMountPoint([&](std::string_view mp) {
+        return mp.size() > path.size() + 1 && mp.substr(0, path.size()) == path && mp[path.size()] == '/';
+    });
+}
+
+bool LowerViewMountedAt(const char *szFolder, const char *szLower)
+{
+    // The last mount on the folder is the one it shows.
+    std::string type, source;
+    if (FILE *f = setmntent("/proc/self/mounts", "r")) {
+        while (const mntent *m = getmntent(f)) {
+            if (std::strcmp(m->mnt_dir, szFolder) == 0) {
+                type = m->mnt_type;
+                source = m->mnt_fsname;
+            }
+        }
+        endmntent(f);
+    }
+    if (type.empty())
+        return false;
+    if (type == "ecryptfs") {
+        char a[PATH_MAX], b[PATH_MAX];
+        return source == szLower ||
+               (realpath(source.c_str(), a) && realpath(szLower, b) && std::strcmp(a, b) == 0);
+    }
+    // Any other file system shows the lower folder only as a bind of it.
+    struct stat folder, lower;
+    return stat(szFolder, &folder) == 0 && stat(szLower, &lower) == 0 && folder.st_dev == lower.st_dev &&
+           folder.st_ino == lower.st_ino;
 }
 
 }  // namespace kivo::shareenc

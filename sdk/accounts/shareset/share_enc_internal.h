@@ -40,6 +40,12 @@ int RunUnwrap(const char *szFile, const char *szWrapPass, std::string *pOut);
 int RunRewrap(const char *szFile, const char *szOldWrapPass, const char *szNewWrapPass);
 // True when a mount point is exactly szPath.
 bool IsMountedAt(const char *szPath);
+// True when a mount point lies below szPath (not on it).
+bool HasMountBelow(const char *szPath);
+// True when what is mounted on the share folder is the view of its lower
+// folder: the encrypted file system over it (a bind of it shows the same
+// folder). The mount table decides, never the record's lock bit.
+bool LowerViewMountedAt(const char *szFolder, const char *szLower);
 // Lock and move the lower folder's data onto the share folder: the part of
 // removing the encryption that keeps the keys. 0 / -1.
 int ShareEncDataRestore(PKIVOSHAREENCINFO pInfo);

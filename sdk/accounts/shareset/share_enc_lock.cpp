@@ -18,15 +18,19 @@ int ShareEncLock(PKIVOSHAREENCINFO pInfo)
     PKIVOSHARE pShare = RecordOf(pInfo, &owned);
     if (!pShare)
         return -1;
-    if ((pShare->statusFlags & 3) != KIVO_SHARE_STATUS_ENCRYPTED) {
+    const char *folder = pShare->szPath;
+    // What is mounted decides, not the record: a share stored as locked may
+    // still be open, one stored as open may have lost its mount.
+    const bool mounted = IsMountedAt(folder);
+    if (!(pShare->statusFlags & KIVO_SHARE_STATUS_ENCRYPTED) ||
+        (!mounted && (pShare->statusFlags & KIVO_SHARE_STATUS_LOCKED))) {
         KIVO_LOG(LOG_INFO, "[%s] is not a decrypted share.", pInfo->szShareName);
         return 0;
     }
-    const char *folder = pShare->szPath;
     // The locked bit and the folder's removal follow a real unmount only:
     // removing the folder of a busy mount, or calling it locked, would leave
     // the data open while the share says otherwise.
-    if (IsMountedAt(folder)) {
+    if (mounted) {
         const int rc = KVLIBCExec("/bin/umount", "-fk", folder, nullptr, nullptr);
         if (rc != 0 || IsMountedAt(folder)) {
             KVLIBC_ERR_SET(ERR_SYSTEM_CALL);

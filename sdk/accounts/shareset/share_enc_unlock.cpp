@@ -8,6 +8,7 @@
 
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
+#include "kivo_share_delete.h"  // ERR_SHARE_MOUNT_POINTS
 #include "kivo_share_set.h"
 #include "kvlib_error.h"
 #include "kvlib_exec.h"
@@ -75,13 +76,9 @@ int ShareEncUnlock(PKIVOSHAREENCINFO pInfo)
     PKIVOSHARE pShare = RecordOf(pInfo, &owned);
     if (!pShare)
         return -1;
-    if ((pShare->statusFlags & 3) != (KIVO_SHARE_STATUS_ENCRYPTED | KIVO_SHARE_STATUS_LOCKED)) {
+    if (!(pShare->statusFlags & KIVO_SHARE_STATUS_ENCRYPTED)) {
         KIVO_LOG(LOG_INFO, "[%s] is not an encrypted share.", pInfo->szShareName);
         return 0;
-    }
-    if (KeyVerify(pInfo) != 0) {
-        KIVO_LOG(LOG_DEBUG, "KeyVerify failed.");
-        return -1;
     }
     // Action 6 works on a record; the one read here stands in for the caller's.
     PKIVOSHARE const callers = pInfo->pShare;
@@ -92,13 +89,37 @@ int ShareEncUnlock(PKIVOSHAREENCINFO pInfo)
         KIVO_LOG(LOG_ERR, "get EncPath failed.");
         return -1;
     }
+    // What is mounted decides, not the record: a share stored as open whose
+    // mount is gone is mounted again, one that is open already only says so.
+    if (LowerViewMountedAt(pShare->szPath, pInfo->szEncPath)) {
+        if (!(pShare->statusFlags & KIVO_SHARE_STATUS_LOCKED)) {
+            KIVO_LOG(LOG_INFO, "[%s] is not an encrypted share.", pInfo->szShareName);
+            return 0;
+        }
+        // Stored as locked, it is called open only for its own key.
+        if (KeyVerify(pInfo) != 0) {
+            KIVO_LOG(LOG_DEBUG, "KeyVerify failed.");
+            return -1;
+        }
+        pShare->statusFlags &= ~KIVO_SHARE_STATUS_LOCKED;
+        return owned ? StoreRecord(pInfo->szShareName, pShare) : 0;
+    }
+    if (IsMountedAt(pShare->szPath)) {
+        KVLIBC_ERR_SET(ERR_SHARE_MOUNT_POINTS);
+        KIVO_LOG(LOG_ERR, "[%s] has another file system mounted on %s", pInfo->szShareName, pShare->szPath);
+        return -1;
+    }
+    if (KeyVerify(pInfo) != 0) {
+        KIVO_LOG(LOG_DEBUG, "KeyVerify failed.");
+        return -1;
+    }
     if (FolderPrepare(pInfo->szEncPath) != 0 || FolderPrepare(pShare->szPath) != 0)
         return -1;
     const int keyBytes = pShare->lenEncKey == 16 ? 16 : 32;
     // Clients would write plaintext into a bare folder: the share opens only
     // over a mount that is really there.
     if (Mount(pInfo->szEncPath, pShare->szPath, pInfo->szPassphrase, keyBytes) != 0 ||
-        !IsMountedAt(pShare->szPath)) {
+        !LowerViewMountedAt(pShare->szPath, pInfo->szEncPath)) {
         if (KVLIBCErrGet() == 0)
             KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
         KIVO_LOG(LOG_ERR, "decrypt(%s) failed.", pInfo->szShareName);

@@ -63,17 +63,21 @@ bool VolumeIsWritable(const std::string& volume)
     return true;
 }
 
+}  // namespace
+
 // The whole tree with each file's ACL, never a rename: the source must stay
 // whole until the copy is in place. A copy that skipped an entry is no copy
 // of the share: the old tree would be removed without it.
-int CopyTree(const char *szFrom, const char *szTo, KIVOCOPYOPTION *pOpt)
+int ShareCopyWhole(const char *szFrom, const char *szTo, KIVOCOPYOPTION *pOpt, bool bOverwrite)
 {
     if (pOpt) {
         pOpt->blMove = 0;
         pOpt->blCopyACL = 1;
     }
+    KIVOCOPYOPTION over = pOpt ? *pOpt : KIVOCOPYOPTION{};
+    over.blOverwrite = 1;
     KIVOCOPYREPORT report{};
-    if (KIVOFileCopyDirectoryReport(szFrom, szTo, pOpt, &report) != 0)
+    if (KIVOFileCopyDirectoryReport(szFrom, szTo, bOverwrite ? &over : pOpt, &report) != 0)
         return -1;
     if (report.cFailed || report.blCancelled) {
         KVLIBC_ERR_SET(ERR_COPY_FAILED);
@@ -81,6 +85,8 @@ int CopyTree(const char *szFrom, const char *szTo, KIVOCOPYOPTION *pOpt)
     }
     return 0;
 }
+
+namespace {
 
 int ShareMoveCopyToTmp(const char *szOld, const char *szNew, KIVOCOPYOPTION *pOpt)
 {
@@ -100,7 +106,7 @@ int ShareMoveCopyToTmp(const char *szOld, const char *szNew, KIVOCOPYOPTION *pOp
         KVLIBC_ERR_SET(ERR_FILE_NOT_REMOVABLE);
         return -1;
     }
-    if (CopyTree(szOld, tmp.c_str(), pOpt) != 0) {
+    if (ShareCopyWhole(szOld, tmp.c_str(), pOpt, false) != 0) {
         const int err = KVLIBCErrGet();
         SHAREIRemoveDir(tmp.c_str(), 0);
         KIVO_LOG(LOG_ERR, "Failed to copy share to other volume:%s, szDestPath:%s, kivoerr=[0x%04X]", szOld,
@@ -202,7 +208,7 @@ int ShareMoveCopyDirect(const char *szOld, const char *szNew, KIVOCOPYOPTION *pO
     }
     if (!VolumeIsWritable(volume))
         return -1;
-    if (CopyTree(szOld, szNew, pOpt) != 0) {
+    if (ShareCopyWhole(szOld, szNew, pOpt, false) != 0) {
         KIVO_LOG(LOG_ERR, "Failed to copy share to other volume:%s, szDestPath:%s, kivoerr=[0x%04X]", szOld, szNew,
                  KVLIBCErrGet());
         KVLIBC_ERR_SET(ERR_COPY_FAILED);

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include "internal.h"
@@ -59,6 +60,38 @@ bool IsShareFolderPath(std::string_view path)
         return false;
     }
     return true;
+}
+
+std::vector<std::string> FoldersNamed(const std::string& dir, std::string_view prefix)
+{
+    std::vector<std::string> out;
+    DIR *d = ::opendir(dir.c_str());
+    if (!d)
+        return out;
+    while (const dirent *e = ::readdir(d)) {
+        const std::string_view name(e->d_name);
+        if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix ||
+            name.find_first_not_of("0123456789", prefix.size()) != std::string_view::npos)
+            continue;
+        const std::string path = dir + "/" + std::string(name);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            out.push_back(path);
+    }
+    ::closedir(d);
+    return out;
+}
+
+std::vector<std::string> PutAsideFind(std::string_view path)
+{
+    const size_t second = path.size() > 1 ? path.find('/', 1) : std::string_view::npos;
+    if (second == std::string_view::npos)
+        return {};
+    const std::string aside = std::string(path.substr(0, second)) + "/@tmp" + std::string(path.substr(second));
+    std::string base;
+    if (!ShareMovePathBaseGet(aside, base))
+        return {};
+    return FoldersNamed(ShareMovePathDirGet(aside), base + ".");
 }
 
 }  // namespace kivo::shareset

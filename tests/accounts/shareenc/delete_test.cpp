@@ -46,10 +46,11 @@ std::vector<std::string> Lines(const std::string& file)
     return out;
 }
 
-// Waits for the background removal to finish with the folder.
+// Waits for the background removal to finish with the folder (a loaded
+// machine may take its time; the wait ends as soon as it is gone).
 bool Gone(const std::string& path)
 {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         if (::access(path.c_str(), F_OK) != 0)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -165,6 +166,40 @@ TEST_F(ShareDelete, CleanDataPutsFoldersAsideForOneRemoval)
                   "--pre 3 1 0|a|/volume1/a|normal|0x2A00|b||normal|0x1400",
                   "--post 3 1 0|a|/volume1/a|normal|0x0000|b||normal|0x1400",
               }));
+}
+
+// A delete stopped before its removal started left the folder put aside:
+// the next delete of the share finishes it, whether smb.conf still lists
+// the share (its folder gone) or no longer does. Other names' folders and
+// a move's staging copy (no time in its name) stay.
+TEST_F(ShareDelete, AnotherDeleteRemovesWhatAStoppedOneLeftAside)
+{
+    MustRun("mkdir -p /volume1/@tmp && mv /volume1/a /volume1/@tmp/a.1700000000");
+    MResult r;
+    EXPECT_EQ(Delete({"a"}, 1, r), 0);
+    EXPECT_EQ(r.Codes(), (std::vector<int>{0}));
+    EXPECT_FALSE(InCache("a"));
+    EXPECT_EQ(ReadFile(SZF_SHARE_CONF).find("[a]"), std::string::npos);
+    EXPECT_TRUE(Gone("/volume1/@tmp/a.1700000000"));
+
+    for (const char* d : {"old.1700000001", "old.1700000002", "older.1700000003", "old", "old.x1"})
+        WriteFile(std::string("/volume1/@tmp/") + d + "/f", d);
+    RemoveAll("/tmp/plugins.log");
+    MResult r2;
+    EXPECT_EQ(Delete({"old"}, 1, r2), 0);
+    EXPECT_EQ(r2.Codes(), (std::vector<int>{0}));
+    EXPECT_TRUE(Gone("/volume1/@tmp/old.1700000001"));
+    EXPECT_TRUE(Gone("/volume1/@tmp/old.1700000002"));
+    for (const char* d : {"older.1700000003", "old", "old.x1"})
+        EXPECT_EQ(ReadFile(std::string("/volume1/@tmp/") + d + "/f"), d);
+    EXPECT_FALSE(FileExists("/tmp/plugins.log")) << "no share was there to run plug-ins for";
+
+    // Keeping the data, nothing set aside is looked for.
+    WriteFile("/volume1/@tmp/gone.1700000004/f", "kept");
+    MResult r3;
+    EXPECT_EQ(Delete({"gone"}, 0, r3), -1);
+    EXPECT_EQ(r3.Codes(), (std::vector<int>{ERR_SHARE_NOT_FOUND}));
+    EXPECT_EQ(ReadFile("/volume1/@tmp/gone.1700000004/f"), "kept");
 }
 
 TEST_F(ShareDelete, KeepDataLeavesTheFolder)

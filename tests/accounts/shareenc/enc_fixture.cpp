@@ -56,14 +56,8 @@ std::vector<std::string> KeyDir()
 void EncTest::SetUp()
 {
     AccountsTest::SetUp();
-    const std::string fake = SourceDir() + "/tools/devsim/fakes/";
-    for (const char* tool : {"ecryptfs-wrap-passphrase", "ecryptfs-unwrap-passphrase", "ecryptfs-rewrap-passphrase"})
-        WriteFile(std::string("/usr/kivo/sbin/") + tool, ReadFile(fake + "ecryptfs_passphrase"), 0755);
-    WriteFile(SZF_SHARE_ENC_MOUNT, ReadFile(fake + "mount.ecryptfs"), 0755);
-    WriteFile(SZF_SHARE_ENC_KEYCTL, ReadFile(fake + "keyctl"), 0755);
-    InstallUmountWrapper();
-    kivo::test::Run("rm -rf /tmp/fake.ecryptfs-* /tmp/fake.mount.ecryptfs.* /tmp/fake.keyctl.args /tmp/.exportkey.* "
-        SZD_SHARE_ENC_KEY_DIR " /usr/libexec/share_encryption_action /etc/kivoscramble.conf");
+    InstallEncryptionStandIns();
+    kivo::test::Run("rm -rf /tmp/.exportkey.* /usr/libexec/share_encryption_action /etc/kivoscramble.conf");
     RemoveAll(SZF_SHARE_RIGHT_MAP);
     WriteConf(std::string(kGlobal) + ShareSection("public", "/volume1/public"));
     ClearSyslog();

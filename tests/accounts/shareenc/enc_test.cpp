@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "enc_fixture.h"
+#include "kivo_share_delete.h"
 #include "kvlib_error.h"
 #include "storage_fixture.h"
 
@@ -187,6 +188,38 @@ TEST_F(Encryption, LockKeepsAShareWhoseUnmountFails)
     EXPECT_TRUE(Mounted("/volume1/sec"));
     EXPECT_TRUE(ReadFakeArgs("keyctl").empty());
     InstallUmountWrapper();
+}
+
+// The mount table decides, never the record: a share stored open whose mount
+// is gone is mounted again, one stored locked that is mounted is unmounted,
+// and another file system on the folder is never mounted over.
+TEST_F(Encryption, LockAndUnlockGoByWhatIsMounted)
+{
+    auto rec = Locked();
+    rec->statusFlags &= ~KIVO_SHARE_STATUS_LOCKED;  // says open, nothing mounted
+    ASSERT_EQ(Unlock(rec.get(), "pw", 32), 0);
+    EXPECT_TRUE(Mounted("/volume1/sec"));
+    EXPECT_EQ(ReadFakeArgs("mount.ecryptfs").size(), 1u);
+    EXPECT_TRUE(FileExists("/volume1/sec/ENCRYPTEDNAME"));
+
+    rec->statusFlags |= KIVO_SHARE_STATUS_LOCKED;  // says locked, still mounted
+    EXPECT_EQ(Unlock(rec.get(), "nope", 32), -1) << "only its key calls it open";
+    EXPECT_EQ(KVLIBCErrGet(), ERR_SHARE_ENC_BAD_KEY);
+    EXPECT_EQ(rec->statusFlags & 3, 3u);
+    ASSERT_EQ(Unlock(rec.get(), "pw", 32), 0);
+    EXPECT_EQ(ReadFakeArgs("mount.ecryptfs").size(), 1u) << "an open share is not mounted twice";
+    EXPECT_EQ(rec->statusFlags & 3, unsigned(KIVO_SHARE_STATUS_ENCRYPTED));
+    rec->statusFlags |= KIVO_SHARE_STATUS_LOCKED;
+    auto lock = Request("sec", "", 0, rec.get());
+    ASSERT_EQ(KIVOShareEncryptionAction(SHARE_ENC_LOCK, lock.get()), 0);
+    EXPECT_FALSE(Mounted("/volume1/sec"));
+    EXPECT_EQ(ReadFakeArgs("umount"), (std::vector<std::string>{"-fk /volume1/sec"}));
+
+    MountedPseudo other("/volume1/sec", "tmpfs");
+    ASSERT_TRUE(other.ok());
+    EXPECT_EQ(Unlock(rec.get(), "pw", 32), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_SHARE_MOUNT_POINTS);
+    EXPECT_EQ(ReadFakeArgs("mount.ecryptfs").size(), 1u);
 }
 
 // A request naming only the share is stored through share set when it is

@@ -7,6 +7,7 @@
 #include "devroot.h"
 #include "kivo_share_enc.h"
 #include "kivo_share_set.h"
+#include "kivo_sdk_error.h"
 #include "kvlib_error.h"
 #include "share_set_fixture.h"
 
@@ -20,28 +21,28 @@ protected:
     void SetUp() override
     {
         ShareSetTest::SetUp();
-        const std::string fake = SourceDir() + "/tools/devsim/fakes/";
-        for (const char* tool :
-             {"ecryptfs-wrap-passphrase", "ecryptfs-unwrap-passphrase", "ecryptfs-rewrap-passphrase"})
-            WriteFile(std::string("/usr/kivo/sbin/") + tool, ReadFile(fake + "ecryptfs_passphrase"), 0755);
-        WriteFile(SZF_SHARE_ENC_MOUNT, ReadFile(fake + "mount.ecryptfs"), 0755);
-        WriteFile(SZF_SHARE_ENC_KEYCTL, ReadFile(fake + "keyctl"), 0755);
-        InstallUmountWrapper();
-        kivo::test::Run("umount /volume1/data 2>/dev/null; rm -rf /tmp/fake.ecryptfs-* /tmp/fake.mount.ecryptfs.* "
-                        "/tmp/fake.keyctl.args " SZD_SHARE_ENC_KEY_DIR);
+        InstallEncryptionStandIns();
+        UnmountAll("/volume1/data");
         WriteFile("/volume1/data/f.txt", "plain words");
         WriteFile("/volume1/data/sub/" + std::string(143, 'k'), "longest name");
         ClearSyslog();
     }
-    void TearDown() override { kivo::test::Run("umount /volume1/data 2>/dev/null"); }
-    // The key file of "data", as the encryption's caller saves it first.
-    static int SaveKey()
+    void TearDown() override { UnmountAll("/volume1/data"); }
+    // "data" encrypted by share set, its key file saved first as the
+    // encryption's caller saves it.
+    static void Encrypt()
     {
-        KIVOSHAREENCINFO key{};
-        std::snprintf(key.szShareName, sizeof key.szShareName, "data");
-        std::snprintf(key.szPassphrase, sizeof key.szPassphrase, "%s", kSecret);
-        key.keyMode = SHARE_ENC_MODE_PLAIN;
-        return KIVOShareEncryptionAction(SHARE_ENC_KEY_SAVE, &key);
+        ASSERT_EQ(SaveShareKey("data", kSecret, SHARE_ENC_MODE_PLAIN), 0);
+        Fields enc{"data", "", "/volume1/data"};
+        enc.status = KIVO_SHARE_STATUS_ENCRYPTED;
+        KIVOSHARE rec = enc.Record();
+        ASSERT_EQ(KIVOShareSet("data", &rec, nullptr), 0) << std::hex << KVLIBCErrGet();
+    }
+    static int Decrypt()
+    {
+        Fields plain{"data", "", "/volume1/data"};
+        KIVOSHARE rec = plain.Record();
+        return KIVOShareSet("data", &rec, nullptr);
     }
     static std::string ArgsAndLog()
     {
@@ -55,11 +56,9 @@ protected:
 // A lock or unlock asked by name alone stores the share it changed.
 TEST_F(ShareSetEnc, LockAndUnlockByNameStoreTheShare)
 {
-    ASSERT_EQ(SaveKey(), 0);
-    Fields enc{"data", "", "/volume1/data"};
-    enc.status = KIVO_SHARE_STATUS_ENCRYPTED;
-    KIVOSHARE rec = enc.Record();
-    ASSERT_EQ(KIVOShareSet("data", &rec, nullptr), 0) << std::hex << KVLIBCErrGet();
+    Encrypt();
+    if (HasFatalFailure())
+        return;
 
     KIVOSHAREENCINFO lock{};
     std::snprintf(lock.szShareName, sizeof lock.szShareName, "data");
@@ -82,12 +81,9 @@ TEST_F(ShareSetEnc, LockAndUnlockByNameStoreTheShare)
 
 TEST_F(ShareSetEnc, EncryptThenDecryptKeepsTheData)
 {
-    ASSERT_EQ(SaveKey(), 0);
-
-    Fields enc{"data", "", "/volume1/data"};
-    enc.status = KIVO_SHARE_STATUS_ENCRYPTED;
-    KIVOSHARE rec = enc.Record();
-    ASSERT_EQ(KIVOShareSet("data", &rec, nullptr), 0) << std::hex << KVLIBCErrGet();
+    Encrypt();
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(ReadFile("/volume1/data/f.txt"), "plain words") << "read through the mount";
     EXPECT_EQ(ReadFile("/volume1/@data@/f.txt"), "plain words") << "kept in the lower folder";
     EXPECT_EQ(RunText("ls -d /volume1/data_bkp* 2>/dev/null"), "");
@@ -95,9 +91,7 @@ TEST_F(ShareSetEnc, EncryptThenDecryptKeepsTheData)
     ASSERT_TRUE(open);
     EXPECT_EQ(open->statusFlags & 0xB, static_cast<unsigned>(KIVO_SHARE_STATUS_ENCRYPTED));
 
-    Fields plain{"data", "", "/volume1/data"};
-    rec = plain.Record();
-    ASSERT_EQ(KIVOShareSet("data", &rec, nullptr), 0) << std::hex << KVLIBCErrGet();
+    ASSERT_EQ(Decrypt(), 0) << std::hex << KVLIBCErrGet();
     EXPECT_EQ(RunText("grep -c ' /volume1/data ' /proc/self/mounts"), "0");
     EXPECT_EQ(ReadFile("/volume1/data/f.txt"), "plain words");
     EXPECT_EQ(ReadFile("/volume1/data/sub/" + std::string(143, 'k')), "longest name");
@@ -110,9 +104,73 @@ TEST_F(ShareSetEnc, EncryptThenDecryptKeepsTheData)
     EXPECT_EQ(ArgsAndLog().find(kSecret), std::string::npos);
 }
 
+// A share whose name looks like the plain copy an encryption sets aside is
+// another share: neither taken as that copy nor removed with it.
+TEST_F(ShareSetEnc, AShareNamedLikeTheSetAsideCopyIsLeftAlone)
+{
+    WriteFile("/volume1/data_bkp1700000000/theirs.txt", "another share's");
+    WriteConf(std::string(kGlobal) + ShareSection("public", "/volume1/public") +
+              ShareSection("data", "/volume1/data") +
+              ShareSection("data_bkp1700000000", "/volume1/data_bkp1700000000"));
+    Encrypt();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(ReadFile("/volume1/data/f.txt"), "plain words") << "the share's own data";
+    EXPECT_FALSE(FileExists("/volume1/data/theirs.txt"));
+    Fields again{"data", "a comment", "/volume1/data"};
+    again.status = KIVO_SHARE_STATUS_ENCRYPTED;
+    KIVOSHARE rec = again.Record();
+    ASSERT_EQ(KIVOShareSet("data", &rec, nullptr), 0) << std::hex << KVLIBCErrGet();
+    EXPECT_EQ(ReadFile("/volume1/data_bkp1700000000/theirs.txt"), "another share's");
+}
+
+// With nothing decrypted mounted on its folder, whatever its record says, a
+// decrypt would copy an empty folder and then drop the data with their keys:
+// it is refused and changes nothing.
+TEST_F(ShareSetEnc, DecryptWithTheMountGoneIsRefusedAndKeepsEverything)
+{
+    Encrypt();
+    if (HasFatalFailure())
+        return;
+    const std::string keys = RunText("ls " SZD_SHARE_ENC_KEY_DIR);
+    ASSERT_NE(keys.find("data@"), std::string::npos) << "the key and its backup: " << keys;
+    const std::string lower = RunText("cd /volume1/@data@ && find . | sort");
+
+    for (const bool lockedToo : {false, true}) {
+        SCOPED_TRACE(lockedToo ? "stored locked" : "stored open");
+        UnmountAll("/volume1/data");  // not by the library: the record still says open
+        if (lockedToo) {
+            KIVOSHAREENCINFO lock{};
+            std::snprintf(lock.szShareName, sizeof lock.szShareName, "data");
+            ASSERT_EQ(KIVOShareEncryptionAction(SHARE_ENC_LOCK, &lock), 0);
+        }
+        const std::string conf = ReadFile(SZF_SHARE_CONF);
+        EXPECT_EQ(Decrypt(), -1);
+        EXPECT_EQ(KVLIBCErrGet(), ERR_VOLUME_NOT_MOUNTED);
+        EXPECT_EQ(RunText("cd /volume1/@data@ && find . | sort"), lower);
+        EXPECT_EQ(ReadFile("/volume1/@data@/f.txt"), "plain words");
+        EXPECT_EQ(RunText("ls " SZD_SHARE_ENC_KEY_DIR), keys);
+        EXPECT_EQ(ReadFile(SZF_SHARE_CONF), conf);
+        ShareRec still = Get("data");
+        ASSERT_TRUE(still);
+        EXPECT_NE(still->statusFlags & KIVO_SHARE_STATUS_ENCRYPTED, 0u);
+    }
+
+    // Unlocked with its passphrase, it decrypts.
+    KIVOSHAREENCINFO unlock{};
+    std::snprintf(unlock.szShareName, sizeof unlock.szShareName, "data");
+    std::snprintf(unlock.szPassphrase, sizeof unlock.szPassphrase, "%s", kSecret);
+    unlock.keyMode = SHARE_ENC_MODE_HASHED;
+    ASSERT_EQ(KIVOShareEncryptionAction(SHARE_ENC_UNLOCK, &unlock), 0) << std::hex << KVLIBCErrGet();
+    ASSERT_EQ(Decrypt(), 0) << std::hex << KVLIBCErrGet();
+    EXPECT_EQ(ReadFile("/volume1/data/f.txt"), "plain words");
+    EXPECT_FALSE(FileExists("/volume1/@data@"));
+    EXPECT_EQ(RunText("ls -A " SZD_SHARE_ENC_KEY_DIR), "");
+}
+
 TEST_F(ShareSetEnc, RenamingALockedShareTakesItsLowerFolderAndKey)
 {
-    ASSERT_EQ(SaveKey(), 0);
+    ASSERT_EQ(SaveShareKey("data", kSecret, SHARE_ENC_MODE_PLAIN), 0);
     MustRun("rm -rf /volume1/data && mkdir -p /volume1/@data@ && echo sealed > /volume1/@data@/ENC");
     WriteConf(std::string(kGlobal) + ShareSection("data", "/volume1/data", "\tencryption=show\n"));
     ShareRec locked = Get("data");

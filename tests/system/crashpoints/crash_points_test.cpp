@@ -105,6 +105,26 @@ TEST(CrashPoints, AForkedHelperCountsAndDiesWithTheOperation)
     EXPECT_TRUE(FileExists(kDir + "/d"));
 }
 
+// A removal an operation starts in the background outlives an operation that
+// ends, as it would on the device; a killed one takes it along.
+TEST(CrashPoints, AHelperLeftInTheBackgroundFinishesAfterARunThatEnds)
+{
+    const auto op = [] {
+        if (::fork() == 0) {
+            ::usleep(100000);
+            ::rename((kDir + "/a").c_str(), (kDir + "/b").c_str());
+            ::_exit(0);
+        }
+        return 0;
+    };
+    Lay();
+    const CrashRun ended = RunToCrashPoint(0, op);
+    EXPECT_FALSE(ended.killed);
+    for (int i = 0; i < 1200 && !FileExists(kDir + "/b"); ++i)
+        ::usleep(50000);
+    EXPECT_TRUE(FileExists(kDir + "/b"));
+}
+
 TEST(CrashPoints, OutsideARunNothingIsCounted)
 {
     Lay();

@@ -1,0 +1,48 @@
+// What the crash sweeps of the share changes start from: the share "data"
+// on /volume1 holding files in folders, a link out of it, a relative link
+// and a pipe, beside the share "public"; and the sweep that kills a change
+// before each of its name changes and then asks for it again.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "crash_points.h"
+#include "share_set_fixture.h"
+
+namespace kivo::test {
+
+// The entries of the share, laid into dir.
+void LayShareEntries(const std::string& dir);
+// What of them is missing at dir; empty when they are all there.
+std::string MissingShareEntries(const std::string& dir);
+
+bool IsDir(const std::string& path);
+// Share set of oldName to the record of f, 0 or 1.
+int SetShare(const char* oldName, const Fields& f);
+
+// For every crash point of op: prepare(), op killed there, intact(run) on
+// what it left, then op again in full and done(second run). The last k is
+// the run that was not killed: done(it). Prints how many points, how long.
+void SweepAndRetry(const std::function<void()>& prepare, const std::function<int()>& op,
+                   const std::function<void(const CrashRun&)>& intact,
+                   const std::function<void(const CrashRun&)>& done);
+
+class ShareCrashTest : public ShareSetTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Before each run: the two shares, their folders, nothing else.
+    void Reset();
+    // The folder smb.conf gives the share, "" when it has no section.
+    static std::string ConfPath(const std::string& name);
+    // The cache and smb.conf know the share by the same folder, or neither
+    // knows it; that folder is its path. "" when there is no such share.
+    static std::string AgreedPath(const std::string& name);
+    static unsigned Status(const std::string& name);
+    static bool Mounted(const std::string& folder);
+    static bool StagingEmpty(const std::string& volume);
+    void ExpectOthersKept();
+};
+
+}  // namespace kivo::test
