@@ -14,11 +14,9 @@ extern "C" int KVLIBCFileAddLine(const char *szFile, const char *szMatch, const 
         const bool after = flags & KVLIBC_FILE_LINE_AFTER;
         long pos = after ? 0 : 1;  // no search text: first, or past the end
         if (rw.Existed() && szMatch) {
-            pos = FindLine(rw.In(), szMatch, flags);
-            if (pos < 0) {
-                KVLIBC_ERR_SET(ERR_READ_FAILED);
+            pos = FindLine(rw, szMatch, flags);
+            if (pos < 0)
                 return -1;
-            }
             if (pos == 0) {
                 KVLIBC_ERR_SET(ERR_NOT_FOUND);
                 return 0;

@@ -14,7 +14,7 @@ extern "C" int KVLIBCFileAddSection(const char *szFile, const char *szSection, P
     return EditFile(szFile, ERR_READ_FAILED, [&](Rewriter& rw) {
         bool endsWithNewline = false;
         if (rw.Existed()) {
-            LineReader lines(rw.In());
+            LineReader& lines = rw.Lines();
             std::string_view line;
             while (lines.Next(line)) {
                 if (IsHeaderOf(line, szSection))

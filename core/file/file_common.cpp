@@ -211,7 +211,7 @@ int ReadPairs(const char* szFile, const char* szSection, PKVLIBSZHASH* ppHash)
         }
     }
     if (lines.Failed()) {
-        KVLIBC_ERR_SET(ERR_READ_FAILED);
+        lines.RecordFailure(ERR_READ_FAILED);
         return -1;
     }
     return (*ppHash)->nItems;
@@ -259,10 +259,26 @@ int Rewriter::Open(const char* szPath, Missing missing, const struct stat* like)
     return out_.Begin(szPath, like, CreateMode());
 }
 
+LineReader& Rewriter::Lines()
+{
+    if (!lines_)
+        lines_.emplace(in_.get());
+    return *lines_;
+}
+
+void Rewriter::Rewind()
+{
+    lines_.reset();
+    rewind(in_.get());
+}
+
 int Rewriter::Finish(int readError)
 {
     if (ReadFailed()) {
-        KVLIBC_ERR_SET(readError);
+        if (lines_)
+            lines_->RecordFailure(readError);
+        else
+            KVLIBC_ERR_SET(readError);
         out_.Abandon();
         return -1;
     }

@@ -31,7 +31,7 @@ extern "C" int KVLIBCFileEnumSection(const char *szFile, PKVLIBSZLIST *ppList)
                 return -1;
         }
         if (lines.Failed()) {
-            KVLIBC_ERR_SET(ERR_READ_FAILED);
+            lines.RecordFailure(ERR_READ_FAILED);
             return -1;
         }
         return (*ppList)->nItem;

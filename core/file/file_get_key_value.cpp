@@ -32,7 +32,7 @@ extern "C" int KVLIBCFileGetKeyValue(const char *szFile, const char *szKey, char
                 break;
         }
         if (lines.Failed()) {
-            KVLIBC_ERR_SET(ERR_READ_FAILED);
+            lines.RecordFailure(ERR_READ_FAILED);
             return -1;
         }
         if (szValue && result > cbValue) {

@@ -45,7 +45,7 @@ extern "C" int KVLIBCFileGetKeys(const char *szFile, PKVLIBSZLIST pKeys, PKVLIBS
             }
         }
         if (lines.Failed()) {
-            KVLIBC_ERR_SET(ERR_READ_FAILED);
+            lines.RecordFailure(ERR_READ_FAILED);
             return -1;
         }
         return (*ppHash)->nItems;

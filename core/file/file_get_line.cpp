@@ -29,7 +29,7 @@ extern "C" int KVLIBCFileGetLine(const char *szFile, const char *szMatch, char *
             break;
     }
     if (lines.Failed()) {
-        KVLIBC_ERR_SET(ERR_READ_FAILED);
+        lines.RecordFailure(ERR_READ_FAILED);
         return -1;
     }
     if (result > cbOut) {

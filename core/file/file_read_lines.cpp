@@ -1,3 +1,5 @@
+#include <string>
+
 #include "internal.h"
 
 using namespace kivo::core::file;
@@ -11,14 +13,21 @@ extern "C" int KVLIBCFileReadLines(const char *szFile, PKVLIBSZLIST *ppList)
     kivo::UniqueFile in = OpenForRead(szFile);
     if (!in)
         return -1;
-    // Pieces of at most 1023 bytes: a longer line gives several items.
-    char buf[1024];
-    while (fgets(buf, sizeof buf, in.get()))
-        if (KVLIBCSzListPush(ppList, buf) < 0)
+    return NoThrow([&] {
+        // Pieces of at most 1023 bytes, as a 1024-byte buffer takes them: a
+        // longer line gives several items, only the last with its line end.
+        constexpr size_t kPiece = 1023;
+        LineReader lines(in.get());
+        std::string_view line;
+        while (lines.Next(line)) {
+            for (size_t at = 0; at < line.size(); at += kPiece)
+                if (KVLIBCSzListPush(ppList, std::string(line.substr(at, kPiece)).c_str()) < 0)
+                    return -1;
+        }
+        if (lines.Failed()) {
+            lines.RecordFailure(ERR_READ_FAILED);
             return -1;
-    if (ferror(in.get())) {
-        KVLIBC_ERR_SET(ERR_READ_FAILED);
-        return -1;
-    }
-    return 0;
+        }
+        return 0;
+    });
 }

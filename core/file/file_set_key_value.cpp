@@ -17,7 +17,7 @@ extern "C" int KVLIBCFileSetKeyValue(const char *szFile, const char *szKey, cons
         bool replaced = false;
         bool endsWithNewline = true;
         if (rw.Existed()) {
-            LineReader lines(rw.In());
+            LineReader& lines = rw.Lines();
             std::string_view line;
             while (lines.Next(line)) {
                 if (!LineHasKey(line, key)) {

@@ -65,7 +65,7 @@ extern "C" int KVLIBCFileSetKeys(const char *szFile, PKVLIBSZHASH pSet, PKVLIBSZ
         int changed = 0;
         bool endsWithNewline = true;
         if (rw.Existed()) {
-            LineReader lines(rw.In());
+            LineReader& lines = rw.Lines();
             std::string_view line;
             while (lines.Next(line)) {
                 const int r = KVLIBILineKeyMoveHash2File(rw.Out(), lines.Data(), pSet, pRemove,

@@ -12,11 +12,9 @@ extern "C" int KVLIBCFileSetLine(const char *szFile, const char *szMatch, const 
     return EditFile(szFile, ERR_READ_FAILED, [&](Rewriter& rw) {
         long pos = 0;
         if (rw.Existed()) {
-            pos = FindLine(rw.In(), szMatch, flags);
-            if (pos < 0) {
-                KVLIBC_ERR_SET(ERR_READ_FAILED);
+            pos = FindLine(rw, szMatch, flags);
+            if (pos < 0)
                 return -1;
-            }
         }
         // Deleting from a missing file finds nothing; it creates nothing either.
         if (pos == 0 && (rw.Existed() || !szNewLine)) {

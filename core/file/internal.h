@@ -6,43 +6,20 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 
 #include "kivo_cxx/file_rewrite.h"
+#include "kivo_cxx/line_reader.h"
 #include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
 #include "kvlib_file.h"
 
 namespace kivo::core::file {
 
-// Whole lines of any length, line end included, from a stream.
-class LineReader {
-public:
-    explicit LineReader(FILE* fp) : fp_(fp) {}
-    LineReader(const LineReader&) = delete;
-    LineReader& operator=(const LineReader&) = delete;
-    ~LineReader() { std::free(buf_); }
-
-    bool Next(std::string_view& line)
-    {
-        const ssize_t n = getline(&buf_, &cap_, fp_);
-        if (n < 0)
-            return false;
-        line = std::string_view(buf_, static_cast<size_t>(n));
-        return true;
-    }
-    // Reading stopped before the end of the file.
-    bool Failed() const { return ferror(fp_) != 0; }
-    // The current line as a writable C string (getline ends it with a NUL).
-    char* Data() { return buf_; }
-
-private:
-    FILE* fp_;
-    char* buf_ = nullptr;
-    size_t cap_ = 0;
-};
+using kivo::LineReader;
 
 inline bool IsComment(std::string_view line)
 {
@@ -77,9 +54,11 @@ bool IsHeaderOf(std::string_view line, std::string_view name);
 // without regard to case. false also when upper-casing fails.
 bool LineMatches(std::string_view line, std::string_view text, int flags);
 
-// Number (from 1) of the first matching line, or the last with
-// KVLIBC_FILE_LINE_LAST; 0 when none. The stream is rewound afterwards.
-long FindLine(FILE* fp, const char* szMatch, int flags);
+class Rewriter;
+// Number (from 1) of the first matching line of the old file, or the last
+// with KVLIBC_FILE_LINE_LAST; 0 when none; -1 with the error recorded when
+// it cannot be read. The old file is rewound afterwards.
+long FindLine(Rewriter& rw, const char* szMatch, int flags);
 
 // Key field of a line split at the characters of seps: the first non-empty
 // field. keyEnd is the offset of the separator that ends it (npos when none).
@@ -153,12 +132,14 @@ public:
     // creation mode and owner when like is NULL).
     int Open(const char* szPath, Missing missing = kRefuse, const struct stat* like = nullptr);
     bool Existed() const { return static_cast<bool>(in_); }
-    FILE* In() const { return in_.get(); }
     FILE* Out() const { return out_.Stream(); }
+    // The lines of the old file, from where the last Rewind left it.
+    LineReader& Lines();
+    void Rewind();
     bool Write(std::string_view bytes) { return out_.Write(bytes); }
-    bool ReadFailed() const { return in_ && ferror(in_.get()); }
-    // Checks that the old file was read to its end (else records readError)
-    // and renames the new file over it. 0 or -1.
+    bool ReadFailed() const { return in_ && (ferror(in_.get()) || (lines_ && lines_->Failed())); }
+    // Checks that the old file was read to its end (else records readError,
+    // or why the line reader stopped) and renames the new file over it. 0 or -1.
     int Finish(int readError);
     // Leaves the old file as it was.
     void Discard() { out_.Abandon(); }
@@ -166,6 +147,7 @@ public:
 private:
     std::unique_ptr<char[]> inBuf_;  // declared first: outlives the stream using it
     UniqueFile in_;
+    std::optional<LineReader> lines_;  // reads in_: declared after it
     FileRewrite out_;
 };
 
@@ -206,7 +188,7 @@ int EditLines(const char* szFile, int readError, Edit&& edit)
         Rewriter rw;
         if (rw.Open(szFile) != 0)
             return -1;
-        LineReader lines(rw.In());
+        LineReader& lines = rw.Lines();
         int changes = 0;
         std::string_view line;
         while (lines.Next(line)) {

@@ -51,9 +51,9 @@ bool LineMatches(std::string_view line, std::string_view text, int flags)
     return Matches(upperLine, upperText, flags);
 }
 
-long FindLine(FILE* fp, const char* szMatch, int flags)
+long FindLine(Rewriter& rw, const char* szMatch, int flags)
 {
-    LineReader lines(fp);
+    LineReader& lines = rw.Lines();
     std::string_view line;
     long n = 0, found = 0;
     while (lines.Next(line)) {
@@ -64,9 +64,11 @@ long FindLine(FILE* fp, const char* szMatch, int flags)
                 break;
         }
     }
-    if (lines.Failed())
+    if (lines.Failed()) {
+        lines.RecordFailure(ERR_READ_FAILED);
         return -1;
-    rewind(fp);
+    }
+    rw.Rewind();
     return found;
 }
 
@@ -78,7 +80,7 @@ bool CopyWithLineAt(Rewriter& rw, long pos, const char* szNewLine, bool replace)
     bool done = false;
     bool endsWithNewline = true;
     if (rw.Existed()) {
-        LineReader lines(rw.In());
+        LineReader& lines = rw.Lines();
         std::string_view line;
         for (long n = 1; lines.Next(line); ++n) {
             if (n == pos) {

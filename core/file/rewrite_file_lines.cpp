@@ -1,10 +1,7 @@
-#include <cerrno>
-
 #include "internal.h"
 
 namespace kivo {
 
-using core::file::LineReader;
 using core::file::NoThrow;
 using core::file::OpenExisting;
 
@@ -35,7 +32,6 @@ int RewriteFileLines(const char* szPath, const LineRewrite& how)
             bool lastLineEnded = true;
             LineReader lines(in.get());
             std::string_view line;
-            errno = 0;
             while (lines.Next(line)) {
                 lastLineEnded = core::file::EndsWithNewline(line);
                 const int r = how.onLine ? how.onLine(line, out) : 0;
@@ -47,7 +43,7 @@ int RewriteFileLines(const char* szPath, const LineRewrite& how)
                     return -1;
             }
             if (lines.Failed()) {
-                KVLIBC_ERR_SET(errno == ENOMEM ? ERR_OUT_OF_MEMORY : ERR_READ_FAILED);
+                lines.RecordFailure(ERR_READ_FAILED);
                 return -1;
             }
             if (how.onEnd) {

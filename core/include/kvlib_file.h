@@ -7,6 +7,10 @@
  * old or the new file whole. Lines whose first character is '#' or ';' are
  * comments: they never match a key or a search text.
  *
+ * Lines are read up to 1 MiB each, line end included: a longer line (or a
+ * device that never ends one) fails the operation with 0x4000 and nothing
+ * past that bound is read into memory; a writer then leaves the file as it was.
+ *
  * None of these operations takes a lock; callers editing files shared with
  * other processes hold the named lock of the file (kvlib_lock.h). */
 #ifndef KVLIB_FILE_H

@@ -41,6 +41,8 @@ TEST(UpdaterConfigUpgrade, ExitStatusIsZeroUnlessTheWalkFailed)
         {"-c before_service_start -p /tmp/cli/VERSION.missing", 255,
          "failed to get buildnumber from /tmp/cli/VERSION.missing"},
         {"-c before_service_start -p /tmp/cli/VERSION.word", 255, "bad original version number: build"},
+        // A version file of one endless line: the reader stops at its bound.
+        {"-c before_network_start -p /dev/zero", 255, "failed to get buildnumber from /dev/zero"},
         {"-c before_service_start -p /tmp/cli/VERSION.zero", 255, "bad original version number: 0"},
         {"-c Before_service_start -p /tmp/cli/VERSION.prev", 255, "bad parameters: Before_service_start"},
         {"-c before_service_start", 255, nullptr},
@@ -48,7 +50,7 @@ TEST(UpdaterConfigUpgrade, ExitStatusIsZeroUnlessTheWalkFailed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         ClearSyslog();
-        EXPECT_EQ(kivo::test::Run(updater + " " + c.args + " >/dev/null 2>&1"), c.want);
+        EXPECT_EQ(kivo::test::Run("timeout 600 " + updater + " " + c.args + " >/dev/null 2>&1"), c.want);
         if (c.logged) {
             EXPECT_TRUE(SyslogContains(c.logged));
         }

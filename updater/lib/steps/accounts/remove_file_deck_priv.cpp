@@ -4,10 +4,10 @@
 #include "steps/config_steps.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <strings.h>
 
+#include "kivo_cxx/line_reader.h"
 #include "kivo_user.h"
 #include "kvlib_error.h"
 
@@ -26,12 +26,9 @@ extern "C" int RemoveFileDeckPriv(void)
         kivo::UniqueFile in(fopen(SZF_APPPRIVILEGE, "r"));
         if (!in)
             return UPDT_STEP_RESULT(UPDT_RESULT_RET, -1);
-        char* buf = nullptr;
-        size_t cb = 0;
-        kivo::ScopeExit freeBuf([&] { free(buf); });
-        ssize_t n;
-        while ((n = getline(&buf, &cb, in.get())) >= 0) {
-            std::string_view line(buf, static_cast<size_t>(n));
+        kivo::LineReader lines(in.get());
+        std::string_view line;
+        while (lines.Next(line)) {
             if (line.empty() || line[0] == '#')
                 continue;
             const size_t colon = line.find(':');
@@ -44,6 +41,11 @@ extern "C" int RemoveFileDeckPriv(void)
                 UPDT_STEP_LOG(LOG_ERR, "Out of memory.");
                 return UPDT_STEP_RESULT(UPDT_RESULT_RET, -1);
             }
+        }
+        if (lines.Failed()) {
+            lines.RecordFailure(ERR_READ_FAILED);
+            UPDT_STEP_LOG(LOG_ERR, "read %s failed. kivoerr=[0x%04X]", SZF_APPPRIVILEGE, KVLIBCErrGet());
+            return UPDT_STEP_RESULT(UPDT_RESULT_RET, -1);
         }
     }
     for (int i = 0; i < users.get()->nItem; ++i) {

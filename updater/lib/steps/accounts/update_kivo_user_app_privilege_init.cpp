@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 
 #include "kivo_cxx/file_rewrite.h"
+#include "kivo_cxx/line_reader.h"
 #include "kivo_user.h"
+#include "kvlib_error.h"
 
 namespace {
 
@@ -59,13 +61,10 @@ extern "C" int UpdateKivoUserAppPrivilegeInit(void)
         UPDT_STEP_LOG(LOG_ERR, "open %s failed. errno:%d, message:%m", SZF_APPPRIVILEGE, errno);
         return UPDT_STEP_RESULT(UPDT_RESULT_RET, -1);
     }
-    char* buf = nullptr;
-    size_t cb = 0;
-    kivo::ScopeExit freeBuf([&] { free(buf); });
+    kivo::LineReader lines(in.get());
+    std::string_view line;
     int ret = 0;
-    ssize_t n;
-    while ((n = getline(&buf, &cb, in.get())) >= 0) {
-        std::string_view line(buf, static_cast<size_t>(n));
+    while (lines.Next(line)) {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.remove_suffix(1);
         // Blank lines carry no user; a list ending in one is still whole.
@@ -76,8 +75,9 @@ extern "C" int UpdateKivoUserAppPrivilegeInit(void)
             break;
         }
     }
-    if (ret == 0 && ferror(in.get())) {
-        UPDT_STEP_LOG(LOG_ERR, "read %s failed. errno:%d, message:%m", SZF_KIVOUSER, errno);
+    if (ret == 0 && lines.Failed()) {
+        lines.RecordFailure(ERR_READ_FAILED);
+        UPDT_STEP_LOG(LOG_ERR, "read %s failed. kivoerr=[0x%04X]", SZF_KIVOUSER, KVLIBCErrGet());
         ret = -1;
     }
     if (ret == 0 && out.Commit() != 0) {
