@@ -98,7 +98,7 @@ int SPACEIDeleteSpace(PSPACE_INFO pSpace)
     } else if (KIVOSpacePoolLVDelete(pSpace->szContainerPath, pSpace->szPath) != 0) {
         return -1;
     }
-    if (KIVOSpaceMapFileDump() != 0)
+    if (KIVOSpaceMapFileDump() < 0)
         KIVO_LOG(LOG_ERR, "failed to re-dump files of space");
     return 0;
 }

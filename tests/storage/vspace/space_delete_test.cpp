@@ -147,7 +147,13 @@ TEST_F(SpaceDelete, VolumeOnItsOwnArray)
 {
     Layer("uu3", "/dev/md3", 2);
     Layer("L1", "/dev/vg1/volume_1", 1);
+    // A pool whose array shows no members keeps its space from the old map,
+    // so the map written again counts one space.
+    WriteFixtureArray(2, Requests(), {});
+    ClearSyslog();
     ASSERT_EQ(KIVOSpaceDelete("/dev/md3"), 0);
+    EXPECT_FALSE(SyslogContains("failed to re-dump files of space"));
+    EXPECT_NE(ReadFile(kMap).find("<space path=\"/dev/vg1\""), std::string::npos) << ReadFile(kMap);
     // Its layer went first; the other space's stays.
     EXPECT_EQ(ReadFakeArgs("dmsetup"), std::vector<std::string>{"remove vol2-origin"});
     EXPECT_EQ(ReadFile(kTable), "L1=\"SPACE:/dev/vg1/volume_1,SNAPSHOT_ORG:/dev/mapper/vol1-origin,REFERENCE:/volume1\"\n");
