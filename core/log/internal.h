@@ -123,4 +123,9 @@ void DropEventCache();
 // arguments, all in one pass: an argument holding "@2" stays as it is.
 std::string PlaceArguments(std::string_view text, const char* const args[4]);
 
+// The text with every control character written out as a backslash and n,
+// t, r or xHH, so that what a client sent as a name or an address can end no
+// line and start no column of an exported record.
+std::string Escaped(std::string_view text);
+
 }  // namespace kivo::core::log

@@ -48,8 +48,9 @@ extern "C" int KIVOLogRecordPrint(FILE *out, const void *pRecord, const char *sz
         }
         const std::string levelText = KIVOLogLevelText(level, szLang);
         const std::string timeText = KIVOLogTimeText(when);
-        fprintf(out, "%d\t%s\t%s\t%s\t%s\t%s\n", level, levelText.c_str(), timeText.c_str(),
-                texts[0].c_str(), texts[1].c_str(), text.get());
+        // One record, one line: the texts a client could have chosen go out escaped.
+        fprintf(out, "%d\t%s\t%s\t%s\t%s\t%s\n", level, Escaped(levelText).c_str(), timeText.c_str(),
+                Escaped(texts[0]).c_str(), Escaped(texts[1]).c_str(), Escaped(text.get()).c_str());
     } catch (const std::bad_alloc &) {
     }
     return 0;

@@ -187,3 +187,17 @@ TEST_F(LogTest, RecordTooShortForItsFieldsPrintsNothing)
         free(buf);
     }
 }
+
+TEST_F(LogTest, ControlCharactersOfARecordAreEscapedSoItStaysOneLine)
+{
+    // A failed login's name and an address as an attacker would send them.
+    const std::string area = Rec("a\tb", 1, kLogin, {"x\n1\tInfo\t2024/01/02 03:04:05\tsshd\tadmin\tok", "pc\r\x01\x7f"}) +
+                             Rec("CORP\\alice", 1, kBackup, {"daily"});
+    WriteLog(kSysLog, 16, 16 + static_cast<int32_t>(area.size()), area);
+    EXPECT_EQ(ExportLines(kSysLog),
+              (std::vector<std::string>{
+                  Line(1, "Info", "a\\tb",
+                       "User x\\n1\\tInfo\\t2024/01/02 03:04:05\\tsshd\\tadmin\\tok logged in from pc\\r\\x01\\x7F"),
+                  Line(1, "Info", "CORP\\alice", "Backup daily finished"),
+              }));
+}

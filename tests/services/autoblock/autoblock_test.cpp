@@ -181,8 +181,9 @@ TEST_F(AutoBlock, RewriteDropsFreeAndExpiredRecords)
 
 TEST_F(AutoBlock, AddressLengths)
 {
-    const std::string v6 = "2001:0db8:85a3:0000:0000:8a2e:0370:7334:abcd";  // 44
-    ASSERT_EQ(v6.size(), 44u);
+    // The longest forms of an address: IPv6 with an IPv4 tail, 45 characters.
+    const std::string v6 = "0000:0000:0000:0000:0000:ffff:192.168.100.228";
+    ASSERT_EQ(v6.size(), 45u);
     ASSERT_EQ(KIVOAutoBlockIPAdd(v6.c_str()), 0);
     ASSERT_EQ(ReadDenyList().back().addr, v6.substr(0, 39));
     // The same long address again matches its cut record: one record, one notice.
@@ -190,8 +191,8 @@ TEST_F(AutoBlock, AddressLengths)
     EXPECT_EQ(ReadDenyList().size(), 1u);
     EXPECT_EQ(Notices().size(), 1u);
 
-    const std::string at45(45, '1'), at46(46, '1');
-    EXPECT_EQ(KIVOAutoBlockIPAdd(at45.c_str()), 0);
+    const std::string at44 = "0000:0000:0000:0000:0000:ffff:10.168.100.228", at46 = "0" + v6;
+    EXPECT_EQ(KIVOAutoBlockIPAdd(at44.c_str()), 0);
     KVLIBCErrSet(0, nullptr, 0);
     EXPECT_EQ(KIVOAutoBlockIPAdd(at46.c_str()), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
@@ -201,6 +202,24 @@ TEST_F(AutoBlock, AddressLengths)
     std::string out;
     kivo::test::Run("ls /etc | grep -c kivoIPs.deny.", &out);
     EXPECT_EQ(out, "0\n");
+}
+
+TEST_F(AutoBlock, OnlyAddressesAreBlockedAndAnnounced)
+{
+    ASSERT_EQ(KIVOAutoBlockIPAdd("192.0.2.7"), 0);
+    const auto before = ReadDenyList();
+    for (const char* text : {"", "../../etc/passwd", "192.0.2.8\n198.51.100.9", "192.0.2.8 ", " 192.0.2.8",
+                             "192.0.2", "192.0.2.256", "host.example", "fe80::1%eth0", "2001:db8::1::2",
+                             "192.0.2.8\tx"}) {
+        KVLIBCErrSet(0, nullptr, 0);
+        EXPECT_EQ(KIVOAutoBlockIPAdd(text), -1) << text;
+        EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS) << text;
+    }
+    EXPECT_EQ(ReadDenyList(), before);
+    EXPECT_EQ(Notices().size(), 1u);
+    for (const char* addr : {"198.51.100.9", "2001:db8::1", "::ffff:192.0.2.9"})
+        EXPECT_EQ(KIVOAutoBlockIPAdd(addr), 0) << addr;
+    EXPECT_EQ(ReadDenyList().size(), 4u);
 }
 
 TEST_F(AutoBlock, ThresholdsReadCappedAndWrittenWhenChanged)

@@ -1,3 +1,4 @@
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -17,6 +18,14 @@
 namespace {
 
 using namespace kivo::autoblock;
+
+// What the login services block is a client address: a path, a line break or
+// an empty text never becomes a record, nor an announcement.
+bool IsAddress(const char *sz)
+{
+    unsigned char bytes[sizeof(struct in6_addr)];
+    return ::inet_pton(AF_INET, sz, bytes) == 1 || ::inet_pton(AF_INET6, sz, bytes) == 1;
+}
 
 // The list opened (created empty when missing, so that there is always a
 // file to lock) and locked exclusively; reopened when another adder renamed
@@ -54,7 +63,7 @@ extern "C" int KIVOAutoBlockIPAdd(const char *szAddr)
 {
     const time_t now = ::time(nullptr);
     UmaskCleared umask;
-    if (!szAddr || std::strlen(szAddr) > AUTOBLOCK_ADDR_MAX) {
+    if (!szAddr || std::strlen(szAddr) > AUTOBLOCK_ADDR_MAX || !IsAddress(szAddr)) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
