@@ -1,13 +1,13 @@
 #include "step_fixture.h"
 
 #include <csignal>
-#include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "crash_points.h"
 #include "devroot.h"
 
 namespace kivo::test {
@@ -49,8 +49,12 @@ void LayFiles(const StepFiles& files)
 {
     for (const StepFile& f : files) {
         RemoveAll(f.path);
-        if (f.content)
+        if (f.content) {
             WriteFile(f.path, *f.content, f.mode);
+            if (f.group != 0) {
+                EXPECT_EQ(::chown(f.path.c_str(), 0, f.group), 0) << f.path;
+            }
+        }
     }
 }
 
@@ -70,6 +74,9 @@ void ExpectFiles(const StepFiles& want, const std::string& caseName)
         struct stat st {};
         ::stat(f.path.c_str(), &st);
         EXPECT_EQ(st.st_mode & 07777, f.mode) << caseName << ": mode of " << f.path;
+        if (f.group != 0) {
+            EXPECT_EQ(st.st_gid, f.group) << caseName << ": group of " << f.path;
+        }
     }
 }
 
@@ -92,33 +99,36 @@ void RunStepCaseTwice(const StepFn& step, const StepCase& c)
     ExpectFiles(c.after, c.name + " (second run)");
 }
 
-void KillDuringStep(const StepFn& step, const StepCase& c, int runs, unsigned seed, int maxPauseUs,
-                    const std::function<void(int run)>& afterKill)
+int KillDuringStep(const StepFn& step, const StepCase& c, const std::function<void(int k)>& afterKill,
+                   KillLeaves leaves)
 {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> pause(0, maxPauseUs);
-    for (int run = 0; run < runs; ++run) {
-        LayFiles(c.before);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            step();
-            _exit(0);
-        }
-        usleep(pause(rng));
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-        for (const StepFile& f : c.after) {
-            const std::optional<std::string> now = Contents(f.path);
-            const StepFile* old = Named(c.before, f.path);
-            const bool isNew = now == f.content;
-            const bool isOld = old ? now == old->content : !now.has_value();
-            ASSERT_TRUE(isNew || isOld) << c.name << ", run " << run << ": " << f.path << " is "
-                                        << (now ? "\n" + *now : std::string("missing"));
-        }
-        if (afterKill)
-            afterKill(run);
-    }
+    const int swept = SweepCrashPoints(
+        [&] { LayFiles(c.before); },
+        [&] { return step() < 0 ? 1 : 0; },
+        [&](int k, const CrashRun& run) {
+            if (!run.killed) {
+                EXPECT_EQ(run.exitCode, c.result < 0 ? 1 : 0) << c.name << ": the run that was not killed";
+                ExpectFiles(c.after, c.name + " (not killed)");
+                return;
+            }
+            for (const StepFile& f : c.after) {
+                if (leaves == KillLeaves::kEditsInTurn)
+                    break;
+                const std::optional<std::string> now = Contents(f.path);
+                const StepFile* old = Named(c.before, f.path);
+                const bool isNew = now == f.content;
+                const bool isOld = old ? now == old->content : !now.has_value();
+                ASSERT_TRUE(isNew || isOld) << c.name << ", killed before " << run.at << ": " << f.path << " is "
+                                            << (now ? "\n" + *now : std::string("missing"));
+            }
+            if (afterKill)
+                afterKill(k);
+            // The next walk runs the step again over what the killed one left.
+            EXPECT_FALSE(RunToCrashPoint(0, [&] { step(); return 0; }).killed);
+            ExpectFiles(c.after, c.name + ", run again after a kill before " + run.at);
+        });
+    EXPECT_GE(swept, 1) << c.name << ": the step changed no name, so no kill fell inside it";
+    return swept;
 }
 
 }  // namespace kivo::test

@@ -2,7 +2,8 @@
 // small files into the device root, runs the step and compares every file it
 // names with the expected bytes (or its absence), the step's result and the
 // lines it must log. The same case run twice must leave the files of one run,
-// and a step killed at any moment must leave each file whole, old or new.
+// and a step killed before any of its renames and removals must leave each
+// file whole, old or new, for the next run to finish.
 #pragma once
 
 #include <functional>
@@ -18,6 +19,7 @@ struct StepFile {
     std::string path;
     std::optional<std::string> content;
     mode_t mode = 0644;
+    gid_t group = 0;  // the file's group (its owner is root); checked when not 0
 };
 using StepFiles = std::vector<StepFile>;
 
@@ -34,8 +36,8 @@ using StepFn = std::function<int()>;
 
 // Lays the files down (nullopt removes the path).
 void LayFiles(const StepFiles& files);
-// Compares the files byte for byte and, where a file is wanted, its mode;
-// failures name the case.
+// Compares the files byte for byte and, where a file is wanted, its mode (and
+// its group where one is named); failures name the case.
 void ExpectFiles(const StepFiles& want, const std::string& caseName);
 
 // Lays c.before, clears the syslog, runs the step once and checks c.after,
@@ -45,11 +47,19 @@ void RunStepCase(const StepFn& step, const StepCase& c);
 // the files must be c.after again and the result must not be a failure.
 void RunStepCaseTwice(const StepFn& step, const StepCase& c);
 
-// Kills a child running the step at a random moment, `runs` times; before
-// each run the case's files are laid anew. After each kill every file named
-// in c.after is whole: its bytes in c.before or in c.after.
-// afterKill, when given, checks more of what a killed run left (modes, for one).
-void KillDuringStep(const StepFn& step, const StepCase& c, int runs, unsigned seed,
-                    int maxPauseUs = 3000, const std::function<void(int run)>& afterKill = {});
+// What a kill may leave of the files: each one old or new (a step of one
+// rewrite a file), or any state between, as a step of several edits in turn
+// leaves it for the next walk to finish.
+enum class KillLeaves { kOldOrNew, kEditsInTurn };
+
+// Kills the step before each of its name changes in turn (crash points,
+// crash_points.h), laying c.before anew each time. After a kill every file
+// named in c.after is whole: its bytes in c.before or in c.after (with
+// kOldOrNew); afterKill, when given, checks more of what the killed run left
+// (modes, for one). Then the step runs once more, as the next walk would, and
+// must leave c.after. The run that is not killed leaves c.after with
+// c.result. Returns the number of crash points, at least one.
+int KillDuringStep(const StepFn& step, const StepCase& c, const std::function<void(int k)>& afterKill = {},
+                   KillLeaves leaves = KillLeaves::kOldOrNew);
 
 }  // namespace kivo::test

@@ -1,5 +1,5 @@
-// The inet daemon's rewrite killed at random moments: its configuration and
-// the settings are each whole, old or new.
+// The inet daemon's rewrite killed before each of its name changes: its
+// configuration and the settings are each whole, old or new.
 #include <gtest/gtest.h>
 #include <string>
 
@@ -19,6 +19,5 @@ TEST(StepCrash, InetdRewriteLeavesEachFileOldOrNew)
     KillDuringStep(UpdateAddRunTelnetInKivoinfo,
                    {"inetd",
                     {{"/etc/inetd.conf", services + "#" + telnet + services + telnet}, {"/etc/kivoinfo.conf", info}},
-                    {{"/etc/inetd.conf", services + services + telnet}}},
-                   150, 20261216, 20000);
+                    {{"/etc/inetd.conf", services + services + telnet}}});
 }

@@ -165,8 +165,7 @@ TEST(DenyLists, KilledConversionLeavesTheOldOrTheNewList)
     for (size_t i = 0; i < many.size(); ++i)
         converted += NewRecord(kTime, "203.0.113.200");
     KillDuringStep(UpdateIPsdenyforIPv6, {"deny list", {Deny(OldList(many)), {kLoginFail, std::nullopt}},
-                                          {Deny(converted)}},
-                   60, 20261217, 60000);
+                                          {Deny(converted)}});
 }
 
 TEST(DenyLists, FormCheck)

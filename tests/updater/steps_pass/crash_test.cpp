@@ -1,6 +1,6 @@
-// The rsync secrets and the backup sets rewritten and killed at random
-// moments: each file is whole, old or new, and the secrets are never open to
-// more than their owner and group.
+// The rsync secrets and the backup sets rewritten and killed before each of
+// their name changes: each file is whole, old or new, and the secrets are
+// never open to more than their owner and group.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -16,7 +16,7 @@ using namespace kivo::test;
 namespace {
 
 // Every file of /etc that the secrets' rewrite may have left.
-void ExpectSecretsClosed(int run)
+void ExpectSecretsClosed(int k)
 {
     DIR* d = opendir("/etc");
     ASSERT_NE(d, nullptr);
@@ -26,7 +26,7 @@ void ExpectSecretsClosed(int run)
             continue;
         struct stat st {};
         ASSERT_EQ(stat(("/etc/" + name).c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0137, 0u) << "run " << run << ": /etc/" << name;
+        EXPECT_EQ(st.st_mode & 0137, 0u) << "killed before point " << k << ": /etc/" << name;
     }
     closedir(d);
 }
@@ -44,22 +44,14 @@ TEST(StepCrash, RsyncSecretsStayWholeAndClosed)
         before += head + RawForm(pass) + "\n";
         after += head + StoredForm(pass) + "\n";
     }
-    int converted = 0;
     KillDuringStep(UpdateRsyncdSecrets, {"secrets", {{"/etc/rsyncd.secrets", before, 0600}},
-                                         {{"/etc/rsyncd.secrets", after, 0640}}},
-                   150, 20260401, 30000, [&](int run) {
-                       ExpectSecretsClosed(run);
-                       converted += ReadFile("/etc/rsyncd.secrets") == after;
-                   });
-    // Both outcomes occurred: the kills fell before and after the rename.
-    EXPECT_GT(converted, 0);
-    EXPECT_LT(converted, 150);
+                                         {{"/etc/rsyncd.secrets", after, 0640, 25}}},
+                   ExpectSecretsClosed);
 }
 
 TEST(StepCrash, BackupSetsStayWhole)
 {
     std::string local, localNew, net, netNew;
-    int converted = 0;
     for (int i = 0; i < 1000; ++i) {
         const std::string n = std::to_string(i);
         local += "[set" + n + "]\n\tdest=\"d\"\n\tbkp_shares=\"a" + n + ",b\"\n";
@@ -67,10 +59,9 @@ TEST(StepCrash, BackupSetsStayWhole)
         net += "[srv" + n + "]\n\tbkp_shares=\"c" + n + "\"\n";
         netNew += "[srv" + n + "]\n\tbkp_folders=\"/c" + n + "\"\n";
     }
-    KillDuringStep(UpdateBkpSharesToFolders,
-                   {"sets", {{"/etc/kivolocalbkp.conf", local, 0600}, {"/etc/kivonetbkp.conf", net, 0600}},
-                    {{"/etc/kivolocalbkp.conf", localNew, 0600}, {"/etc/kivonetbkp.conf", netNew, 0600}}},
-                   80, 20260402, 100000, [&](int) { converted += ReadFile("/etc/kivonetbkp.conf") == netNew; });
-    EXPECT_GT(converted, 0);
-    EXPECT_LT(converted, 80);
+    // One rewrite a file: a kill between them leaves the first new, the second old.
+    EXPECT_GE(KillDuringStep(UpdateBkpSharesToFolders,
+                             {"sets", {{"/etc/kivolocalbkp.conf", local, 0600}, {"/etc/kivonetbkp.conf", net, 0600}},
+                              {{"/etc/kivolocalbkp.conf", localNew, 0600}, {"/etc/kivonetbkp.conf", netNew, 0600}}}),
+              2);
 }

@@ -1,5 +1,5 @@
-// The crontab filter killed at random moments: the crontab is always the old
-// one or the filtered one, whole, and never a scratch file's copy.
+// The crontab filter killed before each of its name changes: the crontab is
+// always the old one or the filtered one, whole, and never a scratch file's copy.
 #include <gtest/gtest.h>
 #include <string>
 
@@ -16,6 +16,5 @@ TEST(StepCrash, CrontabFilterLeavesTheOldOrTheNewCrontab)
     const std::string old = keep + "0\t4\t*\t*\t*\troot\t/usr/bin/vacuumdb -a\n" + keep +
                             "30\t5\t*\t*\t*\troot\t/bin/rm -f /var/log/*.html\n";
     KillDuringStep(UpdateCrondConf,
-                   {"crontab", {{"/etc/crontab", old, 0600}}, {{"/etc/crontab", keep + keep, 0644}}}, 150, 20261215,
-                   20000);
+                   {"crontab", {{"/etc/crontab", old, 0600}}, {{"/etc/crontab", keep + keep, 0644}}});
 }
