@@ -1,5 +1,6 @@
 // The group "administrators" with gid 101, the one the device's rights
 // rest on; a domain group of that name is renamed out of its way first.
+#include "steps/accounts/internal.h"
 #include "steps/common/step_log.h"
 #include "steps/config_steps.h"
 
@@ -86,7 +87,11 @@ extern "C" int UpdateAddAdminGroup(void)
     }
     const std::string group = std::string(SZ_GROUP_ADMINISTRATORS) + ":x:" + std::to_string(KIVO_GROUP_GID_ADMIN) + ":admin";
     const std::string desc = std::string(SZ_GROUP_ADMINISTRATORS) + ":System default admin group";
-    if (!Append(SZF_GROUP, group) || !Append(SZF_GROUP_DESC, desc))
+    // The description first: the group is what a walk asks for, so one
+    // stopped between the two files leaves the next walk both to finish.
+    if (!kivo::updt::HasAccountLine(SZF_GROUP_DESC, SZ_GROUP_ADMINISTRATORS) && !Append(SZF_GROUP_DESC, desc))
+        return UPDT_STEP_RESULT(UPDT_RESULT_ERR_COLON, -1);
+    if (!Append(SZF_GROUP, group))
         return UPDT_STEP_RESULT(UPDT_RESULT_ERR_COLON, -1);
     return UPDT_STEP_RESULT(UPDT_RESULT_ERR_COLON, 0);
 }

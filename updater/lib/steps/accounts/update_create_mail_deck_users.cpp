@@ -1,4 +1,5 @@
 // System groups and users of the mail server.
+#include "steps/accounts/internal.h"
 #include "steps/common/step_log.h"
 #include "steps/config_steps.h"
 
@@ -64,7 +65,10 @@ extern "C" int UpdateCreateMailDeckUsers(void)
                           other->pw_name);
             continue;
         }
-        if (!AddFirst("/etc/passwd", u.passwd) || !AddFirst("/etc/shadow", u.shadow))
+        // The shadow line first: the passwd line is what a walk asks for, so
+        // one stopped between the two files leaves the next walk both to finish.
+        if ((!kivo::updt::HasAccountLine("/etc/shadow", u.name) && !AddFirst("/etc/shadow", u.shadow)) ||
+            !AddFirst("/etc/passwd", u.passwd))
             return UPDT_STEP_RESULT(UPDT_RESULT_ERR_COLON, -1);
     }
     return UPDT_STEP_RESULT(UPDT_RESULT_ERR_COLON, 0);
