@@ -9,6 +9,7 @@
 extern "C" {
 #endif
 
+#define SZD_ISCSI_CONF    "/usr/kivo/etc"
 #define SZF_ISCSI_TARGET  "/usr/kivo/etc/iscsi_target.conf"
 #define SZF_ISCSI_LUN     "/usr/kivo/etc/iscsi_lun.conf"
 #define SZF_ISCSI_MAPPING "/usr/kivo/etc/iscsi_mapping.conf"
@@ -129,6 +130,12 @@ int KIVOISCSIConfMappingAdd(unsigned int tid, unsigned int lid, unsigned int lun
 int KIVOISCSIConfAclAdd(unsigned int tid, const char *szInitiator, unsigned int authority);
 int KIVOISCSIConfAclRemove(unsigned int tid, const char *szInitiator);
 int KIVOISCSIConfTargetAclsRemove(unsigned int tid);
+
+/* Makes the writers and the loader work on the four files of that name in
+ * szDir (NULL: in SZD_ISCSI_CONF again), for a caller that builds a whole
+ * configuration aside and puts it in place itself. 0, or -1 with 0x0D00 for
+ * a path that is not absolute. */
+int KIVOISCSIConfDirSet(const char *szDir);
 
 /* Loader. On failure the configuration is freed first. */
 int KIVOISCSIConfGet(const KIVOISCSIFILTER *pFilter, PKIVOISCSICONF pConf);

@@ -41,7 +41,7 @@ extern "C" int KIVOISCSIConfTargetAclsRemove(unsigned int tid)
         if (!lock.held())
             return -1;
         kivo::BlockOwner<KVLIBSZLIST, KVLIBCSzListFree> names;
-        if (KIVOISCSIISectionEnum(SZF_ISCSI_ACL, names.addr()) < 0) {
+        if (KIVOISCSIISectionEnum(kAcls.Path().c_str(), names.addr()) < 0) {
             KIVO_LOG(LOG_ERR, "Failed to enum acls' sections, errno=0X%X", KVLIBCErrGet());
             return -1;
         }

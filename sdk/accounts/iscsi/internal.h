@@ -14,11 +14,14 @@
 namespace kivo::iscsi {
 
 struct File {
-    const char* path;
+    const char* name;  // in the folder of KIVOISCSIConfDirSet, "/usr/kivo/etc" by default
     int lockId;
     bool target;  // the target file: its own lock message, and root-only
+    std::string Path() const;
 };
 extern const File kTargets, kLuns, kMappings, kAcls;
+// The folder of the four files.
+std::string& Folder();
 
 using Values = std::vector<std::pair<std::string, std::string>>;
 

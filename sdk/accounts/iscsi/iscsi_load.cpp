@@ -82,8 +82,10 @@ int Load(const File &f, const char *enumWhat, const KIVOISCSIFILTER *pFilter, PK
     FileLock lock(f);
     if (!lock.held())
         return -1;
+    const std::string file = f.Path();
+    const char *path = file.c_str();
     List names;
-    const int n = KIVOISCSIISectionEnum(f.path, names.addr());
+    const int n = KIVOISCSIISectionEnum(path, names.addr());
     if (n < 0) {
         KIVO_LOG(LOG_ERR, "Failed to enum %s' sections, errno=0X%X", enumWhat, KVLIBCErrGet());
         return -1;
@@ -92,7 +94,7 @@ int Load(const File &f, const char *enumWhat, const KIVOISCSIFILTER *pFilter, PK
         return 0;
     Hash section(KVLIBCSzHashAlloc(128));
     if (!section) {
-        KIVO_LOG(LOG_ERR, "Failed to alloc for %s, errno=0X%X", f.path, KVLIBCErrGet());
+        KIVO_LOG(LOG_ERR, "Failed to alloc for %s, errno=0X%X", path, KVLIBCErrGet());
         return -1;
     }
     auto fail = [&] {
@@ -107,8 +109,8 @@ int Load(const File &f, const char *enumWhat, const KIVOISCSIFILTER *pFilter, PK
     for (int i = 0; i < names.get()->nItem; ++i) {
         const char *name = KVLIBSZLIST_ITEM(names.get(), i);
         KVLIBCSzHashRemoveAll(section.get());
-        if (KVLIBCFileGetSection(f.path, name, section.addr()) < 1) {
-            KIVO_LOG(LOG_ERR, "Failed to get section '%s' of %s, errno=0X%X", name, f.path, KVLIBCErrGet());
+        if (KVLIBCFileGetSection(path, name, section.addr()) < 1) {
+            KIVO_LOG(LOG_ERR, "Failed to get section '%s' of %s, errno=0X%X", name, path, KVLIBCErrGet());
             return fail();
         }
         if (!match(pFilter, section.get()))
@@ -190,7 +192,7 @@ int KIVOISCSIITargetCreate(PKVLIBSZHASH h, PKIVOISCSITARGET *pp)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    if (Missing(h, SZF_ISCSI_TARGET,
+    if (Missing(h, kTargets.Path().c_str(),
                 {"tid", "name", "iqn", "enabled", "authen", "username", "password", "mutual", "mutual_username",
                  "mutual_password", "hdr_chksum", "data_chksum", "send_seg_bytes", "recv_seg_bytes"}))
         return -1;
@@ -232,7 +234,7 @@ int KIVOISCSIILunCreate(PKVLIBSZHASH h, PKIVOISCSILUN *pp)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    if (Missing(h, SZF_ISCSI_LUN, {"lid", "name", "rootpath", "bytes", "pre_alloc"}))
+    if (Missing(h, kLuns.Path().c_str(), {"lid", "name", "rootpath", "bytes", "pre_alloc"}))
         return -1;
     const char *root = Get(h, "rootpath");
     int type;
@@ -269,7 +271,7 @@ int KIVOISCSIIMappingCreate(PKVLIBSZHASH h, PKIVOISCSIMAPPING *pp)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    if (Missing(h, SZF_ISCSI_MAPPING, {"tid", "lid", "lun"}))
+    if (Missing(h, kMappings.Path().c_str(), {"tid", "lid", "lun"}))
         return -1;
     auto *m = static_cast<PKIVOISCSIMAPPING>(std::calloc(1, sizeof(KIVOISCSIMAPPING)));
     if (!m) {

@@ -14,10 +14,21 @@
 
 namespace kivo::iscsi {
 
-const File kTargets = {SZF_ISCSI_TARGET, KIVO_SPACE_LOCK_ISCSI_TARGET, true};
-const File kLuns = {SZF_ISCSI_LUN, KIVO_SPACE_LOCK_ISCSI_LUN, false};
-const File kMappings = {SZF_ISCSI_MAPPING, KIVO_SPACE_LOCK_ISCSI_MAPPING, false};
-const File kAcls = {SZF_ISCSI_ACL, KIVO_SPACE_LOCK_ISCSI_ACL, false};
+const File kTargets = {"iscsi_target.conf", KIVO_SPACE_LOCK_ISCSI_TARGET, true};
+const File kLuns = {"iscsi_lun.conf", KIVO_SPACE_LOCK_ISCSI_LUN, false};
+const File kMappings = {"iscsi_mapping.conf", KIVO_SPACE_LOCK_ISCSI_MAPPING, false};
+const File kAcls = {"iscsi_acl.conf", KIVO_SPACE_LOCK_ISCSI_ACL, false};
+
+std::string& Folder()
+{
+    static std::string folder = SZD_ISCSI_CONF;
+    return folder;
+}
+
+std::string File::Path() const
+{
+    return Folder() + "/" + name;
+}
 
 namespace {
 
@@ -36,10 +47,11 @@ bool RootOnly(const File& f)
 {
     if (!f.target)
         return true;
+    const std::string path = f.Path();
     struct stat st;
-    if (lstat(f.path, &st) == 0)
-        return (st.st_mode & 077) == 0 || chmod(f.path, st.st_mode & 0700) == 0;
-    kivo::UniqueFd fd(open(f.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (lstat(path.c_str(), &st) == 0)
+        return (st.st_mode & 077) == 0 || chmod(path.c_str(), st.st_mode & 0700) == 0;
+    kivo::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     return fd || errno == EEXIST;
 }
 
@@ -72,6 +84,8 @@ bool PlainText(const char* sz, size_t cbMax)
 
 int SectionWrite(const File& f, const std::string& section, const Values& values)
 {
+    const std::string file = f.Path();
+    const char* path = file.c_str();
     FileLock lock(f);
     if (!lock.held())
         return -1;
@@ -82,10 +96,10 @@ int SectionWrite(const File& f, const std::string& section, const Values& values
         return -1;
     }
     int present = 0;
-    if (Exists(f.path)) {
-        present = KVLIBCFileGetSection(f.path, section.c_str(), hash.addr());
+    if (Exists(path)) {
+        present = KVLIBCFileGetSection(path, section.c_str(), hash.addr());
         if (present < 0) {
-            KIVO_LOG(LOG_ERR, "Failed to get section: %s from %s, errno=0x%X", section.c_str(), f.path,
+            KIVO_LOG(LOG_ERR, "Failed to get section: %s from %s, errno=0x%X", section.c_str(), path,
                      KVLIBCErrGet());
             KVLIBC_ERR_SET(kErrChange);
             return -1;
@@ -97,26 +111,26 @@ int SectionWrite(const File& f, const std::string& section, const Values& values
             return -1;
         }
     if (!RootOnly(f)) {
-        KIVO_LOG(LOG_ERR, "Failed to touch %s", f.path);
+        KIVO_LOG(LOG_ERR, "Failed to touch %s", path);
         KVLIBC_ERR_SET(kErrChange);
         return -1;
     }
     if (present > 0) {
-        if (KVLIBCFileSetSection(f.path, section.c_str(), section.c_str(), hash.get(), kFormat) <= 0) {
-            KIVO_LOG(LOG_ERR, "Failed to set section: %s from %s, errno=0x%X", section.c_str(), f.path,
+        if (KVLIBCFileSetSection(path, section.c_str(), section.c_str(), hash.get(), kFormat) <= 0) {
+            KIVO_LOG(LOG_ERR, "Failed to set section: %s from %s, errno=0x%X", section.c_str(), path,
                      KVLIBCErrGet());
             KVLIBC_ERR_SET(kErrChange);
             return -1;
         }
         return 0;
     }
-    if (KVLIBCFileTouch(f.path) != 0) {
-        KIVO_LOG(LOG_ERR, "Failed to touch %s", f.path);
+    if (KVLIBCFileTouch(path) != 0) {
+        KIVO_LOG(LOG_ERR, "Failed to touch %s", path);
         KVLIBC_ERR_SET(kErrChange);
         return -1;
     }
-    if (KVLIBCFileAddSection(f.path, section.c_str(), hash.get(), kFormat) <= 0) {
-        KIVO_LOG(LOG_ERR, "Failed to add section: %s from %s, errno=0x%X", section.c_str(), f.path,
+    if (KVLIBCFileAddSection(path, section.c_str(), hash.get(), kFormat) <= 0) {
+        KIVO_LOG(LOG_ERR, "Failed to add section: %s from %s, errno=0x%X", section.c_str(), path,
                  KVLIBCErrGet());
         KVLIBC_ERR_SET(kErrChange);
         return -1;
@@ -126,10 +140,12 @@ int SectionWrite(const File& f, const std::string& section, const Values& values
 
 int SectionRemoveLocked(const File& f, const std::string& section)
 {
-    if (!Exists(f.path))
+    const std::string file = f.Path();
+    const char* path = file.c_str();
+    if (!Exists(path))
         return 0;
-    if (KVLIBCFileRemoveSection(f.path, section.c_str()) < 0) {
-        KIVO_LOG(LOG_ERR, "Failed to remove section: %s from %s, errno=0x%X", section.c_str(), f.path,
+    if (KVLIBCFileRemoveSection(path, section.c_str()) < 0) {
+        KIVO_LOG(LOG_ERR, "Failed to remove section: %s from %s, errno=0x%X", section.c_str(), path,
                  KVLIBCErrGet());
         return -1;
     }

@@ -1,15 +1,15 @@
 // The old one-file iSCSI configuration split into the files of newer
-// firmware by the real writers; failing additions are real files that cannot
-// be written (a folder in their place).
+// firmware by the real writers, in a folder aside that is put in place whole;
+// failing additions are values no writer takes.
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <vector>
 
 #include "devroot.h"
 #include "section_file.h"
+#include "step_fixture.h"
 #include "kivo_iscsi.h"
 #include "kvlib_error.h"
 #include "steps/config_steps.h"
@@ -60,6 +60,7 @@ protected:
     void SetUp() override
     {
         MustRun("mkdir -p /usr/kivo/etc");
+        RemoveAll(std::string(SZD_ISCSI_CONF) + "/iscsi_conf.new");
         for (const char* f : {SZF_ISCSI_TARGET, SZF_ISCSI_LUN, SZF_ISCSI_MAPPING, SZF_ISCSI_ACL})
             RemoveAll(f);
         RemoveAll(kOld);
@@ -67,6 +68,12 @@ protected:
         WriteFile("/etc/kivoinfo.conf", "max_iscsitrgs=\"10\"\n");
         KVLIBCErrSet(0, nullptr, 0);
         ClearSyslog();
+    }
+    static unsigned StatMode(const char* f)
+    {
+        struct stat st {};
+        ::stat(f, &st);
+        return st.st_mode & 07777;
     }
     void Converted(int tid, int nameIndex, int lun) const
     {
@@ -176,123 +183,100 @@ TEST_F(IscsiSplit, NothingToConvert)
 
 TEST_F(IscsiSplit, TargetNamesRunOut)
 {
-    KIVOISCSITARGET taken {};
-    taken.tid = 9;
-    strcpy(taken.name, "Target-1");
-    strcpy(taken.iqn, "iqn.2000-01.com.example:other");
-    ASSERT_EQ(KIVOISCSIConfTargetAdd(&taken), 0);
+    // Room for one name: the first section takes it and stays, the old file too.
     WriteFile("/etc/kivoinfo.conf", "max_iscsitrgs=\"1\"\n");
     WriteFile(kOld, OldSection("a", 1) + OldSection("b", 2));
     EXPECT_EQ(UpdateMigrateISCSIConf(), -1);
-    EXPECT_TRUE(SyslogContains("Failed to generate Target Name for iqn.2000-01.com.example:t1 in /etc/iscsitrg.conf, "
+    EXPECT_TRUE(SyslogContains("Failed to generate Target Name for iqn.2000-01.com.example:t2 in /etc/iscsitrg.conf, "
                                "targetNameIndex:2 exceed max_targets:1"));
-    EXPECT_EQ(Sections(SZF_ISCSI_TARGET), (std::vector<std::string>{"iSCSI_T9"}));
+    EXPECT_EQ(Sections(SZF_ISCSI_TARGET), (std::vector<std::string>{"iSCSI_T1"}));
+    Converted(1, 1, 0);
     EXPECT_TRUE(FileExists(kOld));
-
-    // With room for two the first free name is taken, and the next one after it.
-    WriteFile("/etc/kivoinfo.conf", "max_iscsitrgs=\"3\"\n");
-    EXPECT_EQ(UpdateMigrateISCSIConf(), 0);
-    Converted(1, 2, 0);
-    Converted(2, 3, 0);
+    EXPECT_FALSE(FileExists(kBak));
 }
 
-// The target file is read before it is written (the name check), so it is
-// kept readable and made impossible to replace: a mount on it.
-class Unwritable {
-public:
-    explicit Unwritable(const char* szPath) : path_(szPath)
-    {
-        if (path_ == SZF_ISCSI_TARGET) {
-            WriteFile(path_, "", 0600);
-            mounted_ = mount(path_.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) == 0;
-        } else {
-            MustRun("mkdir -p " + path_);
-        }
-    }
-    ~Unwritable()
-    {
-        if (mounted_)
-            umount2(path_.c_str(), MNT_DETACH);
-        else
-            RemoveAll(path_);
-    }
-    bool Ok() const { return mounted_ || path_ != SZF_ISCSI_TARGET; }
-
-private:
-    std::string path_;
-    bool mounted_ = false;
-};
-
-TEST_F(IscsiSplit, EachFailingAdditionIsUndoneAndTheNextWalkConvertsIt)
+TEST_F(IscsiSplit, AFailingAdditionIsUndoneAndKeepsTheOldFile)
 {
     struct Row {
         const char* name;
-        const char* blocked;
+        Keys bad;
         const char* logged;
-        std::vector<const char*> empty;  // files left without section 1
-        bool rollbackFails = false;      // the undo touches the blocked file too
     };
+    // Values no writer takes: a control character in a name or a path, a LUN
+    // number past 255.
     const Row rows[] = {
-        {"target", SZF_ISCSI_TARGET, "Failed to Update target tid:1, iqn:iqn.2000-01.com.example:t1", {}},
-        // Removing a target takes its access-list entries along, from the
-        // very file that cannot be written: the target goes, the undo says it failed.
-        {"acl", SZF_ISCSI_ACL, "Failed to Update acl of target tid:1", {SZF_ISCSI_TARGET}, true},
-        {"lun", SZF_ISCSI_LUN, "Failed to Update lun lid:1 name:iqn.2000-01.com.example:t1",
-         {SZF_ISCSI_TARGET, SZF_ISCSI_ACL}},
-        {"mapping", SZF_ISCSI_MAPPING, "Failed to Update mapping lun lid:1 to target tid:1 as mapped_lun:0",
-         {SZF_ISCSI_TARGET, SZF_ISCSI_ACL, SZF_ISCSI_LUN}},
+        {"target", {{"name", "iqn.2000-01.com.example:\x01t"}}, "Failed to Update target tid:1"},
+        {"lun", {{"rootpath", "/volume1/@iSCSI/\x01.img"}}, "Failed to Update lun lid:1"},
+        {"mapping", {{"lun", "300"}}, "Failed to Update mapping lun lid:1 to target tid:1 as mapped_lun:300"},
     };
     for (const Row& r : rows) {
         SetUp();
-        const std::string old = OldSection("a", 1);
+        const std::string old = OldSection("a", 1, r.bad) + OldSection("b", 2);
         WriteFile(kOld, old);
-        {
-            Unwritable blocked(r.blocked);
-            ASSERT_TRUE(blocked.Ok()) << r.name;
-            EXPECT_EQ(UpdateMigrateISCSIConf(), -1) << r.name;
-        }
+        EXPECT_EQ(UpdateMigrateISCSIConf(), 0) << r.name;
         EXPECT_TRUE(SyslogContains(r.logged)) << r.name;
-        EXPECT_EQ(SyslogContains("Failed to RollBack target tid:1"), r.rollbackFails) << r.name;
-        EXPECT_FALSE(SyslogContains("Failed to RollBack acl")) << r.name;
-        EXPECT_FALSE(SyslogContains("Failed to RollBack lun")) << r.name;
-        for (const char* f : r.empty)
-            EXPECT_TRUE(Sections(f).empty()) << r.name << ": " << f;
-        // The old file stays as it was, for the next walk.
+        for (const char* f : {"Failed to RollBack target", "Failed to RollBack acl", "Failed to RollBack lun"})
+            EXPECT_FALSE(SyslogContains(f)) << r.name;
+        // The section that failed left nothing; the other one is converted.
+        EXPECT_EQ(Sections(SZF_ISCSI_TARGET), (std::vector<std::string>{"iSCSI_T2"})) << r.name;
+        EXPECT_EQ(Sections(SZF_ISCSI_LUN), (std::vector<std::string>{"iSCSI_L2"})) << r.name;
+        EXPECT_EQ(Sections(SZF_ISCSI_ACL), (std::vector<std::string>{"iSCSI_ACL_T2_" SZ_ISCSI_DEFAULT_ACL})) << r.name;
+        EXPECT_EQ(Sections(SZF_ISCSI_MAPPING), (std::vector<std::string>{"iSCSI_MAP_T2_L2"})) << r.name;
+        Converted(2, 1, 0);
+        // The old file stays as it was, for a conversion by hand.
         EXPECT_EQ(ReadFile(kOld), old) << r.name;
         EXPECT_FALSE(FileExists(kBak)) << r.name;
-
-        ClearSyslog();
-        EXPECT_EQ(UpdateMigrateISCSIConf(), 0) << r.name;
-        Converted(1, 1, 0);
-        EXPECT_FALSE(FileExists(kOld)) << r.name;
     }
-
-    // A target file that cannot be read is no free name: the section waits.
-    SetUp();
-    WriteFile(kOld, OldSection("a", 1));
-    MustRun(std::string("mkdir -p ") + SZF_ISCSI_TARGET);
-    EXPECT_EQ(UpdateMigrateISCSIConf(), -1);
-    EXPECT_TRUE(SyslogContains("Failed to Check target Name:Target-1 Exist or Not"));
-    EXPECT_TRUE(FileExists(kOld));
-    RemoveAll(SZF_ISCSI_TARGET);
 }
 
-TEST_F(IscsiSplit, AWalkAfterAFailureSkipsWhatItConverted)
+TEST_F(IscsiSplit, OnceTheNewFilesAreThereNothingIsConvertedAgain)
 {
     const std::string old = OldSection("a", 1) + OldSection("b", 2);
     WriteFile(kOld, old);
     ASSERT_EQ(UpdateMigrateISCSIConf(), 0);
-    const std::map<std::string, std::string> once = {{"a", Section(SZF_ISCSI_TARGET, "iSCSI_T1").at("name")}};
-
-    // The old file back (a walk that failed for another section) with a third
-    // section: the converted tids stay as they are, only the new one is added.
+    // The user deletes a target; the old file comes back (as a failed
+    // section would have kept it) with a section more.
+    KIVOISCSITARGET t {};
+    t.tid = 2;
+    ASSERT_EQ(KIVOISCSIConfTargetRemove(&t), 0);
+    std::map<std::string, std::string> files;
+    for (const char* f : {SZF_ISCSI_TARGET, SZF_ISCSI_LUN, SZF_ISCSI_MAPPING, SZF_ISCSI_ACL})
+        files[f] = ReadFile(f);
     WriteFile(kOld, old + OldSection("c", 3));
+    ClearSyslog();
+    EXPECT_EQ(UpdateMigrateISCSIConf(), -1);
+    EXPECT_TRUE(SyslogContains(std::string(SZF_ISCSI_TARGET) + " exists, nothing to convert"));
+    for (const auto& [f, content] : files)
+        EXPECT_EQ(ReadFile(f), content) << f;
+    EXPECT_EQ(Sections(SZF_ISCSI_TARGET), (std::vector<std::string>{"iSCSI_T1"}));
+    // A mapping file alone stops it too.
+    RemoveAll(SZF_ISCSI_TARGET);
+    EXPECT_EQ(UpdateMigrateISCSIConf(), -1);
+    EXPECT_FALSE(FileExists(SZF_ISCSI_TARGET));
+}
+
+TEST_F(IscsiSplit, AKilledConversionIsFinishedByTheNextWalk)
+{
+    // The device's own LUN file is there already; it stays in the new files.
+    const std::string lun = "[iSCSI_L9]\n\tlid=9\n\tname=spare\n\trootpath=/volume1/@iSCSI/spare.img\n"
+                            "\tbytes=1\n\tpre_alloc=no\n\tbkp_obj=0\n\tvaai_support=no\n";
+    const std::string old = OldSection("a", 1) + OldSection("b", 2, {{"lun", "4"}});
+    WriteFile(kOld, old);
+    WriteFile(SZF_ISCSI_LUN, lun);
     ASSERT_EQ(UpdateMigrateISCSIConf(), 0);
-    EXPECT_EQ(Sections(SZF_ISCSI_TARGET), (std::vector<std::string>{"iSCSI_T1", "iSCSI_T2", "iSCSI_T3"}));
-    EXPECT_EQ(Section(SZF_ISCSI_TARGET, "iSCSI_T1").at("name"), once.at("a"));
-    Converted(1, 1, 0);
-    Converted(2, 2, 0);
-    Converted(3, 3, 0);
+    StepFiles after;
+    for (const char* f : {SZF_ISCSI_TARGET, SZF_ISCSI_LUN, SZF_ISCSI_MAPPING, SZF_ISCSI_ACL})
+        after.push_back({f, ReadFile(f), static_cast<mode_t>(StatMode(f))});
+    after.push_back({kOld, std::nullopt});
+    after.push_back({kBak, old, 0600});
+    EXPECT_EQ(Sections(SZF_ISCSI_LUN), (std::vector<std::string>{"iSCSI_L9", "iSCSI_L1", "iSCSI_L2"}));
+    StepFiles before = {{SZF_ISCSI_TARGET, std::nullopt}, {SZF_ISCSI_LUN, lun},        {SZF_ISCSI_MAPPING, std::nullopt},
+                        {SZF_ISCSI_ACL, std::nullopt},    {kOld, old},                {kBak, std::nullopt},
+                        {std::string(SZD_ISCSI_CONF) + "/iscsi_conf.new", std::nullopt}};
+    // Each file the device reads is there whole or not yet at every kill.
+    const int points = KillDuringStep(UpdateMigrateISCSIConf, {"iscsi", before, after});
+    EXPECT_GE(points, 8);
+    EXPECT_FALSE(FileExists(std::string(SZD_ISCSI_CONF) + "/iscsi_conf.new"));
 }
 
 }  // namespace

@@ -1,16 +1,22 @@
 // Each target of the old one-file iSCSI configuration becomes a target, a LUN,
 // a default access-list entry and a mapping in the files of newer firmware.
+// The new files are made in a folder aside and put in place together: a walk
+// killed on the way leaves either nothing of them (the next walk starts over)
+// or a folder marked ready, whose files the next walk puts in place first.
 #include "steps/common/step_log.h"
 #include "steps/config_steps.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <string>
 #include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_iscsi.h"
 #include "kvlib_error.h"
@@ -66,23 +72,6 @@ int LunKind(const char* szPath)
     return 0;
 }
 
-// 1 when the target file holds a target of this tid (a walk before this one
-// converted it), 0 when not, -1 when it cannot be told.
-int TidConverted(int tid)
-{
-    if (KVLIBCFileExist(SZF_ISCSI_TARGET) != 1)
-        return 0;
-    KIVOISCSIFILTER filter {};
-    filter.flags = KIVO_ISCSI_LOAD_TARGET | KIVO_ISCSI_FILTER_TID;
-    filter.tid = tid;
-    KIVOISCSICONF conf {};
-    if (KIVOISCSIConfGet(&filter, &conf) < 0)
-        return -1;
-    const int n = conf.nTarget;
-    KIVOISCSIConfFree(&conf);
-    return n > 0 ? 1 : 0;
-}
-
 enum class Outcome { kConverted, kSkipped, kFailed, kOutOfNames };
 
 class Converter {
@@ -120,15 +109,6 @@ Outcome Converter::Section(const char* szSection, int index, PKVLIBSZHASH* ppHas
     if (tid < 1 || tid > KIVO_ISCSI_TID_MAX) {
         UPDT_STEP_LOG(LOG_ERR, "Failed, In-Valid tid %d, for %s in %s", tid, szSection, kOldConf);
         return Outcome::kSkipped;
-    }
-    switch (TidConverted(tid)) {
-    case 1:
-        return Outcome::kSkipped;  // converted by an earlier walk
-    case -1:
-        UPDT_STEP_LOG(LOG_ERR, "Failed to load %s, errno=0X%X", SZF_ISCSI_TARGET, KVLIBCErrGet());
-        return Outcome::kFailed;
-    default:
-        break;
     }
     if (!CopyWhole(target.iqn, Get("name")) || !CopyWhole(lun.name, Get("name"))) {
         UPDT_STEP_LOG(LOG_ERR, "name of %s in %s is too long", szSection, kOldConf);
@@ -224,22 +204,105 @@ Outcome Converter::Section(const char* szSection, int index, PKVLIBSZHASH* ppHas
 // The old file, kept for the record: it holds every CHAP secret in clear.
 int KeepOldFile()
 {
-    if (chmod(kOldConf, 0600) != 0 || rename(kOldConf, kOldConfBak) != 0) {
+    if (chmod(kOldConf, 0600) != 0 || rename(kOldConf, kOldConfBak) != 0 || kivo::SyncPath("/etc") != 0) {
         UPDT_STEP_LOG(LOG_ERR, "Failed to Re-Name %s to %s", kOldConf, kOldConfBak);
         return -1;
     }
     return 0;
 }
 
-int Migrate()
+// The folder the new files are made in, and its mark: once the mark is
+// there the folder holds the whole conversion ("bak": every section went,
+// the old file goes to its .bak; "keep": it stays).
+const std::string kStaging = std::string(SZD_ISCSI_CONF) + "/iscsi_conf.new";
+const std::string kReady = kStaging + "/ready";
+constexpr const char* kFiles[] = {"iscsi_lun.conf", "iscsi_acl.conf", "iscsi_mapping.conf", "iscsi_target.conf"};
+
+std::string Staged(const char* name)
 {
-    if (access(kOldConf, F_OK) != 0) {
-        // Renamed by an earlier walk: the conversion is done.
-        if (access(kOldConfBak, F_OK) == 0)
-            return 0;
-        UPDT_STEP_LOG(LOG_ERR, "%s does not exist", kOldConf);
+    return kStaging + "/" + name;
+}
+std::string Live(const char* name)
+{
+    return std::string(SZD_ISCSI_CONF) + "/" + name;
+}
+
+// Removes the folder aside and whatever a killed walk left in it.
+int RemoveStaging()
+{
+    struct stat st {};
+    if (lstat(kStaging.c_str(), &st) != 0)
+        return errno == ENOENT ? 0 : -1;
+    if (!S_ISDIR(st.st_mode))
+        return unlink(kStaging.c_str());
+    if (DIR* d = opendir(kStaging.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                unlinkat(dirfd(d), e->d_name, 0);
+        closedir(d);
+    }
+    return rmdir(kStaging.c_str()) == 0 || errno == ENOENT ? 0 : -1;
+}
+
+// A file of the device's own (a LUN or an access list that is there
+// already) copied aside, so that the folder put in place keeps it.
+int StageCopy(const char* name)
+{
+    const std::string live = Live(name);
+    struct stat st {};
+    if (stat(live.c_str(), &st) != 0)
+        return errno == ENOENT ? 0 : -1;
+    kivo::UniqueFile in(fopen(live.c_str(), "re"));
+    kivo::FileRewrite out;
+    if (!in || out.Begin(Staged(name).c_str(), &st) != 0)
+        return -1;
+    char buf[8192];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, in.get())) > 0;)
+        if (!out.Write(std::string_view(buf, n)))
+            return -1;
+    return ferror(in.get()) ? -1 : out.Commit();
+}
+
+// -1 no mark (no folder, or one a killed walk left unfinished), 0 keep the
+// old file, 1 move it to its .bak.
+int ReadyMark()
+{
+    char mark[8] = {};
+    if (KVLIBCFileExist(kReady.c_str()) != 1 || KVLIBCFileGetKeyValue(kReady.c_str(), "old", mark, sizeof mark, 0) <= 0)
+        return -1;
+    return std::strcmp(mark, "bak") == 0 ? 1 : 0;
+}
+
+// Every file of the ready folder over the device's, then the old file to
+// its .bak when the mark says so, then the folder goes. Each step is done
+// once: a walk killed in between finds the rest to do.
+int PutInPlace(bool moveOld)
+{
+    for (const char* name : kFiles) {
+        const std::string from = Staged(name), to = Live(name);
+        if (access(from.c_str(), F_OK) == 0 && rename(from.c_str(), to.c_str()) != 0) {
+            UPDT_STEP_LOG(LOG_ERR, "Failed to Re-Name %s to %s", from.c_str(), to.c_str());
+            return -1;
+        }
+    }
+    if (kivo::SyncPath(SZD_ISCSI_CONF) != 0) {
+        UPDT_STEP_LOG(LOG_ERR, "Failed to sync %s", SZD_ISCSI_CONF);
         return -1;
     }
+    if (moveOld && access(kOldConf, F_OK) == 0 && KeepOldFile() != 0)
+        return -1;
+    if (unlink(kReady.c_str()) != 0 || RemoveStaging() != 0) {
+        UPDT_STEP_LOG(LOG_ERR, "Failed to remove %s", kStaging.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+// Turns the old file into the new ones in the folder aside. 0 every
+// section converted, 1 some failed (what went stays), 2 out of target
+// names, -1 the step fails before anything is made.
+int Convert()
+{
     SzList sections(KVLIBCSzListAlloc(1024));
     if (!sections) {
         UPDT_STEP_LOG(LOG_ERR, "Failed to KVLIBCSzListAlloc, errno=0X%X", KVLIBCErrGet());
@@ -264,24 +327,66 @@ int Migrate()
         UPDT_STEP_LOG(LOG_ERR, "INVALID VALUE max_iscsitrgs:%d", maxTargets);
         return -1;
     }
+    if (mkdir(kStaging.c_str(), 0700) != 0 || StageCopy("iscsi_lun.conf") != 0 ||
+        StageCopy("iscsi_acl.conf") != 0 || KIVOISCSIConfDirSet(kStaging.c_str()) != 0) {
+        UPDT_STEP_LOG(LOG_ERR, "Failed to make %s, errno=%m", kStaging.c_str());
+        return -1;
+    }
+    kivo::ScopeExit backHome([] { KIVOISCSIConfDirSet(nullptr); });
     Converter converter(maxTargets);
-    bool failed = false;
-    for (int i = 0; i < sections.get()->nItem; ++i) {
+    int result = 0;
+    for (int i = 0; i < sections.get()->nItem && result < 2; ++i) {
         switch (converter.Section(KVLIBCSzListGet(sections.get(), i), i, hash.addr())) {
         case Outcome::kOutOfNames:
-            return -1;
+            result = 2;
+            break;
         case Outcome::kFailed:
-            failed = true;
+            result = 1;
             break;
         default:
             break;
         }
     }
-    // A section that could not be added keeps the old file for the next walk,
-    // which converts what this one left.
-    if (failed)
+    return result;
+}
+
+int Migrate()
+{
+    // A walk killed while putting its files in place: this one finishes.
+    if (const int mark = ReadyMark(); mark >= 0)
+        return PutInPlace(mark == 1);
+    // What a walk killed before the mark left is not the configuration.
+    RemoveStaging();
+    if (access(kOldConf, F_OK) != 0) {
+        // Renamed by an earlier walk: the conversion is done.
+        if (access(kOldConfBak, F_OK) == 0)
+            return 0;
+        UPDT_STEP_LOG(LOG_ERR, "%s does not exist", kOldConf);
         return -1;
-    return KeepOldFile();
+    }
+    // Once the new files are there they are the configuration: converting
+    // again would bring back what the user has deleted since.
+    for (const char* f : {SZF_ISCSI_TARGET, SZF_ISCSI_MAPPING}) {
+        if (access(f, F_OK) == 0) {
+            UPDT_STEP_LOG(LOG_ERR, "%s exists, nothing to convert", f);
+            return -1;
+        }
+    }
+    const int converted = Convert();
+    if (converted < 0) {
+        RemoveStaging();
+        return -1;
+    }
+    // A section that could not be added keeps the old file, and its
+    // content, for a conversion by hand.
+    if (kivo::ReplaceFileContents(kReady.c_str(), converted == 0 ? "old=bak\n" : "old=keep\n", 0600) != 0) {
+        UPDT_STEP_LOG(LOG_ERR, "Failed to write %s", kReady.c_str());
+        RemoveStaging();
+        return -1;
+    }
+    if (PutInPlace(converted == 0) != 0)
+        return -1;
+    return converted == 2 ? -1 : 0;
 }
 
 }  // namespace
