@@ -99,6 +99,45 @@ void RunStepCaseTwice(const StepFn& step, const StepCase& c)
     ExpectFiles(c.after, c.name + " (second run)");
 }
 
+std::map<std::string, std::string> FilesBelow(const std::vector<std::string>& dirs)
+{
+    std::string cmd = "cd / && find";
+    for (const std::string& d : dirs)
+        cmd += " " + d;
+    std::string list;
+    Run(cmd + " -type f -o -type l 2>/dev/null | sort", &list);
+    std::map<std::string, std::string> files;
+    size_t from = 0;
+    for (size_t nl; (nl = list.find('\n', from)) != std::string::npos; from = nl + 1) {
+        std::string path = list.substr(from, nl - from);
+        if (path.empty())
+            continue;
+        if (path[0] != '/')
+            path = "/" + path;
+        const size_t dot = path.rfind('.');
+        if (dot != std::string::npos && path.size() - dot == 7 && FileExists(path.substr(0, dot)))
+            continue;
+        struct stat st {};
+        ::lstat(path.c_str(), &st);
+        files[path] = std::to_string(st.st_mode & 07777) + " " + (S_ISLNK(st.st_mode) ? "link" : ReadFile(path));
+    }
+    return files;
+}
+
+std::string FilesDiffer(const std::map<std::string, std::string>& want, const std::map<std::string, std::string>& got)
+{
+    std::string diff;
+    for (const auto& [path, content] : want)
+        if (!got.count(path))
+            diff += "  " + path + " missing\n";
+        else if (got.at(path) != content)
+            diff += "  " + path + " differs:\n" + content + "\n  ---- now:\n" + got.at(path) + "\n";
+    for (const auto& [path, content] : got)
+        if (!want.count(path))
+            diff += "  " + path + " extra:\n" + content + "\n";
+    return diff;
+}
+
 int KillDuringStep(const StepFn& step, const StepCase& c, const std::function<void(int k)>& afterKill,
                    KillLeaves leaves)
 {

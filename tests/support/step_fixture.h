@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -46,6 +47,14 @@ void RunStepCase(const StepFn& step, const StepCase& c);
 // As RunStepCase, then runs the step a second time over what the first left:
 // the files must be c.after again and the result must not be a failure.
 void RunStepCaseTwice(const StepFn& step, const StepCase& c);
+
+// Every file and link below the folders with its mode and bytes, but the
+// temporary files a killed writer leaves beside the file it was replacing
+// ("NAME.XXXXXX" while NAME exists): what a walk leaves, to compare.
+std::map<std::string, std::string> FilesBelow(const std::vector<std::string>& dirs);
+// The paths in which two such listings differ, one a line, for a message.
+std::string FilesDiffer(const std::map<std::string, std::string>& want,
+                        const std::map<std::string, std::string>& got);
 
 // What a kill may leave of the files: each one old or new (a step of one
 // rewrite a file), or any state between, as a step of several edits in turn

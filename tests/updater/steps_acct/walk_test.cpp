@@ -13,6 +13,7 @@
 #include "devroot.h"
 #include "kivo_iscsi.h"
 #include "step_fixture.h"
+#include "walk_fixture.h"
 
 using namespace kivo::test;
 
@@ -41,40 +42,11 @@ const char* kFailures[] = {"UpdateSmmspGroup, err=-1", "UpdateAddAdminGroup, err
                            "Fail to add 'admin users'", "[MigrateCheckInfoMaxLanPort] Failed !",
                            "Failed to set 'configured'"};
 
-const std::string kIscsi =
-    "[disk]\ntid=1\nname=iqn.2000-01.com.example:disk\nenabled=yes\nrootpath=/volume1/@iSCSI/disk.img\n"
-    "bytes=1073741824\nauthen=yes\nusername=chapuser\npassword=chapsecret12\nmutual=no\nmutual_username=\n"
-    "mutual_password=\nhdr_chksum=no\ndata_chksum=no\nsend_seg_bytes=4096\nrecv_seg_bytes=262144\n";
-
 class AccountWalk : public AccountsTest {};
 
 TEST_F(AccountWalk, StartUpWalksAfterTheUpgradeRunChangeNothingMore)
 {
-    WriteFile("/etc/nsswitch.conf", "passwd: files\nshadow: files\ngroup: files\n");
-    WriteGroupFiles("root:x:0:\nsmmsp:x:25:root,nobody\nusers:x:100:\n", "");
-    WriteFile("/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nadmin:x:1024:100::/root:/bin/sh\n"
-                             "guest:x:1025:100::/nonexist:/bin/sh\nalice:x:1026:100::/home/alice:/bin/sh\n"
-                             "jimbob:x:1027:100::/home/jimbob:/bin/sh\n");
-    WriteFile("/etc/shadow", "root:*:1::::::\nadmin:*:1::::::\nguest:*:1::::::\nalice:*:1::::::\njimbob:*:1::::::\n",
-              0644);
-    WriteFile("/usr/kivo/etc/private/smbpasswd", "nobody:99:A:B:[U ]:LCT-1:\nadmin:1024:A:B:[U ]:LCT-1:\n"
-                                                 "alice:1026:A:B:[U ]:LCT-1:\njimbob:1027:A:B:[U ]:LCT-1:\n", 0644);
-    RemoveAll("/etc/kivouser.conf");
-    RemoveAll("/etc/kivoappprivilege.conf");
-    WriteFile("/etc/mail", "alice=alice@mail.example\n");
-    WriteFile("/etc/iscsitrg.conf", kIscsi);
-    for (const char* f : {SZF_ISCSI_TARGET, SZF_ISCSI_LUN, SZF_ISCSI_MAPPING, SZF_ISCSI_ACL, "/etc/iscsitrg.conf.bak"})
-        RemoveAll(f);
-    WriteFile("/etc/kivoinfo.conf", "hostname=\"nas\"\nconfigured=\"yes\"\nmax_iscsitrgs=\"10\"\nmaxlanport=\"4\"\n");
-    WriteFile("/etc.defaults/kivoinfo.conf", "maxlanport=\"2\"\nsupport_pci_wifi=\"no\"\n");
-    WriteFile("/etc/sysconfig/network-scripts/ifcfg-eth0", "DEVICE=eth0\nBRIDGE=lbr0\n");
-    WriteFile("/etc/sysconfig/network-scripts/ifcfg-wlan0", "DEVICE=wlan0\n");
-    WriteFile("/etc/hostapd/hostapd-wlan0.conf", "ssid=x\n");
-    RemoveAll("/.WEBINST_OK");
-    RemoveAll("/.GRINST_OK");
-    RemoveUserCache();
-    RemoveGroupCache();
-    WriteFile("/tmp/VERSION.500", "buildnumber=\"500\"\n");
+    LayBuild500Device();
 
     UPDTConfigUpgrade("/tmp/VERSION.500", "all", 0);
     const auto once = Snapshot();
@@ -91,7 +63,7 @@ TEST_F(AccountWalk, StartUpWalksAfterTheUpgradeRunChangeNothingMore)
     EXPECT_NE(once.at("/usr/kivo/etc/private/smbpasswd").find("jimbob:1027:"), std::string::npos);
     EXPECT_NE(once.at("/etc/kivoappprivilege.conf").find("jimbob:"), std::string::npos);
     EXPECT_EQ(once.at("/etc/iscsitrg.conf"), "<none>");
-    EXPECT_EQ(once.at("/etc/iscsitrg.conf.bak"), kIscsi);
+    EXPECT_EQ(once.at("/etc/iscsitrg.conf.bak"), kOldIscsiConf);
     EXPECT_NE(once.at(SZF_ISCSI_TARGET).find("name=Target-1"), std::string::npos);
     // The upgrade run does not walk the migration table.
     EXPECT_NE(once.at("/etc/kivoinfo.conf").find("configured=\"yes\""), std::string::npos);
@@ -123,6 +95,58 @@ TEST_F(AccountWalk, StartUpWalksAfterTheUpgradeRunChangeNothingMore)
     EXPECT_NE(firstRound.at("/etc/kivoinfo.conf").find("maxlanport=\"2\"\n"), std::string::npos);
     EXPECT_EQ(firstRound.at("/etc/sysconfig/network-scripts/ifcfg-eth0"), "DEVICE=eth0\n");
     EXPECT_EQ(firstRound.at("/etc/sysconfig/network-scripts/ifcfg-wlan0"), "<none>");
+}
+
+// Devices of old builds with little more than their account files: the walk
+// of the upgrade run must leave what a second walk would, so that the first
+// start-up walk after it changes none of table 1's files.
+TEST_F(AccountWalk, TheWalkOfTheUpgradeRunEndsWhereASecondWalkWould)
+{
+    struct Device {
+        const char* name;
+        int build;
+        std::string passwd, group;
+        bool shadow;
+        const char* userList;  // what the first walk lists
+    };
+    const Device devices[] = {
+        {"build 555 without a shadow file", 555,
+         "root:x:0:0:root:/root:/bin/sh\nnobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n",
+         "root:x:0:\nsmmsp:x:25:root,nobody\n", false, "nobody:11:\n"},
+        {"build 1 with users but no shadow file", 1,
+         "root:x:0:0:root:/root:/bin/sh\nadmin:x:1024:100::/root:/bin/sh\nalice:x:1026:100::/home/alice:/bin/sh\n",
+         "root:x:0:\nusers:x:100:\n", false, "alice:11:\n"},
+        {"build 555 with its shadow file", 555,
+         "root:x:0:0:root:/root:/bin/sh\nnobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n",
+         "root:x:0:\nsmmsp:x:25:root,nobody\n", true, "nobody:11:\n"},
+    };
+    const std::vector<std::string> tree = {"etc", "usr/kivo/etc"};
+    for (const Device& d : devices) {
+        SCOPED_TRACE(d.name);
+        WriteFile("/etc/nsswitch.conf", "passwd: files\nshadow: files\ngroup: files\n");
+        WriteGroupFiles(d.group, "");
+        WriteFile("/etc/passwd", d.passwd);
+        RemoveAll("/etc/shadow");
+        if (d.shadow)
+            WriteFile("/etc/shadow", "root:*:1::::::\nnobody:*:1::::::\n", 0600);
+        for (const char* f : {"/usr/kivo/etc/private/smbpasswd", "/etc/kivouser.conf", "/etc/kivoappprivilege.conf",
+                              "/etc/mail", "/etc/iscsitrg.conf", "/etc/iscsitrg.conf.bak", SZF_ISCSI_TARGET,
+                              SZF_ISCSI_LUN, SZF_ISCSI_MAPPING, SZF_ISCSI_ACL})
+            RemoveAll(f);
+        kivo::test::Run("rm -rf /tmp/.db.user* /tmp/.db.group*");
+        const std::string version = "/tmp/VERSION." + std::to_string(d.build);
+        WriteFile(version, "buildnumber=\"" + std::to_string(d.build) + "\"\n");
+
+        UPDTConfigUpgrade(version.c_str(), "all", 0);
+        const auto first = FilesBelow(tree);
+        EXPECT_EQ(ReadFile("/etc/kivouser.conf"), d.userList);
+        const std::string user(d.userList, std::string_view(d.userList).find(':') + 1);
+        EXPECT_EQ(ReadFile("/etc/kivoappprivilege.conf").rfind(user, 0), 0u) << "no privilege line for " << user;
+        UPDTConfigUpgrade(version.c_str(), "all", 0);
+        EXPECT_EQ(FilesDiffer(first, FilesBelow(tree)), "") << "a second walk changed these";
+        UPDTConfigUpgrade(version.c_str(), "before_service_start", 0);
+        EXPECT_EQ(FilesDiffer(first, FilesBelow(tree)), "") << "the start-up walk changed these";
+    }
 }
 
 }  // namespace

@@ -45,11 +45,13 @@ const UPDT_CONFIG_STEP gUpdtConfigSteps[] = {
     UPDT_ROW(0, UpdateCrondConf, SERVICE),
     UPDT_ROW(0, UpdateZoneInfo, SERVICE),
     UPDT_ROW(547, UpdateMTUKey, NETWORK),
+    // Before the user list: on a device without a shadow file it makes the
+    // one the user cache is built from.
+    UPDT_ROW(775, UpdateCreateMailDeckUsers, SERVICE),
     UPDT_ROW(770, UpdatePasswdUserHomePathSet, SERVICE),
     UPDT_ROW(770, UpdateUserConfInit, SERVICE),
     UPDT_ROW(1527, UpdateKivoUserAppPrivilegeInit, SERVICE),
     UPDT_ROW(2004, RemoveFileDeckPriv, SERVICE),
-    UPDT_ROW(775, UpdateCreateMailDeckUsers, SERVICE),
     UPDT_ROW(865, UpgradeBondMTUKey, NETWORK),
     UPDT_ROW(867, UpdateConvertFTPWriteOnly, SERVICE),
     UPDT_ROW(886, UpdateRemoveALB, SERVICE),

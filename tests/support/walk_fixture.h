@@ -1,0 +1,18 @@
+// A device of an old build for the walks of the step tables: its account,
+// SMB, privilege, user-list, iSCSI, settings and wireless files, laid anew.
+#pragma once
+
+#include <string>
+
+namespace kivo::test {
+
+// The old iSCSI file of that device: one target with CHAP.
+extern const std::string kOldIscsiConf;
+
+// The device of build 500; "/tmp/VERSION.500" names its build.
+void LayBuild500Device();
+
+// The four start-up walks with the migration table, in the start-up order.
+void StartUpWalks(const char* szVersionFile);
+
+}  // namespace kivo::test
