@@ -1,13 +1,11 @@
-// A process rewriting a settings file is killed at a random moment, again
-// and again: the file is always one of the two versions, whole.
-#include <csignal>
+// A process rewriting a settings file is killed before each of its name
+// changes in turn: the file is always one of the two versions, whole, and the
+// run that is not killed leaves the new one.
 #include <functional>
 #include <gtest/gtest.h>
-#include <random>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "crash_points.h"
 #include "devroot.h"
 #include "kivo_power.h"
 #include "kivo_schedule.h"
@@ -18,27 +16,29 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr int kRuns = 200;
-
-// Runs write(i) for i = 0, 1, 2, ... in a child, kills it after a random
-// pause, and checks the file against the two versions each time.
+// write(i) turns the file into version i % 2; both ways are swept, from the
+// other version laid anew each time.
 void KillWhileWriting(const std::string& path, const std::function<void(int)>& write,
                       const std::string& even, const std::string& odd)
 {
-    std::mt19937 rng(20261215);
-    std::uniform_int_distribution<int> pause(0, 3000);
-    for (int run = 0; run < kRuns; ++run) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (int i = 0;; ++i)
-                write(i);
-        }
-        usleep(pause(rng));
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-        const std::string now = ReadFile(path);
-        ASSERT_TRUE(now == even || now == odd) << "run " << run << ":\n" << now;
+    for (int to : {1, 0}) {
+        const std::string& from = to ? even : odd;
+        const std::string& want = to ? odd : even;
+        const int swept = SweepCrashPoints(
+            [&] { WriteFile(path, from); },
+            [&] {
+                write(to);
+                return 0;
+            },
+            [&](int k, const CrashRun& run) {
+                const std::string now = ReadFile(path);
+                if (run.killed)
+                    ASSERT_TRUE(now == from || now == want) << "killed before point " << k << " (" << run.at
+                                                            << "):\n" << now;
+                else
+                    EXPECT_EQ(now, want) << "the run that was not killed";
+            });
+        EXPECT_GE(swept, 1) << "the write changed no name";
     }
 }
 

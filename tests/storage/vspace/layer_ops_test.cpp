@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "crash_points.h"
 #include "devroot.h"
 #include "kivo_snapshot_origin.h"
 #include "kivo_vspace.h"
@@ -500,31 +501,34 @@ TEST_F(LayerOps, TwoProcessesAtOnceKeepBothLines)
     }
 }
 
-// A set killed anywhere leaves the table as it was or as it was to become.
+// A set killed before any of its name changes leaves the table as it was or
+// as it was to become; the set that is not killed leaves the new one.
 TEST_F(LayerOps, AKilledSetLeavesTheOldTableOrTheNew)
 {
     const std::string other = "other=\"SPACE:/dev/md9,HA:/dev/drbd9,REFERENCE:/volume9\"\n";
-    const std::string a = other + "u=\"SPACE:/dev/md2,FCACHE:/dev/mapper/fc,REFERENCE:/volume1\"\n";
-    const std::string b = other + "u=\"SPACE:/dev/md2,HA:/dev/drbd2,REFERENCE:/volume1\"\n";
-    WriteFile(kTable, a);
-    for (int i = 0; i < 40; ++i) {
-        const pid_t kid = ::fork();
-        ASSERT_GE(kid, 0);
-        if (kid == 0) {
-            PKVLIBSZHASH h = KVLIBCSzHashAlloc(1024);
-            for (int n = 0;; ++n) {
-                KVLIBCSzHashRemoveAll(h);
-                KIVOVirtualSpaceLayerEntryParse(n % 2 ? "SPACE:/dev/md2,FCACHE:/dev/mapper/fc,REFERENCE:/volume1"
-                                                      : "SPACE:/dev/md2,HA:/dev/drbd2,REFERENCE:/volume1",
-                                                &h, nullptr);
-                KIVOVirtualSpaceLayerSet("u", h);
-            }
-        }
-        ::usleep(2000 + (i * 1777) % 20000);
-        ::kill(kid, SIGKILL);
-        ::waitpid(kid, nullptr, 0);
-        const std::string t = ReadFile(kTable);
-        ASSERT_TRUE(t == a || t == b) << "after kill " << i << ":\n" << t;
+    const char* fcache = "SPACE:/dev/md2,FCACHE:/dev/mapper/fc,REFERENCE:/volume1";
+    const char* ha = "SPACE:/dev/md2,HA:/dev/drbd2,REFERENCE:/volume1";
+    for (auto [from, to] : {std::pair{fcache, ha}, std::pair{ha, fcache}}) {
+        const std::string before = other + "u=\"" + from + "\"\n";
+        const std::string after = other + "u=\"" + to + "\"\n";
+        const int swept = SweepCrashPoints(
+            [&] { WriteFile(kTable, before); },
+            [&] {
+                PKVLIBSZHASH h = KVLIBCSzHashAlloc(1024);
+                const bool ok = h && KIVOVirtualSpaceLayerEntryParse(to, &h, nullptr) == 0 &&
+                                KIVOVirtualSpaceLayerSet("u", h) == 0;
+                return ok ? 0 : 1;
+            },
+            [&](int k, const CrashRun& run) {
+                const std::string t = ReadFile(kTable);
+                if (run.killed)
+                    ASSERT_TRUE(t == before || t == after) << "killed before " << k << " (" << run.at << "):\n" << t;
+                else {
+                    EXPECT_EQ(run.exitCode, 0);
+                    EXPECT_EQ(t, after) << "the set that was not killed";
+                }
+            });
+        EXPECT_GE(swept, 1) << "the set changed no name";
     }
 }
 
