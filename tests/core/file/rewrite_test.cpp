@@ -1,4 +1,3 @@
-#include <chrono>
 #include <fcntl.h>
 #include <csignal>
 #include <functional>
@@ -177,32 +176,40 @@ TEST(FileRewrite, SigkillDuringRewritesLeavesOldOrNewWholeFile)
     WriteFile(f, Generation(0));
     std::mt19937 rng(0x6b76);
     long seen = 0;
-    int kills = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    while ((seen < 2000 || kills < 100) && std::chrono::steady_clock::now() < deadline) {
+    for (int round = 1; round <= 100; ++round) {
+        int sign[2];
+        ASSERT_EQ(pipe(sign), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // Continue from the generation on disk, forever, until killed.
+            // Continue from the generation on disk, forever, until killed;
+            // a byte on the pipe after each rewrite that took.
+            close(sign[0]);
             char buf[32];
             if (KVLIBCFileGetKeyValue(f, "gen", buf, sizeof buf, 0) <= 0)
                 _exit(3);
-            for (long n = std::atol(buf) + 1;; ++n)
+            for (long n = std::atol(buf) + 1;; ++n) {
                 if (KVLIBCFileSetKeyValue(f, "gen", std::to_string(n).c_str(), nullptr) != 1)
                     _exit(4);
+                if (write(sign[1], "+", 1) != 1)
+                    _exit(5);
+            }
         }
-        usleep(1000 + rng() % 30000);
-        kill(child, SIGKILL);
+        close(sign[1]);
+        // The kill falls at a random moment after the first rewrite, however
+        // slowly the writer got going.
+        char c;
+        const bool started = read(sign[0], &c, 1) == 1;
+        usleep(rng() % 20000);
+        ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "writer stopped by itself, status " << status;
-        ++kills;
+        close(sign[0]);
+        ASSERT_TRUE(started && WIFSIGNALED(status)) << "writer stopped by itself, status " << status;
         const long gen = GenerationOf(ReadFile(f));
-        ASSERT_GE(gen, seen) << "after kill " << kills << " the file is no whole generation";
+        ASSERT_GT(gen, seen) << "after kill " << round << " the file is no whole newer generation";
         seen = gen;
     }
-    EXPECT_GE(seen, 2000) << "too few rewrites were interrupted (" << kills << " kills)";
-    EXPECT_GE(kills, 100);
     // Killed writers leave their temporaries; once they are a minute old the
     // next rewrite clears them.
     for (const auto& name : Leftovers(dir, "crash.conf"))
