@@ -1,5 +1,7 @@
 #include "step_fixture.h"
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -99,6 +101,21 @@ void RunStepCaseTwice(const StepFn& step, const StepCase& c)
     ExpectFiles(c.after, c.name + " (second run)");
 }
 
+namespace {
+
+// "NAME.XXXXXX" of mkstemp beside NAME, or still empty and closed to others
+// where the writer was killed before NAME was first made.
+bool IsWritersTemporary(const std::string& path, const struct stat& st)
+{
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.size() - dot != 7 ||
+        !std::all_of(path.begin() + dot + 1, path.end(), [](char c) { return std::isalnum((unsigned char)c); }))
+        return false;
+    return FileExists(path.substr(0, dot)) || (S_ISREG(st.st_mode) && (st.st_mode & 07777) == 0600 && st.st_size == 0);
+}
+
+}  // namespace
+
 std::map<std::string, std::string> FilesBelow(const std::vector<std::string>& dirs)
 {
     std::string cmd = "cd / && find";
@@ -114,11 +131,10 @@ std::map<std::string, std::string> FilesBelow(const std::vector<std::string>& di
             continue;
         if (path[0] != '/')
             path = "/" + path;
-        const size_t dot = path.rfind('.');
-        if (dot != std::string::npos && path.size() - dot == 7 && FileExists(path.substr(0, dot)))
-            continue;
         struct stat st {};
         ::lstat(path.c_str(), &st);
+        if (IsWritersTemporary(path, st))
+            continue;
         files[path] = std::to_string(st.st_mode & 07777) + " " + (S_ISLNK(st.st_mode) ? "link" : ReadFile(path));
     }
     return files;

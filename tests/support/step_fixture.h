@@ -49,8 +49,8 @@ void RunStepCase(const StepFn& step, const StepCase& c);
 void RunStepCaseTwice(const StepFn& step, const StepCase& c);
 
 // Every file and link below the folders with its mode and bytes, but the
-// temporary files a killed writer leaves beside the file it was replacing
-// ("NAME.XXXXXX" while NAME exists): what a walk leaves, to compare.
+// temporary files a killed writer leaves ("NAME.XXXXXX" beside NAME, or empty
+// and of mode 0600 before NAME was ever made): what a walk leaves, to compare.
 std::map<std::string, std::string> FilesBelow(const std::vector<std::string>& dirs);
 // The paths in which two such listings differ, one a line, for a message.
 std::string FilesDiffer(const std::map<std::string, std::string>& want,
