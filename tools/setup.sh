@@ -15,4 +15,11 @@ echo "setup: installing ${missing[*]}"
 $SUDO apt-get update -qq
 # The Kerberos packages ask for a default realm; the tests write their own krb5.conf.
 echo "krb5-config krb5-config/default_realm string KIVO.TEST" | $SUDO debconf-set-selections 2>/dev/null || true
+# The daemons the tests run themselves (slapd, nslcd, winbindd, samba) are not
+# started by their install.
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
+  $SUDO chmod 755 /usr/sbin/policy-rc.d
+  trap '$SUDO rm -f /usr/sbin/policy-rc.d' EXIT
+fi
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

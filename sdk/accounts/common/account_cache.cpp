@@ -427,13 +427,24 @@ int ListBuild(PKVLIBBDB pName, const ListForm& form)
 {
     int stored = 0;
     bool bMissing = false;
+    // Samba's own listing tools print bare names, one a line: "alice" from
+    // net, "KIVO\alice" from wbinfo. Such a name is taken whole, and one
+    // without its domain gets the workgroup the device is a member of.
+    char szWorkgroup[128] = "";
+    if (form.bDomain)
+        KIVOWinWorkgroupGet(szWorkgroup, sizeof szWorkgroup);
     const bool ok = ForEachLine(
         form.szPath,
         [&](std::string& line, int) {
             const size_t colon = line.rfind(':');
-            if (colon == std::string::npos)
+            if (colon == std::string::npos && !form.bDomain)
                 return true;
-            const std::string name = line.substr(0, colon);
+            std::string name = line.substr(0, colon);
+            if (colon == std::string::npos) {
+                name.erase(name.find_last_not_of(" \t\r") + 1);
+                if (!name.empty() && name.find('\\') == std::string::npos && szWorkgroup[0])
+                    name = std::string(szWorkgroup) + '\\' + name;
+            }
             const int kind = KIVOUserNameKind(name.c_str());
             if (kind == KIVO_USER_LOCAL || (form.bDomain && kind != KIVO_USER_DOMAIN))
                 return true;

@@ -52,10 +52,14 @@ bool JoinTextsSafe(const KIVOWINJOININFO* ctx);
 bool DetachedChild(bool* pbFailed = nullptr);
 
 // Readers of the join tools' output, apart from the tools for the fuzz targets.
-// The domain group an "nmblookup -A" line names ("#1c$ - #GROUP$"): from the
+// The domain group an "nmblookup -A" line names ("#1c$ - #GROUP$", or
+// "<1c> - <GROUP>" as Samba's own prints it): from the
 // line's second character to its first blank; false for other lines and for
 // "INet~Services".
 bool NmbGroupName(std::string_view line, std::string& name);
+// The "Realm: NAME" line Samba's own "net ads info" prints in place of a
+// pair: the size of the name with its NUL, 0 when there is none, -1.
+int AdsInfoRealm(char* szRealm, size_t cbRealm);
 // The value of a "workgroup" file line: the text after its first blank
 // without the line end; false when there is no blank.
 bool WorkgroupLineValue(std::string_view line, std::string& value);

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "internal.h"
 #include "kivo_cxx/log.h"
@@ -7,6 +9,28 @@
 #include "kvlib_error.h"
 #include "kvlib_file.h"
 #include "kvlib_unicode.h"
+
+namespace kivo::domain {
+
+int AdsInfoRealm(char* szRealm, size_t cbRealm)
+{
+    constexpr std::string_view kKey = "Realm:";
+    char szLine[1024];
+    const int r = KVLIBCFileGetLine(SZF_ADSINFO, "Realm:", szLine, sizeof szLine, KVLIBC_FILE_LINE_PREFIX);
+    if (r <= 0)
+        return r;
+    std::string_view v(szLine + kKey.size());
+    v.remove_prefix(std::min(v.size(), v.find_first_not_of(" \t")));
+    if (v.size() >= cbRealm) {
+        KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);
+        return -1;
+    }
+    std::memcpy(szRealm, v.data(), v.size());
+    szRealm[v.size()] = '\0';
+    return static_cast<int>(v.size()) + 1;
+}
+
+}  // namespace kivo::domain
 
 extern "C" int WINIGetRealm(KIVOWINJOININFO *ctx)
 {
@@ -26,7 +50,9 @@ extern "C" int WINIGetRealm(KIVOWINJOININFO *ctx)
         return -1;
     }
     char szRealm[1024];
-    const int r = KVLIBCFileGetKeyValue(SZF_ADSINFO, "Realm", szRealm, sizeof szRealm, 0);
+    int r = KVLIBCFileGetKeyValue(SZF_ADSINFO, "Realm", szRealm, sizeof szRealm, 0);
+    if (r == 0)
+        r = kivo::domain::AdsInfoRealm(szRealm, sizeof szRealm);
     if (r < 0) {
         KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", __FILE_NAME__, __LINE__, "can't open file adsinfo, error is [%d]", errno);
         return -1;

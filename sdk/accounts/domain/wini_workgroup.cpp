@@ -12,7 +12,9 @@ namespace kivo::domain {
 
 bool NmbGroupName(std::string_view line, std::string& name)
 {
-    if (line.find("#1c$ - #GROUP$") == std::string_view::npos || line.size() < 2)
+    // The device's nmblookup marks the name types with '#' and '$', Samba's own with '<' and '>'.
+    if ((line.find("#1c$ - #GROUP$") == std::string_view::npos && line.find("<1c> - <GROUP>") == std::string_view::npos) ||
+        line.size() < 2)
         return false;
     const std::string_view rest = line.substr(1);
     const std::string_view word = rest.substr(0, rest.find_first_of(" \t\r\n"));

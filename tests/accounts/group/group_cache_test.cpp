@@ -349,13 +349,19 @@ TEST_F(GroupCache, Currency)
 TEST_F(GroupCache, DomainGroupsOnlyWhileSmbRuns)
 {
     WriteFile(SZF_SMB_CONF, "[global]\n\tsecurity=ads\n\trealm=CORP.EXAMPLE\n\tworkgroup=CORP\n");
-    WriteFile(SZF_DOMAIN_GROUP, "CORP\\staff:1\nlocalname:2\nnocolon\n");
+    // Lines as the device's tools write them, and as Samba's net ("sales")
+    // and wbinfo ("CORP\\dev") print them.
+    WriteFile(SZF_DOMAIN_GROUP, "CORP\\staff:1\nlocalname:2\nsales\nCORP\\dev\n\n");
     for (const char* run : {"no", "yes"}) {
         WriteFile("/etc/kivoinfo.conf", std::string("runsamba=\"") + run + "\"\n");
         RemoveGroupCache();
         PKVLIBSZLIST l = KVLIBCSzListAlloc(512);
         ASSERT_GE(KIVOGroupEnum(&l, KIVO_GROUP_DOMAIN), 0);
-        EXPECT_EQ(l->nItem, std::string(run) == "yes" ? 1 : 0) << run;
+        std::vector<std::string> names = Items(l);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, std::string(run) == "yes" ? (std::vector<std::string>{"CORP\\dev", "CORP\\sales", "CORP\\staff"})
+                                                   : std::vector<std::string>{})
+            << run;
         KVLIBCSzListFree(l);
     }
     // A fresh list that did not change since the build asks for nothing; a

@@ -1,0 +1,175 @@
+#include <algorithm>
+#include <sstream>
+
+#include "accounts_fixture.h"
+#include "ad_fixture.h"
+#include "kivo_group.h"
+#include "kivo_user.h"
+#include "kvlib_szlist.h"
+#include "sdk/accounts/domain/internal.h"
+
+namespace kivo::test {
+namespace {
+
+const ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new AdEnvironment);
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        v.push_back(l);
+    return v;
+}
+
+bool Has(const std::vector<std::string>& v, const std::string& s)
+{
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+// The device's own configuration: what a refused join must leave alone.
+struct Config {
+    std::string smb, nss, workgroup;
+    bool operator==(const Config&) const = default;
+};
+Config Now()
+{
+    return {ReadFile(SZF_SMB_CONF), ReadFile("/etc/nsswitch.conf"),
+            FileExists(SZF_SMB_WORKGROUP) ? ReadFile(SZF_SMB_WORKGROUP) : "(none)"};
+}
+
+TEST_F(AdTest, WrongPasswordIsRefusedAndChangesNothing)
+{
+    const Config before = Now();
+    ASSERT_EQ(Join(1, "kivo.test", "Wrong-Pass1"), -1);
+    // The Kerberos log-in is refused first; the NT4 try after it is refused too
+    // and its step leaves the last word.
+    EXPECT_TRUE(SyslogContains("kinit failed kinit: Password incorrect")) << Why();
+    EXPECT_EQ(State(), "WINICheckAndJoinDomain=join domain fail\n");
+    EXPECT_TRUE(Now() == before);
+    EXPECT_EQ(AdController::Get().ComputerList().find("KIVONAS$"), std::string::npos);
+    EXPECT_TRUE(WaitUntil([] { return FileExists("/tmp/fake.kivodctest.args"); }));
+    EXPECT_EQ(ReadFile("/tmp/fake.kivodctest.args"), std::string(kDomain) + " " + kRealm + "\n");
+}
+
+TEST_F(AdTest, AdsJoinMakesTheDeviceAMember)
+{
+    ASSERT_EQ(Join(2, "kivo.test"), 0) << Why();
+    EXPECT_EQ(State(), "KIVOWinJoin1=success\n");
+    EXPECT_NE(AdController::Get().ComputerList().find("KIVONAS$"), std::string::npos);
+    const auto g = Global();
+    EXPECT_EQ(g.at("security"), "ads");
+    EXPECT_EQ(g.at("realm"), kRealm);
+    EXPECT_EQ(g.at("workgroup"), kDomain) << "the NetBIOS name the controller gave";
+    EXPECT_EQ(g.at("password server"), "10.42.1.2");
+    EXPECT_EQ(ReadFile(SZF_SMB_WORKGROUP), "Workgroup: KIVO\n");
+    std::string out;
+    EXPECT_EQ(kivo::test::Run("testparm -s --suppress-prompt " SZF_SMB_CONF " 2>&1", &out), 0) << out;
+    EXPECT_EQ(ReadFile("/etc/nsswitch.conf"),
+              "passwd: files winbind\nshadow: files winbind\ngroup: files winbind\nhosts: files dns\n");
+    EXPECT_EQ(Lines(ReadFile("/tmp/rc.record")), (std::vector<std::string>{"S80samba.sh stop", "S80samba.sh start"}));
+
+    // The machine account works: the controller takes the device's own secret.
+    EXPECT_EQ(kivo::test::Run("net ads testjoin 2>&1", &out), 0) << out;
+    ASSERT_TRUE(WinbindAnswers());
+    EXPECT_EQ(kivo::test::Run("wbinfo -t 2>&1", &out), 0) << out;
+
+    // The ticket of the log-in, and a new one from the written krb5.conf.
+    EXPECT_EQ(kivo::test::Run("klist -c /tmp/krb5cc_0 2>&1", &out), 0) << out;
+    EXPECT_NE(out.find("administrator@KIVO.TEST"), std::string::npos) << out;
+    EXPECT_NE(out.find("krbtgt/KIVO.TEST@KIVO.TEST"), std::string::npos) << out;
+    EXPECT_NE(ReadFile(SZF_KRB5_CONF).find("\t\tkdc = 10.42.1.2\n"), std::string::npos);
+    EXPECT_EQ(kivo::test::Run(std::string("echo '") + kAlicePassword + "' | kinit -c /tmp/alice.cc alice@KIVO.TEST 2>&1 && "
+                  "klist -c /tmp/alice.cc 2>&1", &out), 0)
+        << out;
+    EXPECT_NE(out.find("alice@KIVO.TEST"), std::string::npos) << out;
+    RemoveAll("/tmp/alice.cc");
+}
+
+TEST_F(AdTest, DomainQueriesAnswerWhatTheControllerHolds)
+{
+    ASSERT_EQ(Join(2, "kivo.test"), 0) << Why();
+    ASSERT_TRUE(WinbindAnswers());
+    char sz[256] = "";
+    int bDomain = 0, bRun = 0;
+    ASSERT_EQ(WINIQuery1(sz, sizeof sz, &bDomain, &bRun), 0);
+    EXPECT_STREQ(sz, kRealm);
+    EXPECT_EQ(bDomain, 1);
+    EXPECT_EQ(bRun, 1);
+    EXPECT_EQ(KIVOWinIIsSecurityADS(), 1);
+
+    std::string sid;
+    ASSERT_EQ(AdController::Get().Tool("user show alice --attributes=objectSid", &sid), 0) << sid;
+    const size_t at = sid.find("objectSid: ");
+    ASSERT_NE(at, std::string::npos) << sid;
+    const std::string aliceSid = sid.substr(at + 11, sid.find('\n', at) - at - 11);
+    const std::string domainSid = aliceSid.substr(0, aliceSid.rfind('-'));
+
+    char szSid[128] = "";
+    ASSERT_EQ(KIVOWinDomSidGet(szSid, sizeof szSid), 1) << KVLIBCErrGet();
+    EXPECT_EQ(szSid, domainSid);
+    char szName[128] = "";
+    ASSERT_EQ(KIVODomainNameGetBySid(aliceSid.c_str(), szName, sizeof szName), 0);
+    EXPECT_STREQ(szName, "KIVO\\alice");
+}
+
+TEST_F(AdTest, ListsAndCachesHoldTheDomainsAccounts)
+{
+    // A type 1 join starts the fetch of both lists in the background; the
+    // caches take them in at their next refresh.
+    ASSERT_EQ(Join(1, "kivo.test"), 0) << Why();
+    const auto listed = [](const char* file, const char* name) {
+        const auto lines = Lines(FileExists(file) ? ReadFile(file) : "");
+        return Has(lines, name) || Has(lines, std::string("KIVO\\") + name);
+    };
+    EXPECT_TRUE(WaitUntil([&] { return listed(SZF_DOMAIN_USER, "alice") && listed(SZF_DOMAIN_GROUP, "staff"); },
+                          std::chrono::seconds(90)))
+        << Why();
+    EXPECT_TRUE(listed(SZF_DOMAIN_USER, "bob"));
+    EXPECT_TRUE(Has(Lines(ReadFile("/tmp/rc.record")), "S80samba.sh bkptdb"));
+
+    // The caches turn them into domain accounts the name service knows.
+    ASSERT_TRUE(WinbindAnswers());
+    PKIVOUSER pUser = nullptr;
+    ASSERT_EQ(KIVOUserGet("KIVO\\alice", &pUser), 0) << std::hex << KVLIBCErrGet();
+    EXPECT_STREQ(pUser->szName, "KIVO\\alice");
+    EXPECT_GE(pUser->uid, 100000);
+    KIVOUserFree(pUser);
+    PKIVOGROUP pGroup = nullptr;
+    ASSERT_EQ(KIVOGroupGet("KIVO\\staff", &pGroup), 0) << std::hex << KVLIBCErrGet();
+    KIVOGroupFree(pGroup);
+
+    PKVLIBSZLIST pList = KVLIBCSzListAlloc(512);
+    EXPECT_GE(KIVOUserEnum(&pList, KIVO_USER_DOMAIN), 0) << std::hex << KVLIBCErrGet();
+    const std::vector<std::string> names = Items(pList);
+    KVLIBCSzListFree(pList);
+    EXPECT_TRUE(Has(names, "KIVO\\alice")) << ::testing::PrintToString(names);
+    EXPECT_TRUE(Has(names, "KIVO\\bob")) << ::testing::PrintToString(names);
+}
+
+TEST_F(AdTest, LeavingForAWorkgroupAndJoiningAgain)
+{
+    ASSERT_EQ(Join(2, "kivo.test"), 0) << Why();
+    ASSERT_EQ(Join(0, "WORKGROUP"), 0) << Why();
+    auto g = Global();
+    EXPECT_EQ(g.at("security"), "user");
+    EXPECT_EQ(g.at("realm"), "*");
+    EXPECT_EQ(g.at("workgroup"), "WORKGROUP");
+    EXPECT_EQ(ReadFile("/etc/nsswitch.conf"), "passwd: files\nshadow: files\ngroup: files\nhosts: files dns\n");
+    EXPECT_FALSE(FileExists("/run/samba/winbindd.pid")) << "no winbindd for a workgroup";
+
+    // The controller keeps the account; a new join takes it over. By the
+    // NetBIOS name alone, the realm is the one the controller names.
+    ASSERT_EQ(Join(2, "kivo"), 0) << Why();
+    g = Global();
+    EXPECT_EQ(g.at("security"), "ads");
+    EXPECT_EQ(g.at("realm"), kRealm);
+    EXPECT_TRUE(SyslogContains("ads join: get FQDN=KIVO.TEST"));
+    std::string out;
+    EXPECT_EQ(kivo::test::Run("net ads testjoin 2>&1", &out), 0) << out;
+    const std::string list = AdController::Get().ComputerList();
+    EXPECT_EQ(list.find("KIVONAS$"), list.rfind("KIVONAS$")) << list;
+}
+
+}  // namespace
+}  // namespace kivo::test
