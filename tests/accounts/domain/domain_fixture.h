@@ -1,5 +1,9 @@
 // smb.conf, the private domain files and recording fakes of the SMB client
-// tools at the device's paths.
+// tools at the device's paths. The real controller and directory are in
+// tests/accounts/domain_ad and tests/accounts/directory; the recorder stays
+// for what they cannot make on demand (time-outs, failures at a chosen step,
+// malformed answers) and for the arguments the tools were given. Each test
+// that uses it says which.
 #pragma once
 #include <gtest/gtest.h>
 

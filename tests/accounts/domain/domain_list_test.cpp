@@ -8,6 +8,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+// Recorder: the arguments and standard input of each try, which a real controller cannot show.
 TEST_F(DomainTest, AdsFetchUsesTheStoredCredentialOnStandardInput)
 {
     SmbConf("\tsecurity=ads\n\trealm=CORP.EXAMPLE\n\tworkgroup=CORP\n\tpassword server=dc1.corp:389,dc2\n");
@@ -23,6 +24,7 @@ TEST_F(DomainTest, AdsFetchUsesTheStoredCredentialOnStandardInput)
     EXPECT_TRUE(SyslogContains("domain user starts building."));
 }
 
+// Recorder: controllers that fail one by one, in the order the fetch must try them.
 TEST_F(DomainTest, FetchFallsBackInOrder)
 {
     struct Case {
@@ -57,6 +59,7 @@ TEST_F(DomainTest, FetchFallsBackInOrder)
     EXPECT_TRUE(SyslogContains("get domain ug with method 2"));
 }
 
+// Recorder: every method failing.
 TEST_F(DomainTest, FailedFetchKeepsTheOldList)
 {
     SmbConf("\tsecurity=domain\n\tworkgroup=NT4DOM\n\tpassword server=pdc\n");
@@ -71,6 +74,7 @@ TEST_F(DomainTest, FailedFetchKeepsTheOldList)
     EXPECT_TRUE(SyslogContains("bad parameter"));
 }
 
+// Recorder: a fetch still running.
 TEST_F(DomainTest, RunningFetchIsNotStartedTwice)
 {
     SmbConf("\tsecurity=domain\n\tworkgroup=NT4DOM\n");
@@ -88,6 +92,7 @@ TEST_F(DomainTest, RunningFetchIsNotStartedTwice)
     EXPECT_EQ(ReadFile(SZF_DOMAIN_USER), "NT4DOM\\u1\n");
 }
 
+// Recorder: a tool that exits 0 with nothing printed (a malformed answer).
 TEST_F(DomainTest, ListCommandNeedsOutput)
 {
     const std::string out = "/tmp/list-cmd.out";

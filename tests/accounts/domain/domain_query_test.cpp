@@ -75,6 +75,7 @@ TEST_F(DomainTest, WorkgroupAndSecurity)
     EXPECT_EQ(KIVOWinIIsSecurityADS(), 0);
 }
 
+// Recorder: malformed and missing SID answers.
 TEST_F(DomainTest, DomainSidAsksAboutRealmOrWorkgroup)
 {
     WriteFile("/tmp/wbinfo.out", "Name              : CORP\nSID               : S-1-5-21-1-2-3\nActive Directory  : Yes\n");
@@ -105,6 +106,7 @@ TEST_F(DomainTest, DomainSidAsksAboutRealmOrWorkgroup)
     EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
 }
 
+// Recorder: an answer without a line and a tool that cannot start.
 TEST_F(DomainTest, NameBySid)
 {
     WriteFile("/tmp/wbinfo.out", "CORP\\alice 1\n");
@@ -183,6 +185,7 @@ TEST_F(DomainTest, ListFileAndCacheExpiry)
     unlink(path);
 }
 
+// Recorder: stored credentials of every shape, also malformed ones.
 TEST_F(DomainTest, StoredCredentialSplit)
 {
     struct Case {

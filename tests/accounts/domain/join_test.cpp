@@ -96,6 +96,7 @@ constexpr const char* kWorkgroupGlobal =
     "[global]\n\tsecurity=user\n\tworkgroup=WORKGROUP\n\tserver string=files\n"
     "\tidmap config * : range=3000-7999\n";
 
+// Recorder: the arguments and standard input the tools were given (the password never among them), which a real controller cannot show.
 TEST_F(JoinTest, AdsJoinWritesTheDomainSettings)
 {
     WriteFile(SZF_SMB_CONF, std::string(kWorkgroupGlobal) + kShares);
@@ -129,6 +130,7 @@ TEST_F(JoinTest, AdsJoinWritesTheDomainSettings)
     ExpectNoSecretInArgs();
 }
 
+// Recorder: a controller that refuses the unsigned join and a KDC that fails twice, on demand.
 TEST_F(JoinTest, AnyControllerAndTheSignedRetry)
 {
     AdsDomain();
@@ -155,6 +157,7 @@ TEST_F(JoinTest, AnyControllerAndTheSignedRetry)
                    "password server=*\n--\n");
 }
 
+// Recorder: an ADS road that finds no realm while the NT4 join succeeds, on demand.
 TEST_F(JoinTest, AdsFailingFallsBackToNt4)
 {
     // No realm can be found for a name without a dot: the ADS join gives up.
@@ -179,6 +182,7 @@ TEST_F(JoinTest, AdsFailingFallsBackToNt4)
     ExpectNoSecretInArgs();
 }
 
+// Recorder: a join the tools report done by a controller whose port 445 is closed.
 TEST_F(JoinTest, ClosedControllerPortUndoesTheJoin)
 {
     const std::string before = ReadFile(SZF_SMB_CONF);
@@ -196,6 +200,7 @@ TEST_F(JoinTest, ClosedControllerPortUndoesTheJoin)
     EXPECT_EQ(WaitControllerTest(), (Lines{"[CORP][CORP.EXAMPLE]"}));
 }
 
+// Recorder: a start script that fails after a good join.
 TEST_F(JoinTest, FailedServiceStartRestores)
 {
     const std::string before = ReadFile(SZF_SMB_CONF);
@@ -208,6 +213,7 @@ TEST_F(JoinTest, FailedServiceStartRestores)
     EXPECT_TRUE(SyslogContains("KivoWinNetwork fail"));
 }
 
+// Recorder: the join command failing on demand, to show the service is never touched.
 TEST_F(JoinTest, KeepServiceNeverTouchesTheService)
 {
     WriteFile("/tmp/net.exit.rpc-join", "0");
@@ -292,6 +298,7 @@ TEST_F(JoinTest, LeavingForAWorkgroup)
     }
 }
 
+// Recorder: a writer that changes smb.conf while the join command runs.
 TEST_F(JoinTest, ShareChangedDuringAJoinIsKept)
 {
     AdsDomain();
@@ -304,6 +311,7 @@ TEST_F(JoinTest, ShareChangedDuringAJoinIsKept)
     EXPECT_EQ(ReadFile(SZF_SMB_CONF), before + "[added]\n\tpath=/volume1/added\n");
 }
 
+// Recorder: a join command slow enough to be killed at chosen moments.
 TEST_F(JoinTest, KilledJoinLeavesWholeFilesAndTheNextJoinWorks)
 {
     const std::string before = ReadFile(SZF_SMB_CONF);
@@ -327,6 +335,7 @@ TEST_F(JoinTest, KilledJoinLeavesWholeFilesAndTheNextJoinWorks)
     EXPECT_EQ(ReadFile(SZF_SMB_CONF), after);
 }
 
+// Recorder: the order of the background steps, with a stand-in winbindd.
 TEST_F(JoinTest, DomainJoinRefreshesTheListsInTheBackground)
 {
     WriteFile("/tmp/net.exit.rpc-join", "0");
