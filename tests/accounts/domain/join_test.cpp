@@ -356,6 +356,8 @@ TEST_F(JoinTest, DomainJoinRefreshesTheListsInTheBackground)
             usleep(100000);
     }
     EXPECT_TRUE(done);
+    // The list fetches it started end on their own; the next test must not see their tools.
+    EXPECT_TRUE(WaitUntil([] { return !FileExists(SZF_DOMAIN_USER_PID) && !FileExists(SZF_DOMAIN_GROUP_PID); }));
     kill(winbindd, SIGKILL);
     waitpid(winbindd, nullptr, 0);
     const Lines net = ReadFakeArgs("net");
