@@ -1,6 +1,6 @@
 // Readers of the domain tools' output and files: the nmblookup group line,
 // the stored credential line, the SID in wbinfo's answer, the workgroup file
-// line, and the kdc_ip and pdc_ip files. The first byte picks the reader. A
+// line, the kdc_ip and pdc_ip files, and the realm line of adsinfo. The first byte picks the reader. A
 // reader answers within its buffer or refuses, and a refusal writes nothing.
 #include <cstdint>
 #include <cstdlib>
@@ -28,11 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string_view line = text.substr(0, text.find('\n'));
     std::string a, b, c;
-    switch (data[0] % 6) {
+    switch (data[0] % 7) {
     case 0:
         if (kivo::domain::NmbGroupName(line, a)) {
             Check(!a.empty() && a != "INet~Services" && a.find_first_of(" \t\r\n") == std::string::npos);
-            Check(line.find("#1c$ - #GROUP$") != std::string_view::npos && line.substr(1, a.size()) == a);
+            Check(line.find("#1c$ - #GROUP$") != std::string_view::npos ||
+                  line.find("<1c> - <GROUP>") != std::string_view::npos);
+            Check(line.substr(1, a.size()) == a);
         }
         break;
     case 1:
@@ -58,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(std::strpbrk(out, "\r\n") == nullptr);
         break;
     }
-    default: {
+    case 5: {
         fuzz::Write(SZF_PDC_IP, text);
         char out[16];
         std::memset(out, 'x', sizeof out);
@@ -67,6 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Check(strnlen(out, sizeof out) < sizeof out && std::strpbrk(out, ":\r\n") == nullptr);
         else
             Check(r == -1 && std::memchr(out, '\0', sizeof out) == nullptr);
+        break;
+    }
+    default: {
+        fuzz::Write(SZF_ADSINFO, text);
+        char out[32];
+        std::memset(out, 'x', sizeof out);
+        const int r = kivo::domain::AdsInfoRealm(out, sizeof out);
+        if (r > 0)
+            Check(static_cast<size_t>(r) == std::strlen(out) + 1 && std::strpbrk(out, "\r\n") == nullptr);
+        else
+            Check(r == 0 || r == -1);
         break;
     }
     }
