@@ -232,6 +232,20 @@ void NamespaceServer::Stop()
     init_ = -1;
 }
 
+bool NamespaceServer::WaitReady(const std::function<bool()>& probe, std::chrono::seconds within)
+{
+    bool ready = false;
+    WaitUntil(
+        [&] {
+            // The keeper ends when the first process does.
+            if (keeper_ <= 0 || ::waitpid(keeper_, nullptr, WNOHANG) != 0)
+                return true;
+            return ready = probe();
+        },
+        within);
+    return ready;
+}
+
 int NamespaceServer::Exec(const std::string& cmd, std::string* out) const
 {
     if (init_ <= 0)

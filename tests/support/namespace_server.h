@@ -6,6 +6,8 @@
 // ends with it.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -42,6 +44,9 @@ public:
     // and waits until they are gone; the veth pair goes with the namespace.
     void Stop();
     bool Running() const { return keeper_ > 0; }
+    // Until probe answers true: false when the time runs out or the
+    // namespace's first process has ended first (its script failed).
+    bool WaitReady(const std::function<bool()>& probe, std::chrono::seconds within);
 
     std::string Address() const { return "10.42." + std::to_string(subnet_) + ".2"; }
     std::string DeviceAddress() const { return "10.42." + std::to_string(subnet_) + ".1"; }

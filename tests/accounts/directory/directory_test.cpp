@@ -128,7 +128,7 @@ private:
         if (std::string e = server_.Start(o); !e.empty())
             return e;
         WriteFile(dir + "/tree.ldif", kTree);
-        const bool up = WaitUntil([] { return Run(std::string("ldapsearch -x -H ") + kUri +
+        const bool up = server_.WaitReady([] { return Run(std::string("ldapsearch -x -H ") + kUri +
                                                   " -b '' -s base >/dev/null 2>&1") == 0; },
                                   std::chrono::seconds(60));
         if (!up)

@@ -1,11 +1,6 @@
-#include <algorithm>
-#include <sstream>
-
 #include "accounts_fixture.h"
 #include "ad_fixture.h"
-#include "kivo_group.h"
-#include "kivo_user.h"
-#include "kvlib_szlist.h"
+#include "kvlib_error.h"
 #include "sdk/accounts/domain/internal.h"
 
 namespace kivo::test {
@@ -13,43 +8,17 @@ namespace {
 
 const ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new AdEnvironment);
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> v;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        v.push_back(l);
-    return v;
-}
-
-bool Has(const std::vector<std::string>& v, const std::string& s)
-{
-    return std::find(v.begin(), v.end(), s) != v.end();
-}
-
-// The device's own configuration: what a refused join must leave alone.
-struct Config {
-    std::string smb, nss, workgroup;
-    bool operator==(const Config&) const = default;
-};
-Config Now()
-{
-    return {ReadFile(SZF_SMB_CONF), ReadFile("/etc/nsswitch.conf"),
-            FileExists(SZF_SMB_WORKGROUP) ? ReadFile(SZF_SMB_WORKGROUP) : "(none)"};
-}
-
 TEST_F(AdTest, WrongPasswordIsRefusedAndChangesNothing)
 {
-    const Config before = Now();
+    const MemberConfig before = MemberConfigNow();
     ASSERT_EQ(Join(1, "kivo.test", "Wrong-Pass1"), -1);
     // The Kerberos log-in is refused first; the NT4 try after it is refused too
     // and its step leaves the last word.
     EXPECT_TRUE(SyslogContains("kinit failed kinit: Password incorrect")) << Why();
     EXPECT_EQ(State(), "WINICheckAndJoinDomain=join domain fail\n");
-    EXPECT_TRUE(Now() == before);
+    EXPECT_TRUE(MemberConfigNow() == before);
     EXPECT_EQ(AdController::Get().ComputerList().find("KIVONAS$"), std::string::npos);
-    EXPECT_TRUE(WaitUntil([] { return FileExists("/tmp/fake.kivodctest.args"); }));
-    EXPECT_EQ(ReadFile("/tmp/fake.kivodctest.args"), std::string(kDomain) + " " + kRealm + "\n");
+    EXPECT_EQ(ControllerTestArgs(), std::string("[") + kDomain + "][" + kRealm + "]");
 }
 
 TEST_F(AdTest, AdsJoinMakesTheDeviceAMember)
@@ -90,27 +59,9 @@ TEST_F(AdTest, DomainQueriesAnswerWhatTheControllerHolds)
 {
     ASSERT_EQ(Join(2, "kivo.test"), 0) << Why();
     ASSERT_TRUE(WinbindAnswers());
-    char sz[256] = "";
-    int bDomain = 0, bRun = 0;
-    ASSERT_EQ(WINIQuery1(sz, sizeof sz, &bDomain, &bRun), 0);
-    EXPECT_STREQ(sz, kRealm);
-    EXPECT_EQ(bDomain, 1);
-    EXPECT_EQ(bRun, 1);
-    EXPECT_EQ(KIVOWinIIsSecurityADS(), 1);
-
     std::string sid;
     ASSERT_EQ(AdController::Get().Tool("user show alice --attributes=objectSid", &sid), 0) << sid;
-    const size_t at = sid.find("objectSid: ");
-    ASSERT_NE(at, std::string::npos) << sid;
-    const std::string aliceSid = sid.substr(at + 11, sid.find('\n', at) - at - 11);
-    const std::string domainSid = aliceSid.substr(0, aliceSid.rfind('-'));
-
-    char szSid[128] = "";
-    ASSERT_EQ(KIVOWinDomSidGet(szSid, sizeof szSid), 1) << KVLIBCErrGet();
-    EXPECT_EQ(szSid, domainSid);
-    char szName[128] = "";
-    ASSERT_EQ(KIVODomainNameGetBySid(aliceSid.c_str(), szName, sizeof szName), 0);
-    EXPECT_STREQ(szName, "KIVO\\alice");
+    ExpectDomainQueries(kRealm, 1, kDomain, sid, "objectSid: ");
 }
 
 TEST_F(AdTest, ListsAndCachesHoldTheDomainsAccounts)
@@ -118,33 +69,10 @@ TEST_F(AdTest, ListsAndCachesHoldTheDomainsAccounts)
     // A type 1 join starts the fetch of both lists in the background; the
     // caches take them in at their next refresh.
     ASSERT_EQ(Join(1, "kivo.test"), 0) << Why();
-    const auto listed = [](const char* file, const char* name) {
-        const auto lines = Lines(FileExists(file) ? ReadFile(file) : "");
-        return Has(lines, name) || Has(lines, std::string("KIVO\\") + name);
-    };
-    EXPECT_TRUE(WaitUntil([&] { return listed(SZF_DOMAIN_USER, "alice") && listed(SZF_DOMAIN_GROUP, "staff"); },
-                          std::chrono::seconds(90)))
-        << Why();
-    EXPECT_TRUE(listed(SZF_DOMAIN_USER, "bob"));
-    EXPECT_TRUE(Has(Lines(ReadFile("/tmp/rc.record")), "S80samba.sh bkptdb"));
-
-    // The caches turn them into domain accounts the name service knows.
-    ASSERT_TRUE(WinbindAnswers());
-    PKIVOUSER pUser = nullptr;
-    ASSERT_EQ(KIVOUserGet("KIVO\\alice", &pUser), 0) << std::hex << KVLIBCErrGet();
-    EXPECT_STREQ(pUser->szName, "KIVO\\alice");
-    EXPECT_GE(pUser->uid, 100000);
-    KIVOUserFree(pUser);
-    PKIVOGROUP pGroup = nullptr;
-    ASSERT_EQ(KIVOGroupGet("KIVO\\staff", &pGroup), 0) << std::hex << KVLIBCErrGet();
-    KIVOGroupFree(pGroup);
-
-    PKVLIBSZLIST pList = KVLIBCSzListAlloc(512);
-    EXPECT_GE(KIVOUserEnum(&pList, KIVO_USER_DOMAIN), 0) << std::hex << KVLIBCErrGet();
-    const std::vector<std::string> names = Items(pList);
-    KVLIBCSzListFree(pList);
-    EXPECT_TRUE(Has(names, "KIVO\\alice")) << ::testing::PrintToString(names);
-    EXPECT_TRUE(Has(names, "KIVO\\bob")) << ::testing::PrintToString(names);
+    EXPECT_TRUE(WaitUntil([] { return DomainListsWritten(kDomain); }, std::chrono::seconds(90))) << Why();
+    // The start script's back-up of its databases ends the fetch.
+    EXPECT_TRUE(WaitUntil([] { return Has(Lines(ReadFile("/tmp/rc.record")), "S80samba.sh bkptdb"); }));
+    ExpectDomainAccounts(kDomain);
 }
 
 TEST_F(AdTest, LeavingForAWorkgroupAndJoiningAgain)
