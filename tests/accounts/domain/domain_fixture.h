@@ -1,6 +1,7 @@
 // smb.conf, the private domain files and recording fakes of the SMB client
-// tools at the device's paths. The real controller and directory are in
-// tests/accounts/domain_ad and tests/accounts/directory; the recorder stays
+// tools at the device's paths. The real controllers and directory are in
+// tests/accounts/domain_ad, tests/accounts/domain_nt4 and
+// tests/accounts/directory; the recorder stays
 // for what they cannot make on demand (time-outs, failures at a chosen step,
 // malformed answers) and for the arguments the tools were given. Each test
 // that uses it says which.
