@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "devroot.h"
+#include "kivo_cxx/raii.h"
 
 namespace kivo::test {
 
@@ -84,20 +85,6 @@ bool ReadAll(int fd, void* p, size_t n)
     return true;
 }
 
-void WriteAll(int fd, const void* p, size_t n)
-{
-    const auto* c = static_cast<const char*>(p);
-    while (n > 0) {
-        const ssize_t r = ::write(fd, c, n);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return;
-        c += r;
-        n -= static_cast<size_t>(r);
-    }
-}
-
 // The first process of the new namespaces: the peer's folders over the
 // device's, a /proc of its own, then the script. Only system calls between
 // fork and exec: the test program may have threads.
@@ -133,7 +120,7 @@ void WriteAll(int fd, const void* p, size_t n)
     if (::unshare(CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWPID) != 0)
         _exit(120);
     char c = 1;
-    WriteAll(up, &c, 1);
+    kivo::WriteAll(up, &c, 1);
     if (!ReadAll(go, &c, 1))
         _exit(121);
     sigset_t set;
@@ -144,7 +131,7 @@ void WriteAll(int fd, const void* p, size_t n)
     const pid_t init = ::fork();
     if (init == 0)
         RunInit(dir, ownDirs);
-    WriteAll(up, &init, sizeof init);
+    kivo::WriteAll(up, &init, sizeof init);
     for (;;) {
         int sig = 0;
         if (::sigwait(&set, &sig) != 0)
@@ -210,7 +197,7 @@ std::string NamespaceServer::Start(const Options& opt)
         }
     }
     if (err.empty()) {
-        WriteAll(go[1], &c, 1);
+        kivo::WriteAll(go[1], &c, 1);
         if (!ReadAll(up[0], &init_, sizeof init_))
             err = "the peer's first process did not start";
     }
