@@ -345,6 +345,14 @@ int FileRewrite::Rename()
     return 0;
 }
 
+std::string FileRewrite::Release()
+{
+    if (!synced_)
+        return {};
+    synced_ = false;
+    return std::exchange(temp_, std::string());
+}
+
 void FileRewrite::Abandon()
 {
     synced_ = false;

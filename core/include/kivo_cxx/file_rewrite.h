@@ -45,6 +45,7 @@ public:
     FILE* Stream() const { return fp_; }
     // The temporary file, once there is one (always after Sync).
     const std::string& TempPath() const { return temp_; }
+    const std::string& Path() const { return path_; }
 
     // Writes bytes to the new file; false (0x0B00 recorded) on a short write.
     bool Write(std::string_view bytes);
@@ -67,6 +68,9 @@ public:
     int Sync();
     int Rename();
     int LastErrno() const { return errno_; }
+    // After Sync: the path of the synced new file, which the caller now owns
+    // (it is no longer removed here); "" when nothing is synced.
+    std::string Release();
 
     // Drops the new file. Safe to call at any time.
     void Abandon();

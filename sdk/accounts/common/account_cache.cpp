@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kivo_cxx/account_change.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_domain.h"
@@ -54,9 +58,81 @@ PKVLIBBDB OpenNewCacheFile(const char* szPath, bool bDuplicates, bool* pbCreated
     return p;
 }
 
+namespace {
+
+// "<name>.<pid>.XXXXXX" as a build folder is named; its pid, else 0.
+pid_t BuilderOf(std::string_view entry, std::string_view name)
+{
+    if (entry.size() < name.size() + 9 || entry.substr(0, name.size()) != name || entry[name.size()] != '.')
+        return 0;
+    const std::string_view rest = entry.substr(name.size() + 1);
+    const size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string_view::npos || rest.size() - dot - 1 != 6)
+        return 0;
+    long long pid = 0;
+    for (char c : rest.substr(0, dot)) {
+        if (!std::isdigit(static_cast<unsigned char>(c)) || pid > 4194304)
+            return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    for (char c : rest.substr(dot + 1))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// A builder killed before it could clear its folder leaves it behind; the
+// next build of the same cache removes the folders of builders that are gone.
+void RemoveStaleBuildFolders(const char* szTmpBase)
+{
+    const std::string base(szTmpBase);
+    const size_t slash = base.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : base.substr(0, slash);
+    const std::string name = slash == std::string::npos ? base : base.substr(slash + 1);
+    UniqueFd dirFd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd)
+        return;
+    DIR* d = fdopendir(dirFd.get());
+    if (!d)
+        return;
+    const int fd = dirFd.release();
+    std::vector<std::string> stale;
+    while (const struct dirent* e = readdir(d)) {
+        const pid_t pid = BuilderOf(e->d_name, name);
+        struct stat st;
+        if (pid <= 0 || pid == getpid() || (kill(pid, 0) == 0 || errno != ESRCH) ||
+            fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+            continue;
+        stale.push_back(e->d_name);
+    }
+    for (const std::string& s : stale) {
+        // Only the set's own files are in it, never a folder.
+        UniqueFd inner(openat(fd, s.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (DIR* sub = inner ? fdopendir(inner.get()) : nullptr) {
+            const int subFd = inner.release();
+            std::vector<std::string> files;
+            while (const struct dirent* f = readdir(sub))
+                if (std::strcmp(f->d_name, ".") != 0 && std::strcmp(f->d_name, "..") != 0)
+                    files.push_back(f->d_name);
+            for (const std::string& f : files)
+                unlinkat(subFd, f.c_str(), 0);
+            closedir(sub);
+        }
+        unlinkat(fd, s.c_str(), AT_REMOVEDIR);
+    }
+    closedir(d);
+}
+
+}  // namespace
+
 BuildFolder::BuildFolder(const char* szTmpBase, const char* const* ppSuffixes, int nSuffixes)
     : suffixes_(ppSuffixes), n_(nSuffixes)
 {
+    try {
+        RemoveStaleBuildFolders(szTmpBase);
+    } catch (...) {
+        // without memory the old folders only wait for the next build
+    }
     // A name no one could take before us, so no other user can plant a link
     // where the set is built.
     char szDir[256];
@@ -99,7 +175,8 @@ bool ForEachLine(const char* szPath, const std::function<bool(std::string& line,
 {
     if (pbMissing)
         *pbMissing = false;
-    UniqueFile fp(std::fopen(szPath, "re"));
+    // In an open change, its staged copy is what the file now holds.
+    UniqueFile fp(std::fopen(ReadPath(szPath).c_str(), "re"));
     if (!fp) {
         if (pbMissing)
             *pbMissing = errno == ENOENT;
@@ -277,7 +354,7 @@ bool IndexLine(const char* szPath, const char* szMark, long long* pValue)
 bool SourceTime(const char* szPath, bool bOptional, time_t* pTime)
 {
     struct stat st;
-    if (stat(szPath, &st) == 0) {
+    if (stat(ReadPath(szPath).c_str(), &st) == 0) {
         *pTime = st.st_mtime;
         return true;
     }
@@ -351,10 +428,9 @@ int StoredName(PKVLIBBDB pNames, const char* szKey, int cchKey, char* szName, in
     return 1;
 }
 
-bool WriteOutCache(const std::vector<PKVLIBBDB>& files, const FileRewrite* pNew, const char* const* ppTargets,
-                   int nTargets)
+time_t FreshTime(const char* const* ppTargets, int nTargets)
 {
-    // The currency test compares whole seconds: a dump within the second of
+    // The currency test compares whole seconds: a write within the second of
     // the last one steps back rather than ahead, so times never run away
     // from the clock.
     std::vector<time_t> old;
@@ -366,6 +442,24 @@ bool WriteOutCache(const std::vector<PKVLIBBDB>& files, const FileRewrite* pNew,
     time_t t = time(nullptr);
     while (std::find(old.begin(), old.end(), t) != old.end())
         --t;
+    return t;
+}
+
+bool StampFresh(int fd, const char* szTarget)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {FreshTime(&szTarget, 1), 0}};
+    if (futimens(fd, times) != 0) {
+        KIVO_LOG(LOG_ERR, "futimens(%s) failed. errno=%d/%m", szTarget, errno);
+        KVLIBC_ERR_SET(ERR_WRITE_FAILED);
+        return false;
+    }
+    return true;
+}
+
+bool WriteOutCache(const std::vector<PKVLIBBDB>& files, const FileRewrite* pNew, const char* const* ppTargets,
+                   int nTargets)
+{
+    const time_t t = FreshTime(ppTargets, nTargets);
     const struct timespec times[2] = {{0, UTIME_OMIT}, {t, 0}};
     for (int i = 0; i < nTargets; ++i) {
         if (utimensat(AT_FDCWD, pNew[i].TempPath().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {

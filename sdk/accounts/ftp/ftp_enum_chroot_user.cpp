@@ -3,6 +3,7 @@
 #include <string>
 
 #include "internal.h"
+#include "kivo_cxx/account_change.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
@@ -26,7 +27,7 @@ extern "C" int KIVOFTPEnumChrootUser(PKVLIBSZLIST *ppList)
         KVLIBCSzListSort(domain.get(), KVLIBSZLIST_UNSORTED);
     });
     const bool bHomes = kivo::ftp::SettingIsYes("enableduserhome");
-    kivo::UniqueFile in(fopen(SZF_FTP_CHROOT, "re"));
+    kivo::UniqueFile in(fopen(kivo::accounts::ReadPath(SZF_FTP_CHROOT).c_str(), "re"));
     if (!in) {
         if (errno == ENOENT)
             return 0;

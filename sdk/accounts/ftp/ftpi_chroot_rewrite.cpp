@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "internal.h"
+#include "kivo_cxx/account_change.h"
 #include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
@@ -25,7 +26,7 @@ extern "C" int FTPIChrootRewrite(PKVLIBSZLIST pRemove, PKVLIBSZLIST *ppAdd)
 {
     PKVLIBSZLIST pAdd = ppAdd ? *ppAdd : nullptr;
     kivo::FileRewrite out;
-    kivo::UniqueFile in(fopen(SZF_FTP_CHROOT, "re"));
+    kivo::UniqueFile in(fopen(kivo::accounts::ReadPath(SZF_FTP_CHROOT).c_str(), "re"));
     if (!in) {
         const int e = errno;
         if (e != ENOENT) {
@@ -37,7 +38,7 @@ extern "C" int FTPIChrootRewrite(PKVLIBSZLIST pRemove, PKVLIBSZLIST *ppAdd)
             return 0;
         if (out.Begin(SZF_FTP_CHROOT, nullptr, 0644) != 0 || !WriteRest(out, pAdd))
             return -1;
-        return out.Commit();
+        return kivo::accounts::CommitFile(out);
     }
     struct stat st;
     if (fstat(fileno(in.get()), &st) != 0) {
@@ -65,5 +66,5 @@ extern "C" int FTPIChrootRewrite(PKVLIBSZLIST pRemove, PKVLIBSZLIST *ppAdd)
     }
     if (!WriteRest(out, pAdd))
         return -1;
-    return out.Commit();
+    return kivo::accounts::CommitFile(out);
 }

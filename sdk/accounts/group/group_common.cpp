@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "internal.h"
+#include "kivo_cxx/account_change.h"
 #include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 #include "kvlib_unicode.h"
@@ -57,6 +58,8 @@ bool ListedLocal(const char* szName, long long gid)
 
 AccountLock::AccountLock(unsigned bits, bool exclusive) : bits_(bits)
 {
+    // Readers hold the locks shared and could not finish a pending change.
+    kivo::accounts::FinishPendingChange();
     held_ = KVLIBCFileLock(bits | (exclusive ? KVLIB_LOCK_EX : KVLIB_LOCK_SH), 5) == 0;
     if (!held_)
         KVLIBC_ERR_SET(ERR_LOCK_BUSY);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "internal.h"
+#include "kivo_cxx/account_change.h"
 #include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/log.h"
 #include "kivo_user.h"
@@ -113,13 +114,14 @@ int Dump(PKIVOGROUPDB pDb)
     }
     if (!kivo::accounts::WriteOutCache({pDb->pGRPName, pDb->pGRPGID, pDb->pGRPDesc}, rw, kTargets, kFiles))
         return -1;
-    for (int i = 0; i < kFiles; ++i) {
-        if (rw[i].Rename() != 0) {
-            KIVO_LOG(LOG_ERR, "Rename [%s]->[%s] fail, errno=%d/%m", rw[i].TempPath().c_str(), kTargets[i], errno);
-            KIVO_LOG(LOG_ERR, "GROUPIRenameTempFiles() failed!! errno=%d/%m", errno);
-            KVLIBC_ERR_SET(ERR_RENAME_FAILED);
-            return -1;
-        }
+    // GROUPIRenameTempFiles: both in one change, with the user set's when
+    // this runs within one.
+    kivo::accounts::Change change;
+    for (int i = 0; i < kFiles; ++i)
+        kivo::accounts::CommitFile(rw[i], kivo::accounts::kRankGroup + i);
+    if (change.Commit() != 0) {
+        KIVO_LOG(LOG_ERR, "GROUPIRenameTempFiles() failed!! errno=%d/%m", errno);
+        return -1;
     }
     return 0;
 }

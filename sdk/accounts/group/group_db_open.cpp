@@ -1,9 +1,12 @@
 #include "internal.h"
+#include "kivo_cxx/account_change.h"
 #include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
 extern "C" PKIVOGROUPDB KIVOGroupDBOpen(void)
 {
+    // A change a killed process left is finished before the cache is read.
+    kivo::accounts::FinishPendingChange();
     PKIVOGROUPDB pDb = nullptr;
     const int r = GROUPIDBOpenAll(&pDb, SZ_GROUPDB_BASE);
     if (r < 0)

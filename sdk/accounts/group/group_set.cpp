@@ -3,6 +3,7 @@
 #include <string>
 
 #include "internal.h"
+#include "kivo_cxx/account_change.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_cxx/share_lists.h"
@@ -35,6 +36,14 @@ int RenameInShares(PKIVOSHAREDB pShares, const char* szOld, const char* szNew)
 int SetLocked(const char* szOldName, PKIVOGROUP pGroup, std::string& oldStored)
 {
     using namespace kivo::group;
+    int err = 0;
+    if (kivo::accounts::FinishPendingChange(&err) != 0) {
+        KVLIBC_ERR_SET(err);
+        return -1;
+    }
+    // The group file and smb.conf change together (with a user set's change
+    // when this runs within one).
+    kivo::accounts::Change change;
     // A share cache built after the rename would drop the old name from
     // every list before the walk could follow it: it is made current first.
     PKIVOSHAREDB pShares = szOldName && std::strcmp(szOldName, pGroup->szName) != 0 ? KIVOShareDBOpen() : nullptr;
@@ -114,11 +123,15 @@ int SetLocked(const char* szOldName, PKIVOGROUP pGroup, std::string& oldStored)
     }
     close.dismiss();
     KIVOGroupDBClose(pDb);
+    int ret = 0;
     if (szOldName && oldStored != pGroup->szName && RenameInShares(pShares, oldStored.c_str(), pGroup->szName) != 0) {
         KIVO_LOG(LOG_ERR, "Rename group in smb.conf failed.");
-        return -1;
+        ret = -1;
     }
-    return 0;
+    // The group keeps its new name even when the shares could not follow.
+    if (change.Commit() != 0)
+        return -1;
+    return ret;
 }
 
 void SetNames(PLUGIN_COMMON_DATA* pPlugin, const char* szOldName, const char* szName, int result)

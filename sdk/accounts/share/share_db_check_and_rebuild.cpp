@@ -4,6 +4,7 @@
 #include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/account_change.h"
 #include "kivo_cxx/log.h"
 
 using namespace kivo::share;
@@ -27,8 +28,9 @@ extern "C" int KIVOShareDBCheckAndRebuild(PKIVOSHAREDB *ppDb)
         if (deprecated < 0)
             return -1;
         if (deprecated != 1) {
+            // In a user or group set, the smb.conf it staged is the one to match.
             struct stat conf;
-            if (stat(SZF_SHARE_CONF, &conf) != 0) {
+            if (stat(kivo::accounts::ReadPath(SZF_SHARE_CONF).c_str(), &conf) != 0) {
                 const int e = errno;
                 KVLIBC_ERR_SET(e == EACCES   ? ERR_PERMISSION_DENIED
                                : e == ENOMEM ? ERR_OUT_OF_MEMORY

@@ -5,6 +5,7 @@
 
 #include "internal.h"
 #include "kivo_cxx/account_cache.h"
+#include "kivo_cxx/account_change.h"
 #include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/log.h"
 
@@ -91,7 +92,9 @@ extern "C" int KIVOShareDBDump(PKIVOSHAREDB pShareDb)
             KVLIBC_ERR_SET(ERR_WRITE_FAILED);
             return -1;
         }
-        if (out.Same()) {
+        // Within a user or group set a copy of smb.conf may be staged already:
+        // the file on disk is then not what this one would be compared with.
+        if (!kivo::accounts::ChangeOpen() && out.Same()) {
             // The file already holds what the cache would write: it stays,
             // and the cache is current with it as it stands.
             if (out.Commit() != 0)
@@ -112,7 +115,8 @@ extern "C" int KIVOShareDBDump(PKIVOSHAREDB pShareDb)
             KIVO_LOG(LOG_ERR, "ShareDbConfSyncTimeSet() failed! kivoerr=0x%04X", KVLIBCErrGet());
             return -1;
         }
-        return out.Rename();
+        // Within a user or group set, smb.conf changes with the accounts.
+        return kivo::accounts::CommitFile(out);
     });
     if (r != 0) {
         // The cache may hold a change smb.conf never got: the next open then

@@ -8,6 +8,7 @@
 
 #include "internal.h"
 #include "kivo_cxx/account_cache.h"
+#include "kivo_cxx/account_change.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
@@ -54,6 +55,8 @@ size_t UpperKey(const char* szName, char* buf, int cb)
 
 UserLock::UserLock(bool exclusive)
 {
+    // Readers hold the lock shared and could not finish a pending change.
+    kivo::accounts::FinishPendingChange();
     held_ = KVLIBCFileLock(KVLIB_LOCK_PW | (exclusive ? KVLIB_LOCK_EX : KVLIB_LOCK_SH), 5) == 0;
 }
 

@@ -3,12 +3,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
 
 #include "internal.h"
+#include "kivo_cxx/account_change.h"
 #include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/log.h"
 #include "kvlib_error.h"
@@ -26,16 +30,24 @@ const Target kTargets[kFiles] = {{SZF_PASSWD, false},
                                  {SZF_KIVOUSER, false},
                                  {SZF_SMBPASSWD, true},
                                  {SZF_APPPRIVILEGE, false}};
-const int kRenameOrder[kFiles] = {kPriv, kSmb, kShadow, kPasswd, kMisc};
 
-int BeginAll(kivo::FileRewrite (&rw)[kFiles])
+// The owner and mode each new file takes: the old file's, without any bit
+// for others on the secret ones.
+struct Like {
+    struct stat st;
+    bool bOld;
+    mode_t newMode;
+    const struct stat *Old() const { return bOld ? &st : nullptr; }
+};
+
+int BeginAll(kivo::FileRewrite (&rw)[kFiles], Like (&like)[kFiles])
 {
     for (int i = 0; i < kFiles; ++i) {
-        struct stat st;
-        const bool bOld = stat(kTargets[i].szPath, &st) == 0;
-        if (bOld && kTargets[i].bSecret)
-            st.st_mode &= ~static_cast<mode_t>(07);
-        if (rw[i].Begin(kTargets[i].szPath, bOld ? &st : nullptr, kTargets[i].bSecret ? 0600 : 0644) != 0) {
+        like[i].bOld = stat(kTargets[i].szPath, &like[i].st) == 0;
+        like[i].newMode = kTargets[i].bSecret ? 0600 : 0644;
+        if (like[i].bOld && kTargets[i].bSecret)
+            like[i].st.st_mode &= ~static_cast<mode_t>(07);
+        if (rw[i].Begin(kTargets[i].szPath, like[i].Old(), like[i].newMode) != 0) {
             KIVO_LOG(LOG_ERR, "fail to open file[%s]", kTargets[i].szPath);
             KVLIBC_ERR_SET(ERR_OPEN_FAILED);
             return -1;
@@ -182,17 +194,72 @@ int SyncAll(kivo::FileRewrite (&rw)[kFiles])
     return 0;
 }
 
-// USERIRenameTempFiles: every file is whole on disk before the first rename.
-int RenameAll(kivo::FileRewrite (&rw)[kFiles])
+std::string ReadAll(const std::string &path)
 {
-    for (int i : kRenameOrder) {
-        if (rw[i].Rename() != 0) {
-            KIVO_LOG(LOG_WARNING, "rename %s file failed!", rw[i].TempPath().c_str());
-            KVLIBC_ERR_SET(ERR_RENAME_FAILED);
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The lines of the old file whose user the new one no longer has: lines of
+// "name:..." (a '#' line names no one).
+std::string Leaving(const std::string &oldText, const std::string &newText)
+{
+    const auto eachLine = [](const std::string &text, const auto &fn) {
+        for (size_t at = 0; at < text.size();) {
+            const size_t nl = text.find('\n', at);
+            const std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+            at = nl == std::string::npos ? text.size() : nl + 1;
+            if (!line.empty() && line[0] != '#')
+                fn(line);
+        }
+    };
+    std::set<std::string> names;
+    eachLine(newText, [&](const std::string &line) { names.insert(line.substr(0, line.find(':'))); });
+    std::string gone;
+    eachLine(oldText, [&](const std::string &line) {
+        if (!names.count(line.substr(0, line.find(':'))))
+            gone += line + "\n";
+    });
+    return gone;
+}
+
+// Where each file goes among the renames of the change.
+int Place(int i)
+{
+    return i == kPriv ? 0 : i == kSmb ? 1 : i == kShadow ? 2 : 3;
+}
+
+// USERIRenameTempFiles, as one change: the files of each user go before
+// passwd; one that loses users goes first as the new file with the lost
+// users' old lines still in it, and then, after passwd, as it ends. Every
+// file is synced before any is staged, so that a failure stages nothing.
+int StageAll(kivo::FileRewrite (&rw)[kFiles], const Like (&like)[kFiles])
+{
+    kivo::FileRewrite both[kFiles];
+    bool bTwice[kFiles] = {};
+    for (int i : {kPriv, kSmb, kShadow, kMisc}) {
+        const std::string now = ReadAll(rw[i].TempPath());
+        const std::string gone = Leaving(ReadAll(kTargets[i].szPath), now);
+        if (gone.empty())
+            continue;
+        bTwice[i] = true;
+        if (both[i].Begin(kTargets[i].szPath, like[i].Old(), like[i].newMode) != 0 || !both[i].Write(now) ||
+            !both[i].Write(gone) || both[i].Sync() != 0) {
+            KIVO_LOG(LOG_ERR, "fail to write file[%s]", kTargets[i].szPath);
             return -1;
         }
     }
-    return 0;
+    for (int i : {kPriv, kSmb, kShadow, kMisc}) {
+        if (bTwice[i]) {
+            kivo::accounts::CommitFile(both[i], kivo::accounts::kRankUserFirst + Place(i));
+            kivo::accounts::CommitFile(rw[i], kivo::accounts::kRankUserLast + Place(i));
+        } else {
+            kivo::accounts::CommitFile(rw[i], kivo::accounts::kRankUserFirst + Place(i));
+        }
+    }
+    return kivo::accounts::CommitFile(rw[kPasswd], kivo::accounts::kRankPasswd);
 }
 
 }  // namespace
@@ -206,13 +273,17 @@ extern "C" int KIVOUserDBDump(PKIVOUSERDB pDb)
     std::vector<PKVLIBBDB> files;
     for (int s = 0; s < kivo::user::kSlots; ++s)
         files.push_back(kivo::user::SlotOf(pDb, kivo::user::Slot(s)));
+    // Within a user set the files join its change; alone, the dump is one.
+    kivo::accounts::Change change;
     kivo::FileRewrite rw[kFiles];
+    Like like[kFiles];
     const char *targets[kFiles];
     for (int i = 0; i < kFiles; ++i)
         targets[i] = kTargets[i].szPath;
-    // The temporary files not renamed are removed by the rewrites' destructors.
-    if (BeginAll(rw) != 0 || WriteUsers(pDb, rw) != 0 || SyncAll(rw) != 0 ||
-        !kivo::accounts::WriteOutCache(files, rw, targets, kFiles) || RenameAll(rw) != 0) {
+    // The temporary files not staged are removed by the rewrites' destructors.
+    if (BeginAll(rw, like) != 0 || WriteUsers(pDb, rw) != 0 || SyncAll(rw) != 0 ||
+        !kivo::accounts::WriteOutCache(files, rw, targets, kFiles) || StageAll(rw, like) != 0 ||
+        change.Commit() != 0) {
         kivo::accounts::ForgetSyncTimes(files);
         return -1;
     }

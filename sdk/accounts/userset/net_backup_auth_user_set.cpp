@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kivo_cxx/account_change.h"
 #include "kivo_cxx/log.h"
 #include "kivo_group.h"
 #include "kivo_netbkp.h"
@@ -83,7 +84,7 @@ extern "C" int NetBackupAuthUserSet(const char *szOldName, const char *szNewName
             KIVO_LOG(LOG_ERR, "KIVOSmmspGroupSet() add [%s] failed!! kivoerr=0x%04X", szNewName, KVLIBCErrGet());
             ret = -1;
         }
-        if (KIVONetBackupSetServerPasswd(nullptr, szNewName, secret.data(), KIVO_NETBKP_OP_ADD) != 0) {
+        if (kivo::accounts::NetBackupAccountSet(nullptr, szNewName, secret.data(), KIVO_NETBKP_OP_ADD) != 0) {
             KIVO_LOG(LOG_ERR, "KIVONetBackupSetServerPasswd() failed");
             ret = -1;
         }
@@ -97,7 +98,7 @@ extern "C" int NetBackupAuthUserSet(const char *szOldName, const char *szNewName
             KIVO_LOG(LOG_ERR, "KIVOSmmspGroupSet() delete [%s] failed!! kivoerr=0x%04X", member, KVLIBCErrGet());
             ret = -1;
         }
-        if (KIVONetBackupSetServerPasswd(szOldName, nullptr, nullptr, KIVO_NETBKP_OP_REMOVE) != 0) {
+        if (kivo::accounts::NetBackupAccountSet(szOldName, nullptr, nullptr, KIVO_NETBKP_OP_REMOVE) != 0) {
             KIVO_LOG(LOG_ERR, "KIVONetBackupSetServerPasswd() failed");
             ret = -1;
         }
@@ -108,7 +109,8 @@ extern "C" int NetBackupAuthUserSet(const char *szOldName, const char *szNewName
                      KVLIBCErrGet());
             ret = -1;
         }
-        if (KIVONetBackupSetServerPasswd(Root(szOldName), Root(szNewName), secret.data(), KIVO_NETBKP_OP_MODIFY) != 0) {
+        if (kivo::accounts::NetBackupAccountSet(Root(szOldName), Root(szNewName), secret.data(),
+                                                KIVO_NETBKP_OP_MODIFY) != 0) {
             KIVO_LOG(LOG_ERR, "KIVONetBackupSetServerPasswd() failed");
             ret = -1;
         }

@@ -6,6 +6,7 @@
 
 #include "internal.h"
 #include "kivo_corvd.h"
+#include "kivo_cxx/account_change.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_group.h"
@@ -64,6 +65,7 @@ private:
     // Step 9: false when the batch must end.
     bool WriteItems(PKIVOUSERDB pDb, PKVLIBSZHASH* ppChanges);
     bool WriteUpdate(PKIVOUSERDB pDb, int i, PKVLIBSZHASH* ppChanges, bool* pbEnd);
+    void Undo();
 
     char** old_;
     PKIVOUSER* users_;
@@ -128,6 +130,17 @@ bool Batch::WriteItems(PKIVOUSERDB pDb, PKVLIBSZHASH* ppChanges)
     return true;
 }
 
+// Every item's code back to "not done", keeping the error that says why.
+void Batch::Undo()
+{
+    const int code = KVLIBCErrGet();
+    const char* file = KVLIBCErrGetFile();
+    const int line = KVLIBCErrGetLine();
+    for (int i = 0; i < n_; ++i)
+        KVLIBCMResultSetCoreError(result_, static_cast<unsigned>(i), ERR_SYSTEM_CALL);
+    KVLIBCErrSet(code, file, line);
+}
+
 int Batch::Run(PKVLIBSZHASH* ppChanges)
 {
     MakeListCachesCurrent();
@@ -140,6 +153,9 @@ int Batch::Run(PKVLIBSZHASH* ppChanges)
     if (!WriteItems(pDb, ppChanges))
         return -1;
 
+    // The account files and everything that follows them are one change: a
+    // crash completes the whole batch or leaves all of it undone.
+    kivo::accounts::Change change;
     // Only the done renames stay in the change hash.
     Hash renames(KVLIBCSzHashAlloc(512));
     if (!renames) {
@@ -161,10 +177,7 @@ int Batch::Run(PKVLIBSZHASH* ppChanges)
         return -1;
     if (KIVOUserDBDump(pDb) != 0) {
         KIVO_LOG(LOG_ERR, "KIVOUserDBDump failed. kivoerr=0x%04X", KVLIBCErrGet());
-        const int code = KVLIBCErrGet();
-        for (int i = 0; i < n_; ++i)
-            KVLIBCMResultSetCoreError(result_, static_cast<unsigned>(i), ERR_SYSTEM_CALL);
-        KVLIBCErrSet(code, KVLIBCErrGetFile(), KVLIBCErrGetLine());
+        Undo();
         return -1;
     }
     close.dismiss();
@@ -186,7 +199,13 @@ int Batch::Run(PKVLIBSZHASH* ppChanges)
     if (KVLIBCFileGetKeyValue(KVLIB_SZF_KIVOINFO, "userHomeEnable", homes, sizeof homes, 0) > 0 &&
         strcasecmp(homes, "yes") == 0)
         USERIHomeFolderUpdate(SZ_USER_HOMES_DIR, done_.data(), old_, users_, n_);
-    if (USERIFTPChrootUpdate(done_.data(), old_, users_, n_) != 0 && KVLIBCMResultSetPluginError(result_) != 0) {
+    const bool chrootFailed = USERIFTPChrootUpdate(done_.data(), old_, users_, n_) != 0;
+    if (change.Commit() != 0) {
+        KIVO_LOG(LOG_ERR, "KIVOUserDBDump failed. kivoerr=0x%04X", KVLIBCErrGet());
+        Undo();
+        return -1;
+    }
+    if (chrootFailed && KVLIBCMResultSetPluginError(result_) != 0) {
         KIVO_LOG(LOG_DEBUG, "KVLIBCMResultSetPluginError fail");
         return -1;
     }
@@ -230,7 +249,12 @@ extern "C" int KIVOUserSet(char **ppszOldNames, PKIVOUSER *ppUsers, int n, PKVLI
             if (KVLIBCFileLock(kLockBits | KVLIB_LOCK_EX, 5) != 0) {
                 KVLIBC_ERR_SET(ERR_LOCK_BUSY);
             } else {
-                ret = Batch(ppszOldNames, ppUsers, n, *ppMResult, plugin).Run(changes.addr());
+                // What a killed batch left is finished before this one starts.
+                int err = 0;
+                if (kivo::accounts::FinishPendingChange(&err) != 0)
+                    KVLIBC_ERR_SET(err);
+                else
+                    ret = Batch(ppszOldNames, ppUsers, n, *ppMResult, plugin).Run(changes.addr());
                 if (KVLIBCFileUnlock(kLockBits) != 0) {
                     KVLIBC_ERR_SET(ERR_UNLOCK_FAILED);
                     ret = -1;

@@ -1,12 +1,8 @@
-#include <cerrno>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/account_change.h"
 #include "kivo_cxx/log.h"
-#include "kivo_cxx/raii.h"
 
 extern "C" void USERIHomeFolderUpdate(const char *szHomes, const char *pbDone, char **ppszOldNames,
                                       PKIVOUSER *ppUsers, int n)
@@ -19,18 +15,11 @@ extern "C" void USERIHomeFolderUpdate(const char *szHomes, const char *pbDone, c
             continue;
         const std::string home = std::string(szHomes) + "/" + u->szName;
         if (!ppszOldNames[i]) {
-            if (mkdir(home.c_str(), 0755) != 0 && errno != EEXIST) {
-                KIVO_LOG(LOG_ERR, "mkdir user home folder failed. errno:%d, message:%m", errno);
+            if (kivo::accounts::MakeHome(home, static_cast<uid_t>(u->uid), static_cast<gid_t>(u->gid)) < 0)
                 return;
-            }
-            // The folder is handed over by its descriptor: a link planted in
-            // its place must not give the user what it points to.
-            kivo::UniqueFd fd(open(home.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!fd || fchown(fd.get(), static_cast<uid_t>(u->uid), static_cast<gid_t>(u->gid)) != 0)
-                KIVO_LOG(LOG_ERR, "chown user home folder failed.");
         } else if (kivo::userset::Renamed(ppszOldNames[i], u)) {
             const std::string old = std::string(szHomes) + "/" + ppszOldNames[i];
-            if (kivo::userset::MoveFolder(old, home, false) != 0)
+            if (kivo::accounts::MoveFolder(old, home, false) != 0)
                 KIVO_LOG(LOG_ERR, "cmd failed:%s.", ("/bin/mv " + old + " " + home).c_str());
         }
     }

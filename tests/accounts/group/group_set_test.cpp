@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -10,12 +13,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "account_state.h"
 #include "accounts_fixture.h"
 #include "crash_points.h"
 #include "devroot.h"
 #include "kivo_domain.h"
 #include "kivo_group.h"
 #include "kivo_share.h"
+#include "kivo_user.h"
 #include "kvlib_error.h"
 #include "kvlib_lock.h"
 
@@ -224,9 +229,10 @@ TEST_F(GroupSet, AFailedSetStillTellsThePlugins)
 
 TEST_F(GroupSet, PostPluginsMayReadGroups)
 {
+    // The lock files are there, as on a running device.
     ASSERT_EQ(KVLIBCFileLockCheckDir(), 0);
     // A reader of groups takes the account locks shared, here without
-    // waiting: the set has let them go when its plug-ins run.
+    // waiting: the set has let them go when its "--post" plug-ins run.
     WriteFile("/usr/libexec/group_set/reader",
               "#!/bin/sh\n[ \"$1\" = --sdk-mod-ver ] && { echo 1.0; exit 0; }\n"
               "flock -s -n /tmp/lock/lock_pw flock -s -n /tmp/lock/lock_gr echo read >> /tmp/group_set.read$1\n",
@@ -240,43 +246,124 @@ TEST_F(GroupSet, PostPluginsMayReadGroups)
     EXPECT_EQ(ReadFile("/tmp/group_set.read--pre"), "read\n");
 }
 
-TEST_F(GroupSet, KilledSetsLeaveTheGroupFileWhole)
+// What the files say of the group's names: its line, its description and
+// the share lists that name it.
+std::set<std::string> GroupFacts(const std::vector<std::string>& names)
 {
-    InMemoryFolders mem({"/etc", "/tmp"});
-    ASSERT_TRUE(mem.Ok());
-    WriteAccountFiles(DefaultLocalUsers());
-    const std::string before = DefaultGroupFile();
-    std::string after = before;
-    after.replace(after.find("staff:x:65540:alice,Bob"), 23, "staff:x:65540:Bob");
-    const auto op = [] {
-        Group staff("staff", -1, {"Bob"});
-        return KIVOGroupSet("staff", staff.p) == 0 ? 0 : 1;
-    };
-    int left[2] = {0, 0};
-    const int points = SweepCrashPoints(
-        [] { WriteGroupFiles(); },
-        op,
-        [&](int k, const CrashRun& run) {
-            SCOPED_TRACE("killed before " + std::to_string(k) + ": " + run.at);
-            if (!run.killed) {
-                EXPECT_EQ(run.exitCode, 0);
-            }
-            const std::string now = ReadFile(SZF_GROUP);
-            ASSERT_TRUE(now == before || now == after) << now;
-            ++left[now == after];
-            // The next reader, in a process of its own, sees the same file.
-            EXPECT_EQ(InChild([] {
-                          PKIVOGROUP g = nullptr;
-                          const int rc = KIVOGroupGet("staff", &g);
-                          KIVOGroupFree(g);
-                          return rc == 0 ? 0 : 1;
-                      }),
-                      0);
-            EXPECT_EQ(ReadFile(SZF_GROUP), now);
-        });
-    std::printf("%d crash points: %d left the first file, %d the second\n", points, left[0], left[1]);
-    EXPECT_GT(points, 0);
-    EXPECT_GT(left[1], 0) << "the whole set wrote the second";
+    std::set<std::string> f;
+    const auto groups = LinesByName(SZF_GROUP), descs = LinesByName(SZF_GROUP_DESC);
+    const auto lists = ShareLists();
+    for (const std::string& n : names) {
+        if (groups.count(n))
+            f.insert("group " + groups.at(n));
+        if (descs.count(n))
+            f.insert("desc " + descs.at(n));
+        for (const auto& [key, items] : lists)
+            if (std::find(items.begin(), items.end(), "@" + n) != items.end())
+                f.insert("list " + key + " @" + n);
+    }
+    return f;
+}
+
+// A group set killed before each of its name changes, judged by another
+// process after the next account operation: the group file and the share
+// lists are as before the set or as after it, and a group made with a
+// freed name is named by no list.
+class GroupSetCrash : public GroupSet {
+protected:
+    void SetUp() override
+    {
+        GroupSet::SetUp();
+        WriteFile("/etc/kivoinfo.conf", ReadFile("/etc/kivoinfo.conf"));
+        mem_ = std::make_unique<InMemoryFolders>(std::vector<std::string>{"/etc", "/usr/kivo/etc", "/tmp"});
+        ASSERT_TRUE(mem_->Ok());
+        WriteFile("/etc/TZ", "UTC0\n");
+        WriteAccountFiles(DefaultLocalUsers());
+        WriteGroupFiles();
+        WriteFile(SZF_SHARE_CONF, "[global]\n\tworkgroup=WORKGROUP\n\tsecurity=user\n"
+                                  "[docs]\n\tpath=/volume1/docs\n\tguest ok=no\n\twriteable=no\n"
+                                  "\twrite list=@staff,Bob\n\tread list=alice\n"
+                                  "[pub]\n\tpath=/volume1/pub\n\tguest ok=no\n\twriteable=no\n"
+                                  "\tinvalid users=@staff\n");
+        // Current caches, as on a device in use.
+        KIVOUserDBClose(KIVOUserDBOpen());
+        KIVOGroupDBClose(KIVOGroupDBOpen());
+        KIVOShareDBClose(KIVOShareDBOpen());
+        snap_ = std::make_unique<TreeSnapshot>(std::vector<std::string>{"/etc", "/usr/kivo/etc", "/tmp"});
+    }
+    void TearDown() override
+    {
+        snap_.reset();
+        mem_.reset();
+    }
+
+    void Sweep(const char* what, const std::function<int()>& op, const std::vector<std::string>& names,
+               const std::vector<std::string>& mustAfter)
+    {
+        SCOPED_TRACE(what);
+        snap_->Restore();
+        const std::set<std::string> before = GroupFacts(names);
+        ASSERT_EQ(InChild(op), 0);
+        const std::set<std::string> after = GroupFacts(names);
+        for (const std::string& must : mustAfter)
+            EXPECT_TRUE(after.count(must)) << "a whole run gives no \"" << must << "\"";
+        ASSERT_NE(before, after);
+        SweepAndJudge(
+            what, [&] { snap_->Restore(); }, op,
+            [&] {
+                std::string out;
+                PKIVOGROUP g = nullptr;
+                if (KIVOGroupGet("users", &g) != 0)
+                    out += "! the next operation failed\n";
+                KIVOGroupFree(g);
+                for (const std::string& f : GroupFacts(names))
+                    out += "= " + f + "\n";
+                for (const std::string& p : AccountProblems(true))
+                    out += "! " + p + "\n";
+                // A group made with a name the set freed is in no list.
+                const auto groups = LinesByName(SZF_GROUP);
+                for (const std::string& n : names) {
+                    const bool wasThere = std::any_of(before.begin(), before.end(), [&](const std::string& f) {
+                        return f.compare(0, 7 + n.size(), "group " + n + ":") == 0;
+                    });
+                    if (groups.count(n) || !wasThere)
+                        continue;
+                    Group fresh(n.c_str(), -1, {});
+                    if (KIVOGroupSet(nullptr, fresh.p) != 0)
+                        out += "! a new group " + n + " cannot be made\n";
+                    for (const std::string& f : GroupFacts({n}))
+                        if (f.compare(0, 5, "list ") == 0)
+                            out += "! a new group " + n + " is named: " + f + "\n";
+                }
+                return out;
+            },
+            before, after);
+    }
+
+    std::unique_ptr<InMemoryFolders> mem_;
+    std::unique_ptr<TreeSnapshot> snap_;
+};
+
+TEST_F(GroupSetCrash, AKilledMemberChangeLeavesOneWholeGroupFile)
+{
+    Sweep("a member change",
+          [] {
+              Group staff("staff", -1, {"Bob"});
+              return KIVOGroupSet("staff", staff.p) == 0 ? 0 : 1;
+          },
+          {"staff"}, {"group staff:x:65540:Bob"});
+}
+
+TEST_F(GroupSetCrash, AKilledRenameLeavesGroupAndSharesAgreeing)
+{
+    Sweep("a rename named in share lists",
+          [] {
+              Group sales("sales", -1, {"alice", "Bob"});
+              return KIVOGroupSet("staff", sales.p) == 0 ? 0 : 1;
+          },
+          {"staff", "sales"},
+          {"group sales:x:65540:alice,Bob", "desc sales:The staff: all of it", "list docs/write list @sales",
+           "list pub/invalid users @sales"});
 }
 
 TEST_F(GroupSet, ConcurrentCreatesGetDistinctGids)

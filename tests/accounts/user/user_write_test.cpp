@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "account_state.h"
 #include "accounts_fixture.h"
 #include "devroot.h"
 #include "kivo_user.h"
@@ -27,19 +28,6 @@ std::string LineOf(const std::string& path, const std::string& name)
     const std::string file = "\n" + ReadFile(path);
     const size_t at = file.find("\n" + name + ":");
     return at == std::string::npos ? "" : file.substr(at + 1, file.find('\n', at + 1) - at - 1);
-}
-
-std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> f;
-    size_t at = 0;
-    for (;;) {
-        const size_t c = line.find(':', at);
-        f.push_back(line.substr(at, c == std::string::npos ? std::string::npos : c - at));
-        if (c == std::string::npos)
-            return f;
-        at = c + 1;
-    }
 }
 
 // MD5-crypt by another program: mkpasswd takes only eight-character salts,
@@ -169,13 +157,13 @@ TEST_F(UserWrite, NewUserRecords)
     EXPECT_STREQ(ann.p->szShell, "/bin/csh");
     c.Dump();
     EXPECT_EQ(LineOf(SZF_PASSWD, "Ann"), "Ann:x:2000:100:Ann;, the first:/var/services/homes/Ann:/bin/csh");
-    const auto sh = Fields(LineOf(SZF_SHADOW, "Ann"));
+    const auto sh = ColonFields(LineOf(SZF_SHADOW, "Ann"));
     ASSERT_EQ(sh.size(), 9u);
     EXPECT_EQ(sh[1].size(), 28u);
     EXPECT_EQ(Md5Crypt("password", sh[1].substr(3, 2)), sh[1]);
     EXPECT_EQ(sh[2], Today());
     EXPECT_EQ(sh[3] + ":" + sh[4] + ":" + sh[5] + ":" + sh[6] + ":" + sh[7] + ":" + sh[8], "0:99999:7:::");
-    const auto smb = Fields(LineOf(SZF_SMBPASSWD, "Ann"));
+    const auto smb = ColonFields(LineOf(SZF_SMBPASSWD, "Ann"));
     ASSERT_EQ(smb.size(), 7u);
     EXPECT_EQ(smb[1], "2000");
     EXPECT_EQ(smb[2], kPasswordLM);
@@ -239,8 +227,8 @@ TEST_F(UserWrite, PasswordFormsOfAnUpdate)
         Record u("alice", k.passwd, 1026);
         ASSERT_EQ(c.Set("alice", u.p), 0) << k.what << std::hex << KVLIBCErrGet();
         c.Dump();
-        const auto sh = Fields(LineOf(SZF_SHADOW, "alice"));
-        const auto smb = Fields(LineOf(SZF_SMBPASSWD, "alice"));
+        const auto sh = ColonFields(LineOf(SZF_SHADOW, "alice"));
+        const auto smb = ColonFields(LineOf(SZF_SMBPASSWD, "alice"));
         ASSERT_EQ(sh.size(), 9u) << k.what;
         ASSERT_EQ(smb.size(), 7u) << k.what;
         if (k.keepHash) {
@@ -264,11 +252,11 @@ TEST_F(UserWrite, NoSmbHashesMadeOfAStoredHash)
     ASSERT_EQ(c.Set("sysd", keep.p), 0) << std::hex << KVLIBCErrGet();
     c.Dump();
     EXPECT_EQ(LineOf(SZF_SMBPASSWD, "sysd"), "");
-    EXPECT_EQ(Fields(LineOf(SZF_SHADOW, "sysd"))[1], "$1$salt$hashsysd");
+    EXPECT_EQ(ColonFields(LineOf(SZF_SHADOW, "sysd"))[1], "$1$salt$hashsysd");
     Record plain("sysd", "password", 1000);
     ASSERT_EQ(c.Set("sysd", plain.p), 0);
     c.Dump();
-    EXPECT_EQ(Fields(LineOf(SZF_SMBPASSWD, "sysd"))[3], kPasswordNT);
+    EXPECT_EQ(ColonFields(LineOf(SZF_SMBPASSWD, "sysd"))[3], kPasswordNT);
 }
 
 TEST_F(UserWrite, ProtectedAccountsKeepTheirUid)
@@ -299,7 +287,7 @@ TEST_F(UserWrite, ProtectedAccountsKeepTheirUid)
             continue;
         }
         c.Dump();
-        EXPECT_EQ(Fields(LineOf(SZF_PASSWD, k.name))[2], std::to_string(k.uid));
+        EXPECT_EQ(ColonFields(LineOf(SZF_PASSWD, k.name))[2], std::to_string(k.uid));
         c.Close();
         PKIVOUSER byUid = nullptr;
         ASSERT_EQ(KIVOUserGetByUID(k.uid, &byUid), 0) << k.name;
@@ -318,7 +306,7 @@ TEST_F(UserWrite, RenameCarriesPrivilegesAndMail)
     EXPECT_EQ(LineOf(SZF_SHADOW, "alice"), "");
     EXPECT_EQ(LineOf(SZF_SMBPASSWD, "alice"), "");
     EXPECT_EQ(LineOf(SZF_KIVOUSER, "alicia"), "alicia:0:alicia@example.com") << "the privilege number becomes 0";
-    EXPECT_EQ(Fields(LineOf(SZF_SMBPASSWD, "alicia"))[2], std::string(32, 'A'));
+    EXPECT_EQ(ColonFields(LineOf(SZF_SMBPASSWD, "alicia"))[2], std::string(32, 'A'));
     c.Close();
     PKVLIBSZLIST priv = KIVOUserPrivilegeGet("alicia");
     EXPECT_EQ(Items(priv), (std::vector<std::string>{"KIVO.FTP", "KIVO.WebDav"}));

@@ -1,5 +1,6 @@
 // One walk over the step tables at one start-up point.
 #include "config/config_upgrade.h"
+#include "kivo_cxx/account_change.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ extern "C" int UPDTRunConfigTablesWith(unsigned int prevBuild, UPDT_CONFIG_EVENT
 {
     if (!pTables)
         pTables = &gUpdtConfigTables;
+    // The steps read and change accounts: an account change a power cut
+    // stopped is finished first.
+    kivo::accounts::FinishPendingChange();
     int result = RunTable(pTables->pConfigSteps, prevBuild, event);
     if (blMigration && RunTable(pTables->pMigrationSteps, prevBuild, event) < 0)
         result = -1;

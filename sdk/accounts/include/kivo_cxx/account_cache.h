@@ -28,7 +28,8 @@ PKVLIBBDB OpenNewCacheFile(const char* szPath, bool bDuplicates, bool* pbCreated
 
 // A folder of its own (0700, "<tmpBase>.<pid>.XXXXXX") for one rebuild; the
 // set's base is Base(). The folder and the files named by the suffixes go
-// when it ends.
+// when it ends; the folders that builders killed before their end left are
+// removed first.
 class BuildFolder {
 public:
     BuildFolder(const char* szTmpBase, const char* const* ppSuffixes, int nSuffixes);
@@ -49,8 +50,9 @@ private:
     int n_;
 };
 
-// Each line of an account file, without its line end and cut at a NUL, so
-// that its key and its stored value never disagree on where it ends. False
+// Each line of an account file (in an open change its staged copy, see
+// account_change.h), without its line end and cut at a NUL, so that its key
+// and its stored value never disagree on where it ends. False
 // when the file cannot be opened (0x0900; *pbMissing for ENOENT), fn answered
 // false, or reading stopped before the end (logged "feof failed.
 // errno=%d/%m", 0x0A00).
@@ -85,7 +87,8 @@ bool StoreCurrentId(PKVLIBBDB pIds, const char* szCurrentKey, int id);
 // the file exists and cannot be read.
 bool IndexLine(const char* szPath, const char* szMark, long long* pValue);
 
-// Modification time of a source file; a missing optional one reads 0. False
+// Modification time of a source file (in an open change its staged copy); a
+// missing optional one reads 0. False
 // (0x0300, 0x0200, 0x0600 or 0x2700) when it cannot be stat'ed otherwise.
 bool SourceTime(const char* szPath, bool bOptional, time_t* pTime);
 
@@ -107,6 +110,13 @@ int StoredName(PKVLIBBDB pNames, const char* szKey, int cchKey, char* szName, in
 // time no file can have makes the next open rebuild from the files. The
 // error state is kept.
 void ForgetSyncTimes(const std::vector<PKVLIBBDB>& files);
+
+// A modification time for new copies of the targets that none of them has
+// now, so that a cache stamped with it is never current for the old files.
+time_t FreshTime(const char* const* ppTargets, int nTargets);
+// Gives the new copy of szTarget open at fd such a time: false (logged,
+// 0x0B00) when it cannot.
+bool StampFresh(int fd, const char* szTarget);
 
 // Writes the cache files out (NULL entries passed over) between the dump's
 // sync of its new files and their renames over the targets. The new files
