@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <iterator>
 #include <functional>
 #include <memory>
@@ -192,6 +194,10 @@ TEST_F(AccountChange, AFileReplacedAfterAKillIsNotUndone)
     // Another program replaces passwd before the next account operation.
     const std::string passwd = ReadFile(SZF_PASSWD);
     WriteFile("/etc/passwd.other", passwd);
+    // Caches are current by whole seconds: a replacement within the second
+    // of the killed dump's stamp would look current, so it is an older one.
+    const struct timespec older[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "/etc/passwd.other", older, 0), 0);
     ASSERT_EQ(rename("/etc/passwd.other", SZF_PASSWD), 0);
     const ino_t ino = Lstat(SZF_PASSWD).st_ino;
     ClearSyslog();
