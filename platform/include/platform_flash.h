@@ -121,9 +121,11 @@ int PlatformFlashSetFixedParts(int fd, const uint32_t aUnits[KIVOMTD_FIXED_PARTS
  *                                     partitions, what dd and cksum read
  * A write through one window reaches every window that covers the same
  * flash; a window written from outside (dd) is taken in at the next open.
- * Erase fills 0xFF; erase and write fail with EROFS on a locked region; the
- * move/resize request fails with EINVAL outside the flash or off erase-block
- * bounds; the directory-entry request fails with ENOENT for an unknown name.
+ * Erase fills 0xFF and a write only clears bits (it ANDs with what the flash
+ * holds), as on NOR flash; erase and write fail with EROFS on a locked
+ * region; the move/resize request fails with EINVAL outside the flash or off
+ * erase-block bounds; the directory-entry request fails with ENOENT for an
+ * unknown name.
  * A fixed-block flash (layout line "fixed UNITS") answers the three fixed-
  * block requests on "/dev/mtd0" (other flashes and devices: ENOTTY): the
  * list from its windows and their data lengths, or, when the file

@@ -261,7 +261,15 @@ ssize_t PlatformFlashWrite(int fd, const void* pBuf, size_t cb)
     if (Locked(l, at, n))
         return Fail(EROFS);
     const size_t allowed = PlatformFaultWriteAllowance(n);
-    if (int e = kivo::flashsim::WriteThrough(kRoot, l, at, pBuf, allowed, &h->touched, false, h->index, h->fd))
+    // NOR flash: a write only clears bits, so bytes that were not erased keep
+    // the zeros they had.
+    std::string bytes(allowed, '\0');
+    if (::pread(h->fd, bytes.data(), allowed, static_cast<off_t>(h->pos)) != static_cast<ssize_t>(allowed))
+        return Fail(EIO);
+    const auto* pIn = static_cast<const char*>(pBuf);
+    for (size_t i = 0; i < allowed; ++i)
+        bytes[i] = static_cast<char>(bytes[i] & pIn[i]);
+    if (int e = kivo::flashsim::WriteThrough(kRoot, l, at, bytes.data(), allowed, &h->touched, false, h->index, h->fd))
         return Fail(e);
     size_t flip = 0;
     if (allowed == n && PlatformFaultFlip(h->device.c_str(), n, &flip)) {

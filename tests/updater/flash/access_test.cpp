@@ -23,9 +23,10 @@ protected:
     void SetUp() override { ResetFlashWorld(TestFlash()); }
 };
 
-// Overwrites the start of a partition through the platform layer.
+// Writes the start of a partition afresh through the platform layer.
 void WriteRaw(const char* dev, const std::string& bytes)
 {
+    ASSERT_EQ(KIVOMTDErasePartition(dev), 0);
     const int fd = PlatformFlashOpen(dev, O_RDWR);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(PlatformFlashWrite(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -162,6 +163,32 @@ TEST_F(FlashAccess, EraseFillsAndLockKeepsThePartition)
     ASSERT_EQ(KIVOMTDGetDeviceInfo("/dev/mtd2", &info, sizeof info), 0);
     EXPECT_EQ(info.size, 8 * kTestErase);
     EXPECT_EQ(info.erasesize, kTestErase);
+}
+
+TEST_F(FlashAccess, WriteOnlyClearsBitsAsOnNorFlash)
+{
+    const std::string held = Partition(3), image = Bytes(0x6000, 50);
+    std::string anded = held;
+    for (size_t i = 0; i < image.size(); ++i)
+        anded[i] = static_cast<char>(held[i] & image[i]);
+    ASSERT_NE(anded.substr(0, image.size()), image);
+    WriteFile("/tmp/image", image);
+
+    // Over bytes not erased, the write leaves what both have in common, and
+    // the verify sees it.
+    const int fd = PlatformFlashOpen("/dev/mtd3", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(PlatformFlashWrite(fd, image.data(), image.size()), static_cast<ssize_t>(image.size()));
+    PlatformFlashClose(fd);
+    EXPECT_TRUE(Partition(3) == anded);
+    EXPECT_EQ(UPDTVerifyFile("/tmp/image", "/dev/mtd3", image.size(), 8192), -1);
+
+    // Erased first, the same write holds the image.
+    ASSERT_EQ(KIVOMTDErasePartition("/dev/mtd3"), 0);
+    ASSERT_EQ(UPDTCopyFile("/tmp/image", "/dev/mtd3", image.size(), 16384), 0);
+    EXPECT_EQ(UPDTVerifyFile("/tmp/image", "/dev/mtd3", image.size(), 8192), 0);
+    EXPECT_TRUE(Partition(3).substr(0, image.size()) == image);
+    RemoveAll("/tmp/image");
 }
 
 TEST_F(FlashAccess, MovedPartitionSeesTheFlashAtItsNewPlace)
