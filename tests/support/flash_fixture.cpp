@@ -119,7 +119,8 @@ FlashRun RunFlashRoad(bool clearPlanBeforeRollback, const std::string& savedBack
 {
     FlashRun r;
     r.before = ReadDirectory();
-    if (r.before.empty()) {
+    if (r.before.empty() ||
+        UPDTCheckPartitionInfo(r.before.data(), static_cast<int>(r.before.size())) != 0) {
         r.stage = 1;
         return r;
     }

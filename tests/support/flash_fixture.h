@@ -44,7 +44,7 @@ std::vector<std::string> FiredFaults();
 // rollback after a failed write. Unless asked to keep it, the plan is
 // cleared before the rollback, so that faults strike the way forward only.
 struct FlashRun {
-    int stage = 0;       // 0 success; 1 directory, 2 plan, 3 backup, 4 write failed
+    int stage = 0;       // 0 success; 1 directory (unread or refused), 2 plan, 3 backup, 4 write failed
     int rollback = 1;    // UPDTRollBack's result when it ran
     std::vector<FIS_IMAGE_DESC> before;
 };

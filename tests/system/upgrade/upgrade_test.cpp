@@ -42,6 +42,23 @@ Outcome RunUpgrade(const std::string& args = "")
     return o;
 }
 
+// Fields of the image directory's 256-byte big-endian entries.
+constexpr size_t kFisEntry = 256, kFisBase = 16, kFisSize = 24;
+
+uint32_t GetEntryField(const std::string& dir, size_t entry, size_t field)
+{
+    uint32_t v = 0;
+    for (size_t b = 0; b < 4; ++b)
+        v = v << 8 | static_cast<unsigned char>(dir[entry * kFisEntry + field + b]);
+    return v;
+}
+
+void PutEntryField(std::string& dir, size_t entry, size_t field, uint32_t v)
+{
+    for (size_t b = 0; b < 4; ++b)
+        dir[entry * kFisEntry + field + b] = static_cast<char>(v >> (24 - 8 * b));
+}
+
 std::vector<std::string> Records(std::initializer_list<const char*> r)
 {
     return {r.begin(), r.end()};
@@ -251,6 +268,51 @@ TEST_P(Upgrade, BurstsOfFaultsEndUpgradedOrAsBefore)
             EXPECT_EQ(o.status, 20);
             ExpectFlashUnchanged();
         }
+    }
+}
+
+TEST_P(Upgrade, DamagedDirectoryIsRefusedBeforeTheFlash)
+{
+    const int dirIndex = junior() ? 5 : 7;
+    const struct {
+        const char* what;
+        void (*damage)(std::string& dir);
+        const char* logged;
+    } cases[] = {
+        {"zImage overlapping rd.gz",
+         [](std::string& d) { PutEntryField(d, 1, kFisSize, GetEntryField(d, 1, kFisSize) + 0x10000); },
+         "[zImage] and [rd.gz] overlap"},
+        {"RedBoot of size 0", [](std::string& d) { PutEntryField(d, 0, kFisSize, 0); },
+         "[RedBoot] at 0xFF"},
+        {"zImage twice, the second at rd.gz's base",
+         [](std::string& d) {
+             // The copy takes the place of the end entry.
+             const size_t n = d.find(std::string(kFisEntry, '\xFF')) / kFisEntry;
+             d.replace(n * kFisEntry, kFisEntry, d.substr(kFisEntry, kFisEntry));
+             PutEntryField(d, n, kFisBase, GetEntryField(d, 2, kFisBase));
+         },
+         "[zImage] is listed twice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(devsim::BuildFlash("/", junior() ? devsim::JuniorBoardFlash()
+                                                   : devsim::NormalBoardFlash()),
+                  "");
+        std::string dir = devsim::ReadPartition("/", dirIndex);
+        c.damage(dir);
+        WriteFile("/dev/mtd" + std::to_string(dirIndex), dir);
+        ASSERT_EQ(devsim::ReadFlashState("/", &before_), "");
+        beforeBytes_ = devsim::FlashSnapshot("/");
+        MakePackage(kPkg, spec_);
+        ClearSyslog();
+        const Outcome o = RunUpgrade();
+        EXPECT_EQ(o.status, 18);
+        ASSERT_FALSE(o.progress.empty());
+        EXPECT_EQ(o.progress.back(), "P:-18:");
+        EXPECT_TRUE(SyslogContains(c.logged));
+        EXPECT_TRUE(SyslogContains("fail to get partition info"));
+        EXPECT_FALSE(FileExists(kPkg + "/b@ckup"));
+        ExpectFlashUnchanged();
     }
 }
 

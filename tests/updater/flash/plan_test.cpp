@@ -9,6 +9,7 @@
 #include "devroot.h"
 #include "flash/internal.h"
 #include "flash_fixture.h"
+#include "kvlib_error.h"
 #include "updater/lib/state/state.h"
 
 using namespace kivo::test;
@@ -202,6 +203,72 @@ TEST_F(FlashPlan, DirectoryProblemsFailThePlan)
     upside[7].flash_base = kTestBase;
     EXPECT_EQ(UPDTInitPatchInfo(upside.data(), n), -1);
     EXPECT_TRUE(SyslogContains("flashsize == 0"));
+}
+
+// Writes the entries as the directory partition of the test flash holds them.
+void WriteDirectory(const std::vector<FIS_IMAGE_DESC>& entries)
+{
+    std::string raw(kTestErase, '\xFF');
+    for (size_t i = 0; i < entries.size(); ++i)
+        updt::flash::EncodeFisEntry(entries[i], reinterpret_cast<unsigned char*>(&raw[i * 256]));
+    WriteFile("/dev/mtd7", raw);
+}
+
+TEST_F(FlashPlan, DamagedDirectoriesAreRefusedBeforeTheFlashIsTouched)
+{
+    const std::vector<FIS_IMAGE_DESC> clean = ReadDirectory();
+    using Entries = std::vector<FIS_IMAGE_DESC>;
+    const struct {
+        const char* what;
+        void (*damage)(Entries&);
+        const char* logged;
+    } cases[] = {
+        {"off a block boundary", [](Entries& e) { e[1].flash_base += 0x800; }, "[zImage] at 0xFF004800"},
+        {"no whole blocks", [](Entries& e) { e[2].size += 0x10; }, "is no whole erase blocks"},
+        {"past the directory's end", [](Entries& e) { e[4].flash_base = e[7].flash_base + kTestErase; },
+         "[vendor] at 0xFF026000, 0x00002000 bytes, ends past the flash"},
+        {"past 4 GiB", [](Entries& e) { e[5].flash_base = 0xFFFFF000; }, "[kivocfg] at 0xFFFFF000"},
+        {"a name twice in another case",
+         [](Entries& e) {
+             e.push_back(e[2]);
+             std::strcpy(e.back().name, "RD.GZ");
+         },
+         "[RD.GZ] is listed twice"},
+        {"more data than room, not rewritten", [](Entries& e) { e[4].data_length = e[4].size + 1; },
+         "[vendor] holds 0x00002001 bytes of data in 0x00002000 bytes"},
+        {"an image without its partition", [](Entries& e) { std::strcpy(e[3].name, "other"); },
+         "the package holds [AllLib.tgz] for [AllLib.tgz], which the flash directory lacks"},
+        {"no directory entry", [](Entries& e) { std::strcpy(e[7].name, "FIS"); },
+         "the flash directory lists no [FIS Directory]"},
+        {"overlapping", [](Entries& e) { e[3].size += kTestErase; }, "[AllLib.tgz] and [vendor] overlap"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetFlashWorld(TestFlash());
+        PutImage("zImage", Bytes(0x6000, 60));
+        PutImage("AllLib.tgz", Bytes(0x3000, 61));
+        Entries e = clean;
+        c.damage(e);
+        WriteDirectory(e);
+        const std::string before = Snapshot();
+        EXPECT_EQ(RunFlashRoad().stage, 1);
+        EXPECT_TRUE(SyslogContains(c.logged));
+        EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_FORMAT);
+        EXPECT_FALSE(FileExists("/pkg/b@ckup"));
+        EXPECT_TRUE(Snapshot() == before);
+    }
+
+    // A data length the package's image replaces is no reason to stop.
+    ResetFlashWorld(TestFlash());
+    const std::string z = Bytes(0x6000, 62);
+    PutImage("zImage", z);
+    Entries e = clean;
+    e[1].data_length = e[1].size + kTestErase;
+    WriteDirectory(e);
+    EXPECT_EQ(RunFlashRoad().stage, 0);
+    EXPECT_TRUE(SyslogContains("[zImage] holds 0x00009000 bytes of data in 0x00008000 bytes; its new "
+                               "image replaces them"));
+    EXPECT_EQ(DirEntry("zImage").dataLength, z.size());
 }
 
 TEST_F(FlashPlan, FixedPartitions)

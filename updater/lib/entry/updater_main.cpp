@@ -235,6 +235,11 @@ int UpgradeRun::Steps()
                      static_cast<unsigned long>(e.flash_base), static_cast<unsigned long>(e.size),
                      static_cast<unsigned long>(e.data_length));
         }
+        // A directory the flash cannot hold would steer every erase and write.
+        if (UPDTCheckPartitionInfo(records_.get(), count_) != 0) {
+            KIVO_LOG(LOG_ERR, "fail to get partition info");
+            return 18;
+        }
         SetStage('P', 10);
 
         if (UPDTInitPatchInfo(records_.get(), count_) < 0) {

@@ -10,16 +10,11 @@
 
 namespace {
 
-bool InPackage(const UPDT_PATCH_ENTRY& row)
-{
-    return updt::flash::PackageImage(row.szFile) == updt::flash::ImageKind::Regular;
-}
-
 // Where a row's bytes come from: the package's image, or, for a partition
 // that only moves, the copy saved before anything was erased.
 std::string SourceOf(const UPDT_PATCH_ENTRY& row)
 {
-    if (InPackage(row))
+    if (updt::flash::RowInPackage(row))
         return std::string(gszUpdaterDir) + "/" + row.szFile;
     return updt::flash::BackupFile(row.szName);
 }
@@ -30,7 +25,7 @@ bool SourcesPresent()
 {
     for (int i = 0; i < gPatchEntryCount && i < UPDT_MAX_PATCH_ROWS && gPatchTable[i].szName; ++i) {
         const UPDT_PATCH_ENTRY& row = gPatchTable[i];
-        if (!row.fneedupdate || InPackage(row))
+        if (!row.fneedupdate || updt::flash::RowInPackage(row))
             continue;
         struct stat st;
         if (gIsGroupUpdate || ::stat(updt::flash::BackupFile(row.szName).c_str(), &st) != 0 ||
@@ -105,7 +100,7 @@ extern "C" int UPDTDoPatch(const FIS_IMAGE_DESC* pEntries, int count)
                 continue;
             }
             // A partition that only moved and held no image is done once erased.
-            if (row.datalen == 0 && !InPackage(row)) {
+            if (row.datalen == 0 && !updt::flash::RowInPackage(row)) {
                 done = true;
                 break;
             }

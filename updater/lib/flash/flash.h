@@ -63,6 +63,12 @@ int KIVOMTDGetPartitionInfo(const char *szDevice, FIS_IMAGE_DESC *pBuf, int cbBu
  * (malloc'ed, the caller frees it) and *pCount. 0; -1 when it cannot be
  * read, -2 without memory for the records (error state set). */
 int UPDTReadPartitionInfo(const char *szDevice, FIS_IMAGE_DESC **ppEntries, int *pCount);
+/* Whether the directory describes a flash the run can work on: every entry
+ * whole erase blocks of the directory device, none past the directory's end,
+ * none overlapping another or named twice, none holding more data than its
+ * size (unless the package rewrites it), and every partition the package has
+ * an image for listed. 0, or -1 (logged, error state set). */
+int UPDTCheckPartitionInfo(const FIS_IMAGE_DESC *pEntries, int count);
 int KIVOMTDModifyPartitionSize(const char *szDevice, uint32_t start, uint32_t size);
 int KIVOMTDModifyFISEntry(const char *szDevice, const KIVOMTD_FIS_ENTRY *pEntry);
 /* Device path of the partition (gDeviceMap, case-insensitive), or NULL. */

@@ -153,6 +153,11 @@ ImageKind PackageImage(const char* szFile, struct stat* pSt)
     return S_ISREG(st.st_mode) ? ImageKind::Regular : ImageKind::Refused;
 }
 
+bool RowInPackage(const UPDT_PATCH_ENTRY& row)
+{
+    return PackageImage(row.szFile) == ImageKind::Regular;
+}
+
 int PlanRowImage(UPDT_PATCH_ENTRY& row, const char* szPath, const FIS_IMAGE_DESC& entry)
 {
     struct stat st;
@@ -232,6 +237,25 @@ KIVOMTD_FIS_ENTRY MakeFisEntry(const char* szName, uint32_t start, uint32_t size
     e.size = size;
     e.datalen = datalen;
     return e;
+}
+
+bool DirectoryEraseSize(const kivo::LogSite& site, uint32_t* pErase)
+{
+    const char* szDirDevice = SzUPDTGetDeviceByName(SZ_UPDT_FIS_DIRECTORY);
+    KIVOMTD_INFO info = {};
+    if (!szDirDevice ||
+        !WithAttempts([&] { return KIVOMTDGetDeviceInfo(szDirDevice, &info, sizeof info); })) {
+        KIVO_LOG_FN_AT(LOG_ERR, site.func, site.line, "fail to get device info");
+        KVLIBCErrSet(ERR_IO, site.file, site.line);
+        return false;
+    }
+    if (info.erasesize == 0) {
+        KIVO_LOG_FN_AT(LOG_ERR, site.func, site.line, "gEraseBlockSize == 0");
+        KVLIBCErrSet(ERR_BAD_FORMAT, site.file, site.line);
+        return false;
+    }
+    *pErase = info.erasesize;
+    return true;
 }
 
 uint64_t BlocksFor(uint64_t cb)

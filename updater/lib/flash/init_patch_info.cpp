@@ -18,19 +18,9 @@ extern "C" int UPDTInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
         KIVO_LOG_FN(LOG_ERR, "parameter error ");
         return PLAN_FAIL(ERR_BAD_PARAMETERS);
     }
-    const char* szDirDevice = SzUPDTGetDeviceByName(SZ_UPDT_FIS_DIRECTORY);
-    KIVOMTD_INFO info = {};
-    if (!szDirDevice || !updt::flash::WithAttempts([&] {
-            return KIVOMTDGetDeviceInfo(szDirDevice, &info, sizeof info);
-        })) {
-        KIVO_LOG_FN(LOG_ERR, "fail to get device info");
-        return PLAN_FAIL(ERR_IO);
-    }
-    gEraseBlockSize = info.erasesize;
-    if (gEraseBlockSize == 0) {
-        KIVO_LOG_FN(LOG_ERR, "gEraseBlockSize == 0");
-        return PLAN_FAIL(ERR_BAD_FORMAT);
-    }
+    gEraseBlockSize = 0;
+    if (!updt::flash::DirectoryEraseSize(KIVO_LOG_SITE, &gEraseBlockSize))
+        return -1;
 
     uint32_t dirBase = 0, dirSize = 0, zImageBase = 0;
     for (int i = 0; i < count; ++i) {

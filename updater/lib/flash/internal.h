@@ -54,6 +54,10 @@ std::string EntryName(const FIS_IMAGE_DESC& e);
 // The driver's argument for a directory-entry rewrite; names are cut to 15.
 KIVOMTD_FIS_ENTRY MakeFisEntry(const char* szName, uint32_t start, uint32_t size, uint32_t datalen);
 
+// The erase-block size of the directory's device, with the run's attempts;
+// false (logged at site, error state set) when it cannot be had or is 0.
+bool DirectoryEraseSize(const kivo::LogSite& site, uint32_t* pErase);
+
 // Erase blocks needed for cb bytes (rounded up); 0 when gEraseBlockSize is 0.
 uint64_t BlocksFor(uint64_t cb);
 
@@ -89,6 +93,8 @@ bool WithAttempts(Request&& request)
 // Links are never followed: whatever they point at must not reach the flash.
 enum class ImageKind { Regular, Missing, Refused };
 ImageKind PackageImage(const char* szFile, struct stat* pSt = nullptr);
+// Whether the package holds row's image (as PackageImage sees it).
+bool RowInPackage(const UPDT_PATCH_ENTRY& row);
 
 // The image of a plan row at szPath (nullptr: none): 1 with its size in
 // row.datalen; 0 when the package leaves it out, the row then describing the
