@@ -1,5 +1,6 @@
 #include "flash_fixture.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -84,6 +85,25 @@ std::vector<FIS_IMAGE_DESC> ReadDirectory()
     return entries;
 }
 
+namespace {
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t nl = text.find('\n', at);
+        lines.push_back(text.substr(at, nl - at));
+        at = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return lines;
+}
+
+constexpr const char* kDd = "/usr/bin/dd";
+constexpr const char* kDebianDd = "/usr/bin/dd.debian";
+
+}  // namespace
+
 void SetFaultPlan(const std::string& plan)
 {
     RemoveAll(PLATFORM_FAULT_FIRED);
@@ -103,15 +123,7 @@ void DisarmFaults()
 
 std::vector<std::string> FiredFaults()
 {
-    std::vector<std::string> lines;
-    const std::string text = ReadFile(PLATFORM_FAULT_FIRED);
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t nl = text.find('\n', at);
-        lines.push_back(text.substr(at, nl - at));
-        at = nl == std::string::npos ? text.size() : nl + 1;
-    }
-    return lines;
+    return Lines(ReadFile(PLATFORM_FAULT_FIRED));
 }
 
 FlashRun RunFlashRoad(bool clearPlanBeforeRollback, const std::string& savedBackup,
@@ -154,6 +166,36 @@ FlashRun RunFlashRoad(bool clearPlanBeforeRollback, const std::string& savedBack
             r.rollback = UPDTRollBack(r.before.data(), n);
     }
     return r;
+}
+
+FakeDd::FakeDd()
+{
+    EXPECT_EQ(std::rename(kDd, kDebianDd), 0);
+    WriteFile(kDd, ReadFile(SourceDir() + "/tools/devsim/fakes/dd"), 0755);
+    Plan("");
+}
+
+FakeDd::~FakeDd()
+{
+    Plan("");
+    std::rename(kDebianDd, kDd);
+}
+
+void FakeDd::Plan(const std::string& plan)
+{
+    kivo::test::Run("rm -f /tmp/fake.dd.plan /tmp/fake.dd.fired /tmp/fake.dd.args /tmp/fake.dd.count.*");
+    if (!plan.empty())
+        WriteFile("/tmp/fake.dd.plan", plan);
+}
+
+std::vector<std::string> FakeDd::Fired() const
+{
+    return Lines(ReadFile("/tmp/fake.dd.fired"));
+}
+
+int FakeDd::Runs() const
+{
+    return static_cast<int>(Lines(ReadFile("/tmp/fake.dd.args")).size());
 }
 
 std::string Snapshot()

@@ -57,6 +57,24 @@ struct FlashRoadHooks {
 FlashRun RunFlashRoad(bool clearPlanBeforeRollback = true, const std::string& savedBackup = "",
                       const FlashRoadHooks& hooks = {});
 
+// Debian's dd replaced by tools/devsim/fakes/dd while the object lives: every
+// run recorded, and the runs its plan names spoilt (a failure, or one wrong
+// byte in what it wrote).
+class FakeDd {
+public:
+    FakeDd();
+    ~FakeDd();
+    FakeDd(const FakeDd&) = delete;
+    FakeDd& operator=(const FakeDd&) = delete;
+    // The fake's plan ("fail TARGET N [COUNT]", "byte TARGET N [COUNT]" lines;
+    // "" spoils nothing); its counts and records start afresh.
+    void Plan(const std::string& plan);
+    // "KIND TARGET N" of each run spoilt since the plan was set.
+    std::vector<std::string> Fired() const;
+    // Runs since the plan was set.
+    int Runs() const;
+};
+
 // Byte image of the whole flash with the window extents.
 std::string Snapshot();
 // The bytes of /dev/mtdN.

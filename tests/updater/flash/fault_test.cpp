@@ -77,15 +77,20 @@ public:
     {
         LayPackage(board_);
         before_ = Snapshot();
-        SetFaultPlan("trace\n");
         ASSERT_EQ(RunFlashRoad().stage, 0);
         after_ = Snapshot();
-        forward_ = ParseTrace(ReadFile(PLATFORM_FAULT_TRACE));
         // Every run starts from this same flash, so the copies this run saved
         // are the ones each run's own backup would make: keeping them spares
         // a dd per partition and run.
         RemoveAll(saved_);
         ASSERT_EQ(kivo::test::Run("cp -a /pkg/b@ckup " + saved_), 0);
+
+        // The requests of a run that takes those copies.
+        LayPackage(board_);
+        SetFaultPlan("trace\n");
+        ASSERT_EQ(RunFlashRoad(false, saved_).stage, 0);
+        ASSERT_TRUE(Snapshot() == after_);
+        forward_ = ParseTrace(ReadFile(PLATFORM_FAULT_TRACE));
 
         // The last row fails for good: the rollback then restores every row.
         LayPackage(board_);

@@ -20,33 +20,6 @@ namespace {
 
 constexpr uint32_t kUnit = UPDT_MSYS_UNIT_SIZE;
 
-// The real dd behind a wrapper that makes its Nth run fail after one block.
-class DdFaults {
-public:
-    DdFaults()
-    {
-        EXPECT_EQ(std::rename("/usr/bin/dd", "/usr/bin/dd.real"), 0);
-        InstallFake("/usr/bin/dd", R"SH(n=$(( $(cat /tmp/dd.runs 2>/dev/null || echo 0) + 1 ))
-echo $n > /tmp/dd.runs
-if [ "$n" = "$(cat /tmp/dd.fail 2>/dev/null)" ]; then
-  /usr/bin/dd.real "$@" count=1 2>/dev/null
-  exit 1
-fi
-exec /usr/bin/dd.real "$@")SH");
-    }
-    ~DdFaults() { std::rename("/usr/bin/dd.real", "/usr/bin/dd"); }
-    void Arm(int n)
-    {
-        RemoveAll("/tmp/dd.runs");
-        if (n > 0)
-            WriteFile("/tmp/dd.fail", std::to_string(n));
-        else
-            RemoveAll("/tmp/dd.fail");
-    }
-    void Disarm() { RemoveAll("/tmp/dd.fail"); }
-    int Runs() { return std::atoi(ReadFile("/tmp/dd.runs").c_str()); }
-};
-
 struct Package {
     const char* what;
     void (*lay)();
@@ -75,7 +48,7 @@ struct Outcome {
 };
 
 // The road from the partition list to the rollback after a failed write.
-Outcome RunRoad(const Package& p, DdFaults& dd, const std::string& plan, int ddFail)
+Outcome RunRoad(const Package& p, FakeDd& dd, const std::string& plan, int ddFail)
 {
     const devsim::FlashDescription board = devsim::FixedBoardFlash();
     ResetFlashWorld(board);
@@ -85,7 +58,8 @@ Outcome RunRoad(const Package& p, DdFaults& dd, const std::string& plan, int ddF
     for (int i = 0; i < UPDT_MSYS_PARTS; ++i)
         old.push_back(Partition(i));
     SetFaultPlan(plan);
-    dd.Arm(ddFail);
+    // A failing dd writes one block first.
+    dd.Plan(ddFail > 0 ? "fail * " + std::to_string(ddFail) + "\n" : "");
     auto untouched = [&](const char* stage) {
         return Snapshot() == before ? Outcome{End::Untouched, stage}
                                     : Outcome{End::Broken, std::string(stage) + " changed the flash"};
@@ -100,7 +74,7 @@ Outcome RunRoad(const Package& p, DdFaults& dd, const std::string& plan, int ddF
     int reformatted = 0;
     if (UPDTMSysDoPatch(r.data(), UPDT_MSYS_PARTS, &reformatted) != 0) {
         DisarmFaults();
-        dd.Disarm();
+        dd.Plan("");
         if (UPDTMSysRollBack(r.data(), UPDT_MSYS_PARTS, reformatted) != 0)
             return {End::Broken, "the rollback failed"};
         return Snapshot() == before ? Outcome{End::RolledBack, ""}
@@ -132,7 +106,7 @@ Outcome RunRoad(const Package& p, DdFaults& dd, const std::string& plan, int ddF
 
 TEST(MSysFaults, EveryRequestAndDdRunFailedInTurn)
 {
-    DdFaults dd;
+    FakeDd dd;
     for (const Package& p : kPackages) {
         SCOPED_TRACE(p.what);
         // A clean run with the trace on names the points to fail.
@@ -140,10 +114,12 @@ TEST(MSysFaults, EveryRequestAndDdRunFailedInTurn)
         const int ddRuns = dd.Runs();
         std::vector<std::string> plans;
         std::istringstream trace(ReadFile(PLATFORM_FAULT_TRACE));
+        // The backup's reads are the directory road's too, and walked there.
         for (std::string kind, dev, n; trace >> kind >> dev >> n;)
-            if (dev == "/dev/mtd0")
+            if (dev == "/dev/mtd0" && kind != "read")
                 plans.push_back("fail " + kind + " " + dev + " " + n + "\n");
-        ASSERT_EQ(plans.size(), p.growth[1] ? 5u : 2u) << "the list's open and request, the format's open and two requests";
+        ASSERT_EQ(plans.size(), p.growth[1] ? 6u : 3u)
+            << "the list's open and request, the backup's open, the format's open and two requests";
         int counts[4] = {};
         auto tally = [&](const Outcome& o, const std::string& fault) {
             ++counts[static_cast<int>(o.end)];

@@ -264,12 +264,71 @@ TEST_F(FlashPatch, SavedCopiesAreOnDiskBeforeTheWritePhase)
     std::string synced;
     for (const auto& call : trace.Stop())
         synced += call + "\n";
+    // Synced before they take the name the rollback reads them by.
     for (const auto& e : entries) {
-        const std::string copy = "</pkg/b@ckup/mtd_" + std::string(e.name) + ">";
+        const std::string copy = "</pkg/b@ckup.new/mtd_" + std::string(e.name) + ">";
         EXPECT_NE(synced.find(copy), std::string::npos) << copy << " not synced:\n" << synced;
     }
-    EXPECT_NE(synced.find("</pkg/b@ckup>"), std::string::npos) << synced;
+    EXPECT_NE(synced.find("</pkg/b@ckup.new>"), std::string::npos) << synced;
     EXPECT_NE(synced.find("</pkg>"), std::string::npos) << synced;
+    EXPECT_TRUE(FileExists("/pkg/b@ckup/mtd_zImage"));
+    EXPECT_FALSE(FileExists("/pkg/b@ckup.new"));
+}
+
+TEST_F(FlashPatch, SavedCopiesAreReadBackThroughTheFlash)
+{
+    FakeDd dd;
+    const struct {
+        const char* ddPlan;
+        const char* faults;
+        bool saved;
+    } cases[] = {
+        {"byte */mtd_zImage 1 1\n", "", true},  // saved again
+        {"byte */mtd_zImage 1 0\n", "", false},
+        {"fail */mtd_zImage 1 2\n", "", true},
+        {"", "fail read /dev/mtd1 1 2\n", true},  // the reads of the check ride it out
+        {"", "fail open /dev/mtd3 1 0\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ddPlan) + c.faults);
+        ResetFlashWorld(TestFlash());
+        const auto entries = ReadDirectory();
+        dd.Plan(c.ddPlan);
+        SetFaultPlan(c.faults);
+        const int rc = UPDTBackupOldPartition(entries.data(), static_cast<int>(entries.size()));
+        EXPECT_FALSE(dd.Fired().empty() && FiredFaults().empty());
+        SetFaultPlan("");
+        EXPECT_TRUE(Snapshot() == before_);
+        if (c.saved) {
+            EXPECT_EQ(rc, 0);
+            for (int i = 0; i < 8; ++i)
+                EXPECT_TRUE(ReadFile("/pkg/b@ckup/mtd_" + updt::flash::EntryName(entries[i])) == Partition(i)) << i;
+        } else {
+            EXPECT_EQ(rc, -1);
+        }
+    }
+}
+
+TEST_F(FlashPatch, AnEarlierRunsCopiesStayUntilTheNewOnesAreSaved)
+{
+    FakeDd dd;
+    const auto entries = ReadDirectory();
+    const int n = static_cast<int>(entries.size());
+    auto copy = [&](int i) { return "/pkg/b@ckup/mtd_" + updt::flash::EntryName(entries[i]); };
+    for (int i = 0; i < n; ++i)
+        WriteFile(copy(i), "earlier copy " + std::to_string(i));
+    // The third copy cannot be made: this run stops at its backup.
+    dd.Plan("fail */mtd_rd.gz 1 0\n");
+    EXPECT_EQ(UPDTBackupOldPartition(entries.data(), n), -1);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(ReadFile(copy(i)), "earlier copy " + std::to_string(i)) << i;
+    // The next one saves its own, and only then lets the earlier ones go.
+    dd.Plan("");
+    EXPECT_EQ(UPDTBackupOldPartition(entries.data(), n), 0);
+    for (int i = 0; i < n; ++i)
+        EXPECT_TRUE(ReadFile(copy(i)) == Partition(i)) << i;
+    EXPECT_FALSE(FileExists("/pkg/b@ckup.new"));
+    EXPECT_FALSE(FileExists("/pkg/b@ckup.old"));
 }
 
 TEST_F(FlashPatch, VerifyFailingTwiceThenSucceeding)
@@ -340,7 +399,7 @@ TEST_F(FlashPatch, RollbackRidesOutBurstsOfFaultsOnEveryRequest)
         "fail erase /dev/mtd1 2 4\n",
         "fail lock /dev/mtd1 2 4\n",
         "fail driver /dev/mtd7 2 5\n",  // the directory entries
-        "fail open /dev/mtd7 5 5\n",
+        "fail open /dev/mtd7 7 5\n",  // after the directory's, the check's, the plan's, the backup's and zImage's
     };
     for (const char* burst : bursts) {
         SCOPED_TRACE(burst);

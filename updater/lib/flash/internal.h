@@ -43,6 +43,12 @@ bool OpenForTransfer(const char* szSource, const char* szDevice, int devFlags, i
 ssize_t ReadSource(int fd, char* p, size_t cb, const char* szSource, const kivo::LogSite& site);
 // The end of a copy or verify: false, with the log line, unless done == size.
 bool CheckWhole(int64_t done, int64_t size, const char* szSource, const kivo::LogSite& site);
+// Whether the partition szDevice, read through the flash layer in chunks of
+// chunk bytes, starts with the size bytes of the file szSource; differences
+// and failures are logged at site as the verify logs them. With bProgress
+// each chunk compared counts towards the write progress.
+bool MatchesPartition(const char* szSource, const char* szDevice, int64_t size, int64_t chunk,
+                      bool bProgress, const kivo::LogSite& site);
 
 // Directory entries: 256 bytes, big-endian on the device.
 void DecodeFisEntry(const unsigned char* pRaw, FIS_IMAGE_DESC* pOut);
