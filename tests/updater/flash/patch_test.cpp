@@ -331,6 +331,45 @@ TEST_F(FlashPatch, AnEarlierRunsCopiesStayUntilTheNewOnesAreSaved)
     EXPECT_FALSE(FileExists("/pkg/b@ckup.old"));
 }
 
+TEST_F(FlashPatch, EveryRestoreIsReadBackBeforeItCounts)
+{
+    FakeDd dd;
+    const struct {
+        const char* ddPlan;
+        bool restored;
+    } cases[] = {
+        {"byte /dev/mtd1 1 1\n", true},  // written again
+        {"byte /dev/mtd1 1 2\n", true},
+        {"byte /dev/mtd1 1 3\n", true},  // by the next walk over the rows
+        {"fail /dev/mtd1 1 3\n", true},
+        {"byte /dev/mtd1 1 0\n", false},
+        {"fail /dev/mtd1 1 0\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ddPlan);
+        ResetFlashWorld(TestFlash());
+        PutImage("zImage", Bytes(0x6000, 38));
+        PutImage("rd.bin", Bytes(0x5000, 39));
+        const std::string rd = Partition(2);
+        SetFaultPlan("fail write /dev/mtd2 1 0\n");
+        dd.Plan(c.ddPlan);
+        const auto r = RunFlashRoad();
+        EXPECT_EQ(r.stage, 4);
+        EXPECT_FALSE(dd.Fired().empty());
+        if (c.restored) {
+            EXPECT_EQ(r.rollback, 0);
+            EXPECT_TRUE(Snapshot() == before_);
+        } else {
+            // The row the restore never got right is reported and its copy kept;
+            // the other is restored.
+            EXPECT_EQ(r.rollback, -1);
+            EXPECT_TRUE(SyslogContains("[zImage] could not be restored"));
+            EXPECT_TRUE(FileExists("/pkg/b@ckup/mtd_zImage"));
+            EXPECT_TRUE(Partition(2) == rd);
+        }
+    }
+}
+
 TEST_F(FlashPatch, VerifyFailingTwiceThenSucceeding)
 {
     const std::string z = Bytes(0x6000, 28);
