@@ -1,10 +1,13 @@
 // Backup, resize, write, verify and rollback on the simulated flash.
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
+#include "crash_points.h"
 #include "devroot.h"
 #include "flash/internal.h"
 #include "flash_fixture.h"
@@ -329,6 +332,69 @@ TEST_F(FlashPatch, AnEarlierRunsCopiesStayUntilTheNewOnesAreSaved)
         EXPECT_TRUE(ReadFile(copy(i)) == Partition(i)) << i;
     EXPECT_FALSE(FileExists("/pkg/b@ckup.new"));
     EXPECT_FALSE(FileExists("/pkg/b@ckup.old"));
+}
+
+TEST_F(FlashPatch, KilledAtAnyNameChangeTheBackupLeavesAWholeSetOfCopies)
+{
+    const auto entries = ReadDirectory();
+    const int n = static_cast<int>(entries.size());
+    std::vector<std::string> earlier, fresh;
+    for (int i = 0; i < n; ++i) {
+        earlier.push_back("earlier copy " + std::to_string(i));
+        fresh.push_back(Partition(i));
+    }
+    auto holds = [&](const std::string& folder, const std::vector<std::string>& set) {
+        for (int i = 0; i < n; ++i) {
+            const std::string copy = folder + "/mtd_" + updt::flash::EntryName(entries[i]);
+            if (!FileExists(copy) || ReadFile(copy) != set[i])
+                return false;
+        }
+        return true;
+    };
+    auto lay = [&](const std::string& folder, const std::vector<std::string>& set, int upTo) {
+        for (int i = 0; i < upTo; ++i)
+            WriteFile(folder + "/mtd_" + updt::flash::EntryName(entries[i]), set[i]);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> earlierRun;
+    } cases[] = {
+        {"an earlier run's b@ckup", [&] { lay("/pkg/b@ckup", earlier, n); }},
+        {"copies an earlier run had set aside when it was killed",
+         [&] {
+             lay("/pkg/b@ckup.old", earlier, n);
+             lay("/pkg/b@ckup.new", fresh, n);
+         }},
+        {"copies an earlier run was still making", [&] {
+             lay("/pkg/b@ckup", earlier, n);
+             lay("/pkg/b@ckup.new", fresh, 3);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto prepare = [&] {
+            for (const char* dir : {"/pkg/b@ckup", "/pkg/b@ckup.new", "/pkg/b@ckup.old"})
+                RemoveAll(dir);
+            c.earlierRun();
+        };
+        const auto backup = [&] { return UPDTBackupOldPartition(entries.data(), n) == 0 ? 0 : 1; };
+        const int swept = SweepCrashPoints(prepare, backup, [&](int k, const CrashRun& run) {
+            SCOPED_TRACE("killed before name change " + std::to_string(k) + ": " + run.at);
+            if (run.killed) {
+                EXPECT_TRUE(holds("/pkg/b@ckup", earlier) || holds("/pkg/b@ckup", fresh) ||
+                            (!FileExists("/pkg/b@ckup") && holds("/pkg/b@ckup.old", earlier)))
+                    << "no whole set of copies";
+                // The next run finds its way from there.
+                EXPECT_EQ(backup(), 0);
+            } else {
+                EXPECT_EQ(run.exitCode, 0);
+            }
+            EXPECT_TRUE(holds("/pkg/b@ckup", fresh));
+            EXPECT_FALSE(FileExists("/pkg/b@ckup.new"));
+            EXPECT_FALSE(FileExists("/pkg/b@ckup.old"));
+        });
+        EXPECT_GE(swept, 2);
+    }
 }
 
 TEST_F(FlashPatch, EveryRestoreIsReadBackBeforeItCounts)
