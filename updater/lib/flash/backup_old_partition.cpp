@@ -13,9 +13,6 @@
 
 namespace {
 
-// The copies are checked in the blocks they are copied in.
-constexpr int64_t kCheckChunk = 16384;
-
 bool Exists(const std::string& path)
 {
     struct stat st;
@@ -68,8 +65,8 @@ bool SaveCopy(const char* szDevice, const std::string& copy, uint32_t size)
             KVLIBC_ERR_SET(ERR_READ_FAILED);
             return -1;
         }
-        return updt::flash::MatchesPartition(copy.c_str(), szDevice, size, kCheckChunk, false,
-                                             KIVO_LOG_SITE)
+        return updt::flash::MatchesPartition(copy.c_str(), szDevice, size,
+                                             updt::flash::kReadBackChunk, false, KIVO_LOG_SITE)
                    ? 0
                    : -1;
     });

@@ -73,6 +73,10 @@ bool IsBootLoaderRow(const UPDT_PATCH_ENTRY& row);
 // "%s/%s/mtd_%s" of the package directory, "b@ckup" and the partition name.
 std::string BackupDir();
 std::string BackupFile(const std::string& name);
+// Saved copies and restored partitions are read back through the flash layer
+// in the restore's blocks: the fewer requests, the sooner a whole partition
+// is compared.
+constexpr int64_t kReadBackChunk = 131072;
 
 // Runs prog with its arguments through KVLIBCExec (no shell); true when it
 // ran and exited with 0.

@@ -14,9 +14,6 @@ namespace {
 // leave its partition lost.
 constexpr int kWalks = 5;
 
-// A restored partition is read back in the blocks dd wrote it in.
-constexpr int64_t kReadBackChunk = 131072;
-
 // Row numbers of the patch table, in table order.
 struct Rows {
     std::array<int, UPDT_MAX_PATCH_ROWS> at{};
@@ -84,8 +81,8 @@ Restore RestoreRow(int i, const UPDT_PATCH_ENTRY& row, const FIS_IMAGE_DESC* pEn
             return -1;
         }
         // dd's word is not enough: the partition must give its copy back.
-        return updt::flash::MatchesPartition(backup.c_str(), szDevice, entry.size, kReadBackChunk,
-                                             false, KIVO_LOG_SITE)
+        return updt::flash::MatchesPartition(backup.c_str(), szDevice, entry.size,
+                                             updt::flash::kReadBackChunk, false, KIVO_LOG_SITE)
                    ? 0
                    : -1;
     });
