@@ -27,10 +27,11 @@ test: setup $(BUILD_TEST)/build.ninja
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900
 
-# The flash road under 10,000 random fault plans (make test runs 500).
+# The flash road under 10,000 random fault plans (make test runs 500); SOAK_SEED
+# draws another sequence.
 soak: setup $(BUILD_TEST)/build.ninja
 	cmake --build $(BUILD_TEST) -j $(JOBS) --target test_updater_flash
-	KIVO_FAULT_PLANS=$${SOAK_PLANS:-10000} KIVO_BUILD_DIR=$(CURDIR)/$(BUILD_TEST) KIVO_SOURCE_DIR=$(CURDIR) \
+	KIVO_FAULT_PLANS=$${SOAK_PLANS:-10000} KIVO_FAULT_SEED=$${SOAK_SEED:-} KIVO_BUILD_DIR=$(CURDIR)/$(BUILD_TEST) KIVO_SOURCE_DIR=$(CURDIR) \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  $(BUILD_TEST)/tests/test_updater_flash --gtest_filter='FlashFaultPlans.*'
 

@@ -141,6 +141,8 @@ FlashRun RunFlashRoad(bool clearPlanBeforeRollback, const std::string& savedBack
         r.stage = 2;
         return r;
     }
+    if (hooks.beforeBackup)
+        hooks.beforeBackup();
     if (!savedBackup.empty()) {
         const std::string dir = std::string(kTestPackage) + "/" SZ_UPDT_BACKUP_DIR;
         std::error_code ec;
@@ -183,7 +185,9 @@ FakeDd::~FakeDd()
 
 void FakeDd::Plan(const std::string& plan)
 {
-    kivo::test::Run("rm -f /tmp/fake.dd.plan /tmp/fake.dd.fired /tmp/fake.dd.args /tmp/fake.dd.count.*");
+    for (const auto& f : std::filesystem::directory_iterator("/tmp"))
+        if (f.path().filename().string().rfind("fake.dd.", 0) == 0)
+            ::unlink(f.path().c_str());
     if (!plan.empty())
         WriteFile("/tmp/fake.dd.plan", plan);
 }

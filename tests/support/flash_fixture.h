@@ -49,6 +49,7 @@ struct FlashRun {
     std::vector<FIS_IMAGE_DESC> before;
 };
 struct FlashRoadHooks {
+    std::function<void()> beforeBackup;    // the plan is made
     std::function<void()> beforeWrite;     // the plan is made and the copies saved
     std::function<void()> beforeRollback;  // the write failed
 };
