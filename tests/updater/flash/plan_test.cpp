@@ -241,6 +241,16 @@ TEST_F(FlashPlan, DamagedDirectoriesAreRefusedBeforeTheFlashIsTouched)
         {"no directory entry", [](Entries& e) { std::strcpy(e[7].name, "FIS"); },
          "the flash directory lists no [FIS Directory]"},
         {"overlapping", [](Entries& e) { e[3].size += kTestErase; }, "[AllLib.tgz] and [vendor] overlap"},
+        {"the kernel over the root image", [](Entries& e) { e[1].size += kTestErase; },
+         "[zImage] and [rd.gz] overlap"},
+        {"an empty boot loader", [](Entries& e) { e[0].size = 0; },
+         "[RedBoot] at 0xFF000000, 0x00000000 bytes, is no whole erase blocks"},
+        {"the kernel twice, the second at the root image's base",
+         [](Entries& e) {
+             e.push_back(e[1]);
+             e.back().flash_base = e[2].flash_base;
+         },
+         "[zImage] is listed twice"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
