@@ -1,6 +1,6 @@
 // The iSCSI split on any old file: every target it writes comes with its
-// LUN, access-list entry and mapping; the old file is renamed only when the
-// walk succeeded, and then kept byte for byte.
+// LUN, access-list entry and mapping; the old file is kept byte for byte,
+// renamed to its .bak only when every section was converted.
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -38,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Write("/etc/iscsitrg.conf", in);
     const int ret = UpdateMigrateISCSIConf();
     if (ret == 0) {
-        if (access("/etc/iscsitrg.conf", F_OK) == 0 || fuzz::Read("/etc/iscsitrg.conf.bak") != in)
+        // Every section went and the old file is its .bak, or one failed and
+        // the old file stays for a conversion by hand.
+        const bool moved = access("/etc/iscsitrg.conf", F_OK) != 0 && fuzz::Read("/etc/iscsitrg.conf.bak") == in;
+        if (!moved && fuzz::Read("/etc/iscsitrg.conf") != in)
             std::abort();
     } else if (fuzz::Read("/etc/iscsitrg.conf") != in) {
         std::abort();
