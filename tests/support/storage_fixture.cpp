@@ -1,19 +1,14 @@
 #include "storage_fixture.h"
 
 #include <cerrno>
-#include <chrono>
 #include <fstream>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <linux/loop.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
-#include <thread>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -24,6 +19,7 @@
 #include "kivo_space_block.h"
 #include "platform_disk.h"
 #include "sdk/storage/external/internal.h"
+#include "tools/devsim/loop_device.h"
 
 namespace fs = std::filesystem;
 
@@ -38,50 +34,6 @@ std::string ImageFor(const std::string& what)
             c = '_';
     fs::create_directories("/.devsim/images");
     return "/.devsim/images/" + name + ".img";
-}
-
-// Attaches image to a free loop device; returns its descriptor (the device
-// detaches itself once the last user is gone) and its path.
-int AttachLoop(const std::string& image, std::string* loopPath, unsigned long long offset = 0,
-               unsigned long long sizeLimit = 0)
-{
-    const int img = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
-    if (img < 0)
-        return -1;
-    const int ctl = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-    if (ctl < 0) {
-        ::close(img);
-        return -1;
-    }
-    int lfd = -1;
-    // Other test programs take loop devices at the same time: retry a taken one.
-    for (int attempt = 0; attempt < 50 && lfd < 0; ++attempt) {
-        const int n = ::ioctl(ctl, LOOP_CTL_GET_FREE);
-        if (n < 0)
-            break;
-        const std::string path = "/dev/loop" + std::to_string(n);
-        struct stat st;
-        if (::stat(path.c_str(), &st) != 0)
-            ::mknod(path.c_str(), S_IFBLK | 0660, makedev(7, n));
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        loop_config cfg{};
-        cfg.fd = static_cast<__u32>(img);
-        cfg.info.lo_flags = LO_FLAGS_AUTOCLEAR;
-        cfg.info.lo_offset = offset;
-        cfg.info.lo_sizelimit = sizeLimit;
-        if (::ioctl(fd, LOOP_CONFIGURE, &cfg) == 0) {
-            lfd = fd;
-            *loopPath = path;
-        } else {
-            ::close(fd);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    ::close(ctl);
-    ::close(img);
-    return lfd;
 }
 
 }  // namespace
@@ -115,7 +67,7 @@ LoopDisk::LoopDisk(const std::string& image, const std::string& devPath, unsigne
                    unsigned long long sizeLimit)
     : dev_(devPath)
 {
-    fd_ = AttachLoop(image, &loop_, offset, sizeLimit);
+    fd_ = devsim::AttachLoop(image, &loop_, {.offset = offset, .sizeLimit = sizeLimit});
     if (fd_ < 0)
         return;
     WriteFile(dev_, "");
@@ -143,7 +95,7 @@ MountedVolume::MountedVolume(const std::string& mountPoint, const std::string& f
                                               : "mkfs." + fsType + " -q -F '" + image_ + "'";
     if (Run(mkfs + " >/dev/null 2>&1") != 0)
         return;
-    fd_ = AttachLoop(image_, &loop_);
+    fd_ = devsim::AttachLoop(image_, &loop_);
     if (fd_ < 0)
         return;
     fs::create_directories(mountPoint_);

@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include <cstring>
+#include <string>
 
 namespace devsim {
 
@@ -8,14 +9,33 @@ namespace {
 struct Command {
     const char* name;
     int (*run)(int, char**);
-    const char* usage;
+    const char* usage;  // its lines of devsim's usage; root's come first, with run's
 };
 
 const Command kCommands[] = {
     {"root", CmdRoot, ""},
-    {"package", CmdPackage, "devsim package DIR [options]              build an upgrade package\n"},
-    {"flash", CmdFlash, "devsim flash build|show|describe ...  the simulated flash\n"},
+    {"package", CmdPackage, "       devsim package DIR [options]       build an upgrade package in DIR\n"},
+    {"flash", CmdFlash,
+     "       devsim flash build ROOT normal|junior|fixed|FILE\n"
+     "       devsim flash show ROOT\n"
+     "       devsim flash describe normal|junior|fixed\n"
+     "                                          lay, show or describe the simulated flash\n"},
+    {"loop", CmdLoop,
+     "       devsim loop ROOT IMAGE DEV         attach IMAGE to a loop device shown at DEV\n"
+     "       devsim loop ROOT --detach DEV      detach it (IMAGE, DEV: paths inside ROOT)\n"},
 };
+
+// Built once from the table, so that a new command cannot be left out.
+const std::string& AllUsage()
+{
+    static const std::string text = [] {
+        std::string t;
+        for (const auto& c : kCommands)
+            t += c.usage;
+        return t;
+    }();
+    return text;
+}
 }  // namespace
 
 int Dispatch(const char* cmd, int argc, char** argv)
@@ -28,7 +48,7 @@ int Dispatch(const char* cmd, int argc, char** argv)
 
 const char* ExtraUsage()
 {
-    return "";
+    return AllUsage().c_str();
 }
 
 }  // namespace devsim

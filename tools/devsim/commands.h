@@ -9,4 +9,5 @@ const char* ExtraUsage();
 int CmdRoot(int argc, char** argv);
 int CmdFlash(int argc, char** argv);
 int CmdPackage(int argc, char** argv);
+int CmdLoop(int argc, char** argv);
 }  // namespace devsim

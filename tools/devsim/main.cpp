@@ -17,10 +17,13 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: devsim root ROOT [options]        build or refresh a device root\n"
+                 "usage: devsim root ROOT [options]         build or refresh a device root\n"
                  "       devsim run ROOT [--net] [--build DIR] [--syslog FILE] -- CMD...\n"
-                 "                                          run CMD inside ROOT\n"
-                 "%s",
+                 "                                          run CMD inside ROOT; --syslog keeps\n"
+                 "                                          its syslog lines in FILE\n"
+                 "%s"
+                 "A command without its arguments prints its options; tools/devsim/README.md\n"
+                 "describes them all.\n",
                  devsim::ExtraUsage());
     return 2;
 }

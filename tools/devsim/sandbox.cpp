@@ -85,15 +85,17 @@ std::string OverlayProcFixtures(const std::string& root)
     for (const auto& f : files) {
         const std::string rel = fs::relative(f, fixRoot).string();
         const std::string procPath = "/proc/" + rel;
+        // The root's fresh /proc, not this process's: entered from inside
+        // another root, ours shows that root's fixtures.
         const std::string target = root + procPath;
-        if (Exists(procPath)) {
+        if (Exists(target)) {
             if (auto e = BindFile(f.string(), target, true); !e.empty())
                 return e;
             continue;
         }
         // Find the nearest folder that exists in the real /proc.
         fs::path dir = fs::path(procPath).parent_path();
-        while (!Exists(dir.string()))
+        while (!Exists(root + dir.string()))
             dir = dir.parent_path();
         const std::string d = dir.string();
         // /proc itself cannot be shadowed (the process needs it); an entry
@@ -108,11 +110,11 @@ std::string OverlayProcFixtures(const std::string& root)
         // Copy the real entries first, then shadow the folder with them.
         const std::string stash = root + "/.devsim/procstash" + d;
         fs::create_directories(stash);
-        if (DIR* dp = ::opendir(d.c_str())) {
+        if (DIR* dp = ::opendir((root + d).c_str())) {
             while (dirent* de = ::readdir(dp)) {
                 if (de->d_type != DT_REG)
                     continue;
-                std::ifstream in(d + "/" + de->d_name);
+                std::ifstream in(root + d + "/" + de->d_name);
                 std::ofstream out(stash + "/" + de->d_name);
                 out << in.rdbuf();
             }
