@@ -3,8 +3,12 @@
 #include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <string_view>
 
 #include "kvlib_file.h"
@@ -37,14 +41,28 @@ unsigned int ParseBuild(std::string_view text)
     return build;
 }
 
+// The reason a caller may show with the syslog line; cut to fit is fine here.
+void Why(char* szWhy, size_t cbWhy, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+void Why(char* szWhy, size_t cbWhy, const char* fmt, ...)
+{
+    if (!szWhy || cbWhy == 0)
+        return;
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(szWhy, cbWhy, fmt, ap);
+    va_end(ap);
+}
+
 }  // namespace
 
-extern "C" int UPDTConfigUpgradeWith(const char* szVersionFile, const char* szEvent, int blMigration,
-                                     const UPDT_CONFIG_TABLES* pTables)
+extern "C" int UPDTConfigUpgradeArgs(const char* szVersionFile, const char* szEvent,
+                                     UPDT_CONFIG_EVENT* pEvent, unsigned int* pPrevBuild, char* szWhy,
+                                     size_t cbWhy)
 {
-    if (!szVersionFile || !*szVersionFile || !szEvent) {
+    if (!szVersionFile || !*szVersionFile || !szEvent || !pEvent || !pPrevBuild) {
         KIVO_LOG(LOG_ERR, "bad parameters");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        Why(szWhy, cbWhy, "no version file or event");
         return -1;
     }
     const EventName* found = nullptr;
@@ -56,6 +74,10 @@ extern "C" int UPDTConfigUpgradeWith(const char* szVersionFile, const char* szEv
     }
     if (!found) {
         KIVO_LOG(LOG_ERR, "bad parameters: %s", szEvent);
+        Why(szWhy, cbWhy,
+            "unknown event \"%s\" (before_network_start, before_space_assemble, before_corvd_start, "
+            "before_service_start or all)",
+            szEvent);
         return -1;
     }
 
@@ -63,15 +85,32 @@ extern "C" int UPDTConfigUpgradeWith(const char* szVersionFile, const char* szEv
     if (KVLIBCFileGetKeyValue(szVersionFile, "buildnumber", szBuild, sizeof(szBuild), 0) <= 0 ||
         !szBuild[0]) {
         KIVO_LOG(LOG_ERR, "failed to get buildnumber from %s", szVersionFile);
+        if (access(szVersionFile, R_OK) != 0)
+            Why(szWhy, cbWhy, "cannot read the version file %s: %s", szVersionFile, strerror(errno));
+        else
+            Why(szWhy, cbWhy, "the version file %s holds no buildnumber", szVersionFile);
         return -1;
     }
     unsigned int prevBuild = ParseBuild(szBuild);
     if (prevBuild == 0) {
         KIVO_LOG(LOG_ERR, "bad original version number: %s, event: %s", szBuild, szEvent);
+        Why(szWhy, cbWhy, "the buildnumber \"%s\" of %s is not a build number", szBuild, szVersionFile);
         return -1;
     }
     KIVO_LOG(LOG_ERR, "Original version number before upgrade: %s, event: %s", szBuild, szEvent);
-    return UPDTRunConfigTablesWith(prevBuild, found->event, blMigration, pTables);
+    *pEvent = found->event;
+    *pPrevBuild = prevBuild;
+    return 0;
+}
+
+extern "C" int UPDTConfigUpgradeWith(const char* szVersionFile, const char* szEvent, int blMigration,
+                                     const UPDT_CONFIG_TABLES* pTables)
+{
+    UPDT_CONFIG_EVENT event;
+    unsigned int prevBuild;
+    if (UPDTConfigUpgradeArgs(szVersionFile, szEvent, &event, &prevBuild, nullptr, 0) != 0)
+        return -1;
+    return UPDTRunConfigTablesWith(prevBuild, event, blMigration, pTables);
 }
 
 extern "C" int UPDTConfigUpgrade(const char* szVersionFile, const char* szEvent, int blMigration)

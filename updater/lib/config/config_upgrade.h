@@ -3,6 +3,8 @@
 #ifndef UPDT_CONFIG_UPGRADE_H
 #define UPDT_CONFIG_UPGRADE_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -47,6 +49,12 @@ extern const UPDT_CONFIG_TABLES gUpdtConfigTables;   /* the two above */
  * blMigration is non-zero. 0 when no admitted step failed, else -1 (also for
  * bad parameters and an unreadable or zero build number).
  * pTables NULL means the device's own tables. */
+/* What the walk of UPDTConfigUpgrade starts from: the event named szEvent and
+ * the build number in szVersionFile. 0, or -1 after the syslog line with the
+ * reason in szWhy (cbWhy bytes; szWhy may be NULL) for whoever gave them. */
+int UPDTConfigUpgradeArgs(const char *szVersionFile, const char *szEvent, UPDT_CONFIG_EVENT *pEvent,
+                          unsigned int *pPrevBuild, char *szWhy, size_t cbWhy);
+
 int UPDTConfigUpgradeWith(const char *szVersionFile, const char *szEvent, int blMigration,
                           const UPDT_CONFIG_TABLES *pTables);
 int UPDTConfigUpgrade(const char *szVersionFile, const char *szEvent, int blMigration);

@@ -2,6 +2,7 @@
 // upgrade run gives back what it took in a fixed order on its way out, so
 // each step below only says where that way out starts.
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr int kExitBadOption = -1;
+constexpr const char kOptString[] = "hgxv:r:c:p:d:";
 
 const char *const kUsage[] = {
     "updater [-h] [[-g][-v vol][-x]] [[-c before_network_start|before_service_start][-p version "
@@ -34,6 +36,39 @@ const char *const kUsage[] = {
     " -x: decompress hda1.tgz to KivoUpgrade.tar, default to mv hda1.tgz to KivoUpgrade.tar.gz",
     " -d: specify an upd@ter path and check version of system on disk.",
 };
+
+void PrintUsage(FILE *out)
+{
+    for (const char *line : kUsage) {
+        fputs(line, out);
+        fputc('\n', out);
+    }
+}
+
+// A command line the updater cannot act on: the device's callers read the
+// syslog line, a person at a terminal reads this, then the usage.
+__attribute__((format(printf, 1, 2))) void CommandLineError(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    fputs("updater: ", stderr);
+    vfprintf(stderr, fmt, ap);
+    fputc('\n', stderr);
+    va_end(ap);
+    PrintUsage(stderr);
+}
+
+// getopt answers '?' both for an unknown option and for a missing argument.
+void ReportBadOption()
+{
+    const char *known = optopt > 0 && optopt != ':' ? strchr(kOptString, optopt) : nullptr;
+    if (known && known[1] == ':')
+        CommandLineError("option -%c needs an argument", optopt);
+    else if (optopt > ' ' && optopt < 0x7f)
+        CommandLineError("invalid option -%c", optopt);
+    else
+        CommandLineError("invalid option");
+}
 
 struct Options {
     char event[64] = {};
@@ -58,13 +93,13 @@ int ParseOptions(int argc, char **argv, Options &opt)
     optind = 1;
     opterr = 0;
     int c;
-    while ((c = getopt(argc, argv, "hgxv:r:c:p:d:")) != -1) {
+    while ((c = getopt(argc, argv, kOptString)) != -1) {
+        size_t cb = 0;  // the field of the option's argument
         bool fits = true;
         switch (c) {
         case 'h':
             puts("Firmware updater of the network storage device");
-            for (const char *line : kUsage)
-                puts(line);
+            PrintUsage(stdout);
             return 0;
         case 'g':
             gIsGroupUpdate = 1;
@@ -72,29 +107,31 @@ int ParseOptions(int argc, char **argv, Options &opt)
         case 'x':
             break;
         case 'v':
-            fits = CopyArg(gszVolume, sizeof gszVolume, optarg);
+            fits = CopyArg(gszVolume, cb = sizeof gszVolume, optarg);
             break;
         case 'r':
-            fits = CopyArg(gszVolume, sizeof gszVolume, optarg);
+            fits = CopyArg(gszVolume, cb = sizeof gszVolume, optarg);
             opt.noAnalysis = true;
             break;
         case 'c':
-            fits = CopyArg(opt.event, sizeof opt.event, optarg);
+            fits = CopyArg(opt.event, cb = sizeof opt.event, optarg);
             opt.configRoad = true;
             break;
         case 'p':
-            fits = CopyArg(opt.versionFile, sizeof opt.versionFile, optarg);
+            fits = CopyArg(opt.versionFile, cb = sizeof opt.versionFile, optarg);
             break;
         case 'd':
-            fits = CopyArg(gszVolume, sizeof gszVolume, optarg);
+            fits = CopyArg(gszVolume, cb = sizeof gszVolume, optarg);
             opt.checkRoad = true;
             break;
         default:
             KIVO_LOG(LOG_ERR, "updater: invalid option [%c]", c);
+            ReportBadOption();
             return -1;
         }
         if (!fits) {
             KIVO_LOG(LOG_ERR, "updater: argument of [-%c] too long", c);
+            CommandLineError("the argument of -%c is longer than %zu characters", c, cb - 1);
             return -1;
         }
     }
@@ -181,8 +218,15 @@ int UpgradeRun::Run()
 int UpgradeRun::Steps()
 {
     const bool analyse = !gIsGroupUpdate && !opt_.noAnalysis;
-    if (!SetUpdaterDir(argv0_) || chdir(gszUpdaterDir) != 0) {
-        KIVO_LOG(LOG_ERR, "fail to chdir, errno = %d, %s", errno, strerror(errno));
+    const bool named = SetUpdaterDir(argv0_);
+    if (!named)
+        errno = ENAMETOOLONG;
+    if (!named || chdir(gszUpdaterDir) != 0) {
+        const int err = errno;
+        KIVO_LOG(LOG_ERR, "fail to chdir, errno = %d, %s", err, strerror(err));
+        // The folder comes from the program's own path: say which it was.
+        fprintf(stderr, "updater: cannot change into the package folder %s%s: %s\n",
+                named ? "" : "of ", named ? gszUpdaterDir : argv0_, strerror(err));
         return 3;
     }
     if (!getcwd(gszUpdaterDir, sizeof gszUpdaterDir)) {
@@ -327,12 +371,23 @@ extern "C" int UPDTMain(int argc, char **argv)
     }
 
     gIsNetInstall = access(SZD_INITRD, F_OK) != 0 ? 1 : 0;
-    if (opt.checkRoad)
+    if (opt.checkRoad) {
+        if (!gIsNetInstall)
+            CommandLineError("-d works only in the network installer (here " SZD_INITRD " exists)");
         return CheckVersionOnDisk(gszVolume, gIsNetInstall);
+    }
     if (opt.configRoad) {
-        if (opt.versionFile[0] == '\0')
+        UPDT_CONFIG_EVENT event;
+        unsigned int prevBuild;
+        char why[512];
+        if (UPDTConfigUpgradeArgs(opt.versionFile, opt.event, &event, &prevBuild, why, sizeof why) != 0) {
+            if (opt.versionFile[0] == '\0')
+                CommandLineError("-c needs -p with the version file of the build the device came from");
+            else
+                CommandLineError("%s", why);
             return kExitBadOption;
-        return UPDTConfigUpgrade(opt.versionFile, opt.event, 1);
+        }
+        return UPDTRunConfigTables(prevBuild, event, 1);
     }
     return UpgradeRun(opt, argc > 0 ? argv[0] : "").Run();
 }
