@@ -1,3 +1,4 @@
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -10,28 +11,46 @@
 
 namespace {
 
+constexpr size_t kPathMax = 4096;
+
+// A cut path names another folder, which would be made and linked: refused.
+__attribute__((format(printf, 3, 4))) bool FormatPath(char (&path)[kPathMax], const KIVOSERVICEINFO &svc,
+                                                     const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = vsnprintf(path, sizeof path, fmt, ap);
+    va_end(ap);
+    if (n >= 0 && static_cast<size_t>(n) < sizeof path)
+        return true;
+    KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);
+    KIVO_LOG(LOG_ERR, "Data folder of service = %d does not fit a path", svc.id);
+    return false;
+}
+
 // The data folder of the service on szVol, made when it is missing. 0 / -1.
-int DataFolder(const KIVOSERVICEINFO &svc, const char *szVol, char (&path)[52])
+int DataFolder(const KIVOSERVICEINFO &svc, const char *szVol, char (&path)[kPathMax])
 {
     switch (svc.shareKind) {
     case KIVO_SERVICE_SHARE_HIDDEN:
     case KIVO_SERVICE_SHARE_DATABASE:
-        if (svc.shareKind == KIVO_SERVICE_SHARE_HIDDEN)
-            snprintf(path, sizeof path, "%s/@%s", szVol, svc.szName);
-        else
-            snprintf(path, sizeof path, "%s/@%s/%s", szVol, "database", svc.szName);
+        if (!(svc.shareKind == KIVO_SERVICE_SHARE_HIDDEN
+                  ? FormatPath(path, svc, "%s/@%s", szVol, svc.szName)
+                  : FormatPath(path, svc, "%s/@%s/%s", szVol, "database", svc.szName)))
+            return -1;
         if (KIVOShareCheckFolderState(path) == 1)
             return 0;
         break;
     case KIVO_SERVICE_SHARE_SHARE: {
         PKIVOSHARE share = nullptr;
         if (KIVOShareGet(svc.szName, &share) == 0 && share) {
-            snprintf(path, sizeof path, "%s/%s", szVol, share->szName);
+            const bool fits = FormatPath(path, svc, "%s/%s", szVol, share->szName);
             KIVOShareFree(share);
-            return 0;
+            return fits ? 0 : -1;
         }
         KIVOShareFree(share);
-        snprintf(path, sizeof path, "%s/%s", szVol, svc.szName);
+        if (!FormatPath(path, svc, "%s/%s", szVol, svc.szName))
+            return -1;
         break;
     }
     default:
@@ -66,7 +85,7 @@ extern "C" int KIVOServiceSet(int id, const char *szVolPath)
     const bool move = svc.linked && !same;
     const bool link = !same;
 
-    char path[52] = "";
+    char path[kPathMax] = "";
     if (DataFolder(svc, szVolPath, path) != 0)
         return -1;
     if (move && KIVOServiceVolumeChange(&svc, szVolPath) != 0)

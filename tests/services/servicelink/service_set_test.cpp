@@ -72,6 +72,22 @@ TEST_F(ServiceSet, DatabaseFolderMadeAndLinkedWithoutAMove)
     EXPECT_EQ(ReadFile("/volume2/@database/mysql/t"), "keep\n");  // not linked: nothing moved
 }
 
+// The data folder on a long volume path is made and linked whole, never cut
+// to the length of a service name; one longer than a path is refused.
+TEST_F(ServiceSet, ALongVolumePathGivesTheWholeFolder)
+{
+    const std::string vol = "/volume1/" + std::string(48, 'v');
+    MustRun("mkdir -p " + vol);
+    ASSERT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_MYSQL, vol.c_str()), 0) << std::hex << KVLIBCErrGet();
+    EXPECT_TRUE(S_ISDIR(Lstat(vol + "/@database/mysql").st_mode));
+    EXPECT_EQ(LinkOf("/var/services/mysql"), vol + "/@database/mysql");
+
+    const std::string tooLong = "/volume1/" + std::string(4100, 'w');
+    EXPECT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_DOWNLOAD, tooLong.c_str()), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(LinkOf("/var/services/download"), "");
+}
+
 TEST_F(ServiceSet, SameVolumeNeitherMovesNorRelinks)
 {
     MustRun("mkdir -p /volume1/@download && echo x > /volume1/@download/f");
