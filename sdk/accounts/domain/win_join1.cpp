@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/cut_copy.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/run_tool.h"
 #include "kivo_domain.h"
@@ -215,12 +216,14 @@ extern "C" int KIVOWinJoin1(const KIVOWINJOININFO *pInfo)
     info.szName = c.szName;
     info.szAccount = pInfo->szAccount;
     info.szPassword = pInfo->szPassword;
-    std::strncpy(info.szDCAddress, pInfo->szDCAddress, 127);
+    kivo::CopyCut(info.szDCAddress, pInfo->szDCAddress);  // 127 characters, as the list is read
     UpperInto(pInfo->szRealm, info.szRealm, sizeof info.szRealm);
     UpperInto(pInfo->szNetBIOSName, info.szNetBIOSName, sizeof info.szNetBIOSName);
     if (info.iJoinType != 0) {
+        // A name cut here is still longer than any NetBIOS name, so the
+        // check below refuses it.
         if (!std::strchr(c.szName, '.') && !info.szNetBIOSName[0])
-            std::strncpy(info.szNetBIOSName, c.szName, sizeof info.szNetBIOSName - 1);
+            kivo::CopyCut(info.szNetBIOSName, c.szName);
         // Refused before anything is saved or changed.
         if (!kivo::domain::JoinTextsSafe(&info)) {
             KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", __FILE_NAME__, __LINE__, "bad parameters");

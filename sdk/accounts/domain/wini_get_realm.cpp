@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "internal.h"
+#include "kivo_cxx/cut_copy.h"
 #include "kivo_cxx/log.h"
 #include "kivo_domain.h"
 #include "kvlib_error.h"
@@ -63,8 +64,10 @@ extern "C" int WINIGetRealm(KIVOWINJOININFO *ctx)
         return -1;
     }
     if (KVLIBCUnicodeUTF8StrCaseCmp(szRealm, ctx->szRealm) != 0) {
+        // A realm is a DNS name, at most 253 characters: only a text that
+        // is none can be cut here.
         std::memset(ctx->szRealm, 0, sizeof ctx->szRealm);
-        std::strncpy(ctx->szRealm, szRealm, sizeof ctx->szRealm - 1);
+        kivo::CopyCut(ctx->szRealm, szRealm);
     }
     syslog(LOG_INFO, "write realm = %s", ctx->szRealm);
     return 0;

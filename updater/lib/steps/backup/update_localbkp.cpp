@@ -56,13 +56,14 @@ std::string LocalShares()
 }
 
 // "YYYY/MM/DD hh:mm" of an id that begins with its time; "" when it does
-// not begin with six numbers in range.
+// not begin with six numbers in range. %4d reads no year past 9999; saying
+// so bounds the text for the compiler too.
 std::string LastBackupTime(const char* szId)
 {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     char dash = 0;
     if (std::sscanf(szId, "%4d%2d%2d%2d%2d%2d%c", &y, &mo, &d, &h, &mi, &s, &dash) != 7 || dash != '-' ||
-        y < 0 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 60)
+        y < 0 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 60)
         return {};
     char sz[17];
     std::snprintf(sz, sizeof(sz), "%04d/%02d/%02d %02d:%02d", y, mo, d, h, mi);

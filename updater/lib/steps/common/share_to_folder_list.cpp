@@ -15,8 +15,9 @@ template <typename Fn>
 void ForEachShare(std::string_view list, Fn fn)
 {
     while (!list.empty()) {
-        size_t comma = list.find(',');
-        std::string_view item = list.substr(0, comma);
+        const size_t comma = list.find(',');
+        // The last item's length spelt out: the compiler took it for npos.
+        const std::string_view item(list.data(), comma == std::string_view::npos ? list.size() : comma);
         if (!item.empty())
             fn(item);
         if (comma == std::string_view::npos)
