@@ -1,12 +1,16 @@
-# kivo_layer(NAME [INCLUDE folder...] SOURCES folder... [LIBS library...]):
+# kivo_layer(NAME [INCLUDE folder...] SOURCES folder... [LIBS library...]
+#            [DEVICE_SOURCES folder...]):
 # records one layer of the library; cmake/layers.cmake lists them, lowest
-# first, and kivo_build_layers() makes them static libraries.
+# first, and kivo_build_layers() makes them static libraries. A layer with
+# DEVICE_SOURCES is built a second time from them as NAME_device when
+# KIVO_DEVICE_UPDATER is on, for the programs marked KIVO_DEVICE_PROGRAM.
 function(kivo_layer name)
-  cmake_parse_arguments(PARSE_ARGV 1 L "" "" "INCLUDE;SOURCES;LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 L "" "" "INCLUDE;SOURCES;LIBS;DEVICE_SOURCES")
   set_property(GLOBAL APPEND PROPERTY KIVO_LAYERS ${name})
   set_property(GLOBAL PROPERTY KIVO_LAYER_${name}_INCLUDE ${L_INCLUDE})
   set_property(GLOBAL PROPERTY KIVO_LAYER_${name}_SOURCES ${L_SOURCES})
   set_property(GLOBAL PROPERTY KIVO_LAYER_${name}_LIBS ${L_LIBS})
+  set_property(GLOBAL PROPERTY KIVO_LAYER_${name}_DEVICE_SOURCES ${L_DEVICE_SOURCES})
 endfunction()
 
 # The .cpp files below the folders of a layer, less those under a deeper
@@ -36,7 +40,9 @@ function(kivo_layer_sources out dirs all_dirs)
 endfunction()
 
 # Each layer links the one beneath it, so a program linking a layer gets the
-# archives in layer order, highest first, each once: no rescanned group.
+# archives in layer order, highest first, each once: no rescanned group. Where
+# a layer has a device build, the layer above links the one its program asks
+# for, so that a device program shares every other layer's archive.
 function(kivo_build_layers)
   get_property(layers GLOBAL PROPERTY KIVO_LAYERS)
   set(all_dirs)
@@ -57,6 +63,7 @@ function(kivo_build_layers)
       file(WRITE ${stub} "// no operations in this layer yet\n")
       set(srcs ${stub})
     endif()
+    set(beneath ${below})
     add_library(${l} STATIC ${srcs})
     list(TRANSFORM incs PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE abs_incs)
     target_include_directories(${l} PUBLIC ${abs_incs})
@@ -69,6 +76,15 @@ function(kivo_build_layers)
     string(JOIN "," incs_csv ${incs})
     string(APPEND manifest "${l} $<TARGET_FILE:${l}> $<TARGET_FILE:${l}_probe> ${dirs_csv} ${incs_csv}\n")
     set(below ${l})
+    get_property(device_dirs GLOBAL PROPERTY KIVO_LAYER_${l}_DEVICE_SOURCES)
+    if(KIVO_DEVICE_UPDATER AND device_dirs)
+      kivo_layer_sources(device_srcs "${device_dirs}" "${all_dirs}")
+      add_library(${l}_device STATIC ${device_srcs})
+      target_include_directories(${l}_device PUBLIC ${abs_incs})
+      target_compile_definitions(${l}_device PRIVATE KIVO_PLATFORM_device)
+      target_link_libraries(${l}_device PUBLIC ${beneath} ${libs})
+      set(below "$<IF:$<BOOL:$<TARGET_PROPERTY:KIVO_DEVICE_PROGRAM>>,${l}_device,${l}>")
+    endif()
   endforeach()
   if(KIVO_TESTS)
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/layers.txt CONTENT "${manifest}")

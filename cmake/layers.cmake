@@ -15,7 +15,8 @@ kivo_layer(kivo_core
 
 kivo_layer(kivo_platform
   INCLUDE platform/include
-  SOURCES platform/common platform/${KIVO_PLATFORM})
+  SOURCES platform/common platform/${KIVO_PLATFORM}
+  DEVICE_SOURCES platform/common platform/device)
 
 kivo_layer(kivo_storage
   INCLUDE sdk/storage/include

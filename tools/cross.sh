@@ -7,11 +7,13 @@
 # the cross compiler and this recipe: in /var/cache/kivo-cross where that can be written
 # (every clone and worktree, and CI's fresh clone, share it), else under build/;
 # KIVO_CROSS_CACHE names another folder.
-# JOBS (default: the number of cores) bounds every parallel step.
+# JOBS (default: the number of cores) bounds every parallel build step; the tests run
+# TEST_JOBS at a time (default twice JOBS: under qemu-user too they mostly wait).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 JOBS=${JOBS:-$(nproc)}
+TEST_JOBS=${TEST_JOBS:-$((2 * JOBS))}
 TARGET=powerpc-linux-gnu
 BUILD=${KIVO_CROSS_BUILD:-$top/build/cross}
 if [ -z "${KIVO_CROSS_CACHE:-}" ] && mkdir -p /var/cache/kivo-cross 2>/dev/null && [ -w /var/cache/kivo-cross ]; then
@@ -277,8 +279,9 @@ configure() {
   fi
 }
 
-# The sim build with the whole suite, and the updater of the device build: it issues
-# the board's own requests, so it is compiled and linked here but never run.
+# The sim build with the whole suite; it also links device/updater, the updater of the
+# device platform, from the same objects of every other layer: that one issues the
+# board's own requests, so it is compiled and linked here but never run.
 # One builder at a time per cache: the others wait and then find it built.
 locked_sysroot() {
   mkdir -p "$CACHE"
@@ -293,8 +296,6 @@ build_tree() {
   sysroot=$(locked_sysroot)
   configure "$BUILD" "$sysroot"
   cmake --build "$BUILD" -j "$JOBS"
-  configure "$BUILD-device" "$sysroot" -DKIVO_PLATFORM=device -DKIVO_TESTS=OFF
-  cmake --build "$BUILD-device" -j "$JOBS" --target updater
 }
 
 # binfmt_misc runs the board's programs that the tests start, also inside a device root
@@ -319,7 +320,7 @@ test_tree() {
   register_qemu
   cd "$BUILD"
   local rc=0
-  ctest --output-on-failure -j "$JOBS" --timeout 900 || rc=$?
+  ctest --output-on-failure -j "$TEST_JOBS" --timeout 900 || rc=$?
   # Cases that cannot run under qemu-user skip themselves with the reason; list them.
   awk '/: Skipped$/ { getline why; reason = why; next }
        /^[a-z_]+: skipped: / { print "cross: " $0; next }
