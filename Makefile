@@ -1,5 +1,8 @@
 # The two commands of the README, and the rest. Each installs what it needs.
 JOBS ?= $(shell nproc)
+# Test programs wait more than they compute (locks, time-outs, outside programs):
+# two a core keep the cores busy. A VM test takes the slots of its two virtual CPUs.
+TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
 BUILD_TEST  := build/test
 BUILD_REL   := build/release
 BUILD_FUZZ  := build/fuzz
@@ -25,7 +28,7 @@ test: setup $(BUILD_TEST)/build.ninja
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 	cd $(BUILD_TEST) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 900
+	  ctest --output-on-failure -j $(TEST_JOBS) --timeout 900
 
 # The flash road under 10,000 random fault plans (make test runs 500); SOAK_SEED
 # draws another sequence.
@@ -50,7 +53,7 @@ cross: setup
 	JOBS=$(JOBS) tools/cross.sh build
 
 cross-test: setup
-	JOBS=$(JOBS) tools/cross.sh test
+	JOBS=$(JOBS) TEST_JOBS=$(TEST_JOBS) tools/cross.sh test
 
 clean:
 	rm -rf build
