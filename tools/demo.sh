@@ -180,9 +180,9 @@ echo "  Hand-over on the data volume: $(cd "$root/volume1" && ls -d Kivo* 2>/dev
 echo
 echo "  Progress letters: A analysis of the package, P the flash, C hand-over and"
 echo "  configuration, R done; the number is a percentage of that stage, and the last"
-echo "  record holds the negated exit status (R:0 after success). The backup counts"
-echo "  30 + 5 for each of the 8 partitions it saves, up to P:65, and the write phase"
-echo "  starts again from P:60."
+echo "  record holds the negated exit status (R:0 after success). The backup writes"
+echo "  one record for each of the 8 partitions it saves, P:30, P:35 and so on up to"
+echo "  P:65; the write phase then starts again from P:60."
 echo "  Lines marked \"expected\" in the syslog read as failures but belong to a run on"
 echo "  this machine, not to the upgrade."
 exit "$rc"
