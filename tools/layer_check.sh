@@ -108,6 +108,8 @@ if command -v ninja > /dev/null && [ -f "$build/build.ninja" ]; then
             if (path !~ /^\//) path = build path
             path = norm(path)
             if (index(path "/", src) != 1 || index(path "/", build) == 1) next
+            # What the build puts before every file (cmake/) belongs to no layer.
+            if (index(path, src "cmake/") == 1) next
             o = owner(path)
             if (o < 0 || o > level[layer]) {
                 f = obj; sub(/.*\//, "", f)
