@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -39,7 +40,9 @@ int WaitExit(pid_t pid)
 }
 
 // One batch of new users (old name empty) and renames; 0 when all were done.
-int SetUsers(const std::vector<std::pair<std::string, std::string>>& items)
+// A batch can succeed with items that failed: *pCodes gets each item's code
+// (the batch's own when it failed as a whole).
+int SetUsers(const std::vector<std::pair<std::string, std::string>>& items, std::vector<int>* pCodes = nullptr)
 {
     std::vector<char*> olds;
     std::vector<PKIVOUSER> users;
@@ -53,7 +56,16 @@ int SetUsers(const std::vector<std::pair<std::string, std::string>>& items)
         users.push_back(u);
     }
     PKVLIBMRESULT r = KVLIBCMResultAlloc();
-    const int ret = KIVOUserSet(olds.data(), users.data(), static_cast<int>(users.size()), &r);
+    int ret = KIVOUserSet(olds.data(), users.data(), static_cast<int>(users.size()), &r);
+    const int batchCode = KVLIBCErrGet();
+    const int* codes = ret == 0 ? KVLIBCMResultCoreErrorsGet(r) : nullptr;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const int code = ret != 0 ? batchCode : codes ? codes[i] : 0;
+        if (ret == 0 && code != 0)
+            ret = -1;
+        if (pCodes)
+            pCodes->push_back(code);
+    }
     KVLIBCMResultFree(r);
     for (PKIVOUSER u : users)
         KIVOUserFree(u);
@@ -170,14 +182,24 @@ TEST_F(UserSetProcesses, EightWritersGetDistinctUids)
                 std::vector<std::pair<std::string, std::string>> items;
                 for (int i = 0; i < 10; ++i)
                     items.push_back({"", "p" + std::to_string(k) + "u" + std::to_string(b * 10 + i)});
-                // Eight writers on a loaded machine can wait out the lock's
-                // five seconds; such a batch changed nothing and is tried again.
-                int rc;
-                while ((rc = SetUsers(items)) != 0 && KVLIBCErrGet() == ERR_LOCK_BUSY) {
+                // Eight writers on a loaded machine can wait out a lock's five
+                // seconds; what waited changed nothing and is tried again.
+                while (!items.empty()) {
+                    std::vector<int> codes;
+                    SetUsers(items, &codes);
+                    std::vector<std::pair<std::string, std::string>> busy;
+                    for (size_t i = 0; i < items.size(); ++i) {
+                        if (codes[i] == ERR_LOCK_BUSY)
+                            busy.push_back(items[i]);
+                        else if (codes[i] != 0) {
+                            fprintf(stderr, "%s: 0x%04X\n", items[i].second.c_str(), codes[i]);
+                            ++failed;
+                        }
+                    }
+                    items = std::move(busy);
                 }
-                failed += rc != 0;
             }
-            _exit(failed);
+            _exit(failed != 0);
         }
         pids.push_back(pid);
     }
