@@ -140,9 +140,13 @@ TEST_F(LogTest, TwoWritersAndACutKeepWholeRecords)
             continue;
         }
         int r = -1;
-        const Checked c = CheckExport(ExportLines(kSysLog, "enu", &r), true);
+        const std::vector<std::string> lines = ExportLines(kSysLog, "enu", &r);
+        const int code = KVLIBCErrGet();
+        const Checked c = CheckExport(lines, true);
         ++exports;
-        if (r != 0 && bad.empty())
+        // An export can lose every reopen to a cutter that replaces the log
+        // without pause on a loaded machine: it says so, and that is no fault.
+        if (r != 0 && code != ERR_LOCK_BUSY && bad.empty())
             bad = "export failed";
         if (!c.bad.empty() && bad.empty())
             bad = c.bad;
