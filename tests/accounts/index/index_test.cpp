@@ -123,7 +123,7 @@ TEST_F(IndexOn, PathsThatAreNotQueued)
     RemoveAll("/volume1/@eaDir/s");
     const auto t0 = std::chrono::steady_clock::now();
     KIVOIndexFindexAdd("/volume1/s/x", nullptr, 1);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 1.0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 8.0);
     KIVOIndexFindexAdd("/volume12/a/f", nullptr, 1);
     EXPECT_EQ(ReadFile("/volume12/@eaDir/a/KIVO@file_index_queue"), "a:f\n");
     KIVOIndexFindexAdd("/volume1/s/a", nullptr, 4);

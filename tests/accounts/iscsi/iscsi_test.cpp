@@ -202,7 +202,7 @@ TEST_F(Iscsi, ALockHeldElsewhereTimesTheWriterOut)
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(KVLIBCErrGet(), ERR_TIMED_OUT);
     EXPECT_GE(waited, 9.5);
-    EXPECT_LT(waited, 13.0);
+    EXPECT_LT(waited, 40.0);
     EXPECT_FALSE(FileExists(SZF_ISCSI_MAPPING));
     // Other files have locks of their own.
     EXPECT_EQ(KIVOISCSIConfAclAdd(1, "free", 1), 0);

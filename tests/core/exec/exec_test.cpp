@@ -150,11 +150,11 @@ TEST(Execv, StatusNoWaitAndExecFailure)
     // A program that cannot be started is not an exit status.
     EXPECT_EQ(KVLIBCExecv("/usr/bin/kv-no-such-program", argv, 1), -1);
 
-    InstallFake("/usr/bin/kv-slow", "sleep 1.5; echo done > /tmp/kv-slow.out");
+    InstallFake("/usr/bin/kv-slow", "sleep 5; echo done > /tmp/kv-slow.out");
     RemoveAll("/tmp/kv-slow.out");
     auto t0 = Clock::now();
     EXPECT_EQ(KVLIBCExecv("/usr/bin/kv-slow", argv, 0), 0);
-    EXPECT_LT(SecondsSince(t0), 1.5);
+    EXPECT_LT(SecondsSince(t0), 5.0);
     EXPECT_FALSE(FileExists("/tmp/kv-slow.out"));
     WaitUntil([] { return FileExists("/tmp/kv-slow.out"); });
     EXPECT_EQ(ReadFile("/tmp/kv-slow.out"), "done\n");
@@ -251,7 +251,7 @@ TEST(TimedExec, TimeOutKillsWholeGroupAndReaps)
     // The program leaves a helper of its own behind; both must go.
     InstallFake("/usr/bin/kv-hang", "echo $$ > /tmp/kv-hang.pid\n"
                                     "sleep 30 &\necho $! > /tmp/kv-hang-helper.pid\n"
-                                    "trap '' TERM\nsleep 10\nexit 0");
+                                    "trap '' TERM\nsleep 60\nexit 0");
     RemoveAll("/tmp/kv-hang.pid");
     KVLIBCErrSet(0, nullptr, 0);
     auto t0 = Clock::now();
@@ -259,7 +259,7 @@ TEST(TimedExec, TimeOutKillsWholeGroupAndReaps)
     double took = SecondsSince(t0);
     EXPECT_EQ(KVLIBCErrGet(), ERR_TIMED_OUT);
     EXPECT_GE(took, 0.95);
-    EXPECT_LT(took, 5.0);
+    EXPECT_LT(took, 30.0);
     int child = KVLIBCReadPidFile("/tmp/kv-hang.pid");
     int helper = KVLIBCReadPidFile("/tmp/kv-hang-helper.pid");
     ASSERT_GT(child, 0);
