@@ -2,9 +2,8 @@
 #
 # A layer sees its own include folders and those of the layers beneath it, and
 # links only against them, so an upward include fails to compile and an upward
-# call fails the layer check (tests: layers). A source file belongs to the
-# layer naming the longest folder above it: kivo_data takes its folders out of
-# storage, accounts and services. Adding an operation is adding its file.
+# call fails the layer check (tests: layers). Each layer is one folder of its
+# own, none inside another's. Adding an operation is adding its file.
 #
 #   kivo_layer(NAME [INCLUDE folder...] SOURCES folder... [LIBS library...])
 
@@ -31,11 +30,10 @@ kivo_layer(kivo_accounts
   INCLUDE sdk/accounts/include
   SOURCES sdk/accounts)
 
-# What stands on accounts and on one another. Its public headers stay in their
-# subsystem's include folder; a lower layer calling them fails the layer check.
+# The data services: what stands on accounts and on one another.
 kivo_layer(kivo_data
-  SOURCES sdk/storage/mountvol sdk/accounts/shareset sdk/accounts/eacopy
-          sdk/services/copy sdk/services/backup sdk/services/servicelink sdk/services/notify)
+  INCLUDE sdk/data/include
+  SOURCES sdk/data)
 
 kivo_layer(kivo_updater_lib
   INCLUDE updater/lib

@@ -8,7 +8,7 @@
 
 #include "fuzz/driver/setup.h"
 #include "kivo_notify.h"
-#include "sdk/services/notify/template/internal.h"
+#include "sdk/data/notify/template/internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -7,7 +7,7 @@
 
 #include "fuzz/driver/setup.h"
 #include "kivo_notify.h"
-#include "sdk/services/notify/push/internal.h"
+#include "sdk/data/notify/push/internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,7 +9,7 @@
 
 #include "fuzz/driver/setup.h"
 #include "kivo_usb.h"
-#include "sdk/storage/mountvol/internal.h"
+#include "sdk/data/mountvol/internal.h"
 
 namespace {
 

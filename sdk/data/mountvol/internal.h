@@ -8,7 +8,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "../fs/internal.h"
+#include "../../storage/fs/internal.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_mount_vol.h"
 #include "kivo_usb.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <syslog.h>
 
-#include "../util/internal.h"
+#include "../../storage/util/internal.h"
 #include "internal.h"
 #include "kivo_cxx/log.h"
 #include "kivo_disk.h"

@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <syslog.h>
 
-#include "../util/internal.h"
+#include "../../storage/util/internal.h"
 #include "internal.h"
 #include "kivo_cxx/log.h"
 #include "kivo_fs.h"

@@ -4,7 +4,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include "../util/internal.h"
+#include "../../storage/util/internal.h"
 #include "internal.h"
 #include "kivo_cxx/log.h"
 #include "kvlib_error.h"

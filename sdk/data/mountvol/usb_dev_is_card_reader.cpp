@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../util/internal.h"
+#include "../../storage/util/internal.h"
 #include "internal.h"
 
 using namespace kivo::storage;

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../util/internal.h"
+#include "../../storage/util/internal.h"
 #include "internal.h"
 #include "kvlib_error.h"
 

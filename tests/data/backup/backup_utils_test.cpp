@@ -11,7 +11,7 @@
 #include "kivo_share.h"
 #include "kvlib_error.h"
 #include "kvlib_szlist.h"
-#include "sdk/services/backup/internal.h"
+#include "sdk/data/backup/internal.h"
 #include "share_fixture.h"
 
 namespace kivo::test {

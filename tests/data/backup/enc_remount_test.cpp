@@ -16,7 +16,7 @@
 #include "kivo_share_enc.h"
 #include "share_fixture.h"
 #include "storage_fixture.h"
-#include "tests/services/servicelink/mapped_volumes.h"
+#include "tests/data/servicelink/mapped_volumes.h"
 
 namespace kivo::test {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "devroot.h"
 #include "kivo_backup.h"
-#include "tests/services/servicelink/mapped_volumes.h"
+#include "tests/data/servicelink/mapped_volumes.h"
 
 namespace kivo::test {
 namespace {

@@ -6,7 +6,7 @@
 #include "devroot.h"
 #include "kivo_service_link.h"
 #include "kvlib_error.h"
-#include "sdk/services/servicelink/internal.h"
+#include "sdk/data/servicelink/internal.h"
 
 using namespace kivo::test;
 

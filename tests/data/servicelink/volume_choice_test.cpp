@@ -13,7 +13,7 @@
 #include "kivo_share.h"
 #include "kivo_space.h"
 #include "kvlib_error.h"
-#include "sdk/services/servicelink/internal.h"
+#include "sdk/data/servicelink/internal.h"
 #include "mapped_volumes.h"
 #include "share_fixture.h"
 
