@@ -9,4 +9,9 @@ namespace kivo::storage::spaceblock {
 // `version` (4 for a block, 0 for an erase). 0, or -1 at the first failure.
 int WriteDisks(PKVLIBSZLIST pDisks, const KIVO_BLOCK& block, int version);
 
+// Runs `op` on the disks of the space, logging "Failed to `what` of space" when
+// it fails. op's answer, or -1 when the disks cannot be listed.
+int ForSpaceDisks(const SPACE_INFO* pSpace, const char* what,
+                  int (*op)(PKVLIBSZLIST pDisks, const KIVO_BLOCK* pBlock), const KIVO_BLOCK* pBlock);
+
 }  // namespace kivo::storage::spaceblock

@@ -1,6 +1,5 @@
 #include "../util/internal.h"
-#include "kivo_space_block.h"
-#include "kvlib_error.h"
+#include "internal.h"
 
 extern "C" int KIVOSpaceBlockRemove(const SPACE_INFO *pSpace)
 {
@@ -8,16 +7,7 @@ extern "C" int KIVOSpaceBlockRemove(const SPACE_INFO *pSpace)
         STORAGE_LOG(LOG_ERR, "Bad parameters");
         return -1;
     }
-    PKVLIBSZLIST disks = KVLIBCSzListAlloc(128);
-    if (!disks) {
-        STORAGE_LOG(LOG_ERR, "Failed to alloc space disks, errno=0x%X", KVLIBCErrGet());
-        return -1;
-    }
-    int ret = -1;
-    if (KIVOSpaceDiskEnum(pSpace, &disks) <= 0)
-        STORAGE_LOG(LOG_ERR, "Failed to enum disks of space '%s'", pSpace->szPath);
-    else if ((ret = KIVOSpaceDiskBlockRemove(disks)) != 0)
-        STORAGE_LOG(LOG_ERR, "Failed to remove kivo-block of space '%s'", pSpace->szPath);
-    KVLIBCSzListFree(disks);
-    return ret;
+    return kivo::storage::spaceblock::ForSpaceDisks(
+        pSpace, "remove kivo-block",
+        [](PKVLIBSZLIST disks, const KIVO_BLOCK *) { return KIVOSpaceDiskBlockRemove(disks); }, nullptr);
 }

@@ -1,6 +1,5 @@
 #include "../util/internal.h"
-#include "kivo_space_block.h"
-#include "kvlib_error.h"
+#include "internal.h"
 
 extern "C" int KIVOSpaceBlockSet(const SPACE_INFO *pSpace, const KIVO_BLOCK *pBlock)
 {
@@ -8,16 +7,5 @@ extern "C" int KIVOSpaceBlockSet(const SPACE_INFO *pSpace, const KIVO_BLOCK *pBl
         STORAGE_LOG(LOG_ERR, "Bad parameters");
         return -1;
     }
-    PKVLIBSZLIST disks = KVLIBCSzListAlloc(128);
-    if (!disks) {
-        STORAGE_LOG(LOG_ERR, "Failed to alloc space disks, errno=0x%X", KVLIBCErrGet());
-        return -1;
-    }
-    int ret = -1;
-    if (KIVOSpaceDiskEnum(pSpace, &disks) <= 0)
-        STORAGE_LOG(LOG_ERR, "Failed to enum disks of space '%s'", pSpace->szPath);
-    else if ((ret = KIVOSpaceDiskBlockSet(disks, pBlock)) != 0)
-        STORAGE_LOG(LOG_ERR, "Failed to set disk block of space '%s'", pSpace->szPath);
-    KVLIBCSzListFree(disks);
-    return ret;
+    return kivo::storage::spaceblock::ForSpaceDisks(pSpace, "set disk block", KIVOSpaceDiskBlockSet, pBlock);
 }
