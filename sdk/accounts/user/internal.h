@@ -104,6 +104,10 @@ int WalkNames(PKIVOUSERDB pDb, int kindMask, bool (*fn)(void* ctx, const NameRec
               void* ctx);
 // Listing filter: uid 0 unless "root", system uids but 1022, the guest while hidden.
 bool Listed(const char* szName, int uid);
+// Splits a record line at ':' into exactly nFields fields, the first a name,
+// and hands them to fill. fill's answer, or -1 (0x4000 another count, 0x1A00
+// an empty name, or no memory).
+int UnpackFields(const char* szValue, int nFields, int (*fill)(void* ctx, PKVLIBSZLIST pFields), void* ctx);
 
 }  // namespace kivo::user
 

@@ -28,38 +28,36 @@ extern "C" int KIVOUserDBUnpackPasswd(const char *szValue, PKIVOPASSWDREC *ppRec
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    PKVLIBSZLIST pList = KVLIBCSzListAlloc(512);
-    if (!pList)
-        return -1;
-    int ret = -1;
-    int uid = 0, gid = 0;
-    if (KVLIBCStrSep(szValue, ":", &pList) != 7 || pList->nItem != 7) {
-        KVLIBC_ERR_SET(ERR_BAD_FORMAT);
-    } else if (!*KVLIBCSzListGet(pList, 0)) {
-        KVLIBC_ERR_SET(ERR_USER_INVALID_NAME);
-    } else if (!ParseId(KVLIBCSzListGet(pList, 2), &uid) || !ParseId(KVLIBCSzListGet(pList, 3), &gid)) {
-        KVLIBC_ERR_SET(ERR_BAD_FORMAT);
-    } else {
-        const size_t cbStr = std::strlen(szValue) + 1;
-        const size_t need = sizeof(KIVOPASSWDREC) + cbStr;
-        if (KVLIBCCheckAndRealloc(reinterpret_cast<void **>(ppRec), pcb, need) == 0) {
-            PKIVOPASSWDREC p = *ppRec;
-            char *cur = reinterpret_cast<char *>(p + 1);
-            char **fields[] = {&p->szName, &p->szPasswd, nullptr, nullptr, &p->szGecos, &p->szHome, &p->szShell};
-            for (int i = 0; i < 7; ++i) {
-                if (!fields[i])
-                    continue;
-                const char *f = KVLIBCSzListGet(pList, i);
-                const size_t len = std::strlen(f);
-                std::memcpy(cur, f, len + 1);
-                *fields[i] = cur;
-                cur += len + 1;
-            }
-            p->uid = uid;
-            p->gid = gid;
-            ret = 0;
+    struct Out {
+        const char *szValue;
+        PKIVOPASSWDREC *ppRec;
+        size_t *pcb;
+    } out{szValue, ppRec, pcb};
+    return kivo::user::UnpackFields(szValue, 7, [](void *ctx, PKVLIBSZLIST pList) {
+        const Out &o = *static_cast<Out *>(ctx);
+        int uid = 0, gid = 0;
+        if (!ParseId(KVLIBCSzListGet(pList, 2), &uid) || !ParseId(KVLIBCSzListGet(pList, 3), &gid)) {
+            KVLIBC_ERR_SET(ERR_BAD_FORMAT);
+            return -1;
         }
-    }
-    KVLIBCSzListFree(pList);
-    return ret;
+        const size_t cbStr = std::strlen(o.szValue) + 1;
+        const size_t need = sizeof(KIVOPASSWDREC) + cbStr;
+        if (KVLIBCCheckAndRealloc(reinterpret_cast<void **>(o.ppRec), o.pcb, need) != 0)
+            return -1;
+        PKIVOPASSWDREC p = *o.ppRec;
+        char *cur = reinterpret_cast<char *>(p + 1);
+        char **fields[] = {&p->szName, &p->szPasswd, nullptr, nullptr, &p->szGecos, &p->szHome, &p->szShell};
+        for (int i = 0; i < 7; ++i) {
+            if (!fields[i])
+                continue;
+            const char *f = KVLIBCSzListGet(pList, i);
+            const size_t len = std::strlen(f);
+            std::memcpy(cur, f, len + 1);
+            *fields[i] = cur;
+            cur += len + 1;
+        }
+        p->uid = uid;
+        p->gid = gid;
+        return 0;
+    }, &out);
 }

@@ -27,33 +27,27 @@ extern "C" int KIVOUserDBUnpackShadow(const char *szValue, PKIVOSHADOWREC *ppRec
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    PKVLIBSZLIST pList = KVLIBCSzListAlloc(512);
-    if (!pList)
-        return -1;
-    int ret = -1;
-    if (KVLIBCStrSep(szValue, ":", &pList) != 9 || pList->nItem != 9) {
-        KVLIBC_ERR_SET(ERR_BAD_FORMAT);
-    } else if (!*KVLIBCSzListGet(pList, 0)) {
-        KVLIBC_ERR_SET(ERR_USER_INVALID_NAME);
-    } else {
+    struct Out {
+        PKIVOSHADOWREC *ppRec;
+        size_t *pcb;
+    } out{ppRec, pcb};
+    return kivo::user::UnpackFields(szValue, 9, [](void *ctx, PKVLIBSZLIST pList) {
+        const Out &o = *static_cast<Out *>(ctx);
         const char *szName = KVLIBCSzListGet(pList, 0);
         const char *szHash = KVLIBCSzListGet(pList, 1);
         const size_t cbName = std::strlen(szName) + 1, cbHash = std::strlen(szHash) + 1;
-        if (KVLIBCCheckAndRealloc(reinterpret_cast<void **>(ppRec), pcb, sizeof(KIVOSHADOWREC) + cbName + cbHash) ==
-            0) {
-            PKIVOSHADOWREC p = *ppRec;
-            char *cur = reinterpret_cast<char *>(p + 1);
-            std::memcpy(cur, szName, cbName);
-            p->szName = cur;
-            std::memcpy(cur + cbName, szHash, cbHash);
-            p->szPasswd = cur + cbName;
-            int *nums[] = {&p->lastchg, &p->min, &p->max, &p->warn, &p->inactive, &p->expire};
-            for (int i = 0; i < 6; ++i)
-                *nums[i] = LeadingNumber(KVLIBCSzListGet(pList, i + 2), -1);
-            p->flag = LeadingNumber(KVLIBCSzListGet(pList, 8), 0);
-            ret = 0;
-        }
-    }
-    KVLIBCSzListFree(pList);
-    return ret;
+        if (KVLIBCCheckAndRealloc(reinterpret_cast<void **>(o.ppRec), o.pcb, sizeof(KIVOSHADOWREC) + cbName + cbHash) != 0)
+            return -1;
+        PKIVOSHADOWREC p = *o.ppRec;
+        char *cur = reinterpret_cast<char *>(p + 1);
+        std::memcpy(cur, szName, cbName);
+        p->szName = cur;
+        std::memcpy(cur + cbName, szHash, cbHash);
+        p->szPasswd = cur + cbName;
+        int *nums[] = {&p->lastchg, &p->min, &p->max, &p->warn, &p->inactive, &p->expire};
+        for (int i = 0; i < 6; ++i)
+            *nums[i] = LeadingNumber(KVLIBCSzListGet(pList, i + 2), -1);
+        p->flag = LeadingNumber(KVLIBCSzListGet(pList, 8), 0);
+        return 0;
+    }, &out);
 }
