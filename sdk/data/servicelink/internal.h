@@ -7,20 +7,6 @@
 
 namespace kivo::servicelink {
 
-struct ServiceRow {
-    int id;
-    const char *name;
-    const char *link;
-    const char *enableKey;
-    int shareKind;
-    int flag;
-    int volumeSources;
-    const char *supportKeys[3];  // NULL entries end the list; none: always supported
-};
-
-// The built-in row of the id, or NULL.
-const ServiceRow *Row(int id);
-
 // Volume kinds a service may use and the file-system types it may not.
 struct RowSources {
     int sources;

@@ -25,7 +25,7 @@ RowSources SourcesOf(const KIVOSERVICEINFO &service)
 {
     if (service.id == 0)
         return {1, 0};
-    return {service.volumeSources ? service.volumeSources : 1, service.excludedFs};
+    return {service.volSources ? service.volSources : 1, service.excludedFs};
 }
 
 bool Candidate(const KIVOVOLINFOLIST &vol, const RowSources &src)

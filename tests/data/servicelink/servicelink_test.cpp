@@ -58,11 +58,11 @@ TEST_F(ServiceLink, RowsWithoutLinks)
         EXPECT_STREQ(info.szLinkTarget, "");
         EXPECT_STREQ(info.szVolume, "");
         EXPECT_EQ(info.shareKind, r.kind);
-        EXPECT_EQ(info.volumeSources, r.sources);
+        EXPECT_EQ(info.volSources, r.sources);
         EXPECT_EQ(info.flag, r.flag);
         EXPECT_EQ(info.supported, r.supported);
         EXPECT_EQ(info.excludedFs, 0);
-        EXPECT_EQ(info.onExternalDisk, 0);
+        EXPECT_EQ(info.onExternal, 0);
     }
 }
 
@@ -148,7 +148,7 @@ TEST_F(ServiceLink, LinksToFoldersAndVolumes)
         EXPECT_EQ(info.linked, c.result);
         EXPECT_STREQ(info.szLinkTarget, c.target);
         EXPECT_STREQ(info.szVolume, c.volume);
-        EXPECT_EQ(info.onExternalDisk, c.external);
+        EXPECT_EQ(info.onExternal, c.external);
     }
     // The photo share gets a new name: its link goes, none is set.
     ASSERT_EQ(KIVOServiceShareUpdate("photo", "photo2", "/volume1/photo2"), 0);
