@@ -249,8 +249,8 @@ int Rewriter::Open(const char* szPath, Missing missing, const struct stat* like)
     if (opened < 0)
         return -1;
     if (opened == 0) {
-        // The whole old file in a few reads.
-        constexpr size_t kInBuffer = 64 * 1024;
+        // Small enough for malloc to keep between edits, as the rewrite's are.
+        constexpr size_t kInBuffer = 16 * 1024;
         inBuf_.reset(new (std::nothrow) char[kInBuffer]);
         if (inBuf_)
             setvbuf(in_.get(), inBuf_.get(), _IOFBF, kInBuffer);

@@ -19,7 +19,12 @@
 namespace kivo {
 
 namespace {
-constexpr size_t kBufferSize = 64 * 1024;
+// The buffers of one edit (this one for the stream and the comparison, and
+// the reader's) stay below malloc's trim threshold together, so that their
+// pages are kept for the next edit: larger ones were handed back to the
+// kernel after every edit and faulted in afresh, which cost more than the
+// extra reads and writes of smaller ones.
+constexpr size_t kBufferSize = 16 * 1024;
 // A temporary file this old belongs to no writer still at work.
 constexpr time_t kStaleSeconds = 60;
 
