@@ -2,7 +2,9 @@
 // lock, and the internal operations named as the other account modules call them.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <ctime>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -50,7 +52,28 @@ private:
     bool held_ = false;
 };
 
+// What a shared reader's cache is known by: the six live cache files and the
+// four account files they are built from. Replacing, rewriting or touching any
+// of them changes its stamp.
+struct FileStamp {
+    bool present = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    mode_t mode = 0;
+    uid_t uid = 0;
+    timespec mtim{}, ctim{};
+};
+using CacheStamp = std::array<FileStamp, kSlots + 4>;
+
+// A shared reader's cache: the one the process's last reader gave back while
+// its stamp still holds, else a fresh KIVOUserDBOpen (the currency test run).
+// keep says whether the handle may be given back for the next reader.
+PKIVOUSERDB ReaderCacheTake(CacheStamp& stamp, bool& keep);
+void ReaderCacheGive(PKIVOUSERDB pDb, const CacheStamp& stamp, bool keep);
+
 // The user lock and an open cache for one read or write; both go on scope exit.
+// A shared one reuses the reader's cache above.
 class LockedCache {
 public:
     // ERR_LOCK_BUSY or ERR_OPEN_FAILED (0x0900) when either cannot be had.
@@ -66,6 +89,9 @@ public:
 private:
     UserLock lock_;
     PKIVOUSERDB db_ = nullptr;
+    bool shared_;
+    bool keep_ = false;
+    CacheStamp stamp_;
 };
 
 // The name record of a key, split; NULL with the error state set (0x1D00 absent).

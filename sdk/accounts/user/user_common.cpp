@@ -77,18 +77,21 @@ int UserLock::Release()
     return 0;
 }
 
-LockedCache::LockedCache(bool exclusive) : lock_(exclusive)
+LockedCache::LockedCache(bool exclusive) : lock_(exclusive), shared_(!exclusive)
 {
     if (!lock_.Held())
         return;
-    db_ = KIVOUserDBOpen();
+    db_ = shared_ ? ReaderCacheTake(stamp_, keep_) : KIVOUserDBOpen();
     if (!db_)
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
 }
 
 int LockedCache::Finish(int r)
 {
-    KIVOUserDBClose(db_);
+    if (shared_ && db_)
+        ReaderCacheGive(db_, stamp_, keep_);
+    else
+        KIVOUserDBClose(db_);
     db_ = nullptr;
     return lock_.Release() != 0 ? -1 : r;
 }

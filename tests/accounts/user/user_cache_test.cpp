@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 #include <vector>
 
 #include "accounts_fixture.h"
 #include "devroot.h"
 #include "kivo_domain.h"
 #include "kivo_user.h"
+#include "kvlib_bdb.h"
 #include "kvlib_error.h"
 #include "kvlib_szlist.h"
 
@@ -232,6 +237,94 @@ TEST_F(AccountsTest, CurrencyTest)
     struct stat st;
     ASSERT_EQ(stat("/tmp/.db.user.name.2661", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+std::string Gecos(const char* szName)
+{
+    PKIVOUSER u = nullptr;
+    if (KIVOUserGet(szName, &u) != 0)
+        return "(lookup failed)";
+    std::string g = u->szGecos ? u->szGecos : "";
+    KIVOUserFree(u);
+    return g;
+}
+
+// The descriptors of the process that name the cache's name file.
+std::vector<int> NameFileFds()
+{
+    std::vector<int> fds;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(e.path(), ec).string();
+        if (!ec && target.ends_with(".db.user.name.2661"))
+            fds.push_back(std::stoi(e.path().filename().string()));
+    }
+    return fds;
+}
+
+// A process's readers keep their cache open between lookups, so what another
+// process changes, in the account files or in the cache itself, has to reach
+// the next lookup all the same, even within the same clock tick.
+TEST_F(AccountsTest, AKeptReaderCacheSeesEveryChangeOfAnotherProcess)
+{
+    const struct {
+        const char* what;
+        std::function<int()> change;
+    } cases[] = {
+        {"passwd rewritten",
+         [] {
+             auto users = DefaultLocalUsers();
+             users[6].gecos = "Changed";
+             WriteAccountFiles(users);
+             struct timeval tv[2] = {{time(nullptr) + 5, 0}, {time(nullptr) + 5, 0}};
+             return utimes("/etc/passwd", tv);
+         }},
+        {"cache written in place",
+         [] {
+             PKIVOUSERDB db = KIVOUserDBOpen();
+             PKIVOUSER u = nullptr;
+             char* line = nullptr;
+             size_t cb = 0;
+             int r = 1;
+             if (db && KIVOUserDBGet(db, "ALICE", &u) == 0) {
+                 char* const stored = u->szGecos;
+                 char changed[] = "Changed";
+                 u->szGecos = changed;
+                 const int n = KIVOUserDBPack(u, &line, &cb);
+                 u->szGecos = stored;
+                 r = n > 0 && KVLIBCBdbSet(db->pPWDName, "ALICE", 6, line, static_cast<size_t>(n)) == 0 ? 0 : 1;
+             }
+             std::free(line);
+             KIVOUserFree(u);
+             KIVOUserDBClose(db);
+             return r;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        ASSERT_NE(Gecos("alice"), "Changed");
+        ASSERT_NE(Gecos("alice"), "Changed");
+        ASSERT_EQ(InChild(c.change), 0);
+        EXPECT_EQ(Gecos("alice"), "Changed");
+    }
+}
+
+TEST_F(AccountsTest, AReaderCacheIsOpenedOncePerProcessWhileNothingChanges)
+{
+    ASSERT_EQ(Gecos("alice"), Gecos("alice"));
+    // Kept only once its files are older than the clock's tick.
+    usleep(50 * 1000);
+    Gecos("alice");
+    const std::vector<int> kept = NameFileFds();
+    ASSERT_EQ(kept.size(), 1u);
+    for (int i = 0; i < 20; ++i)
+        Gecos("alice");
+    EXPECT_EQ(NameFileFds(), kept);
+    // A child does not read through its parent's handles, and leaves them usable.
+    EXPECT_EQ(InChild([] { return Gecos("alice") == Gecos("alice") ? 0 : 1; }), 0);
+    EXPECT_NE(Gecos("alice"), "(lookup failed)");
+    EXPECT_EQ(NameFileFds(), kept);
 }
 
 TEST_F(AccountsTest, UidIndexLineGivesTheCurrentUid)
