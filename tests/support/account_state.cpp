@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <strings.h>
@@ -261,6 +262,18 @@ bool HashesOf(const std::string& password, const std::string& shadowHash, const 
     const char* crypted = SzSDKIWrapMD5Encrypt(password.c_str(), shadowHash.c_str());
     char nt[33];
     return crypted && shadowHash == crypted && USERINTHashHex(password.c_str(), nt) == 0 && ntHash == nt;
+}
+
+std::vector<int> UserCacheNameFds()
+{
+    std::vector<int> fds;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(e.path(), ec).string();
+        if (!ec && target.ends_with(".db.user.name.2661"))
+            fds.push_back(std::stoi(e.path().filename().string()));
+    }
+    return fds;
 }
 
 int RunUserBatch(const std::vector<BatchItem>& items)

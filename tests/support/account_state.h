@@ -73,6 +73,10 @@ std::string LookUpAUser();
 // made from the password.
 bool HashesOf(const std::string& password, const std::string& shadowHash, const std::string& ntHash);
 
+// The descriptors of this process that name the user cache's name file: a
+// reader that keeps its cache between lookups holds one.
+std::vector<int> UserCacheNameFds();
+
 // One item of a user-set batch: the old name (nullptr for a new user), the
 // new name and the password (nullptr keeps the stored hashes).
 struct BatchItem {

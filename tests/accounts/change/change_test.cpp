@@ -119,6 +119,50 @@ TEST_F(AccountChange, KilledCacheBuildsLeaveNothingForGood)
     }
 }
 
+// A process whose lookups keep their cache open, as a daemon's do, sees
+// what another process changed at its next lookup: a change made, and a
+// change a killed process left pending, which that lookup finishes.
+TEST_F(AccountChange, AKeptReaderCacheSeesAnotherProcesssChangeAtTheNextLookup)
+{
+    InMemory();
+    const std::string aside = kRecord + ".aside";
+    const auto found = [](const char* szName) {
+        PKIVOUSER u = nullptr;
+        const int r = KIVOUserGet(szName, &u);
+        KIVOUserFree(u);
+        return r == 0;
+    };
+    const struct {
+        const char* what;
+        bool pending;
+    } cases[] = {{"a user set", false}, {"a pending change", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.pending) {
+            LeavePending([&] { Relay(); }, RenameAlice);
+            // Out of the way while this process opens and keeps its cache.
+            ASSERT_EQ(rename(kRecord.c_str(), aside.c_str()), 0);
+        } else {
+            Relay();
+        }
+        ASSERT_TRUE(found("alice"));
+        usleep(50 * 1000);
+        ASSERT_TRUE(found("alice"));
+        const std::vector<int> kept = UserCacheNameFds();
+        ASSERT_EQ(kept.size(), 1u);
+        ASSERT_TRUE(found("alice"));
+        ASSERT_EQ(UserCacheNameFds(), kept) << "the cache is kept between lookups";
+        if (c.pending)
+            ASSERT_EQ(rename(aside.c_str(), kRecord.c_str()), 0);
+        else
+            ASSERT_EQ(InChild(RenameAlice), 0);
+        EXPECT_TRUE(found("alicia"));
+        EXPECT_FALSE(found("alice"));
+        EXPECT_FALSE(FileExists(kRecord));
+        EXPECT_EQ(LinesByName(SZF_PASSWD).count("alice"), 0u);
+    }
+}
+
 TEST_F(AccountChange, ThePendingChangeOfAKilledBatchIsFinishedByTheNextOperation)
 {
     InMemory();

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "account_state.h"
 #include "accounts_fixture.h"
 #include "devroot.h"
 #include "kivo_domain.h"
@@ -249,19 +249,6 @@ std::string Gecos(const char* szName)
     return g;
 }
 
-// The descriptors of the process that name the cache's name file.
-std::vector<int> NameFileFds()
-{
-    std::vector<int> fds;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        const auto target = std::filesystem::read_symlink(e.path(), ec).string();
-        if (!ec && target.ends_with(".db.user.name.2661"))
-            fds.push_back(std::stoi(e.path().filename().string()));
-    }
-    return fds;
-}
-
 // A process's readers keep their cache open between lookups, so what another
 // process changes, in the account files or in the cache itself, has to reach
 // the next lookup all the same, even within the same clock tick.
@@ -278,6 +265,13 @@ TEST_F(AccountsTest, AKeptReaderCacheSeesEveryChangeOfAnotherProcess)
              WriteAccountFiles(users);
              struct timeval tv[2] = {{time(nullptr) + 5, 0}, {time(nullptr) + 5, 0}};
              return utimes("/etc/passwd", tv);
+         }},
+        {"cache rebuilt",
+         [] {
+             auto users = DefaultLocalUsers();
+             users[6].gecos = "Changed";
+             WriteAccountFiles(users);
+             return KIVOUserDBRebuild();
          }},
         {"cache written in place",
          [] {
@@ -316,15 +310,15 @@ TEST_F(AccountsTest, AReaderCacheIsOpenedOncePerProcessWhileNothingChanges)
     // Kept only once its files are older than the clock's tick.
     usleep(50 * 1000);
     Gecos("alice");
-    const std::vector<int> kept = NameFileFds();
+    const std::vector<int> kept = UserCacheNameFds();
     ASSERT_EQ(kept.size(), 1u);
     for (int i = 0; i < 20; ++i)
         Gecos("alice");
-    EXPECT_EQ(NameFileFds(), kept);
+    EXPECT_EQ(UserCacheNameFds(), kept);
     // A child does not read through its parent's handles, and leaves them usable.
     EXPECT_EQ(InChild([] { return Gecos("alice") == Gecos("alice") ? 0 : 1; }), 0);
     EXPECT_NE(Gecos("alice"), "(lookup failed)");
-    EXPECT_EQ(NameFileFds(), kept);
+    EXPECT_EQ(UserCacheNameFds(), kept);
 }
 
 TEST_F(AccountsTest, UidIndexLineGivesTheCurrentUid)
