@@ -1,5 +1,9 @@
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +23,21 @@ bool TrustedDir(const struct stat& st)
     if (st.st_uid != 0 && st.st_uid != ::geteuid())
         return false;
     return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The names of the folder's entries the folder itself says are plain files;
+// an entry of unknown type is left for a look of its own.
+std::set<std::string> PlainFiles(const char* dir)
+{
+    std::set<std::string> names;
+    DIR* d = ::opendir(dir);
+    if (!d)
+        return names;
+    while (const dirent* de = ::readdir(d))
+        if (de->d_type == DT_REG)
+            names.insert(de->d_name);
+    ::closedir(d);
+    return names;
 }
 
 }  // namespace
@@ -43,7 +62,13 @@ extern "C" int KVLIBCFileLockCheckDir(void)
         return -1;
     }
 
+    // Every lock takes this walk: one read of the folder tells which files are
+    // there as plain files, and only the others are looked at one by one.
+    const std::set<std::string> plain = PlainFiles(dir);
     for (KVLIBFILELOCK* e = kivo::core::lock::Table(); e->bit; ++e) {
+        const char* const slash = std::strrchr(e->szPath, '/');
+        if (slash && plain.count(slash + 1))
+            continue;
         if (::lstat(e->szPath, &st) == 0 && S_ISREG(st.st_mode))
             continue;
         // A link or other object in the way fails here (O_NOFOLLOW, O_WRONLY).
