@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -206,21 +207,27 @@ std::string ReadAll(const std::string &path)
 // "name:..." (a '#' line names no one).
 std::string Leaving(const std::string &oldText, const std::string &newText)
 {
-    const auto eachLine = [](const std::string &text, const auto &fn) {
+    // The usual dump writes the lines the file already holds.
+    if (oldText == newText)
+        return {};
+    const auto eachLine = [](std::string_view text, const auto &fn) {
         for (size_t at = 0; at < text.size();) {
             const size_t nl = text.find('\n', at);
-            const std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
-            at = nl == std::string::npos ? text.size() : nl + 1;
+            const std::string_view line = text.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
+            at = nl == std::string_view::npos ? text.size() : nl + 1;
             if (!line.empty() && line[0] != '#')
                 fn(line);
         }
     };
-    std::set<std::string> names;
-    eachLine(newText, [&](const std::string &line) { names.insert(line.substr(0, line.find(':'))); });
+    const auto nameOf = [](std::string_view line) { return line.substr(0, line.find(':')); };
+    std::unordered_set<std::string_view> names;
+    eachLine(newText, [&](std::string_view line) { names.insert(nameOf(line)); });
     std::string gone;
-    eachLine(oldText, [&](const std::string &line) {
-        if (!names.count(line.substr(0, line.find(':'))))
-            gone += line + "\n";
+    eachLine(oldText, [&](std::string_view line) {
+        if (!names.count(nameOf(line))) {
+            gone += line;
+            gone += '\n';
+        }
     });
     return gone;
 }
