@@ -1,22 +1,20 @@
-// Several processes on one user cache: a dump killed anywhere, two rebuilds
+// Several processes on one user cache: a dump killed at each crash point, two rebuilds
 // at once, readers beside the privilege writer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <poll.h>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "accounts_fixture.h"
+#include "crash_points.h"
 #include "devroot.h"
 #include "kivo_user.h"
 #include "kvlib_error.h"
@@ -80,7 +78,7 @@ int WaitExit(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST_F(AccountsTest, DumpKilledAnywhereLeavesEachFileWholeOldOrNew)
+TEST_F(AccountsTest, DumpKilledAtEachCrashPointLeavesEachFileWholeOldOrNew)
 {
     InMemoryFolders mem({"/etc", "/usr/kivo/etc/private", "/tmp"});
     ASSERT_TRUE(mem.Ok());
@@ -89,51 +87,32 @@ TEST_F(AccountsTest, DumpKilledAnywhereLeavesEachFileWholeOldOrNew)
     ChangeAliceInCache();
     PKIVOUSERDB db = KIVOUserDBOpen();
     ASSERT_NE(db, nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(KIVOUserDBDump(db), 0) << std::hex << KVLIBCErrGet();
-    const auto dumpTime = std::chrono::steady_clock::now() - t0;
     KIVOUserDBClose(db);
     const std::vector<std::string> newFiles = ReadAccountFiles();
     for (size_t i = 0; i < oldFiles.size(); ++i)
         ASSERT_NE(oldFiles[i], newFiles[i]) << kAccountFiles[i] << " must differ between the two states";
 
-    std::mt19937 rng(20240331);
-    const long maxDelayUs =
-        std::chrono::duration_cast<std::chrono::microseconds>(dumpTime).count() * 3 + 1;
-    int allOld = 0, allNew = 0, mixed = 0;
-    for (int round = 0; round < 200; ++round) {
-        SCOPED_TRACE(round);
+    const auto freshState = [] {
         WriteAccountFiles(DefaultLocalUsers());
         RemoveUserCache();
         ChangeAliceInCache();
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            PKIVOUSERDB child = KIVOUserDBOpen();
-            if (write(ready[1], "r", 1) != 1 || !child)
-                _exit(2);
-            _exit(KIVOUserDBDump(child) == 0 ? 0 : 1);
-        }
-        close(ready[1]);
-        char c;
-        const bool started = read(ready[0], &c, 1) == 1;
-        close(ready[0]);
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % maxDelayUs));
-        kill(pid, SIGKILL);
-        const int rc = WaitExit(pid);
-        ASSERT_TRUE(started);
-        ASSERT_TRUE(rc == 0 || rc == 128 + SIGKILL) << rc;
-
+    };
+    const auto dump = [] {
+        PKIVOUSERDB child = KIVOUserDBOpen();
+        return child && KIVOUserDBDump(child) == 0 ? 0 : 1;
+    };
+    int killedOld = 0, killedNew = 0, killedMixed = 0;
+    const int points = SweepCrashPoints(freshState, dump, [&](int, const CrashRun& run) {
         int nOld = 0, nNew = 0;
         const std::vector<std::string> now = ReadAccountFiles();
         for (size_t i = 0; i < now.size(); ++i) {
-            EXPECT_TRUE(now[i] == oldFiles[i] || now[i] == newFiles[i]) << kAccountFiles[i] << " is torn";
+            EXPECT_TRUE(now[i] == oldFiles[i] || now[i] == newFiles[i]) << kAccountFiles[i] << " is torn at " << run.at;
             nOld += now[i] == oldFiles[i];
             nNew += now[i] == newFiles[i];
         }
-        (nOld == 5 ? allOld : nNew == 5 ? allNew : mixed)++;
+        if (run.killed)
+            (nOld == 5 ? killedOld : nNew == 5 ? killedNew : killedMixed)++;
         // Password hashes are never readable by others, not even in a
         // temporary file the kill left behind.
         std::vector<std::string> secrets = FilesLike("/etc", "shadow");
@@ -144,12 +123,18 @@ TEST_F(AccountsTest, DumpKilledAnywhereLeavesEachFileWholeOldOrNew)
             ASSERT_EQ(stat(f.c_str(), &st), 0) << f;
             EXPECT_EQ(st.st_mode & S_IROTH, 0u) << f;
         }
-        if (HasFailure())
-            return;
-    }
-    std::printf("200 killed dumps: %d left the old files, %d the new, %d a mix\n", allOld, allNew, mixed);
-    EXPECT_GT(allOld, 0);
-    EXPECT_GT(allNew, 0);
+        // The next dump, in a process of its own, leaves one state whole: the
+        // old one when the kill came before the change was recorded, else the new.
+        EXPECT_EQ(InChild(dump), 0) << "after a kill at " << run.at;
+        const std::vector<std::string> next = ReadAccountFiles();
+        EXPECT_TRUE(next == oldFiles || next == newFiles) << "a mix stays after a kill at " << run.at;
+        if (nNew > 0) {
+            EXPECT_EQ(next, newFiles) << "a new file went back after a kill at " << run.at;
+        }
+    });
+    std::printf("%d crash points: kills left the old files %d times, the new %d, a mix %d\n", points, killedOld,
+                killedNew, killedMixed);
+    EXPECT_GT(killedOld, 0) << "no kill came before the first rename: nothing was shown";
 }
 
 std::vector<ino_t> CacheInodes()
