@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -71,17 +70,17 @@ struct Kept {
 
 Kept& TheKept()
 {
-    static Kept* kept = [] {
-        // Closed at exit, by a child too: the B-tree library's handles hold
-        // memory that only their close gives back.
-        atexit([] {
-            Kept& k = TheKept();
-            std::lock_guard<std::mutex> g(k.mu);
-            KIVOUserDBClose(k.db);
-            k.db = nullptr;
-        });
-        return new Kept;
-    }();
+    static Kept* const kept = new Kept;
+    // Closed at exit, by a child too: the B-tree library's handles hold
+    // memory that only their close gives back.
+    static const struct CloseAtExit {
+        ~CloseAtExit()
+        {
+            std::lock_guard<std::mutex> g(kept->mu);
+            KIVOUserDBClose(kept->db);
+            kept->db = nullptr;
+        }
+    } closer;
     return *kept;
 }
 
