@@ -96,8 +96,15 @@ TEST_F(LogTest, TwoWritersAndACutKeepWholeRecords)
         if (writers[w] == 0) {
             close(done[0]);
             int failed = 0;
-            for (int seq = 0; seq < kRecords; ++seq)
-                failed += WriteRecord(w + 1, seq) != 0;
+            for (int seq = 0; seq < kRecords; ++seq) {
+                // A write can lose every reopen to a cutter that replaces the
+                // log without pause, as an export can: it says so, and the
+                // writer tries again, or a gap would stand in its records.
+                int r = WriteRecord(w + 1, seq);
+                for (int retry = 0; r != 0 && KVLIBCErrGet() == ERR_LOCK_BUSY && retry < 100; ++retry)
+                    r = WriteRecord(w + 1, seq);
+                failed += r != 0;
+            }
             _exit(failed ? 1 : 0);
         }
     }
