@@ -177,6 +177,33 @@ R NoThrow(F&& body, R failure = -1)
     }
 }
 
+// The frame of the readers that fill a list from a file's lines: the
+// arguments checked, each(line) called for every line (a negative answer
+// stops it with -1), a read that stopped early recorded. 0 or -1.
+template <typename Each>
+int ReadLinesInto(const char* szFile, PKVLIBSZLIST* ppList, Each&& each)
+{
+    if (!szFile || !ppList || !*ppList) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    kivo::UniqueFile in = OpenForRead(szFile);
+    if (!in)
+        return -1;
+    return NoThrow([&] {
+        LineReader lines(in.get());
+        std::string_view line;
+        while (lines.Next(line))
+            if (each(line) < 0)
+                return -1;
+        if (lines.Failed()) {
+            lines.RecordFailure(ERR_READ_FAILED);
+            return -1;
+        }
+        return 0;
+    });
+}
+
 // Rewrites an existing file line by line: edit(rw, line) writes whatever
 // stands for the line and returns the changes it made, or -1. When nothing
 // changed the file is left as it was, 0x2000 is recorded and 0 returned; else
