@@ -517,6 +517,28 @@ int CacheVerdict(const std::vector<CacheFileRef>& files, const std::vector<Sourc
     return 0;
 }
 
+int CacheCheckAndRebuild(const std::vector<CacheFileRef>& files, const std::vector<SourceRef>& sources,
+                         const CacheRenewal& renewal)
+{
+    const int v = CacheVerdict(files, sources);
+    if (v <= 0)
+        return v;
+    if (v == 1) {
+        if (renewal.rebuild() != 0) {
+            KIVO_LOG(LOG_ERR, "%s failed, kivoerr=0x%04X", renewal.szRebuild, KVLIBCErrGet());
+            return -1;
+        }
+        for (const CacheFileRef& f : files)
+            if (KVLIBCBdbDeprecatedSet(f.pDb, 1) != 0)
+                return -1;
+    }
+    if (renewal.reopen() < 0) {
+        KIVO_LOG(LOG_ERR, "%s Error, KVLIBError=(0x%04X)", renewal.szReopen, KVLIBCErrGet());
+        return -1;
+    }
+    return 1;
+}
+
 int ListBuild(PKVLIBBDB pName, const ListForm& form)
 {
     int stored = 0;

@@ -141,6 +141,19 @@ struct SourceRef {
 };
 int CacheVerdict(const std::vector<CacheFileRef>& files, const std::vector<SourceRef>& sources);
 
+// A cache's check-and-rebuild: the verdict above, then a cache to rebuild is
+// rebuilt and its replaced files marked on the caller's handles (holders
+// elsewhere find the mark), and a rebuilt or replaced cache is reopened. 0
+// current, 1 reopened, -1 failed; the names are those of the log lines.
+struct CacheRenewal {
+    const char* szRebuild;
+    int (*rebuild)();
+    const char* szReopen;
+    std::function<int()> reopen;  // negative: failed
+};
+int CacheCheckAndRebuild(const std::vector<CacheFileRef>& files, const std::vector<SourceRef>& sources,
+                         const CacheRenewal& renewal);
+
 // The name files' lists of domain and directory accounts: each line's name
 // before its last ':' under its upper-cased key (cbKey bytes), value the name
 // and szSuffix. Names that read as local, and in the domain list any other
