@@ -1,23 +1,10 @@
-#include <cstdlib>
 #include <cstring>
-#include <functional>
 
 #include "internal.h"
-#include "kivo_cxx/log.h"
+#include "kivo_cxx/account_record.h"
 #include "kvlib_error.h"
 
-namespace {
-
-bool Inside(const void* p, const KIVOUSER* pBlock)
-{
-    if (!p || !pBlock)
-        return false;
-    const auto* b = reinterpret_cast<const char*>(pBlock);
-    const auto* q = static_cast<const char*>(p);
-    return std::greater_equal<const char*>()(q, b) && std::less<const char*>()(q, b + pBlock->cbAlloc);
-}
-
-}  // namespace
+using kivo::accounts::InsideRecord;
 
 extern "C" int KIVOUserAlloc(PKIVOUSER *ppUser, const char *szName, const char *szPasswd, int uid, int gid,
                              const char *szGecos, const char *szHome, const char *szShell, int expire,
@@ -29,7 +16,7 @@ extern "C" int KIVOUserAlloc(PKIVOUSER *ppUser, const char *szName, const char *
         return -1;
     }
     for (const char *s : strs) {
-        if (Inside(s, *ppUser)) {
+        if (InsideRecord(s, *ppUser)) {
             KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
             return -1;
         }
@@ -37,20 +24,9 @@ extern "C" int KIVOUserAlloc(PKIVOUSER *ppUser, const char *szName, const char *
     size_t need = sizeof(KIVOUSER);
     for (const char *s : strs)
         need += (s ? std::strlen(s) : 0) + 1;
-    KIVOUSER *p = *ppUser;
-    size_t cbAlloc = p ? static_cast<size_t>(p->cbAlloc) : 0;
-    if (need > cbAlloc) {
-        // realloc keeps the old record when it cannot grow.
-        void *n = std::realloc(p, need);
-        if (!n) {
-            KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-            KIVO_LOG(LOG_ERR, "KVLIBCCheckAndRealloc failed. kivoerr=0x%04X", KVLIBCErrGet());
-            return -1;
-        }
-        p = static_cast<KIVOUSER *>(n);
-        cbAlloc = need;
-    }
-    std::memset(p, 0, cbAlloc);
+    KIVOUSER *p = kivo::accounts::ClearedRecord(*ppUser, need);
+    if (!p)
+        return -1;
     char *cur = reinterpret_cast<char *>(p + 1);
     char **fields[] = {&p->szName, &p->szPasswd, &p->szGecos, &p->szHome, &p->szShell, &p->szMail};
     for (int i = 0; i < 6; ++i) {
@@ -67,7 +43,6 @@ extern "C" int KIVOUserAlloc(PKIVOUSER *ppUser, const char *szName, const char *
     p->bNoChangePw = bNoChangePw;
     p->kind = KIVOUserNameKind(szName);
     p->privilege = 0;
-    p->cbAlloc = static_cast<int>(cbAlloc);
     *ppUser = p;
     return 0;
 }
