@@ -90,8 +90,32 @@ int UpperU16(const UChar* src, int len, UBuf& out)
     return n;
 }
 
+int AsciiLength(const char* sz, int max)
+{
+    const IcuCase& icu = Icu();
+    if (!icu.fromUtf8 || !icu.toUpper || !icu.toUtf8 || !icu.locale)
+        return -1;
+    for (int i = 0; i < max; ++i) {
+        const auto c = static_cast<unsigned char>(sz[i]);
+        if (!c)
+            return i;
+        if (c >= 0x80)
+            return -1;
+    }
+    return -1;
+}
+
 int Utf8Upper16(const char* sz, UBuf& out)
 {
+    const int ascii = AsciiLength(sz, out.capacity());
+    if (ascii >= 0) {
+        UChar* d = out.data();
+        for (int i = 0; i < ascii; ++i)
+            d[i] = static_cast<UChar>(AsciiUpper(sz[i]));
+        d[ascii] = 0;
+        out.setLength(ascii);
+        return ascii;
+    }
     // Names are short: both steps fit the inline room at the first call.
     // Anything else (a long text, a refusal, no ICU) takes the general way.
     const IcuCase& icu = Icu();

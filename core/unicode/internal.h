@@ -86,6 +86,13 @@ int FromUtf8(const char* sz, UBuf& out);
 int UpperU16(const UChar* src, int len, UBuf& out);
 // UTF-8 text upper-cased into out, the shared first half of upper-casing and comparison.
 int Utf8Upper16(const char* sz, UBuf& out);
+// The length of sz when it is ASCII only and shorter than max, else -1. No
+// locale the system allows upper-cases an ASCII letter other than to its
+// capital (only Turkish and Azeri do), so such text needs no ICU call; the
+// checked locale and ICU's entry points must still be there, so that a device
+// without ICU fails alike for every text.
+int AsciiLength(const char* sz, int max);
+inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Checks the (szIn, szOut, cbOut) triple of the operations with the copy rule.
 bool BadOutArgs(const char* szIn, const char* szOut, int cbOut);

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <unicode/ustring.h>
 
 #include "internal.h"
@@ -13,6 +14,17 @@ extern "C" int KVLIBCUnicodeUTF8StrUpper(const char *szIn, char *szOut, int cbOu
     if (!*szIn) {
         kivo::core::unicode::CopyOut("", 0, szOut, cbOut);
         return 0;
+    }
+    const int ascii = kivo::core::unicode::AsciiLength(szIn, INT32_MAX);
+    if (ascii >= 0) {
+        // Measured before anything is written: szOut may be szIn itself.
+        if (ascii < cbOut) {
+            for (int i = 0; i <= ascii; ++i)
+                szOut[i] = kivo::core::unicode::AsciiUpper(szIn[i]);
+        } else if (cbOut > 0) {
+            szOut[0] = '\0';
+        }
+        return ascii;
     }
     UBuf upper;
     int n = kivo::core::unicode::Utf8Upper16(szIn, upper);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
 #include "devroot.h"
@@ -84,6 +85,60 @@ TEST(UnicodeUpper, Failures)
         EXPECT_EQ(KVLIBCUnicodeUTF8StrUpper(a.in, a.out, a.cb), -1);
         EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
     }
+}
+
+// ASCII text takes a way of its own past ICU; ICU's own answer is the measure.
+std::string IcuUpper(const std::string& in)
+{
+    UChar u[512], up[512];
+    char out[512];
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t n = 0, m = 0, len = 0;
+    u_strFromUTF8(u, 512, &n, in.c_str(), -1, &err);
+    m = u_strToUpper(up, 512, u, n, "", &err);
+    u_strToUTF8(out, sizeof out, &len, up, m, &err);
+    EXPECT_TRUE(U_SUCCESS(err));
+    return std::string(out, static_cast<size_t>(len));
+}
+
+TEST(UnicodeUpper, AsciiAgreesWithIcu)
+{
+    std::string every;
+    for (int c = 1; c < 0x80; ++c)
+        every += static_cast<char>(c);
+    const std::string texts[] = {every, "abc", "Z", "file_09-x.txt", std::string(300, 'q'), "mixed \xc3\xa9 tail"};
+    for (const std::string& t : texts) {
+        std::string out(1024, 'x');
+        const std::string want = IcuUpper(t);
+        EXPECT_EQ(KVLIBCUnicodeUTF8StrUpper(t.c_str(), out.data(), 1024), static_cast<int>(want.size()));
+        EXPECT_EQ(std::string(out.c_str()), want);
+        // In place, and one byte short of the terminator.
+        std::string same = t;
+        EXPECT_EQ(KVLIBCUnicodeUTF8StrUpper(same.c_str(), same.data(), static_cast<int>(same.size()) + 1),
+                  static_cast<int>(want.size()));
+        EXPECT_EQ(same, want);
+        std::string shortOut(t.size() + 4, 'x');
+        EXPECT_EQ(KVLIBCUnicodeUTF8StrUpper(t.c_str(), shortOut.data(), static_cast<int>(want.size())),
+                  static_cast<int>(want.size()));
+        EXPECT_STREQ(shortOut.c_str(), "");
+    }
+    // Comparison: the collation of ICU's upper-cased texts, ASCII or not.
+    UErrorCode err = U_ZERO_ERROR;
+    UCollator* coll = ucol_open("", &err);
+    ASSERT_TRUE(U_SUCCESS(err));
+    const std::string words[] = {"a", "B", "_x", "-x", "x-", "10", "9", "a b", "ab", "AB", "~", "\xc3\xa9", "e", ""};
+    for (const std::string& a : words)
+        for (const std::string& b : words) {
+            UChar ua[64], ub[64];
+            UErrorCode e = U_ZERO_ERROR;
+            int32_t na = 0, nb = 0;
+            const std::string ia = IcuUpper(a), ib = IcuUpper(b);
+            u_strFromUTF8(ua, 64, &na, ia.c_str(), -1, &e);
+            u_strFromUTF8(ub, 64, &nb, ib.c_str(), -1, &e);
+            const int want = ucol_strcoll(coll, ua, na, ub, nb);
+            EXPECT_EQ(KVLIBCUnicodeUTF8StrCaseCmp(a.c_str(), b.c_str()), want) << a << " / " << b;
+        }
+    ucol_close(coll);
 }
 
 TEST(UnicodeUpper16, GrowsTheHeapBuffer)
