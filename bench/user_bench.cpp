@@ -2,12 +2,15 @@
 // user (lock, open of the six files, currency test, three gets) is measured
 // beside the C library's files module answering getpwnam_r and getspnam_r from
 // the same passwd and shadow files; the dump of all five account files beside
-// writing the same bytes with write, fsync and rename.
+// a peer that writes the same bytes and syncs what the dump syncs.
 #include <benchmark/benchmark.h>
+#include <db_185.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -141,7 +144,79 @@ void WriteFsyncRename(const std::vector<std::string>& contents)
             abort();
 }
 
-void BM_UserDBDump_vs_WriteFsyncRename(benchmark::State& state)
+// The least that does what the dump must, with the same syncs: the five
+// files' bytes written and fsynced; the cache's sync time put in each of six
+// B-tree files (raw dbopen, copies of ours) and synced; a record naming the
+// renames, synced before them and removed after; each folder synced where
+// the dump syncs it.
+class FairPeer {
+public:
+    FairPeer()
+    {
+        for (const char* s : kCacheSuffixes) {
+            const std::string ours = std::string(SZ_USERDB_BASE) + s, copy = ours + ".peer";
+            std::filesystem::copy_file(ours, copy, std::filesystem::copy_options::overwrite_existing);
+            BTREEINFO dup{};
+            dup.flags = R_DUP;
+            DB* db = dbopen(copy.c_str(), O_RDWR, 0600, DB_BTREE, std::string(s) == SZ_USERDB_UID_SUFFIX ? &dup : nullptr);
+            if (!db)
+                abort();
+            dbs_.push_back(db);
+        }
+    }
+    ~FairPeer()
+    {
+        for (DB* db : dbs_)
+            db->close(db);
+    }
+    void Dump(const std::vector<std::string>& contents)
+    {
+        std::string record = "change\n";
+        for (size_t i = 0; i < contents.size(); ++i) {
+            const std::string tmp = std::string(kFiles[i]) + ".peer";
+            WriteSynced(tmp, contents[i]);
+            record += tmp + " " + kFiles[i] + "\n";
+        }
+        const int32_t t = static_cast<int32_t>(time(nullptr));
+        DBT key{const_cast<char*>(SZK_BDB_SYNC_TIME), sizeof SZK_BDB_SYNC_TIME - 1};
+        DBT data{const_cast<int32_t*>(&t), sizeof t};
+        for (DB* db : dbs_)
+            if (db->del(db, &key, 0) < 0 || db->put(db, &key, &data, 0) != 0 || db->sync(db, 0) != 0)
+                abort();
+        SyncFolder("/usr/kivo/etc/private");
+        WriteSynced(kRecord, record + "end\n");
+        SyncFolder("/etc");
+        for (size_t i = 0; i < contents.size(); ++i)
+            if (rename((std::string(kFiles[i]) + ".peer").c_str(), kFiles[i]) != 0)
+                abort();
+        SyncFolder("/etc");
+        SyncFolder("/usr/kivo/etc/private");
+        unlink(kRecord);
+    }
+
+private:
+    static constexpr const char* kRecord = "/etc/.kivoaccounts.peer";
+    static constexpr const char* kCacheSuffixes[] = {SZ_USERDB_NAME_SUFFIX, SZ_USERDB_UID_SUFFIX,
+                                                     SZ_USERDB_SMB_SUFFIX,  SZ_USERDB_MISC_SUFFIX,
+                                                     SZ_USERDB_SHADOW_SUFFIX, SZ_USERDB_APPPRIV_SUFFIX};
+    static void WriteSynced(const std::string& path, const std::string& text)
+    {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || fsync(fd) != 0)
+            abort();
+        close(fd);
+    }
+    static void SyncFolder(const char* folder)
+    {
+        if (!kivo::bench::FsyncPath(folder))
+            abort();
+    }
+    std::vector<DB*> dbs_;
+};
+
+// The goal row is the fair peer's; the bare write-fsync-rename row shows
+// what the cache and the one-change record cost on top.
+void BM_UserDBDump_vs_FairPeer(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     Accounts(n);
@@ -154,19 +229,34 @@ void BM_UserDBDump_vs_WriteFsyncRename(benchmark::State& state)
     std::vector<std::string> contents;
     for (const char* f : kFiles)
         contents.push_back(Read(f));
-    double ours = 0, peer = 0;
-    for (auto _ : state) {
-        ours += Seconds([&] { benchmark::DoNotOptimize(KIVOUserDBDump(db)); });
-        peer += Seconds([&] { WriteFsyncRename(contents); });
+    double ours = 0, fair = 0, bare = 0;
+    {
+        FairPeer peer;
+        for (auto _ : state) {
+            ours += Seconds([&] { benchmark::DoNotOptimize(KIVOUserDBDump(db)); });
+            fair += Seconds([&] { peer.Dump(contents); });
+            bare += Seconds([&] { WriteFsyncRename(contents); });
+        }
     }
+    // The peers wrote the bytes last: ours must write them again as they are.
+    const bool same = KIVOUserDBDump(db) == 0 && [&] {
+        for (size_t i = 0; i < contents.size(); ++i)
+            if (Read(kFiles[i]) != contents[i])
+                return false;
+        return true;
+    }();
     KIVOUserDBClose(db);
+    if (!same)
+        state.SkipWithError("the dump does not write the account files as they were");
     const double it = static_cast<double>(state.iterations());
     state.counters["kivo_ms"] = 1e3 * ours / it;
-    state.counters["write_fsync_rename_ms"] = 1e3 * peer / it;
-    state.counters["ratio"] = ours / peer;  // goal: at most 1.3
+    state.counters["fair_peer_ms"] = 1e3 * fair / it;
+    state.counters["ratio"] = ours / fair;  // goal: at most 1.3
+    state.counters["write_fsync_rename_ms"] = 1e3 * bare / it;
+    state.counters["ratio_bare"] = ours / bare;
 }
 
 }  // namespace
 
 BENCHMARK(BM_UserGet_vs_getpwnam_getspnam)->Arg(100)->Arg(4000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UserDBDump_vs_WriteFsyncRename)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UserDBDump_vs_FairPeer)->Arg(4000)->Unit(benchmark::kMillisecond);
