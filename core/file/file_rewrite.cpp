@@ -289,11 +289,11 @@ int FileRewrite::Commit()
     return Sync() == 0 ? Rename() : -1;
 }
 
-int FileRewrite::Sync()
+bool FileRewrite::Prepare()
 {
     if (!fp_) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
-        return -1;
+        return false;
     }
     errno = 0;
     const bool written = fflush(fp_) == 0 && !ferror(fp_) && (fd_ >= 0 || Materialize());
@@ -302,15 +302,41 @@ int FileRewrite::Sync()
             errno_ = errno;
         KVLIBC_ERR_SET(noTemp_ ? ERR_OPEN_FAILED : ERR_WRITE_FAILED);
         Abandon();
-        return -1;
+        return false;
     }
+    if (prepared_)
+        return true;
     // Owner and mode before the sync, so that they are on disk with the data
     // before the rename; owner before mode, since fchown clears set-id bits.
     struct stat now;
     const bool ownerDiffers =
         chown_ && (fstat(fd_, &now) != 0 || now.st_uid != uid_ || now.st_gid != gid_);
     errno = 0;
-    if ((ownerDiffers && fchown(fd_, uid_, gid_) != 0) || fchmod(fd_, mode_) != 0 || fsync(fd_) != 0) {
+    if ((ownerDiffers && fchown(fd_, uid_, gid_) != 0) || fchmod(fd_, mode_) != 0) {
+        errno_ = errno;
+        KVLIBC_ERR_SET(ERR_WRITE_FAILED);
+        Abandon();
+        return false;
+    }
+    prepared_ = true;
+    return true;
+}
+
+int FileRewrite::WriteBack()
+{
+    if (!Prepare())
+        return -1;
+    // Only a start: the fsync of Sync reports what fails.
+    sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return 0;
+}
+
+int FileRewrite::Sync()
+{
+    if (!Prepare())
+        return -1;
+    errno = 0;
+    if (fsync(fd_) != 0) {
         errno_ = errno;
         KVLIBC_ERR_SET(ERR_WRITE_FAILED);
         Abandon();
@@ -323,6 +349,7 @@ int FileRewrite::Sync()
         Abandon();
         return -1;
     }
+    prepared_ = false;
     synced_ = true;
     return 0;
 }
@@ -361,6 +388,7 @@ std::string FileRewrite::Release()
 void FileRewrite::Abandon()
 {
     synced_ = false;
+    prepared_ = false;
     if (fp_) {
         // What the stream still holds is dropped, not written.
         __fpurge(fp_);

@@ -66,6 +66,11 @@ public:
     // failure in LastErrno()), always as a file of its own, Rename puts a
     // synced file in place.
     int Sync();
+    // The first half of Sync, for writers that sync several files: the new
+    // file is made whole (bytes, owner, mode) and its write to disk started
+    // without waiting, so that the disk takes all their writes at once;
+    // Sync then waits for it. 0, or -1 as Sync.
+    int WriteBack();
     int Rename();
     int LastErrno() const { return errno_; }
     // After Sync: the path of the synced new file, which the caller now owns
@@ -84,6 +89,9 @@ private:
     bool Materialize();
     bool OldFileStays();
     void CloseOld();
+    // Sync without the fsync and the close: false (error state set, file
+    // abandoned) on a failure.
+    bool Prepare();
 
     FILE* fp_ = nullptr;
     std::unique_ptr<char[]> buf_;  // the stream's buffer: a whole file in few writes
@@ -99,6 +107,7 @@ private:
     mode_t mode_ = 0644;
     bool chown_ = false;
     bool synced_ = false;
+    bool prepared_ = false;  // owner and mode set, write-back started
     bool unchanged_ = false;
     bool noTemp_ = false;  // making the temporary file failed
     int errno_ = 0;

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -16,6 +16,7 @@
 #include "kivo_cxx/account_change.h"
 #include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
 
 namespace {
@@ -59,7 +60,8 @@ int BeginAll(kivo::FileRewrite (&rw)[kFiles], Like (&like)[kFiles])
 
 void Line(kivo::FileRewrite &rw, const std::string &s)
 {
-    std::fprintf(rw.Stream(), "%s\n", s.c_str());
+    std::fwrite(s.data(), 1, s.size(), rw.Stream());
+    std::fputc('\n', rw.Stream());
 }
 
 // Every record of a cache file, by key. The dump reads each file once in key
@@ -96,11 +98,18 @@ public:
     }
     // False when the walk stopped before the end: lines would be lost.
     bool Whole() const { return ok_; }
-    const std::string *Find(const std::string &key) const
+    // *pAt: where the key was found, and where it is looked for first. The
+    // files of one user set hold the same names, each at the same place.
+    const std::string *Find(const std::string &key, size_t *pAt) const
     {
+        if (*pAt < recs_.size() && recs_[*pAt].first == key)
+            return &recs_[*pAt].second;
         auto it = std::lower_bound(recs_.begin(), recs_.end(), key,
                                    [](const auto &rec, const std::string &k) { return rec.first < k; });
-        return it == recs_.end() || it->first != key ? nullptr : &it->second;
+        if (it == recs_.end() || it->first != key)
+            return nullptr;
+        *pAt = static_cast<size_t>(it - recs_.begin());
+        return &it->second;
     }
 
 private:
@@ -152,19 +161,20 @@ int WriteUsers(PKIVOUSERDB pDb, kivo::FileRewrite (&rw)[kFiles])
         if (KIVOUserNameKind(name.c_str()) != KIVO_USER_LOCAL)
             continue;
         const std::string key(name.c_str(), name.size() + 1);
-        if (const std::string *v = names.Find(key))
+        size_t at = static_cast<size_t>(-1);
+        if (const std::string *v = names.Find(key, &at))
             Line(rw[kPasswd], *v);
         else
             KIVO_LOG(LOG_ERR, "KVLIBCBdbGet(pUserDb->pPWDName) [%s] failed. kivoerr=0x%04X", name.c_str(),
                      ERR_NOT_FOUND);
-        if (const std::string *v = shadows.Find(key))
+        if (const std::string *v = shadows.Find(key, &at))
             Line(rw[kShadow], *v);
         else
             KIVO_LOG(LOG_ERR, "KVLIBCBdbGet(pUserDb->pPWDShadow) [%s] failed. kivoerr=0x%04X", name.c_str(),
                      ERR_NOT_FOUND);
-        if (const std::string *v = miscs.Find(key))
+        if (const std::string *v = miscs.Find(key, &at))
             Line(rw[kMisc], *v);
-        if (const std::string *v = smbs.Find(key))
+        if (const std::string *v = smbs.Find(key, &at))
             Line(rw[kSmb], *v);
     }
     KVLIBCBdbFree(pKey);
@@ -177,30 +187,58 @@ int WriteUsers(PKIVOUSERDB pDb, kivo::FileRewrite (&rw)[kFiles])
     return 0;
 }
 
+int Failed(const kivo::FileRewrite &f)
+{
+    errno = f.LastErrno();
+    if (f.LastErrno() == ENOSPC) {
+        KIVO_LOG(LOG_ERR, "fflush failed!! errno=%d/%m", ENOSPC);
+        KVLIBC_ERR_SET(ERR_NO_SPACE);
+    } else {
+        KIVO_LOG(LOG_ERR, "fsync() failed!! errno=%d/%m", f.LastErrno());
+        KVLIBC_ERR_SET(ERR_WRITE_FAILED);
+    }
+    return -1;
+}
+
+// All the new files' writes are started before any is waited for, and the
+// cache goes out meanwhile: the disk takes them together, not one by one.
+int WriteBackAll(kivo::FileRewrite (&rw)[kFiles])
+{
+    for (auto &f : rw)
+        if (f.WriteBack() != 0)
+            return Failed(f);
+    return 0;
+}
+
 int SyncAll(kivo::FileRewrite (&rw)[kFiles])
 {
-    for (auto &f : rw) {
-        if (f.Sync() == 0)
-            continue;
-        errno = f.LastErrno();
-        if (f.LastErrno() == ENOSPC) {
-            KIVO_LOG(LOG_ERR, "fflush failed!! errno=%d/%m", ENOSPC);
-            KVLIBC_ERR_SET(ERR_NO_SPACE);
-        } else {
-            KIVO_LOG(LOG_ERR, "fsync() failed!! errno=%d/%m", f.LastErrno());
-            KVLIBC_ERR_SET(ERR_WRITE_FAILED);
-        }
-        return -1;
-    }
+    for (auto &f : rw)
+        if (f.Sync() != 0)
+            return Failed(f);
     return 0;
 }
 
 std::string ReadAll(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    kivo::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    if (!fd || fstat(fd.get(), &st) != 0)
+        return text;
+    text.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (true) {
+        if (got == text.size())
+            text.resize(got + 4096);  // grown since the stat
+        const ssize_t n = read(fd.get(), text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    text.resize(got);
+    return text;
 }
 
 // The lines of the old file whose user the new one no longer has: lines of
@@ -242,11 +280,14 @@ int Place(int i)
 // passwd; one that loses users goes first as the new file with the lost
 // users' old lines still in it, and then, after passwd, as it ends. Every
 // file is synced before any is staged, so that a failure stages nothing.
-int StageAll(kivo::FileRewrite (&rw)[kFiles], const Like (&like)[kFiles])
+// bSame: the new file holds the old one's bytes.
+int StageAll(kivo::FileRewrite (&rw)[kFiles], const Like (&like)[kFiles], const bool (&bSame)[kFiles])
 {
     kivo::FileRewrite both[kFiles];
     bool bTwice[kFiles] = {};
     for (int i : {kPriv, kSmb, kShadow, kMisc}) {
+        if (bSame[i])
+            continue;  // the usual dump: no one leaves a file written as it was
         const std::string now = ReadAll(rw[i].TempPath());
         const std::string gone = Leaving(ReadAll(kTargets[i].szPath), now);
         if (gone.empty())
@@ -287,10 +328,19 @@ extern "C" int KIVOUserDBDump(PKIVOUSERDB pDb)
     const char *targets[kFiles];
     for (int i = 0; i < kFiles; ++i)
         targets[i] = kTargets[i].szPath;
-    // The temporary files not staged are removed by the rewrites' destructors.
-    if (BeginAll(rw, like) != 0 || WriteUsers(pDb, rw) != 0 || SyncAll(rw) != 0 ||
-        !kivo::accounts::WriteOutCache(files, rw, targets, kFiles) || StageAll(rw, like) != 0 ||
-        change.Commit() != 0) {
+    bool bSame[kFiles] = {};
+    const auto same = [&] {
+        for (int i = 0; i < kFiles; ++i)
+            bSame[i] = rw[i].Same();
+        return true;
+    };
+    // The cache is out before the new files are waited for: a kill before
+    // the renames leaves it rebuilt from the old files all the same, since
+    // its sync time is none of theirs. The temporary files not staged are
+    // removed by the rewrites' destructors.
+    if (BeginAll(rw, like) != 0 || WriteUsers(pDb, rw) != 0 || !same() || WriteBackAll(rw) != 0 ||
+        !kivo::accounts::WriteOutCache(files, rw, targets, kFiles) || SyncAll(rw) != 0 ||
+        StageAll(rw, like, bSame) != 0 || change.Commit() != 0) {
         kivo::accounts::ForgetSyncTimes(files);
         return -1;
     }

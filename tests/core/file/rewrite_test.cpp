@@ -75,19 +75,50 @@ TEST(FileRewrite, FullDeviceIsAWriteFailure)
     kivo::ScopeExit unmount([&] { umount2(dir, MNT_DETACH); });
     const char* f = "/tmp/rw-full/full.conf";
     WriteFile(f, "old\n");
-    for (bool like : {false, true}) {
-        SCOPED_TRACE(like);
-        const struct stat st = StatOf(f);
+    // Whole, or in the two halves of a writer that syncs several files.
+    for (bool halves : {false, true}) {
+        for (bool like : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "like " << like << ", halves " << halves);
+            const struct stat st = StatOf(f);
+            kivo::FileRewrite rw;
+            ASSERT_EQ(rw.Begin(f, like ? &st : nullptr), 0);
+            ClearError();
+            bool written = true;
+            for (int i = 0; i < 64 && written; ++i)
+                written = rw.Write(std::string(4096, 'x'));
+            EXPECT_EQ(halves ? (rw.WriteBack() == 0 ? rw.Sync() : -1) : rw.Commit(), -1);
+            EXPECT_EQ(KVLIBCErrGet(), ERR_WRITE_FAILED);
+            EXPECT_EQ(ReadFile(f), "old\n");
+            EXPECT_TRUE(Leftovers(dir, "full.conf.").empty());
+        }
+    }
+}
+
+// A write started early still takes the owner and mode before the bytes go
+// out, and what is written after it is in the file once it is synced.
+TEST(FileRewrite, SyncAfterAnEarlyWriteBackHoldsEveryByte)
+{
+    const char* f = "/tmp/rw/halves.conf";
+    WriteFile(f, "old\n");
+    ASSERT_EQ(chmod(f, 0640), 0);
+    const struct stat st = StatOf(f);
+    for (const std::string& first : {std::string("old\n"), std::string("new\n")}) {
+        SCOPED_TRACE(first);
+        WriteFile(f, "old\n");
         kivo::FileRewrite rw;
-        ASSERT_EQ(rw.Begin(f, like ? &st : nullptr), 0);
-        ClearError();
-        bool written = true;
-        for (int i = 0; i < 64 && written; ++i)
-            written = rw.Write(std::string(4096, 'x'));
-        EXPECT_EQ(rw.Commit(), -1);
-        EXPECT_EQ(KVLIBCErrGet(), ERR_WRITE_FAILED);
+        ASSERT_EQ(rw.Begin(f, &st), 0);
+        EXPECT_TRUE(rw.Write(first));
+        ASSERT_EQ(rw.WriteBack(), 0);
+        ASSERT_FALSE(rw.TempPath().empty());
+        EXPECT_EQ(ReadFile(rw.TempPath()), first);  // the old bytes matched so far too
+        EXPECT_EQ(StatOf(rw.TempPath()).st_mode & 07777, 0640u);
         EXPECT_EQ(ReadFile(f), "old\n");
-        EXPECT_TRUE(Leftovers(dir, "full.conf.").empty());
+        EXPECT_TRUE(rw.Write("more\n"));
+        ASSERT_EQ(rw.Sync(), 0);
+        ASSERT_EQ(rw.Rename(), 0);
+        EXPECT_EQ(ReadFile(f), first + "more\n");
+        EXPECT_EQ(StatOf(f).st_mode & 07777, 0640u);
+        EXPECT_TRUE(Leftovers("/tmp/rw", "halves.conf.").empty());
     }
 }
 
