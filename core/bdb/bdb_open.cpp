@@ -1,13 +1,32 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "internal.h"
 #include "kivo_cxx/lazy_lib.h"
 #include "kivo_cxx/log.h"
 #include "kvlib_error.h"
+
+namespace {
+
+// The library's own cache (256 KiB) is smaller than a cache file of some
+// thousand accounts: a walk of the whole file then reads every page from
+// the kernel again. Such a file gets a cache that holds it, and some room to
+// grow; 0 keeps the default.
+unsigned CacheSizeFor(const char *szFile)
+{
+    constexpr off_t kDefault = 256 << 10, kMost = 16 << 20;
+    struct stat st;
+    if (stat(szFile, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= kDefault)
+        return 0;
+    return static_cast<unsigned>(std::min(st.st_size + st.st_size / 4, kMost));
+}
+
+}  // namespace
 
 extern "C" PKVLIBBDB KVLIBCBdbOpen(const char *szFile, int openFlags, int dupFlag)
 {
@@ -23,7 +42,8 @@ extern "C" PKVLIBBDB KVLIBCBdbOpen(const char *szFile, int openFlags, int dupFla
     }
     BTREEINFO info;
     std::memset(&info, 0, sizeof info);
-    info.flags = R_DUP;
+    info.flags = dupFlag == 1 ? R_DUP : 0;
+    info.cachesize = CacheSizeFor(szFile);
     // Loaded at the first open, as ICU at its first use: the start-up roads
     // of the updater open no database.
     static const auto openDb = KIVO_LAZY("libdb-5.3.so", dbopen);
@@ -34,7 +54,7 @@ extern "C" PKVLIBBDB KVLIBCBdbOpen(const char *szFile, int openFlags, int dupFla
         return nullptr;
     }
     // The caches hold account and share data: new files are for root alone.
-    DB *db = openDb(szFile, openFlags, 0600, DB_BTREE, dupFlag == 1 ? &info : nullptr);
+    DB *db = openDb(szFile, openFlags, 0600, DB_BTREE, &info);
     if (!db) {
         const int err = errno;
         std::free(pDb);
