@@ -13,6 +13,7 @@
 
 #include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/line_reader.h"
+#include "kivo_cxx/no_throw.h"
 #include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
 #include "kvlib_file.h"
@@ -164,18 +165,7 @@ bool CopyWithLineAt(Rewriter& rw, long pos, const char* szNewLine, bool replace)
 template <typename F>
 int EditFile(const char* szFile, int readError, F&& edit);
 
-// Runs an operation's body; an allocation failure inside it becomes 0x0200
-// and the failure value, so no exception leaves the C interface.
-template <typename R = int, typename F>
-R NoThrow(F&& body, R failure = -1)
-{
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        return failure;
-    }
-}
+using kivo::NoThrow;
 
 // The frame of the readers that fill a list from a file's lines: the
 // arguments checked, each(line) called for every line (a negative answer

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/no_throw.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_netbkp.h"
 #include "kivo_sdk_error.h"
@@ -401,19 +402,6 @@ private:
     const char* file_;
     int line_;
 };
-
-// No exception leaves for the C callers: a failed allocation is the
-// out-of-memory error.
-template <typename F>
-int NoThrow(F&& body)
-{
-    try {
-        return body();
-    } catch (...) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        return -1;
-    }
-}
 
 int CommitStaged();
 int Stage(FileRewrite& rw, int rank);
