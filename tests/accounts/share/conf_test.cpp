@@ -1,18 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "crash_points.h"
 #include "kvlib_error.h"
+#include "kvlib_szhash.h"
+#include "kvlib_szlist.h"
 #include "share_fixture.h"
 #include "syscall_trace.h"
 
@@ -22,7 +30,7 @@ namespace {
 class ShareConf : public ShareTest {
 protected:
     // Opens the cache (built from smb.conf) and stores the records given.
-    static void Store(std::initializer_list<Fields> shares)
+    static void Store(const std::vector<Fields>& shares)
     {
         PKIVOSHAREDB db = KIVOShareDBOpen();
         ASSERT_NE(db, nullptr) << std::hex << KVLIBCErrGet();
@@ -77,6 +85,196 @@ TEST_F(ShareConf, ExampleShareIsWrittenByteForByte)
               "\tread list=nobody,amy,@staff,nobody\n"
               "\twrite list=nobody,amy,carl,nobody\n"
               "\twriteable=no\n");
+}
+
+// The merged list as the core string hash orders it: every item set in
+// turn, the keys read back in slot order.
+std::string HashOrder(const std::string& list)
+{
+    PKVLIBSZHASH h = KVLIBCSzHashAlloc(1024);
+    PKVLIBSZLIST keys = KVLIBCSzListAlloc(512);
+    EXPECT_TRUE(h && keys);
+    if (!h || !keys)
+        return {};
+    size_t from = 0;
+    while (from <= list.size()) {
+        const size_t comma = std::min(list.find(',', from), list.size());
+        if (comma > from) {
+            EXPECT_GE(KVLIBCSzHashSetValue(&h, list.substr(from, comma - from).c_str(), "1"), 0);
+        }
+        from = comma + 1;
+    }
+    EXPECT_GE(KVLIBCSzHashEnumKey(h, &keys), 0);
+    std::string out;
+    for (int i = 0; i < keys->nItem; ++i)
+        out += (i ? "," : "") + std::string(KVLIBCSzListGet(keys, i));
+    KVLIBCSzListFree(keys);
+    KVLIBCSzHashFree(h);
+    return out;
+}
+
+// n names, each `width` characters wide; every third one again after it.
+std::string Names(int n, size_t width = 0, const char* prefix = "u")
+{
+    std::string list;
+    for (int i = 0; i < n; ++i) {
+        std::string name = prefix + std::to_string(i);
+        if (name.size() < width)
+            name += std::string(width - name.size(), 'x');
+        list += (list.empty() ? "" : ",") + name;
+        if (i % 3 == 0)
+            list += "," + name;
+    }
+    return list;
+}
+
+// The items of the list as a set, empty ones dropped.
+std::set<std::string> ItemSet(const std::string& list)
+{
+    std::set<std::string> items;
+    std::stringstream in(list);
+    for (std::string item; std::getline(in, item, ',');)
+        if (!item.empty())
+            items.insert(item);
+    return items;
+}
+
+TEST_F(ShareConf, RemoveSameUsersKeepsTheHashOrder)
+{
+    // Sizes around the hash's rebuilds: 31 buckets grow to 119 at the 25th
+    // distinct key and to 471 past 89; long names outgrow the 1024-byte
+    // string area first, which rebuilds the slots at the same bucket count.
+    const std::string cases[] = {"a,b,a",
+                                 "bob,amy,carl,amy,bob",
+                                 "Amy,amy,AMY,aMy,amy",
+                                 "@staff,staff,@Staff,@staff,STAFF",
+                                 ",,bob,,@users,,bob,",
+                                 "amy,bob,@staff,amy,carl",
+                                 Names(23),
+                                 Names(24),
+                                 Names(25),
+                                 Names(26, 0, "@g"),
+                                 Names(89),
+                                 Names(90),
+                                 Names(400),
+                                 Names(12, 60),
+                                 Names(20, 60),
+                                 Names(40, 120),
+                                 Names(300, 30, "@"),
+                                 Names(60) + "," + Names(60, 0, "U") + "," + Names(30, 0, "@u")};
+    for (const std::string& in : cases) {
+        SCOPED_TRACE(in.substr(0, 60));
+        std::string s = in;
+        ASSERT_EQ(RemoveSameUsers(s.data()), 1);
+        s.resize(strlen(s.c_str()));
+        EXPECT_EQ(s, HashOrder(in));
+        EXPECT_EQ(ItemSet(s), ItemSet(in));
+        EXPECT_EQ(ItemSet(s).size(), static_cast<size_t>(std::count(s.begin(), s.end(), ',') + 1)) << "each once";
+    }
+}
+
+// smb.conf as the section table lays it out, line by line, for the records
+// given (stored in the cache's order: upper-cased names in byte order).
+std::string ConfOf(const std::string& reserved, std::vector<Fields> shares)
+{
+    auto upper = [](std::string s) {
+        for (char& c : s)
+            c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    std::sort(shares.begin(), shares.end(),
+              [&](const Fields& a, const Fields& b) { return upper(a.name) < upper(b.name); });
+    std::string out = reserved;
+    char line[8192];
+    auto add = [&](const char* fmt, auto... args) {
+        std::snprintf(line, sizeof line, fmt, args...);
+        out += line;
+    };
+    auto list = [&](const char* fmt, const std::string& items) {
+        add(fmt, items.c_str(), items.empty() ? "" : ",");
+    };
+    auto yn = [](bool on) { return on ? "yes" : "no"; };
+    for (const Fields& f : shares) {
+        const unsigned int st = f.status;
+        add("[%s]\n", f.name.c_str());
+        if (st & 0x8) {
+            list("\tforbidden=nobody,%s%snobody\n", f.deny);
+            add("\tinvalid users=nobody,@%s,nobody\n", "users");
+        } else {
+            list("\tinvalid users=nobody,%s%snobody\n", f.deny);
+        }
+        const std::string merged = !f.ro.empty() && !f.rw.empty() ? f.ro + "," + f.rw : f.ro.empty() ? f.rw : f.ro;
+        list("\tvalid users=nobody,%s%snobody\n", HashOrder(merged));
+        const char* guest = f.fType & 4 ? "no" : "yes";
+        const char* writeable = f.fType & 4 ? "no" : f.fType & 2 ? "yes" : "no";
+        add("\tcomment=\"%s\"\n\tpath=%s\n\tguest ok=%s\n", f.comment.c_str(), f.path.c_str(), guest);
+        if ((st & 0x3) == 0x3)
+            add("\tbrowseable=no\n");
+        else
+            add("\tbrowseable=%s\n", yn(f.browseable));
+        if (st & 0x2) {
+            add("\tencryption=%s\n",
+                (st & 0x3) == 0x3 ? (f.browseable ? "show" : "no") : (f.browseable ? "yes" : "hide"));
+            if (st & 0x4)
+                add("\tautodecrypt=yes\n");
+            add("\tlenEncKey=%d\n", f.lenEncKey == 16 ? 16 : 32);
+        }
+        add("\tfileindex=%s\n\tmediaindex=%s\n\tedit kivoacl=%s\n", yn(st & 0x40), yn(st & 0x20), yn(st & 0x80));
+        add("\tenable recycle bin=%s\n\trecycle bin admin only=%s\n\thide unreadable=%s\n", yn(st & 0x100),
+            yn(st & 0x200), yn(st & 0x400));
+        add("\tftp disable list=%s\n\tftp disable modify=%s\n\tftp disable download=%s\n", yn(f.ftpFlags & 1),
+            yn(f.ftpFlags & 2), yn(f.ftpFlags & 4));
+        list("\tread list=nobody,%s%snobody\n", f.ro);
+        list("\twrite list=nobody,%s%snobody\n", f.rw);
+        add("\twriteable=%s\n", writeable);
+    }
+    return out;
+}
+
+TEST_F(ShareConf, RichCacheIsWrittenLineForLine)
+{
+    WriteConf(std::string(kGlobal) + "[Printers]\n  load printers = no \n\n[HOME]\n\tcomment = \"homes\"\n");
+    const unsigned int statuses[] = {0,     0x8,   0x2,         0x3,         0x2 | 0x4, 0x3 | 0x4,
+                                     0x7E0, 0x40,  0x2 | 0x7E0, 0x3 | 0x180, 0x8 | 0x20};
+    const std::string lists[] = {"",
+                                 "amy",
+                                 "amy,bob,amy",
+                                 "Amy,amy,@staff,@Staff",
+                                 "@users",
+                                 Names(30),
+                                 Names(100, 0, "@team"),
+                                 Names(25, 50)};
+    const int ftypes[] = {KIVO_SHARE_GUEST_NONE, KIVO_SHARE_GUEST_READ, KIVO_SHARE_GUEST_RW};
+    std::vector<Fields> shares;
+    const int n = 66;
+    for (int i = 0; i < n; ++i) {
+        // Names whose upper-cased order differs from their own.
+        const std::string name = (i % 2 ? "Team_" : "team") + std::to_string(i);
+        Fields f{name, i % 5 ? "files of " + name : "", "/volume1/" + name, lists[i % 8], lists[(i / 8) % 8],
+                 lists[(i + 3) % 8]};
+        f.status = statuses[i % 11];
+        f.browseable = i % 4 != 1;
+        f.lenEncKey = i % 3 ? 32 : 16;
+        f.ftpFlags = i % 8;
+        f.fType = ftypes[i % 3];
+        shares.push_back(f);
+    }
+    Store(shares);
+    const std::string reserved =
+        "[global]\n\tworkgroup = WORKGROUP\n\tsecurity = user\n\t\n\tserver string = nas\n"
+        "[HOME]\n\tcomment = \"homes\"\n[Printers]\n\tload printers = no\n\t\n";
+    const std::string want = ConfOf(reserved, shares), got = ReadFile(SZF_SHARE_CONF);
+    ASSERT_GT(want.size(), 30000u);
+    if (got != want) {
+        // The first line that differs, not two files of many kilobytes.
+        size_t at = 0;
+        while (at < got.size() && at < want.size() && got[at] == want[at])
+            ++at;
+        const size_t nl = want.rfind('\n', at ? at - 1 : 0), line = nl == std::string::npos ? 0 : nl + 1;
+        ADD_FAILURE() << "smb.conf differs at byte " << at << " of " << want.size() << ":\n"
+                      << got.substr(line, 200) << "\nwanted:\n"
+                      << want.substr(line, 200);
+    }
 }
 
 TEST_F(ShareConf, StatusLinesAndTheirReadBack)
