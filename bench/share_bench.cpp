@@ -2,13 +2,18 @@
 // every share change writes smb.conf whole from the cache. Both against
 // their peers in the same run: reading the share's section out of smb.conf
 // with the core section reader, and writing the dump's bytes with write,
-// fsync, rename and the folder's fsync. And the cache rebuilt from an
-// smb.conf of 10,000 shares (goal: under half a second).
+// fsync, rename and the folder's fsync, plus the sync time stored in a copy
+// of the cache with raw dbopen and synced, as the dump stores and syncs it.
+// And the cache rebuilt from an smb.conf of 10,000 shares (goal: under half
+// a second).
 #include <benchmark/benchmark.h>
+#include <db_185.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -18,6 +23,7 @@
 #include "bench_util.h"
 #include "kivo_cxx/file_rewrite.h"
 #include "kivo_share.h"
+#include "kvlib_bdb.h"
 #include "kvlib_file.h"
 #include "kvlib_lock.h"
 #include "kvlib_szhash.h"
@@ -124,6 +130,8 @@ void BM_ShareGetVsSectionRead(benchmark::State& state)
 }
 BENCHMARK(BM_ShareGetVsSectionRead)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+constexpr const char* kPeerCache = "/tmp/.db.sharepeer";
+
 bool WriteSyncRename(const std::string& bytes)
 {
     const char* tmp = "/usr/kivo/etc/smb.conf.peer";
@@ -133,6 +141,16 @@ bool WriteSyncRename(const std::string& bytes)
     bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && fsync(fd) == 0;
     ok &= close(fd) == 0;
     return ok && rename(tmp, "/usr/kivo/etc/smb.conf.copy") == 0 && kivo::bench::FsyncPath("/usr/kivo/etc");
+}
+
+// The dump's work on the cache: the new file's time under the sync-time key,
+// then the B-tree synced.
+bool StoreSyncTime(DB* db)
+{
+    const int32_t t = static_cast<int32_t>(time(nullptr));
+    DBT k{const_cast<char*>(SZK_BDB_SYNC_TIME), sizeof SZK_BDB_SYNC_TIME - 1};
+    DBT v{const_cast<int32_t*>(&t), sizeof t};
+    return db->put(db, &k, &v, 0) == 0 && db->sync(db, 0) == 0;
 }
 
 // Each round changes one share, as a share change does before its dump,
@@ -150,7 +168,14 @@ void BM_ShareDumpVsWriteSyncRename(benchmark::State& state)
         return;
     }
     const std::string comment = share->szComment;
-    double dump = 0, peer = 0;
+    // The peer's cache: a copy of ours, so that it holds the same records.
+    kivo::bench::WriteText(kPeerCache, kivo::bench::ReadText(SZF_SHARE_DB), 0600);
+    DB* peerDb = dbopen(kPeerCache, O_RDWR, 0600, DB_BTREE, nullptr);
+    if (!peerDb) {
+        state.SkipWithError("no peer cache");
+        return;
+    }
+    double dump = 0, peer = 0, peerFile = 0;
     std::string bytes;
     int round = 0;
     for (auto _ : state) {
@@ -168,20 +193,28 @@ void BM_ShareDumpVsWriteSyncRename(benchmark::State& state)
         auto t2 = std::chrono::steady_clock::now();
         const bool b = WriteSyncRename(bytes);
         auto t3 = std::chrono::steady_clock::now();
-        if (!a || !b) {
+        const bool c = StoreSyncTime(peerDb);
+        auto t4 = std::chrono::steady_clock::now();
+        if (!a || !b || !c) {
             state.SkipWithError("a write failed");
             break;
         }
         dump += Seconds(t0, t1);
-        peer += Seconds(t2, t3);
+        peerFile += Seconds(t2, t3);
+        peer += Seconds(t2, t4);
         state.SetIterationTime(Seconds(t0, t1));
     }
     KIVOShareFree(share);
     KIVOShareDBClose(db);
+    peerDb->close(peerDb);
+    unlink(kPeerCache);
     const double n = static_cast<double>(state.iterations());
     state.counters["dump_ms"] = dump / n * 1e3;
-    state.counters["write_fsync_rename_ms"] = peer / n * 1e3;
-    state.counters["ratio_vs_write_fsync_rename"] = dump / peer;  // goal: at most 1.5
+    state.counters["peer_ms"] = peer / n * 1e3;
+    state.counters["ratio_vs_peer"] = dump / peer;  // goal: at most 1.5
+    // The file alone, without the cache the dump must also keep.
+    state.counters["write_fsync_rename_ms"] = peerFile / n * 1e3;
+    state.counters["ratio_vs_write_fsync_rename"] = dump / peerFile;
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_ShareDumpVsWriteSyncRename)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
