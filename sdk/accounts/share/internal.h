@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -141,8 +142,15 @@ PKIVOSHARE ShareAllocFromSection(const char* szName, PKVLIBSZHASH pSection, Sect
 int ShareDBSetSection(PKIVOSHAREDB* ppDb, PKVLIBSZLIST pLines, PKVLIBSZHASH pPairs, const char* szSection, int secType,
                       SectionListFilter& filter);
 
-// Writes one share section as smb.conf holds it; false with the error state set.
-bool DumpShare(FILE* fp, const KIVOSHARE* pShare);
+// Append one section as smb.conf holds it to `out`: a share, its stored
+// form, a reserved section's stored lines. false with the error state set,
+// `out` then as it was.
+bool AppendShare(std::string& out, const KIVOSHARE* pShare);
+bool AppendShareSection(std::string& out, const KIVOSHAREPACK* pPack, int cb);
+bool AppendReservedSection(std::string& out, const void* pList, int cb);
+
+// Writes the text to the stream; false with 0x0B00 on a short write.
+bool WriteText(FILE* fp, std::string_view text);
 
 // Where a valid cache database is at least this large: a header page and a
 // root page.

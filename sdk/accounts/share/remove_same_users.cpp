@@ -1,11 +1,22 @@
 #include <cstring>
-#include <string>
 #include <syslog.h>
 
 #include "internal.h"
 #include "kivo_cxx/log.h"
 
 using namespace kivo::share;
+
+namespace {
+
+// Puts back the commas that cutting the list into items replaced.
+void Rejoin(char *szList, size_t len)
+{
+    for (size_t i = 0; i < len; ++i)
+        if (szList[i] == '\0')
+            szList[i] = ',';
+}
+
+}  // namespace
 
 extern "C" int RemoveSameUsers(char *szList)
 {
@@ -14,39 +25,62 @@ extern "C" int RemoveSameUsers(char *szList)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    return NoThrow(-1, [&] {
-        const std::vector<std::string_view> items = ListItems(szList);
-        if (items.empty())
-            return 0;
-        if (items.size() == 1) {
-            // Nothing to collapse or to order: the item alone.
-            std::memmove(szList, items[0].data(), items[0].size());
-            szList[items[0].size()] = '\0';
-            return 1;
+    const size_t len = std::strlen(szList);
+    char *const end = szList + len;
+    size_t count = 0;
+    const char *only = nullptr;
+    size_t onlyLen = 0;
+    for (const char *p = szList; p < end;) {
+        const char *c = static_cast<const char *>(std::memchr(p, ',', static_cast<size_t>(end - p)));
+        if (!c)
+            c = end;
+        if (c > p && count++ == 0) {
+            only = p;
+            onlyLen = static_cast<size_t>(c - p);
         }
-        SzHash seen(KVLIBCSzHashAlloc(1024));
-        SzList keys(KVLIBCSzListAlloc(512));
-        if (!seen || !keys)
-            return -1;
-        // An item equal byte for byte to an earlier one collapses into it;
-        // the hash's slot order is the order written back.
-        for (std::string_view item : items)
-            if (KVLIBCSzHashSetValue(seen.addr(), std::string(item).c_str(), "1") < 0) {
-                KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-                return -1;
-            }
-        if (KVLIBCSzHashEnumKey(seen.get(), keys.addr()) < 0) {
+        p = c + 1;
+    }
+    if (count == 0)
+        return 0;
+    if (count == 1) {
+        // Nothing to collapse or to order: the item alone.
+        std::memmove(szList, only, onlyLen);
+        szList[onlyLen] = '\0';
+        return 1;
+    }
+    SzHash seen(KVLIBCSzHashAlloc(1024));
+    if (!seen) {
+        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    // The items are cut in place and handed to the hash as they stand: an
+    // item equal byte for byte to an earlier one collapses into it.
+    for (char *p = szList; p < end;) {
+        char *c = static_cast<char *>(std::memchr(p, ',', static_cast<size_t>(end - p)));
+        if (!c)
+            c = end;
+        *c = '\0';
+        if (c > p && KVLIBCSzHashSetValue(seen.addr(), p, "1") < 0) {
+            Rejoin(szList, len);
             KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
             return -1;
         }
-        std::string out;
-        for (int i = 0; i < keys.get()->nItem; ++i) {
-            if (i)
-                out += ',';
-            out += KVLIBCSzListGet(keys.get(), i);
-        }
-        // Never longer than the list it came from.
-        std::memcpy(szList, out.c_str(), out.size() + 1);
-        return 1;
-    });
+        p = c + 1;
+    }
+    // The keys in the hash's slot order, over the list: never longer than
+    // the list they came from.
+    PKVLIBSZHASH h = seen.get();
+    char *w = szList;
+    for (int i = 0; i < h->nBuckets; ++i) {
+        const char *key = KVLIBSZHASH_KEY(h, i);
+        if (!key)
+            continue;
+        if (w != szList)
+            *w++ = ',';
+        const size_t n = std::strlen(key);
+        std::memcpy(w, key, n);
+        w += n;
+    }
+    *w = '\0';
+    return 1;
 }

@@ -1,5 +1,5 @@
-#include <cerrno>
 #include <cstdio>
+#include <string>
 #include <syslog.h>
 
 #include "internal.h"
@@ -8,25 +8,35 @@
 
 using namespace kivo::share;
 
+namespace kivo::share {
+
+bool AppendReservedSection(std::string &out, const void *pList, int cb)
+{
+    SzList lines(KVLIBCListDBUnpack(pList, cb));
+    if (!lines || lines.get()->nItem < 1) {
+        KIVO_LOG(LOG_ERR, "errno=%d KVLIBCListDBUnpack() failed!!", KVLIBCErrGet());
+        if (lines)
+            KVLIBC_ERR_SET(ERR_BAD_FORMAT);
+        return false;
+    }
+    out.append("[").append(KVLIBCSzListGet(lines.get(), 0)).append("]\n");
+    for (int i = 1; i < lines.get()->nItem; ++i)
+        out.append("\t").append(KVLIBCSzListGet(lines.get(), i)).append("\n");
+    return true;
+}
+
+}  // namespace kivo::share
+
 extern "C" int ReservedSectionDump(FILE *fp, const void *pList, int cb)
 {
     if (!fp || !pList) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    SzList lines(KVLIBCListDBUnpack(pList, cb));
-    if (!lines || lines.get()->nItem < 1) {
-        KIVO_LOG(LOG_ERR, "errno=%d KVLIBCListDBUnpack() failed!!", KVLIBCErrGet());
-        if (lines)
-            KVLIBC_ERR_SET(ERR_BAD_FORMAT);
-        return -1;
-    }
-    bool ok = std::fprintf(fp, "[%s]\n", KVLIBCSzListGet(lines.get(), 0)) >= 0;
-    for (int i = 1; ok && i < lines.get()->nItem; ++i)
-        ok = std::fprintf(fp, "\t%s\n", KVLIBCSzListGet(lines.get(), i)) >= 0;
-    if (!ok) {
-        KVLIBC_ERR_SET(ERR_WRITE_FAILED);
-        return -1;
-    }
-    return 0;
+    return NoThrow(-1, [&] {
+        std::string out;
+        if (!AppendReservedSection(out, pList, cb))
+            return -1;
+        return WriteText(fp, out) ? 0 : -1;
+    });
 }

@@ -1,4 +1,5 @@
 // Helpers of the share operations.
+#include <cstdio>
 #include <cstring>
 #include <syslog.h>
 
@@ -54,6 +55,15 @@ std::vector<std::string_view> ListItems(std::string_view list)
         list.remove_prefix(comma + 1);
     }
     return items;
+}
+
+bool WriteText(FILE* fp, std::string_view text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), fp) != text.size()) {
+        KVLIBC_ERR_SET(ERR_WRITE_FAILED);
+        return false;
+    }
+    return true;
 }
 
 bool ShareLock::Take(bool exclusive)

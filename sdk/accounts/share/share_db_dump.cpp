@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <syslog.h>
 
@@ -23,9 +24,9 @@ bool IsReservedKey(const void *pKey, size_t cbKey)
     return false;
 }
 
-// Writes every section of the cache in key order: the reserved sections,
-// then the shares. false with the error state set.
-bool WriteSections(PKVLIBBDB pDb, FILE *fp)
+// Formats every section of the cache in key order, the reserved sections,
+// then the shares, into one text. false with the error state set.
+bool FormatSections(PKVLIBBDB pDb, std::string &text)
 {
     if (KVLIBCBdbCursorSetType(pDb, KVLIBBDB_CURSOR_FIRST) != 0) {
         KIVO_LOG(LOG_ERR, "KVLIBCBdbCursorSetType() failed, kivoerr=0x%04X", KVLIBCErrGet());
@@ -54,14 +55,14 @@ bool WriteSections(PKVLIBBDB pDb, FILE *fp)
         if (*static_cast<const char *>(key) == '#') {
             if (!IsReservedKey(key, cbKey))
                 continue;
-            if (ReservedSectionDump(fp, data, static_cast<int>(cb)) != 0) {
+            if (!AppendReservedSection(text, data, static_cast<int>(cb))) {
                 KIVO_LOG(LOG_ERR, "ReservedSectionDump() failed! key=%s, kivoerr=0x%04X", name.c_str(),
                          KVLIBCErrGet());
                 return false;
             }
             continue;
         }
-        if (GeneralSectionDump(fp, static_cast<const KIVOSHAREPACK *>(data), static_cast<int>(cb)) != 0) {
+        if (!AppendShareSection(text, static_cast<const KIVOSHAREPACK *>(data), static_cast<int>(cb))) {
             KIVO_LOG(LOG_ERR, "GeneralSectionDump() failed!! key=%s, kivoerr=0x%04X", name.c_str(),
                      KVLIBCErrGet());
             return false;
@@ -85,7 +86,11 @@ extern "C" int KIVOShareDBDump(PKIVOSHAREDB pShareDb)
         kivo::FileRewrite out;
         if (out.Begin(SZF_SHARE_CONF, exists ? &old : nullptr, 0644) != 0)
             return -1;
-        if (!WriteSections(pShareDb->pDb, out.Stream()))
+        // The whole file is formatted first and handed over in one write:
+        // compared with the old file, or written, in a single pass.
+        std::string text;
+        text.reserve(exists ? static_cast<size_t>(old.st_size) + 4096 : 4096);
+        if (!FormatSections(pShareDb->pDb, text) || !out.Write(text))
             return -1;
         if (std::fflush(out.Stream()) != 0) {
             KIVO_LOG(LOG_ERR, "fflush failed!! errno=%d/%m", errno);

@@ -1,4 +1,4 @@
-#include <cstdio>
+#include <cstring>
 
 #include "internal.h"
 
@@ -22,7 +22,8 @@ extern "C" int ShareFTypeSetToConf(int fType, char *szGuestOk, char *szWriteable
         KVLIBC_ERR_SET(ERR_SHARE_FTYPE);
         return -1;
     }
-    std::snprintf(szGuestOk, static_cast<size_t>(cbGuestOk), "%s", guest);
-    std::snprintf(szWriteable, static_cast<size_t>(cbWriteable), "%s", write);
+    // Both words fit the four bytes checked above, with their NUL.
+    std::memcpy(szGuestOk, guest, std::strlen(guest) + 1);
+    std::memcpy(szWriteable, write, std::strlen(write) + 1);
     return 0;
 }
