@@ -84,7 +84,7 @@ int MakeRoom(PKVLIBSZHASH* pp, int64_t need, bool force)
     int64_t buckets = h->nBuckets;
     int64_t cbStr = h->cbStr;
     bool rebuild = force;
-    if (static_cast<float>(h->nBuckets - h->nItems) / static_cast<float>(h->nBuckets) < 0.25f) {
+    if (SlotsLow(h->nBuckets, h->nItems)) {
         buckets = 4 * buckets - 5;
         rebuild = true;
     }

@@ -31,6 +31,17 @@ int Lookup(PKVLIBSZHASH h, const char* key);
 // -1 when every slot but a tombstone home is live.
 int StoreSlot(PKVLIBSZHASH h, const char* key, bool* pExisting);
 
+// The growth rule's two tests: fewer than a quarter of the slots free, or
+// a string area without room for need more bytes.
+inline bool SlotsLow(int32_t nBuckets, int32_t nItems)
+{
+    return static_cast<float>(nBuckets - nItems) / static_cast<float>(nBuckets) < 0.25f;
+}
+inline bool MustRebuild(int32_t nBuckets, int32_t nItems, int64_t need, int64_t cbStrFree)
+{
+    return SlotsLow(nBuckets, nItems) || need >= cbStrFree;
+}
+
 // Makes room for need more string bytes (the growth rule), rebuilding *pp
 // when the slot or string test asks for it, or always when force is set.
 // 1 rebuilt, 0 unchanged, -1 allocation failed (0x0200, *pp unchanged).

@@ -1,12 +1,56 @@
 #include <cstring>
+#include <iterator>
 #include <syslog.h>
 
 #include "internal.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/szhash_order.h"
 
 using namespace kivo::share;
 
 namespace {
+
+constexpr int kHashBytes = 1024;
+
+// A short list, as most are, is ordered without making the hash: its items
+// cut in a copy, placed as the fresh hash would place them and written over
+// the list in slot order. false when the list is too long for that.
+bool OrderShortList(char *szList, size_t len)
+{
+    char copy[kHashBytes];
+    const char *items[64];
+    if (len >= sizeof copy)
+        return false;
+    std::memcpy(copy, szList, len + 1);
+    size_t n = 0;
+    for (char *p = copy, *end = copy + len; p < end;) {
+        char *c = static_cast<char *>(std::memchr(p, ',', static_cast<size_t>(end - p)));
+        if (!c)
+            c = end;
+        *c = '\0';
+        if (c > p) {
+            if (n == std::size(items))
+                return false;
+            items[n++] = p;
+        }
+        p = c + 1;
+    }
+    int slots[KVLIBSZHASH_FIRST_BUCKETS];
+    if (kivo::SzHashFirstSlots(items, n, 1, kHashBytes, slots) < 0)
+        return false;
+    char *w = szList;
+    for (int i : slots) {
+        if (i < 0)
+            continue;
+        if (w != szList)
+            *w++ = ',';
+        const size_t cb = std::strlen(items[i]);
+        std::memcpy(w, items[i], cb);
+        w += cb;
+    }
+    *w = '\0';
+    return true;
+}
 
 // Puts back the commas that cutting the list into items replaced.
 void Rejoin(char *szList, size_t len)
@@ -48,7 +92,9 @@ extern "C" int RemoveSameUsers(char *szList)
         szList[onlyLen] = '\0';
         return 1;
     }
-    SzHash seen(KVLIBCSzHashAlloc(1024));
+    if (OrderShortList(szList, len))
+        return 1;
+    SzHash seen(KVLIBCSzHashAlloc(kHashBytes));
     if (!seen) {
         KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
         return -1;

@@ -113,8 +113,8 @@ std::string HashOrder(const std::string& list)
     return out;
 }
 
-// n names, each `width` characters wide; every third one again after it.
-std::string Names(int n, size_t width = 0, const char* prefix = "u")
+// n names, each `width` characters wide; every `again`-th one twice.
+std::string Names(int n, size_t width = 0, const char* prefix = "u", int again = 3)
 {
     std::string list;
     for (int i = 0; i < n; ++i) {
@@ -122,7 +122,7 @@ std::string Names(int n, size_t width = 0, const char* prefix = "u")
         if (name.size() < width)
             name += std::string(width - name.size(), 'x');
         list += (list.empty() ? "" : ",") + name;
-        if (i % 3 == 0)
+        if (again && i % again == 0)
             list += "," + name;
     }
     return list;
@@ -143,7 +143,9 @@ TEST_F(ShareConf, RemoveSameUsersKeepsTheHashOrder)
 {
     // Sizes around the hash's rebuilds: 31 buckets grow to 119 at the 25th
     // distinct key and to 471 past 89; long names outgrow the 1024-byte
-    // string area first, which rebuilds the slots at the same bucket count.
+    // string area first, which rebuilds the slots at the same bucket count
+    // (20 names of 48 bytes just fit; 20 of 50 and 23 of 43 do not, and
+    // their rebuild moves a key that had wrapped round the slots).
     const std::string cases[] = {"a,b,a",
                                  "bob,amy,carl,amy,bob",
                                  "Amy,amy,AMY,aMy,amy",
@@ -158,6 +160,9 @@ TEST_F(ShareConf, RemoveSameUsersKeepsTheHashOrder)
                                  Names(90),
                                  Names(400),
                                  Names(12, 60),
+                                 Names(20, 48, "u", 0),
+                                 Names(20, 50, "u", 0),
+                                 Names(23, 43, "u", 0),
                                  Names(20, 60),
                                  Names(40, 120),
                                  Names(300, 30, "@"),
