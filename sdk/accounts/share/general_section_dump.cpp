@@ -81,14 +81,13 @@ bool AppendShare(std::string &out, const KIVOSHARE *p)
     return true;
 }
 
-bool AppendShareSection(std::string &out, const KIVOSHAREPACK *pPack, int cb)
+bool AppendShareSection(std::string &out, const KIVOSHAREPACK *pPack, int cb, Share &record)
 {
-    Share share;
-    if (KIVOShareDBUnPack(pPack, cb, share.addr()) != 0) {
+    if (KIVOShareDBUnPack(pPack, cb, record.addr()) != 0) {
         KIVO_LOG(LOG_ERR, "KIVOShareDBUnPack() failed!! kivoerr=0x%04X", KVLIBCErrGet());
         return false;
     }
-    return AppendShare(out, share.get());
+    return AppendShare(out, record.get());
 }
 
 }  // namespace kivo::share
@@ -101,7 +100,8 @@ extern "C" int GeneralSectionDump(FILE *fp, const KIVOSHAREPACK *pPack, int cb)
     }
     return NoThrow(-1, [&] {
         std::string out;
-        if (!AppendShareSection(out, pPack, cb))
+        Share record;
+        if (!AppendShareSection(out, pPack, cb, record))
             return -1;
         return WriteText(fp, out) ? 0 : -1;
     });

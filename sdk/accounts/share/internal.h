@@ -143,10 +143,10 @@ int ShareDBSetSection(PKIVOSHAREDB* ppDb, PKVLIBSZLIST pLines, PKVLIBSZHASH pPai
                       SectionListFilter& filter);
 
 // Append one section as smb.conf holds it to `out`: a share, its stored
-// form, a reserved section's stored lines. false with the error state set,
-// `out` then as it was.
+// form (unpacked into `record`, which a walk reuses), a reserved section's
+// stored lines. false with the error state set, `out` then as it was.
 bool AppendShare(std::string& out, const KIVOSHARE* pShare);
-bool AppendShareSection(std::string& out, const KIVOSHAREPACK* pPack, int cb);
+bool AppendShareSection(std::string& out, const KIVOSHAREPACK* pPack, int cb, Share& record);
 bool AppendReservedSection(std::string& out, const void* pList, int cb);
 
 // Writes the text to the stream; false with 0x0B00 on a short write.

@@ -38,6 +38,7 @@ bool FormatSections(PKVLIBBDB pDb, std::string &text)
         KVLIBCBdbFree(key);
         KVLIBCBdbFree(data);
     });
+    Share record;
     bool first = true;
     while (KVLIBCBdbCursorGet(pDb, 0, &key, &cbKey, &data, &cb) == 0) {
         if (first) {
@@ -62,7 +63,7 @@ bool FormatSections(PKVLIBBDB pDb, std::string &text)
             }
             continue;
         }
-        if (!AppendShareSection(text, static_cast<const KIVOSHAREPACK *>(data), static_cast<int>(cb))) {
+        if (!AppendShareSection(text, static_cast<const KIVOSHAREPACK *>(data), static_cast<int>(cb), record)) {
             KIVO_LOG(LOG_ERR, "GeneralSectionDump() failed!! key=%s, kivoerr=0x%04X", name.c_str(),
                      KVLIBCErrGet());
             return false;
