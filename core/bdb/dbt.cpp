@@ -19,12 +19,15 @@ bool DbtSet(DBT *pDbt, const void *p, size_t cb)
     return true;
 }
 
-const KVLIBSCRAMBLER *TableInit()
+const kivo::FoldedScrambler *TableInit()
 {
-    static KVLIBSCRAMBLER tables;
+    static kivo::FoldedScrambler tables;
     static bool built = false;
-    if (!built)  // a failed build is tried again on the next value
-        built = KVLIBCryptScramblerInit(KVLIB_SCRAMBLER_DB, &tables) == 0;
+    if (!built) {  // a failed build is tried again on the next value
+        built = KVLIBCryptScramblerInit(KVLIB_SCRAMBLER_DB, &tables.tables) == 0;
+        if (built)
+            kivo::FoldScrambler(tables);
+    }
     return built ? &tables : nullptr;
 }
 
@@ -39,10 +42,10 @@ int DbtEncode(const DBT *pDbt, void *pOut, size_t cbOut)
         KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);
         return -1;
     }
-    const KVLIBSCRAMBLER *t = TableInit();
+    const kivo::FoldedScrambler *t = TableInit();
     if (!t)
         return -1;
-    KVLIBCryptScramble(t, pDbt->data, pDbt->size, pOut);
+    kivo::Scramble(*t, pDbt->data, pDbt->size, pOut);
     return 0;
 }
 

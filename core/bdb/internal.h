@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "kvlib_bdb.h"
+#include "kivo_cxx/scrambler.h"
 #include "kvlib_crypt.h"
 
 namespace kivo::core::bdb {
@@ -24,7 +25,7 @@ int DbtCopyout(const DBT *pDbt, void **ppData, size_t *pcbData, bool bDescramble
 // Runs the database scrambler from a descriptor into cbOut bytes (both directions).
 int DbtEncode(const DBT *pDbt, void *pOut, size_t cbOut);
 // The database table set, built on first use and kept for the process.
-const KVLIBSCRAMBLER *TableInit();
+const kivo::FoldedScrambler *TableInit();
 
 // Marked records begin with '#'.
 inline bool IsMarked(const void *pKey, size_t cbKey)

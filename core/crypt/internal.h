@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -6,6 +7,18 @@
 #include "kvlib_error.h"
 
 namespace kivo::core::crypt {
+
+// The scrambler's bytes [from, to) of a value: s1 counts bytes within a run
+// of 256, s2 the runs (wrapping after 256).
+inline void ScrambleRange(const KVLIBSCRAMBLER *t, const unsigned char *in, unsigned char *out, size_t from, size_t to)
+{
+    for (size_t i = from; i < to; ++i) {
+        const unsigned s1 = i & 0xff, s2 = (i >> 8) & 0xff;
+        const unsigned x = t->P[(in[i] + s1) & 0xff];
+        const unsigned y = t->R[(x + s2) & 0xff];
+        out[i] = static_cast<unsigned char>(t->Q[(y - s2) & 0xff] - s1);
+    }
+}
 
 // The values one table set is built from.
 struct ScramblerInputs {

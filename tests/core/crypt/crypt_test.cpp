@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "devroot.h"
+#include "kivo_cxx/scrambler.h"
 #include "kvlib_crypt.h"
 #include "kvlib_error.h"
 
@@ -92,6 +93,27 @@ TEST(Scrambler, RoundTripsEveryByteValueAndLength)
             KVLIBCryptScramble(&t, buf.data(), buf.size(), out.data());
             KVLIBCryptScramble(&t, out.data(), out.size(), back.data());
             ASSERT_EQ(back[pos], v) << "position " << pos;
+        }
+    }
+}
+
+TEST(Scrambler, FoldedTablesGiveTheSameBytes)
+{
+    for (int kind : {KVLIB_SCRAMBLER_DB, KVLIB_SCRAMBLER_PASSWORD}) {
+        kivo::FoldedScrambler f;
+        f.tables = Tables(kind);
+        kivo::FoldScrambler(f);
+        // Around the end of the folded run and of the second counter's wrap;
+        // in place as well.
+        for (size_t n : {0, 1, 200, 255, 256, 257, 511, 65536, 65793}) {
+            const auto in = Pattern(n);
+            std::vector<unsigned char> plain(n), folded(n);
+            KVLIBCryptScramble(&f.tables, in.data(), n, plain.data());
+            kivo::Scramble(f, in.data(), n, folded.data());
+            EXPECT_EQ(folded, plain) << kind << " " << n;
+            auto inPlace = in;
+            kivo::Scramble(f, inPlace.data(), n, inPlace.data());
+            EXPECT_EQ(inPlace, plain) << kind << " " << n;
         }
     }
 }
