@@ -106,8 +106,11 @@ std::string HashOrder(const std::string& list)
     }
     EXPECT_GE(KVLIBCSzHashEnumKey(h, &keys), 0);
     std::string out;
-    for (int i = 0; i < keys->nItem; ++i)
-        out += (i ? "," : "") + std::string(KVLIBCSzListGet(keys, i));
+    for (int i = 0; i < keys->nItem; ++i) {
+        if (i)
+            out += ',';
+        out += KVLIBCSzListGet(keys, i);
+    }
     KVLIBCSzListFree(keys);
     KVLIBCSzHashFree(h);
     return out;
@@ -118,12 +121,15 @@ std::string Names(int n, size_t width = 0, const char* prefix = "u", int again =
 {
     std::string list;
     for (int i = 0; i < n; ++i) {
-        std::string name = prefix + std::to_string(i);
+        std::string name(prefix);
+        name += std::to_string(i);
         if (name.size() < width)
-            name += std::string(width - name.size(), 'x');
-        list += (list.empty() ? "" : ",") + name;
-        if (again && i % again == 0)
-            list += "," + name;
+            name.append(width - name.size(), 'x');
+        for (int copies = again && i % again == 0 ? 2 : 1; copies > 0; --copies) {
+            if (!list.empty())
+                list += ',';
+            list += name;
+        }
     }
     return list;
 }
