@@ -98,7 +98,7 @@ extern "C" int GeneralSectionDump(FILE *fp, const KIVOSHAREPACK *pPack, int cb)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    return NoThrow(-1, [&] {
+    return NoThrow([&] {
         std::string out;
         Share record;
         if (!AppendShareSection(out, pPack, cb, record))

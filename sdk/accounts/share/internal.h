@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kivo_cxx/no_throw.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_cxx/valid_users.h"
 #include "kivo_share.h"
@@ -19,6 +20,8 @@
 #include "kvlib_szlist.h"
 
 namespace kivo::share {
+
+using kivo::NoThrow;
 
 // The cache key of a name: upper-cased UTF-8 in KIVO_SHARE_KEY_SIZE bytes.
 // Its length with the NUL, or 0 with the error state set (logged).
@@ -78,19 +81,6 @@ inline void CloseDb(PKIVOSHAREDB p)
         KIVOShareDBClose(p);
 }
 using ShareDb = BlockOwner<KIVOSHAREDB, CloseDb>;
-
-// Runs an operation's body; an allocation failure inside it becomes 0x0200
-// and the failure value, so no exception leaves the C interface.
-template <typename R, typename F>
-R NoThrow(R failure, F&& body)
-{
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        return failure;
-    }
-}
 
 // The share lock: "smb", shared to read, exclusive to change; 5 seconds.
 class ShareLock {

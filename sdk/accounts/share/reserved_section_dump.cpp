@@ -33,7 +33,7 @@ extern "C" int ReservedSectionDump(FILE *fp, const void *pList, int cb)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    return NoThrow(-1, [&] {
+    return NoThrow([&] {
         std::string out;
         if (!AppendReservedSection(out, pList, cb))
             return -1;

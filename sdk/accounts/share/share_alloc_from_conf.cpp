@@ -106,7 +106,7 @@ PKIVOSHARE kivo::share::ShareAllocFromSection(const char *szName, PKVLIBSZHASH p
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return nullptr;
     }
-    return NoThrow<PKIVOSHARE>(nullptr, [&]() -> PKIVOSHARE {
+    return NoThrow<PKIVOSHARE>([&]() -> PKIVOSHARE {
         if (!filter.Open())
             return nullptr;
         const char *deny = Value(pSection, "forbidden") ? Value(pSection, "forbidden") : Value(pSection, "invalid users");
@@ -172,5 +172,5 @@ PKIVOSHARE kivo::share::ShareAllocFromSection(const char *szName, PKVLIBSZHASH p
         f.szRWList = const_cast<char *>(lists[1].c_str());
         f.szROList = const_cast<char *>(lists[2].c_str());
         return KIVOShareAlloc(&f);
-    });
+    }, nullptr);
 }

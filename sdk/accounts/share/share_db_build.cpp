@@ -85,7 +85,7 @@ extern "C" int KIVOShareDBBuild(FILE *fpConf, PKIVOSHAREDB *ppDb)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    return NoThrow(-1, [&] {
+    return NoThrow([&] {
         Section sec;
         sec.lines.reset(KVLIBCSzListAlloc(512));
         sec.pairs.reset(KVLIBCSzHashAlloc(1024));

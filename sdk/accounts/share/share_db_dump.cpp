@@ -81,7 +81,7 @@ extern "C" int KIVOShareDBDump(PKIVOSHAREDB pShareDb)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    const int r = NoThrow(-1, [&] {
+    const int r = NoThrow([&] {
         struct stat old;
         const bool exists = stat(SZF_SHARE_CONF, &old) == 0;
         kivo::FileRewrite out;

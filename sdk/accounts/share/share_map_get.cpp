@@ -59,5 +59,5 @@ extern "C" int KIVOShareMapGet(const char *szNameOrGuid, PKIVOSHARE *ppShare)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    return NoThrow(-1, [&] { return MapGet(szNameOrGuid, ppShare, true); });
+    return NoThrow([&] { return MapGet(szNameOrGuid, ppShare, true); });
 }

@@ -78,7 +78,7 @@ extern "C" int KIVOShareMapSet(const char *szName, const KIVOSHARE *pShare, cons
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    return NoThrow(-1, [&] {
+    return NoThrow([&] {
         const char *szNew =
             pShare && pShare->szName && std::strcmp(pShare->szName, szName) != 0 ? pShare->szName : nullptr;
         bool indexed = pShare && (pShare->statusFlags & KIVO_SHARE_STATUS_MEDIA);
