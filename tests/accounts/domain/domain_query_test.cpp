@@ -123,24 +123,34 @@ TEST_F(DomainTest, NameBySid)
 
 TEST_F(DomainTest, ControllerOfTheLastJoin)
 {
-    const time_t now = time(nullptr);
+    constexpr int kNoTime = -1;
     struct Case {
+        bool named;
+        int age;  // seconds before now, or kNoTime
+        int ret;
+    } cases[] = {{false, kNoTime, 0}, {true, kNoTime, 1}, {true, 30, 1}, {true, 31, 0}};
+    for (const Case& c : cases) {
+        // Asked again when the clock ticked meanwhile, so that the ages at
+        // the edge are the ages the answer saw.
         std::string content;
         int ret;
-    } cases[] = {
-        {"", 0},
-        {"ads:dc_name=dc1.corp.example\n", 1},
-        {"ads:dc_name=dc1.corp.example\nads:mtime=" + std::to_string(now - 30) + "\n", 1},
-        {"ads:dc_name=dc1.corp.example\nads:mtime=" + std::to_string(now - 31) + "\n", 0},
-    };
-    for (const Case& c : cases) {
-        WriteFile(SZF_DOMAIN_INFO, c.content);
-        char dc[64] = "";
-        EXPECT_EQ(KIVOWinIDomainDCGet("ads:dc_name", "ads:mtime", dc, sizeof dc), c.ret) << c.content;
-        if (!c.content.empty()) {
+        char dc[64];
+        time_t now;
+        do {
+            now = time(nullptr);
+            content = c.named ? "ads:dc_name=dc1.corp.example\n" : "";
+            if (c.age != kNoTime)
+                content += "ads:mtime=" + std::to_string(now - c.age) + "\n";
+            WriteFile(SZF_DOMAIN_INFO, content);
+            dc[0] = '\0';
+            ret = KIVOWinIDomainDCGet("ads:dc_name", "ads:mtime", dc, sizeof dc);
+        } while (time(nullptr) != now);
+        EXPECT_EQ(ret, c.ret) << content;
+        if (c.named) {
             EXPECT_STREQ(dc, "dc1.corp.example");
         }
     }
+    const time_t now = time(nullptr);
     // The join tools' own writer: one line per key, the latest value kept.
     ASSERT_EQ(KIVOWinDomainInfoSet("rpc:desthost", "%s", "pdc.nt4"), 0);
     ASSERT_EQ(KIVOWinDomainInfoSet("rpc:mtime", "%lld", static_cast<long long>(now)), 0);
