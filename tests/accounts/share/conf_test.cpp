@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "account_state.h"
 #include "crash_points.h"
 #include "kvlib_error.h"
 #include "kvlib_szhash.h"
@@ -137,12 +138,8 @@ std::string Names(int n, size_t width = 0, const char* prefix = "u", int again =
 // The items of the list as a set, empty ones dropped.
 std::set<std::string> ItemSet(const std::string& list)
 {
-    std::set<std::string> items;
-    std::stringstream in(list);
-    for (std::string item; std::getline(in, item, ',');)
-        if (!item.empty())
-            items.insert(item);
-    return items;
+    const std::vector<std::string> items = CommaItems(list);
+    return {items.begin(), items.end()};
 }
 
 TEST_F(ShareConf, RemoveSameUsersKeepsTheHashOrder)
