@@ -1,7 +1,8 @@
-// A scrambler table set kept for many values: the first run of 256 bytes,
-// where the run count is 0, is folded into one table, so that a value of up
-// to 256 bytes costs one lookup a byte instead of three. The bytes are those
-// of KVLIBCryptScramble. C++ only; not part of the C interface.
+// A scrambler table set kept for many values: each of the first runs of 256
+// bytes, whose run count is fixed, is folded into one table, so that a value
+// of up to kRuns * 256 bytes costs one lookup a byte instead of three. The
+// bytes are those of KVLIBCryptScramble. C++ only; not part of the C
+// interface.
 #pragma once
 #include <cstddef>
 
@@ -10,11 +11,12 @@
 namespace kivo {
 
 struct FoldedScrambler {
+    static constexpr size_t kRuns = 16;  // the privilege lists run to a few KiB
     KVLIBSCRAMBLER tables;
-    unsigned char first[256];
+    unsigned char folded[kRuns][256];
 };
 
-// Folds f.tables, which the caller has built, into f.first.
+// Folds f.tables, which the caller has built, into f.folded.
 void FoldScrambler(FoldedScrambler& f);
 
 // KVLIBCryptScramble with the folded tables; pIn and pOut as there.

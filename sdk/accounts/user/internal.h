@@ -147,7 +147,7 @@ int UserDBDomainBuild(PKVLIBBDB pName);
 int UserDBLDAPBuild(PKVLIBBDB pName);
 int UserDBGetLineBuild(PKVLIBBDB pDb, const char* szPath, const char* szSep);
 int UserDBAppPrivBuild(PKVLIBBDB pAppPriv);
-void USERIPrivilegeDumpAll(PKVLIBBDB pAppPriv, FILE* fp);
+int USERIPrivilegeDumpAll(PKVLIBBDB pAppPriv, FILE* fp);
 int USERILocalGet(const char* szName, PKIVOUSER* ppUser);
 int USERILocalGetByUID(unsigned int uid, PKIVOUSER* ppUser);
 int USERIPrivilegeSet(PKIVOUSERDB pDb, const char* szName, PKVLIBSZLIST pList);

@@ -8,12 +8,14 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "internal.h"
 #include "kivo_cxx/account_change.h"
+#include "kivo_cxx/bdb_walk.h"
 #include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
@@ -58,66 +60,188 @@ int BeginAll(kivo::FileRewrite (&rw)[kFiles], Like (&like)[kFiles])
     return 0;
 }
 
-void Line(kivo::FileRewrite &rw, const std::string &s)
-{
-    std::fwrite(s.data(), 1, s.size(), rw.Stream());
-    std::fputc('\n', rw.Stream());
-}
-
-// Every record of a cache file, by key. The dump reads each file once in key
-// order rather than looking every user up in uid order: far fewer tree
-// searches for the same lines.
-class Records {
+// The local users of the uid file in its order, and the lines the name-keyed
+// files hold for them. Each file is walked once in its own key order; the
+// lines are then put in uid order.
+class UserLines {
 public:
-    explicit Records(PKVLIBBDB pDb)
+    enum { kNameFiles = kPriv };  // passwd, shadow, misc and smb, by name
+
+    UserLines() = default;
+    UserLines(const UserLines &) = delete;
+    UserLines &operator=(const UserLines &) = delete;
+    // The shadow and SMB hashes do not outlive the dump in memory.
+    ~UserLines()
     {
-        if (!pDb || KVLIBCBdbCursorSetType(pDb, KVLIBBDB_CURSOR_FIRST) != 0)
-            return;
-        void *pKey = nullptr, *pData = nullptr;
-        size_t cbKey = 0, cbData = 0;
-        while ((KVLIBCBdbCursorGet(pDb, 1, &pKey, &cbKey, &pData, &cbData)) == 0) {
-            KVLIBCBdbCursorSetType(pDb, KVLIBBDB_CURSOR_NEXT);
-            recs_.emplace_back(std::string(static_cast<char *>(pKey), cbKey),
-                               std::string(static_cast<char *>(pData), strnlen(static_cast<char *>(pData), cbData)));
-            explicit_bzero(pData, cbData);
+        for (int f : {kShadow, kSmb})
+            explicit_bzero(text_[f].data(), text_[f].size());
+    }
+
+    // The uid walk: -1 when it failed or found no one.
+    int ReadUids(PKVLIBBDB pUid)
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> spans;  // of each record's name in names_
+        size_t records = 0;
+        const int r = kivo::bdb::WalkRecords(pUid, [&](std::string_view, std::string_view value) {
+            ++records;
+            const std::string name(value.data(), strnlen(value.data(), value.size()));
+            if (KIVOUserNameKind(name.c_str()) == KIVO_USER_LOCAL) {
+                spans.emplace_back(static_cast<uint32_t>(names_.size()), static_cast<uint32_t>(name.size()));
+                names_ += name;
+            }
+            return true;
+        });
+        if (r != 0 || records == 0)
+            return -1;
+        // A name the uid file holds twice is written twice, from one slot.
+        for (const auto &[at, len] : spans) {
+            const auto [it, added] =
+                slotOf_.emplace(std::string_view(names_).substr(at, len), static_cast<uint32_t>(slotName_.size()));
+            if (added)
+                slotName_.push_back(it->first);
+            order_.push_back(it->second);
         }
-        KVLIBCBdbFree(pKey);
-        KVLIBCBdbFree(pData);
-        ok_ = KVLIBCErrGet() == ERR_DB_CURSOR_END;
-        // The walk gives them in the tree's byte order already.
-        if (!std::is_sorted(recs_.begin(), recs_.end()))
-            std::sort(recs_.begin(), recs_.end());
+        for (auto &l : line_)
+            l.assign(slotName_.size(), Span{kNone, 0});
+        at_.assign(slotName_.size(), kNone);
+        return 0;
     }
-    Records(const Records &) = delete;
-    Records &operator=(const Records &) = delete;
-    // Hashes of the shadow and SMB files do not outlive the dump in memory.
-    ~Records()
+
+    // A name-keyed file's walk: false when it stopped before the end, when
+    // lines would be lost. cbHint: about the bytes its lines take (the old
+    // file's size), so that they are seldom moved.
+    bool ReadFile(int f, PKVLIBBDB pDb, size_t cbHint)
     {
-        for (auto &kv : recs_)
-            explicit_bzero(kv.second.data(), kv.second.size());
+        std::string &text = text_[f];
+        text.reserve(cbHint + cbHint / 8 + 4096);
+        next_ = 0;
+        const int r = kivo::bdb::WalkRecords(pDb, [&](std::string_view key, std::string_view value) {
+            // The keys are the names with their NUL.
+            if (key.empty() || key.back() != '\0')
+                return true;
+            key.remove_suffix(1);
+            if (const uint32_t slot = SlotOf(key); slot != kNone) {
+                value = value.substr(0, strnlen(value.data(), value.size()));
+                line_[f][slot] = Span{static_cast<uint32_t>(text.size()), static_cast<uint32_t>(value.size() + 1)};
+                Append(text, value);
+                text += '\n';
+            }
+            return true;
+        });
+        recorded_ = true;
+        return r == 0;
     }
-    // False when the walk stopped before the end: lines would be lost.
-    bool Whole() const { return ok_; }
-    // *pAt: where the key was found, and where it is looked for first. The
-    // files of one user set hold the same names, each at the same place.
-    const std::string *Find(const std::string &key, size_t *pAt) const
+
+    // Writes file f's lines in uid order, after what rw holds already.
+    bool Write(int f, kivo::FileRewrite &rw)
     {
-        if (*pAt < recs_.size() && recs_[*pAt].first == key)
-            return &recs_[*pAt].second;
-        auto it = std::lower_bound(recs_.begin(), recs_.end(), key,
-                                   [](const auto &rec, const std::string &k) { return rec.first < k; });
-        if (it == recs_.end() || it->first != key)
-            return nullptr;
-        *pAt = static_cast<size_t>(it - recs_.begin());
-        return &it->second;
+        constexpr size_t kChunk = 64 * 1024;
+        std::string chunk;
+        struct Wipe {
+            std::string &s;
+            ~Wipe() { explicit_bzero(s.data(), s.capacity()); }
+        } wipe{chunk};
+        chunk.reserve(kChunk);
+        for (uint32_t slot : order_) {
+            const Span s = line_[f][slot];
+            if (s.at == kNone) {
+                if (f == kPasswd || f == kShadow)
+                    KIVO_LOG(LOG_ERR, "KVLIBCBdbGet(pUserDb->%s) [%.*s] failed. kivoerr=0x%04X",
+                             f == kPasswd ? "pPWDName" : "pPWDShadow", static_cast<int>(slotName_[slot].size()),
+                             slotName_[slot].data(), ERR_NOT_FOUND);
+                continue;
+            }
+            if (chunk.size() + s.len > kChunk) {
+                if (!rw.Write(chunk))
+                    return false;
+                chunk.clear();
+            }
+            chunk.append(text_[f], s.at, s.len);
+        }
+        return rw.Write(chunk);
     }
 
 private:
-    std::vector<std::pair<std::string, std::string>> recs_;
-    bool ok_ = false;
+    static constexpr uint32_t kNone = UINT32_MAX;
+    struct Span {
+        uint32_t at, len;
+    };
+
+    // The files of one user set hold the same names in the same order: the
+    // name after the last one found, in the first file walked, is tried
+    // first, so a file that lacks some of them stays on the quick path.
+    uint32_t SlotOf(std::string_view name)
+    {
+        if (next_ < seen_.size()) {
+            const uint32_t guess = seen_[next_];
+            if (guess != kNone && slotName_[guess] == name) {
+                ++next_;
+                return guess;
+            }
+        }
+        const auto it = slotOf_.find(name);
+        const uint32_t slot = it == slotOf_.end() ? kNone : it->second;
+        if (!recorded_) {
+            if (slot != kNone)
+                at_[slot] = static_cast<uint32_t>(seen_.size());
+            seen_.push_back(slot);
+            next_ = seen_.size();
+        } else if (slot != kNone && at_[slot] != kNone) {
+            next_ = at_[slot] + 1;
+        }
+        return slot;
+    }
+
+    // Appends without leaving the bytes so far in freed memory.
+    static void Append(std::string &s, std::string_view v)
+    {
+        if (s.size() + v.size() + 1 > s.capacity()) {
+            std::string grown;
+            grown.reserve(std::max(2 * s.capacity(), s.size() + v.size() + 1));
+            grown.assign(s);
+            explicit_bzero(s.data(), s.size());
+            s.swap(grown);
+        }
+        s.append(v);
+    }
+
+    std::string names_;
+    std::unordered_map<std::string_view, uint32_t> slotOf_;
+    std::vector<std::string_view> slotName_;
+    std::vector<uint32_t> order_;  // the slot of each local uid record
+    std::vector<uint32_t> seen_;   // the slot of each record of the first file walked
+    std::vector<uint32_t> at_;     // each slot's place in seen_
+    size_t next_ = 0;              // the place in seen_ tried next
+    bool recorded_ = false;        // seen_ is whole
+
+    std::vector<Span> line_[kNameFiles];
+    std::string text_[kNameFiles];
 };
 
-int WriteUsers(PKIVOUSERDB pDb, kivo::FileRewrite (&rw)[kFiles])
+int Failed(const kivo::FileRewrite &f)
+{
+    errno = f.LastErrno();
+    if (f.LastErrno() == ENOSPC) {
+        KIVO_LOG(LOG_ERR, "fflush failed!! errno=%d/%m", ENOSPC);
+        KVLIBC_ERR_SET(ERR_NO_SPACE);
+    } else {
+        KIVO_LOG(LOG_ERR, "fsync() failed!! errno=%d/%m", f.LastErrno());
+        KVLIBC_ERR_SET(ERR_WRITE_FAILED);
+    }
+    return -1;
+}
+
+// Each new file's write to disk is started as soon as its last line is in,
+// before the next file is read from the cache: the disk takes them while the
+// cache is read and put out, and Sync then only waits. *pSame: the new file
+// holds the old one's bytes.
+int Finish(kivo::FileRewrite &rw, bool *pSame)
+{
+    *pSame = rw.Same();
+    return rw.WriteBack() == 0 ? 0 : Failed(rw);
+}
+
+int WriteUsers(PKIVOUSERDB pDb, kivo::FileRewrite (&rw)[kFiles], const Like (&like)[kFiles], bool (&bSame)[kFiles])
 {
     void *p = nullptr;
     size_t cb = 0;
@@ -133,81 +257,27 @@ int WriteUsers(PKIVOUSERDB pDb, kivo::FileRewrite (&rw)[kFiles])
     std::fprintf(rw[kMisc].Stream(), "#$%s$%d$\n", SZ_UID_INDEX_MARK, currentUid);
     std::fprintf(rw[kMisc].Stream(), "%s\n", "# record user misc, format \"user_name:user_privilege:user_mail\"");
 
-    if (KVLIBCBdbCursorSetType(pDb->pPWDUID, KVLIBBDB_CURSOR_FIRST) != 0) {
-        KIVO_LOG(LOG_ERR, "KVLIBCBdbCursorSetType() failed, kivoerr=0x%04X", KVLIBCErrGet());
+    UserLines users;
+    if (users.ReadUids(pDb->pPWDUID) != 0) {
+        KIVO_LOG(LOG_ERR, "KVLIBCBdbCursorGet() failed! kivoerr=0x%04X", KVLIBCErrGet());
         return -1;
     }
-    // The uid walk owns the uid file's cursor; the other files are read first.
-    const Records names(pDb->pPWDName), shadows(pDb->pPWDShadow), miscs(pDb->pPWDKivoser), smbs(pDb->pPWDSMB);
-    for (const Records *r : {&names, &shadows, &miscs, &smbs}) {
-        if (!r->Whole()) {
+    const PKVLIBBDB byName[UserLines::kNameFiles] = {pDb->pPWDName, pDb->pPWDShadow, pDb->pPWDKivoser, pDb->pPWDSMB};
+    for (int f = 0; f < UserLines::kNameFiles; ++f) {
+        const size_t cbOld = like[f].bOld ? static_cast<size_t>(like[f].st.st_size) : 0;
+        if (!users.ReadFile(f, byName[f], cbOld)) {
             KIVO_LOG(LOG_ERR, "KVLIBCBdbCursorGet() failed! kivoerr=0x%04X", KVLIBCErrGet());
             KVLIBC_ERR_SET(ERR_USER_CURSOR);
             return -1;
         }
-    }
-    void *pKey = nullptr, *pData = nullptr;
-    size_t cbKey = 0, cbData = 0;
-    bool first = true;
-    while (KVLIBCBdbCursorGet(pDb->pPWDUID, 1, &pKey, &cbKey, &pData, &cbData) == 0) {
-        if (first && KVLIBCBdbCursorSetType(pDb->pPWDUID, KVLIBBDB_CURSOR_NEXT) != 0) {
-            KIVO_LOG(LOG_ERR, "KVLIBCBdbCursorSetType() failed. kivoerr=0x%04X", KVLIBCErrGet());
-            KVLIBCBdbFree(pKey);
-            KVLIBCBdbFree(pData);
+        if (!users.Write(f, rw[f]) || Finish(rw[f], &bSame[f]) != 0)
             return -1;
-        }
-        first = false;
-        const std::string name(static_cast<char *>(pData), strnlen(static_cast<char *>(pData), cbData));
-        if (KIVOUserNameKind(name.c_str()) != KIVO_USER_LOCAL)
-            continue;
-        const std::string key(name.c_str(), name.size() + 1);
-        size_t at = static_cast<size_t>(-1);
-        if (const std::string *v = names.Find(key, &at))
-            Line(rw[kPasswd], *v);
-        else
-            KIVO_LOG(LOG_ERR, "KVLIBCBdbGet(pUserDb->pPWDName) [%s] failed. kivoerr=0x%04X", name.c_str(),
-                     ERR_NOT_FOUND);
-        if (const std::string *v = shadows.Find(key, &at))
-            Line(rw[kShadow], *v);
-        else
-            KIVO_LOG(LOG_ERR, "KVLIBCBdbGet(pUserDb->pPWDShadow) [%s] failed. kivoerr=0x%04X", name.c_str(),
-                     ERR_NOT_FOUND);
-        if (const std::string *v = miscs.Find(key, &at))
-            Line(rw[kMisc], *v);
-        if (const std::string *v = smbs.Find(key, &at))
-            Line(rw[kSmb], *v);
     }
-    KVLIBCBdbFree(pKey);
-    KVLIBCBdbFree(pData);
-    if (first) {
+    if (USERIPrivilegeDumpAll(pDb->pPWDAppPriv, rw[kPriv].Stream()) != 0) {
         KIVO_LOG(LOG_ERR, "KVLIBCBdbCursorGet() failed! kivoerr=0x%04X", KVLIBCErrGet());
         return -1;
     }
-    USERIPrivilegeDumpAll(pDb->pPWDAppPriv, rw[kPriv].Stream());
-    return 0;
-}
-
-int Failed(const kivo::FileRewrite &f)
-{
-    errno = f.LastErrno();
-    if (f.LastErrno() == ENOSPC) {
-        KIVO_LOG(LOG_ERR, "fflush failed!! errno=%d/%m", ENOSPC);
-        KVLIBC_ERR_SET(ERR_NO_SPACE);
-    } else {
-        KIVO_LOG(LOG_ERR, "fsync() failed!! errno=%d/%m", f.LastErrno());
-        KVLIBC_ERR_SET(ERR_WRITE_FAILED);
-    }
-    return -1;
-}
-
-// All the new files' writes are started before any is waited for, and the
-// cache goes out meanwhile: the disk takes them together, not one by one.
-int WriteBackAll(kivo::FileRewrite (&rw)[kFiles])
-{
-    for (auto &f : rw)
-        if (f.WriteBack() != 0)
-            return Failed(f);
-    return 0;
+    return Finish(rw[kPriv], &bSame[kPriv]);
 }
 
 int SyncAll(kivo::FileRewrite (&rw)[kFiles])
@@ -329,16 +399,11 @@ extern "C" int KIVOUserDBDump(PKIVOUSERDB pDb)
     for (int i = 0; i < kFiles; ++i)
         targets[i] = kTargets[i].szPath;
     bool bSame[kFiles] = {};
-    const auto same = [&] {
-        for (int i = 0; i < kFiles; ++i)
-            bSame[i] = rw[i].Same();
-        return true;
-    };
     // The cache is out before the new files are waited for: a kill before
     // the renames leaves it rebuilt from the old files all the same, since
     // its sync time is none of theirs. The temporary files not staged are
     // removed by the rewrites' destructors.
-    if (BeginAll(rw, like) != 0 || WriteUsers(pDb, rw) != 0 || !same() || WriteBackAll(rw) != 0 ||
+    if (BeginAll(rw, like) != 0 || WriteUsers(pDb, rw, like, bSame) != 0 ||
         !kivo::accounts::WriteOutCache(files, rw, targets, kFiles) || SyncAll(rw) != 0 ||
         StageAll(rw, like, bSame) != 0 || change.Commit() != 0) {
         kivo::accounts::ForgetSyncTimes(files);

@@ -1,10 +1,15 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 #include "bdb_fixture.h"
 #include "devroot.h"
+#include "kivo_cxx/bdb_walk.h"
 #include "kvlib_error.h"
 
 using kivo::test::WriteFile;
@@ -81,6 +86,42 @@ TEST_F(BdbTest, CursorWalksSkipMarkedRecords)
     // Landing on a marked record moves on instead of reading it again.
     w = WalkFrom(db_, KVLIBBDB_CURSOR_AT, 1, "#");
     EXPECT_EQ(w.keys, (Keys{"alice", "bob", "carol"}));
+}
+
+// The dumps' walk: what the cursor reads, in the same order, the marked
+// records passed over; values longer than one another and than the folded
+// tables' runs, so that the buffer kept for the walk grows and is reused.
+TEST_F(BdbTest, WholeWalkGivesWhatTheCursorReads)
+{
+    ASSERT_NE(Open(), nullptr);
+    std::vector<std::pair<std::string, std::string>> want;
+    for (auto [k, n] : std::vector<std::pair<std::string, size_t>>{
+             {"alice", 300}, {"bob", 5000}, {"carol", 10}, {"dave", 4097}, {"erin", 1}}) {
+        std::string v;
+        for (size_t i = 0; i < n; ++i)
+            v += static_cast<char>('a' + (i * 7 + k.size()) % 26);
+        Put(k, v);
+        want.emplace_back(k, v);
+    }
+    Put("#ALICE", "marked");
+    ASSERT_EQ(KVLIBCBdbConfSyncTimeSet(db_, 1000), 0);
+
+    std::vector<std::pair<std::string, std::string>> got;
+    EXPECT_EQ(kivo::bdb::WalkRecords(db_, [&](std::string_view k, std::string_view v) {
+                  got.emplace_back(k, v);
+                  return true;
+              }),
+              0);
+    EXPECT_EQ(got, want);
+
+    int seen = 0;
+    EXPECT_EQ(kivo::bdb::WalkRecords(db_, [&](std::string_view, std::string_view) { return ++seen < 2; }), 1)
+        << "the walk stops where it is told to";
+    EXPECT_EQ(seen, 2);
+
+    KVLIBCErrSet(0, nullptr, 0);
+    EXPECT_EQ(kivo::bdb::WalkRecords(nullptr, [](std::string_view, std::string_view) { return true; }), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
 }
 
 TEST_F(BdbTest, CursorFirstSkippingMetaLeavesNextMode)

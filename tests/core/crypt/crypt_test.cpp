@@ -103,9 +103,9 @@ TEST(Scrambler, FoldedTablesGiveTheSameBytes)
         kivo::FoldedScrambler f;
         f.tables = Tables(kind);
         kivo::FoldScrambler(f);
-        // Around the end of the folded run and of the second counter's wrap;
-        // in place as well.
-        for (size_t n : {0, 1, 200, 255, 256, 257, 511, 65536, 65793}) {
+        // Around the ends of the first and the last folded run and of the
+        // second counter's wrap; in place as well.
+        for (size_t n : {0, 1, 200, 255, 256, 257, 511, 4095, 4096, 4097, 65536, 65793}) {
             const auto in = Pattern(n);
             std::vector<unsigned char> plain(n), folded(n);
             KVLIBCryptScramble(&f.tables, in.data(), n, plain.data());
