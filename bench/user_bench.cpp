@@ -6,10 +6,12 @@
 #include <benchmark/benchmark.h>
 #include <db_185.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -19,12 +21,18 @@
 #include <random>
 #include <shadow.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <unistd.h>
 #include <vector>
 
 #include "bench_util.h"
+#include "kivo_cxx/scrambler.h"
 #include "kivo_user.h"
+#include "kvlib_crypt.h"
+#include "kvlib_listdb.h"
+#include "kvlib_szlist.h"
 
 namespace {
 
@@ -156,9 +164,13 @@ public:
         for (const char* s : kCacheSuffixes) {
             const std::string ours = std::string(SZ_USERDB_BASE) + s, copy = ours + ".peer";
             std::filesystem::copy_file(ours, copy, std::filesystem::copy_options::overwrite_existing);
-            BTREEINFO dup{};
-            dup.flags = R_DUP;
-            DB* db = dbopen(copy.c_str(), O_RDWR, 0600, DB_BTREE, std::string(s) == SZ_USERDB_UID_SUFFIX ? &dup : nullptr);
+            // Flags and cache as the library opens them: R_DUP for the uid
+            // file, a cache that holds the whole file.
+            BTREEINFO info{};
+            info.flags = std::string(s) == SZ_USERDB_UID_SUFFIX ? R_DUP : 0;
+            const auto size = std::filesystem::file_size(copy);
+            info.cachesize = size > (256u << 10) ? static_cast<unsigned>(std::min<uintmax_t>(size + size / 4, 16u << 20)) : 0;
+            DB* db = dbopen(copy.c_str(), O_RDWR, 0600, DB_BTREE, &info);
             if (!db)
                 abort();
             dbs_.push_back(db);
@@ -168,6 +180,65 @@ public:
     {
         for (DB* db : dbs_)
             db->close(db);
+    }
+    // The least a dump that reads the cache pays: every record of the six
+    // files passed by the tree's cursor, nothing copied or descrambled.
+    size_t Walk()
+    {
+        size_t cb = 0;
+        for (DB* db : dbs_) {
+            DBT key{}, data{};
+            for (int r = db->seq(db, &key, &data, R_FIRST); r == 0; r = db->seq(db, &key, &data, R_NEXT))
+                cb += key.size + data.size;
+        }
+        return cb;
+    }
+    // The dump's own work done plainly: the local users of the uid file in
+    // its order, each one's line of the four name-keyed files, the privilege
+    // lists formatted as the library formats them; every value descrambled
+    // with the library's tables. Then the same syncs as Dump.
+    std::vector<std::string> FromCache()
+    {
+        std::vector<std::string> names;
+        std::unordered_map<std::string, size_t> at;
+        Each(dbs_[kUid], [&](std::string_view, std::string_view v) {
+            std::string name(v.data(), strnlen(v.data(), v.size()));
+            if (KIVOUserNameKind(name.c_str()) == KIVO_USER_LOCAL && at.emplace(name, names.size()).second)
+                names.push_back(std::move(name));
+        });
+        std::vector<std::string> contents(5);
+        const int byName[] = {kName, kShadow, kMisc, kSmb};
+        for (int f = 0; f < 4; ++f) {
+            std::vector<std::string> lines(names.size());
+            Each(dbs_[byName[f]], [&](std::string_view k, std::string_view v) {
+                if (k.empty() || k.back() != '\0')
+                    return;
+                const auto it = at.find(std::string(k.substr(0, k.size() - 1)));
+                if (it != at.end())
+                    lines[it->second].assign(v.data(), strnlen(v.data(), v.size()));
+            });
+            for (const std::string& l : lines) {
+                if (!l.empty()) {
+                    contents[f] += l;
+                    contents[f] += '\n';
+                }
+            }
+        }
+        contents[2] = "#$" SZ_UID_INDEX_MARK "$" + std::to_string(CurrentUid()) +
+                      "$\n# record user misc, format \"user_name:user_privilege:user_mail\"\n" + contents[2];
+        char* text = nullptr;
+        size_t cb = 0;
+        FILE* fp = open_memstream(&text, &cb);
+        Each(dbs_[kAppPriv], [&](std::string_view k, std::string_view v) {
+            PKVLIBSZLIST l = KVLIBCListDBUnpack(v.data(), static_cast<int>(v.size()));
+            if (l)
+                KIVOUserPrivilegeDumpFp(fp, std::string(k.data(), strnlen(k.data(), k.size())).c_str(), l);
+            KVLIBCSzListFree(l);
+        });
+        fclose(fp);
+        contents[4].assign(text, cb);
+        free(text);
+        return contents;
     }
     void Dump(const std::vector<std::string>& contents)
     {
@@ -195,7 +266,39 @@ public:
     }
 
 private:
+    enum { kName, kUid, kSmb, kMisc, kShadow, kAppPriv };  // as kCacheSuffixes
     static constexpr const char* kRecord = "/etc/.kivoaccounts.peer";
+    template <typename Fn>
+    void Each(DB* db, Fn&& fn)
+    {
+        std::string value;
+        DBT key{}, data{};
+        for (int r = db->seq(db, &key, &data, R_FIRST); r == 0; r = db->seq(db, &key, &data, R_NEXT)) {
+            if (key.size > 0 && *static_cast<const char*>(key.data) == '#')
+                continue;
+            value.resize(data.size);
+            kivo::Scramble(tables_, data.data, data.size, value.data());
+            fn(std::string_view(static_cast<const char*>(key.data), key.size), std::string_view(value));
+        }
+    }
+    int32_t CurrentUid()
+    {
+        DBT key{const_cast<char*>(SZK_USERDB_CURRENT_UID), sizeof SZK_USERDB_CURRENT_UID - 1}, data{};
+        int32_t uid = 0;
+        if (dbs_[kUid]->get(dbs_[kUid], &key, &data, 0) != 0 || data.size != sizeof uid)
+            abort();
+        std::string plain(data.size, '\0');
+        kivo::Scramble(tables_, data.data, data.size, plain.data());
+        std::memcpy(&uid, plain.data(), sizeof uid);
+        return uid;
+    }
+    kivo::FoldedScrambler tables_ = [] {
+        kivo::FoldedScrambler t;
+        if (KVLIBCryptScramblerInit(KVLIB_SCRAMBLER_DB, &t.tables) != 0)
+            abort();
+        kivo::FoldScrambler(t);
+        return t;
+    }();
     static constexpr const char* kCacheSuffixes[] = {SZ_USERDB_NAME_SUFFIX, SZ_USERDB_UID_SUFFIX,
                                                      SZ_USERDB_SMB_SUFFIX,  SZ_USERDB_MISC_SUFFIX,
                                                      SZ_USERDB_SHADOW_SUFFIX, SZ_USERDB_APPPRIV_SUFFIX};
@@ -214,8 +317,10 @@ private:
     std::vector<DB*> dbs_;
 };
 
-// The goal row is the fair peer's; the bare write-fsync-rename row shows
-// what the cache and the one-change record cost on top.
+// The goal row is the fair peer's, which writes bytes it was handed. The
+// same-work peer also reads them out of the cache as the dump must; the walk
+// row is the least any such reading costs. The bare row shows what the cache
+// and the one-change record cost on top of writing the files.
 void BM_UserDBDump_vs_FairPeer(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -229,12 +334,16 @@ void BM_UserDBDump_vs_FairPeer(benchmark::State& state)
     std::vector<std::string> contents;
     for (const char* f : kFiles)
         contents.push_back(Read(f));
-    double ours = 0, fair = 0, bare = 0;
+    double ours = 0, fair = 0, sameWork = 0, walk = 0, bare = 0;
+    bool peerSame = true;
     {
         FairPeer peer;
+        peerSame = peer.FromCache() == contents;
         for (auto _ : state) {
             ours += Seconds([&] { benchmark::DoNotOptimize(KIVOUserDBDump(db)); });
             fair += Seconds([&] { peer.Dump(contents); });
+            sameWork += Seconds([&] { peer.Dump(peer.FromCache()); });
+            walk += Seconds([&] { benchmark::DoNotOptimize(peer.Walk()); });
             bare += Seconds([&] { WriteFsyncRename(contents); });
         }
     }
@@ -248,10 +357,15 @@ void BM_UserDBDump_vs_FairPeer(benchmark::State& state)
     KIVOUserDBClose(db);
     if (!same)
         state.SkipWithError("the dump does not write the account files as they were");
+    if (!peerSame)
+        state.SkipWithError("the same-work peer does not make the dump's bytes");
     const double it = static_cast<double>(state.iterations());
     state.counters["kivo_ms"] = 1e3 * ours / it;
     state.counters["fair_peer_ms"] = 1e3 * fair / it;
     state.counters["ratio"] = ours / fair;  // goal: at most 1.3
+    state.counters["same_work_peer_ms"] = 1e3 * sameWork / it;
+    state.counters["ratio_same_work"] = ours / sameWork;
+    state.counters["cache_walk_ms"] = 1e3 * walk / it;
     state.counters["write_fsync_rename_ms"] = 1e3 * bare / it;
     state.counters["ratio_bare"] = ours / bare;
 }
