@@ -2,7 +2,8 @@
 // user (lock, open of the six files, currency test, three gets) is measured
 // beside the C library's files module answering getpwnam_r and getspnam_r from
 // the same passwd and shadow files; the dump of all five account files beside
-// a peer that writes the same bytes and syncs what the dump syncs.
+// a peer that writes the same bytes and syncs what the dump syncs, and beside
+// one that first reads those bytes out of the cache, as the dump does.
 #include <benchmark/benchmark.h>
 #include <db_185.h>
 
