@@ -158,9 +158,13 @@ TEST(LoopDevice, AttachMakesTheNodeOfADeviceTheRootDidNotHave)
     char first = 0;
     EXPECT_EQ(pread(fd, &first, 1, 0), 1);
     EXPECT_EQ(first, 'd');
+    struct stat img{};
+    ASSERT_EQ(stat(image.c_str(), &img), 0);
     close(fd);
-    // The descriptor was the last user: the device detached itself.
-    EXPECT_TRUE(WaitUntil([&] { return !Attached(loop); })) << loop;
+    // The descriptor was the last user: the device detached itself. Another
+    // program may take the free device at once, so what is asked is that it
+    // no longer reads the image.
+    EXPECT_TRUE(WaitUntil([&] { return !BackedBy(loop, img); })) << loop;
 }
 
 // `devsim loop` from outside a root, as the demo runs it: the node outlives
@@ -191,9 +195,12 @@ TEST(LoopDevice, DevsimLoopLeavesANodeInTheRootUntilDetached)
     EXPECT_EQ(kivo::test::Run(devsim + " run " + inner + " -- /bin/sh -c 'head -c 1 /dev/sda1'", &listed), 0);
     EXPECT_EQ(listed, "s");
 
+    struct stat img{};
+    ASSERT_EQ(stat((inner + "/.devsim/images/sda1.img").c_str(), &img), 0);
     EXPECT_EQ(kivo::test::Run(devsim + " loop " + inner + " --detach /dev/sda1"), 0);
     EXPECT_FALSE(FileExists(inner + "/dev/sda1"));
-    EXPECT_TRUE(WaitUntil([&] { return !Attached(loop); })) << loop;
+    // As above: another program may take the freed device at once.
+    EXPECT_TRUE(WaitUntil([&] { return !BackedBy(loop, img); })) << loop;
     EXPECT_NE(kivo::test::Run(devsim + " loop " + inner + " --detach /dev/sda1 2>/dev/null"), 0);
     EXPECT_EQ(kivo::test::Run(devsim + " loop " + inner + " /.devsim/images/none.img /dev/sda1 2>/dev/null"), 1);
     EXPECT_FALSE(FileExists(inner + "/dev/sda1"));
