@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
 
 namespace kivo::bdb {
@@ -22,14 +23,10 @@ int WalkRecords(PKVLIBBDB pDb, RecordFn fn, void* ctx)
         return -1;
     DB* db = pDb->db;
     std::vector<unsigned char> value;
-    struct Wipe {
-        std::vector<unsigned char>& v;
-        ~Wipe()
-        {
-            if (!v.empty())
-                explicit_bzero(v.data(), v.size());
-        }
-    } wipe{value};
+    kivo::ScopeExit wipe([&value] {
+        if (!value.empty())
+            explicit_bzero(value.data(), value.size());
+    });
     DBT key{}, data{};
     for (int r = db->seq(db, &key, &data, R_FIRST);; r = db->seq(db, &key, &data, R_NEXT)) {
         if (r < 0) {

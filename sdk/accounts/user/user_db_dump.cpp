@@ -137,10 +137,7 @@ public:
     {
         constexpr size_t kChunk = 64 * 1024;
         std::string chunk;
-        struct Wipe {
-            std::string &s;
-            ~Wipe() { explicit_bzero(s.data(), s.capacity()); }
-        } wipe{chunk};
+        kivo::ScopeExit wipe([&chunk] { explicit_bzero(chunk.data(), chunk.capacity()); });
         chunk.reserve(kChunk);
         for (uint32_t slot : order_) {
             const Span s = line_[f][slot];
