@@ -200,7 +200,7 @@ TEST(FileLock, AWaiterHoldsNoneOfItsOtherLocks)
 {
     // lock_gr is held elsewhere; the waiter for lock_pw and lock_gr must not
     // sit on lock_pw meanwhile, or a third process could not take it.
-    Holder gr(0x26, 600);
+    Holder gr(0x26, 2000);
     ASSERT_TRUE(gr.held());
     const pid_t waiter = fork();
     if (waiter == 0) {
@@ -209,7 +209,18 @@ TEST(FileLock, AWaiterHoldsNoneOfItsOtherLocks)
         _exit(rc == 0 && Entry(0x10).fp && Entry(0x20).fp ? 0 : 1);
     }
     usleep(150 * 1000);
-    EXPECT_TRUE(OtherCanTake(0x16)) << "the waiter keeps lock_pw while it waits";
+    // The waiter holds lock_pw for a moment at each of its tries, so one try
+    // of ours may meet it there: ours are spread over a second, well before
+    // lock_gr is let go.
+    const bool taken = InOtherProcess([] {
+                           for (int i = 0; i < 50; ++i) {
+                               if (KVLIBCFileLock(0x16, 0) == 0)
+                                   return 0;
+                               usleep(20 * 1000);
+                           }
+                           return 1;
+                       }) == 0;
+    EXPECT_TRUE(taken) << "the waiter keeps lock_pw while it waits";
     int status = 0;
     ASSERT_EQ(waitpid(waiter, &status, 0), waiter);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the waiter never had both";
