@@ -13,12 +13,17 @@
 
 namespace {
 
+// The library's trim: blanks and line ends at both ends, then one pair of
+// double quotes around what is left.
 std::string Trim(const std::string& s)
 {
-    const size_t b = s.find_first_not_of(" \t\r\n\v\f");
+    const size_t b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos)
         return "";
-    return s.substr(b, s.find_last_not_of(" \t\r\n\v\f") - b + 1);
+    std::string t = s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"')
+        t = t.substr(1, t.size() - 2);
+    return t;
 }
 
 // The second ':' field of an entry line, trimmed; "" for comments and blanks.

@@ -22,6 +22,12 @@ int AdsInfoRealm(char* szRealm, size_t cbRealm)
         return r;
     std::string_view v(szLine + kKey.size());
     v.remove_prefix(std::min(v.size(), v.find_first_not_of(" \t")));
+    // The rest of the line is the controller's text, written as it stands
+    // into krb5.conf and smb.conf: it must be a name as a given realm is.
+    if (!IsSafeName(v.data())) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
     if (v.size() >= cbRealm) {
         KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);
         return -1;
@@ -63,12 +69,17 @@ extern "C" int WINIGetRealm(KIVOWINJOININFO *ctx)
         KVLIBC_ERR_SET(ERR_NOT_FOUND);
         return -1;
     }
+    if (!kivo::domain::IsSafeName(szRealm)) {
+        KIVO_LOG(LOG_ERR, "refuse realm of adsinfo: not a name");
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
     if (KVLIBCUnicodeUTF8StrCaseCmp(szRealm, ctx->szRealm) != 0) {
         // A realm is a DNS name, at most 253 characters: only a text that
         // is none can be cut here.
         std::memset(ctx->szRealm, 0, sizeof ctx->szRealm);
         kivo::CopyCut(ctx->szRealm, szRealm);
     }
-    syslog(LOG_INFO, "write realm = %s", ctx->szRealm);
+    KIVO_LOG_BARE(LOG_INFO, "write realm = %s", ctx->szRealm);
     return 0;
 }

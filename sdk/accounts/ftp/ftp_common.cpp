@@ -1,8 +1,8 @@
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 #include "internal.h"
+#include "kivo_cxx/line_reader.h"
 #include "kvlib_file.h"
 #include "kvlib_settings.h"
 #include "kvlib_string.h"
@@ -11,18 +11,16 @@ namespace kivo::ftp {
 
 bool ForEachLine(FILE* fp, const std::function<bool(std::string& line)>& fn)
 {
-    char* buf = nullptr;
-    size_t cb = 0;
-    ssize_t n;
-    bool ok = true;
-    while (ok && (n = getline(&buf, &cb, fp)) >= 0) {
-        std::string line(buf, static_cast<size_t>(n));
+    LineReader lines(fp);
+    std::string_view raw;
+    while (lines.Next(raw)) {
+        std::string line(raw);
         if (!line.empty() && line.back() == '\n')
             line.pop_back();
-        ok = fn(line);
+        if (!fn(line))
+            return false;
     }
-    std::free(buf);
-    return ok && !ferror(fp);
+    return !lines.Failed();
 }
 
 bool SettingGet(const char* szKey, char* buf, int cb)

@@ -130,6 +130,36 @@ TEST_F(JoinTest, AdsJoinWritesTheDomainSettings)
     ExpectNoSecretInArgs();
 }
 
+// The controller's answer is written into krb5.conf and smb.conf as it stands:
+// a realm there that is no name is refused, and the record keeps its own.
+TEST_F(JoinTest, RealmOfTheAnswerMustBeAName)
+{
+    const char* const answers[] = {
+        "Realm=CORP\x01X\n", "Realm: CORP.EXAMPLE\r\n", "Realm=CORP EXAMPLE\n",
+        "Realm=CORP}\n", "Realm: rv\xff\xff\r: Klm:\n",
+    };
+    for (const char* answer : answers) {
+        WriteFile("/tmp/net.out.ads-info", answer);
+        KIVOWINJOININFO info{};
+        std::strcpy(info.szDCAddress, "10.0.0.5");
+        std::strcpy(info.szRealm, "KEPT");
+        KVLIBCErrSet(0, nullptr, 0);
+        EXPECT_EQ(WINIGetRealm(&info), -1) << answer;
+        EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS) << answer;
+        EXPECT_STREQ(info.szRealm, "KEPT") << answer;
+        char out[64] = "same";
+        EXPECT_LE(kivo::domain::AdsInfoRealm(out, sizeof out), 0) << answer;
+        EXPECT_STREQ(out, "same") << answer;
+    }
+    for (const char* answer : {"Realm=corp.example\n", "Realm:   corp.example\n"}) {
+        WriteFile("/tmp/net.out.ads-info", answer);
+        KIVOWINJOININFO info{};
+        std::strcpy(info.szDCAddress, "10.0.0.5");
+        ASSERT_EQ(WINIGetRealm(&info), 0) << answer;
+        EXPECT_STREQ(info.szRealm, "corp.example");
+    }
+}
+
 // Recorder: a controller that refuses the unsigned join and a KDC that fails twice, on demand.
 TEST_F(JoinTest, AnyControllerAndTheSignedRetry)
 {

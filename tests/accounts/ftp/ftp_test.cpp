@@ -142,6 +142,20 @@ TEST_F(FtpTest, DeniedAddresses)
     EXPECT_TRUE(SyslogContains("ConnSecurityDenyIPEnum"));
 }
 
+// The list and the removal read the same lines as entries: a line in
+// quotes (trimmed as every setting is), a byte above 0x7F, a last line
+// without its end.
+TEST_F(FtpTest, DeniedAddressesReadAlikeByListAndRemoval)
+{
+    WriteFile(SZF_HOSTS_DENY, "\"sshd: 10.0.0.3\"\nsshd: \xa0 10.0.0.3\n#\xe8 ALL: 10.0.0.3\nALL: 10.0.0.3");
+    List got;
+    EXPECT_EQ(ConnSecurityDenyIPEnum(&got.p), 2);
+    EXPECT_EQ(Items(got.p), (std::vector<std::string>{"10.0.0.3", "10.0.0.3"}));
+    List del({"10.0.0.3"});
+    EXPECT_EQ(ConnSecurityDenyIPDelete(del.p), 2);
+    EXPECT_EQ(ReadFile(SZF_HOSTS_DENY), "sshd: \xa0 10.0.0.3\n#\xe8 ALL: 10.0.0.3\n");
+}
+
 TEST_F(FtpTest, Settings)
 {
     Settings("ftpport=\"\"\nftpanonymousroot=\"/volume1/pub\"\nftp_trans_ext_ip=\"YES\"\nftpmaxuploadrate=\"250\"\n"
