@@ -4,6 +4,8 @@
 // Tests set the answer by writing the file it is asked about.
 #pragma once
 
+#include <string>
+
 #include "tests/support/devroot.h"
 
 namespace kivo::test {
@@ -22,6 +24,13 @@ while IFS= read -r line || [ -n "$line" ]; do
     exit 0
 done < "$1"
 exit 1)SH");
+}
+
+// The same program answering every key with one value, for tests that only
+// choose what the model supports ("supportraid").
+inline void InstallGetKeyValueAnswer(const std::string& answer)
+{
+    InstallFake("/bin/get_key_value", "echo \"$@\" >> /tmp/fake.get_key_value.args\necho '" + answer + "'");
 }
 
 }  // namespace kivo::test

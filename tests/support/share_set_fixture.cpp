@@ -5,6 +5,7 @@
 #include "kvlib_error.h"
 #include "kivo_space.h"
 #include "sdk/storage/external/internal.h"
+#include "tests/fakes/kivoacltool.h"
 
 namespace kivo::test {
 
@@ -63,8 +64,7 @@ void ShareSetTest::SetUp()
               "supportfileindex=\"yes\"\nsupportNFS=\"yes\"\nusbcopy=\"yes\"\nsdcopy=\"yes\"\n");
     WriteFile("/etc/kivoinfo.conf", "");
     WriteFile("/etc/exports", "");
-    InstallFake("/usr/kivo/bin/kivoacltool", "echo \"$@\" >> /tmp/fake.kivoacltool.args");
-    RemoveAll("/tmp/fake.kivoacltool.args");
+    InstallAclToolFake();
     InstallFake("/usr/kivo/bin/sqlite3", "exec /usr/bin/sqlite3 \"$@\"");
     WriteFile("/usr/kivo/etc.defaults/fileindex.sql", "CREATE TABLE files(path TEXT PRIMARY KEY);\n");
     InstallFake("/usr/kivo/bin/kivousbcam", "exit 1");

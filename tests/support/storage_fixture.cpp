@@ -20,6 +20,7 @@
 #include "platform_disk.h"
 #include "sdk/storage/external/internal.h"
 #include "tools/devsim/loop_device.h"
+#include "tests/fakes/get_key_value.h"
 
 namespace fs = std::filesystem;
 
@@ -565,7 +566,7 @@ void PrepareVmStorage()
               "devices { obtain_device_list_from_udev = 0 }\n"
               "activation { udev_sync = 0 udev_rules = 0 monitoring = 0 }\n"
               "global { use_lvmlockd = 0 }\n");
-    InstallFake("/usr/bin/get_key_value", "echo yes");
+    InstallGetKeyValueAnswer("yes");
     WritePortMasks("0x30000", "0x40", "0xf");
     kivo::storage::PortMasksReset();
     for (const char* d : {"sda", "sdb", "sdc", "sdd"})

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "devroot.h"
+#include "tests/fakes/get_key_value.h"
 
 namespace kivo::test {
 
@@ -39,9 +40,7 @@ void SetRaidSupport(bool yes)
                 kept += line + "\n";
     }
     WriteFile(info, kept + "supportraid=\"" + (yes ? "yes" : "no") + "\"\n");
-    // The maker's key reader: prints the value of key $2 in file $1.
-    InstallFake("/usr/bin/get_key_value",
-                R"(sed -n "s/^$2=\"\{0,1\}\([^\"]*\)\"\{0,1\}[[:space:]]*$/\1/p" "$1" | head -n 1)");
+    InstallGetKeyValueFake();
 }
 
 void MakeSystemDiskGeometry(uint64_t p1Sectors, uint64_t p3Start)

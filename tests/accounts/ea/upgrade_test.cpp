@@ -16,6 +16,7 @@
 #include "kvlib_error.h"
 #include "platform_dosattr.h"
 #include "storage_fixture.h"
+#include "tests/fakes/kivoacltool.h"
 
 namespace kivo::test {
 namespace {
@@ -81,7 +82,7 @@ protected:
     {
         ASSERT_TRUE(vol->ok());
         kivo::test::Run("rm -rf /volume1/s && mkdir -p /volume1/s");
-        InstallFake("/usr/kivo/bin/kivoacltool", "exit 0");
+        InstallAclToolFake();
         WriteFile(file, "data");
         KVLIBCErrSet(0, nullptr, 0);
     }

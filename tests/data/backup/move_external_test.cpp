@@ -17,6 +17,7 @@
 #include "kivo_sdk_error.h"
 #include "kvlib_error.h"
 #include "storage_fixture.h"
+#include "tests/fakes/kivoacltool.h"
 
 namespace kivo::test {
 namespace {
@@ -37,7 +38,7 @@ protected:
     {
         ASSERT_TRUE(VolumesOk());
         kivo::test::Run("rm -rf /volume1/* /volume2/* /volume3/* /tmp/backup");
-        InstallFake("/usr/kivo/bin/kivoacltool", "exit 0");
+        InstallAclToolFake();
         for (int i = 0; i < 20; ++i)
             WriteFile("/volume1/photo/d" + std::to_string(i % 4) + "/f" + std::to_string(i), std::string(1000 + i, 'p'));
         want = Tree("/volume1/photo");

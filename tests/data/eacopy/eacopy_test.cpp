@@ -10,6 +10,7 @@
 #include "kivo_eacopy.h"
 #include "kvlib_error.h"
 #include "storage_fixture.h"
+#include "tests/fakes/kivoacltool.h"
 
 namespace kivo::test {
 namespace {
@@ -52,7 +53,7 @@ protected:
     {
         ASSERT_TRUE(v1->ok() && v2->ok());
         kivo::test::Run("rm -rf /volume1/* /volume2/*; mkdir -p /volume1/s /volume2/t");
-        InstallFake("/usr/kivo/bin/kivoacltool", "exit 0");
+        InstallAclToolFake();
         WriteFile(src, "data");
         KVLIBCErrSet(0, nullptr, 0);
     }

@@ -27,7 +27,14 @@ protected:
                       "\"\npushservice_server_2=\"" + push.base() + "\"\n");
         WriteFile("/etc.defaults/VERSION", "buildnumber=\"1300\"\n");
         push.Answer(200, "{\"success\":true}\n");
-        InstallSmtpLibrary();
+        mail = InstallSmtpLibrary();
+    }
+    // The mail checks need the SMTP stand-in, which the board's build has
+    // not (no libcurl): a test run without them ends skipped, saying so.
+    void SayWhenMailWasLeftOut()
+    {
+        if (!mail)
+            GTEST_SKIP() << "mail checks left out: no SMTP library stand-in in this build";
     }
     void Info(const std::string& extra, bool mobile = true)
     {
@@ -43,6 +50,7 @@ protected:
     std::unique_ptr<ProcDirShadow> kernel;
     SmtpSink smtp;
     HttpSink sms, push;
+    bool mail = false;
 };
 
 TEST_F(Router, FilterChoosesTheChannels)
@@ -65,12 +73,13 @@ TEST_F(Router, FilterChoosesTheChannels)
         EXPECT_EQ(ReadFakeArgs("kivoqelnotify"),
                   (std::vector<std::string>{"@administrators qelnotify:system_event  Disk on nas"}))
             << c.filter;
-        if (FileExists("/lib/libkivosmtp.so")) {
+        if (mail) {
             EXPECT_EQ(smtp.WaitFor(c.mails, 3000).size(), c.mails) << c.filter;
         }
         EXPECT_EQ(sms.Requests().size(), c.sms) << c.filter;
         EXPECT_EQ(push.Requests().size(), c.push) << c.filter;
     }
+    SayWhenMailWasLeftOut();
 }
 
 TEST_F(Router, MissingFilterRunsTheRebuildTool)
@@ -122,11 +131,12 @@ TEST_F(Router, CustomisedTemplate)
     const std::string content = FormField(reqs[0].body, "event_content");
     EXPECT_EQ(content.rfind("{\"raw_data\":\"Custom disk text\",", 0), 0u) << content;
     EXPECT_NE(content.find("\"VOL\":\"v1\""), std::string::npos);
-    if (FileExists("/lib/libkivosmtp.so")) {
+    if (mail) {
         const auto mails = smtp.WaitFor(1);
         ASSERT_EQ(mails.size(), 1u);
         EXPECT_NE(mails[0].data.find("Mine."), std::string::npos);
     }
+    SayWhenMailWasLeftOut();
 }
 
 TEST_F(Router, UnreadableSettingsSendNothing)
@@ -155,7 +165,8 @@ TEST_F(Router, BackgroundChannelsArriveLater)
     ASSERT_EQ(KIVOSysNotifySendNotifiction("Disk", nullptr), 0);
     EXPECT_EQ(sms.WaitFor(1, 10000).size(), 1u);
     EXPECT_EQ(push.WaitFor(1, 10000).size(), 1u);
-    if (FileExists("/lib/libkivosmtp.so")) {
+    if (mail) {
         EXPECT_EQ(smtp.WaitFor(1, 10000).size(), 1u);
     }
+    SayWhenMailWasLeftOut();
 }

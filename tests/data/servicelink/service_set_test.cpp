@@ -28,6 +28,7 @@
 #include "kivo_share_set.h"
 #include "kvlib_error.h"
 #include "mapped_volumes.h"
+#include "tests/fakes/kivoacltool.h"
 
 using namespace kivo::test;
 
@@ -193,7 +194,7 @@ int SlowFirstCancelCheck()
 
 TEST_F(ServiceSet, AShareMoveAndAServiceMoveIntoOneVolumeWaitForEachOther)
 {
-    InstallFake("/usr/kivo/bin/kivoacltool", "exit 0");
+    InstallAclToolFake();
     MustRun("mkdir -p /volume1/data /volume1/@download && echo s > /volume1/data/s && "
             "echo x > /volume1/@download/f");
     ASSERT_EQ(KIVOServiceLinkSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume1/@download"), 0);

@@ -11,6 +11,7 @@
 #include "kvlib_error.h"
 #include "share_fixture.h"
 #include "storage_fixture.h"
+#include "tests/fakes/kivoacltool.h"
 
 namespace kivo::test {
 namespace {
@@ -31,7 +32,7 @@ protected:
                   ShareSection("usbphotos", "/volumeUSB1/usbshare1"));
         InstallFake("/usr/kivo/bin/sqlite3", "exec /usr/bin/sqlite3 \"$@\"");
         WriteFile("/usr/kivo/etc.defaults/fileindex.sql", "CREATE TABLE files(path TEXT PRIMARY KEY, size INTEGER);\n");
-        InstallFake("/usr/kivo/bin/kivoacltool", "exit 0");
+        InstallAclToolFake();
         KVLIBCErrSet(0, nullptr, 0);
     }
     static MountedPseudo* vol;

@@ -16,6 +16,7 @@
 #include "kvlib_error.h"
 #include "share_set_fixture.h"
 #include "storage_fixture.h"
+#include "tests/fakes/kivoacltool.h"
 
 namespace kivo::test {
 namespace {
@@ -234,7 +235,7 @@ TEST_F(ShareSetMove, KilledAtEachStep)
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status)) << c.name << ": status " << status;
-        InstallFake("/usr/kivo/bin/kivoacltool", "exit 0");
+        InstallAclToolFake();
         InstallFake("/usr/kivo/bin/kivousbcam", "exit 1");
         ExpectAgreeingAndWhole(c.name);
     }

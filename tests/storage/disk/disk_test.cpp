@@ -12,6 +12,7 @@
 #include "kvlib_error.h"
 #include "sdk/storage/external/internal.h"
 #include "storage_fixture.h"
+#include "tests/fakes/get_key_value.h"
 
 using namespace kivo::test;
 
@@ -82,7 +83,7 @@ TEST(DiskSystemDevice, RaidAndPlainModels)
         const char* data;
     } cases[] = {{"yes", "/dev/md0", "/dev/md2"}, {"no", "/dev/sda1", "/dev/sda3"}, {"Yes", "/dev/sda1", "/dev/sda3"}};
     for (const auto& c : cases) {
-        InstallFake("/usr/bin/get_key_value", std::string("echo ") + c.support);
+        InstallGetKeyValueAnswer(c.support);
         char sys[32], data[32];
         ASSERT_EQ(KIVODiskSysDevicePathGet(sys, sizeof sys), 0);
         ASSERT_EQ(KIVODiskFirstDataDevicePathGet(data, sizeof data), 0);

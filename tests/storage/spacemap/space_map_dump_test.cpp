@@ -18,6 +18,7 @@
 #include "kivo_space_map.h"
 #include "sdk/storage/external/internal.h"
 #include "storage_fixture.h"
+#include "tests/fakes/get_key_value.h"
 
 using namespace kivo::test;
 
@@ -52,7 +53,7 @@ class MapDump : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InstallFake("/usr/bin/get_key_value", "echo yes");
+        InstallGetKeyValueAnswer("yes");
         for (const char* t : {"/sbin/mdadm", "/sbin/vgs", "/sbin/pvs", "/usr/sbin/lvs"})
             InstallCannedTool(t);
         WritePortMasks("0x30000", "0x40", "0xf");

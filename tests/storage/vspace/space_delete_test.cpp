@@ -18,6 +18,7 @@
 #include "kvlib_error.h"
 #include "sdk/storage/external/internal.h"
 #include "storage_fixture.h"
+#include "tests/fakes/get_key_value.h"
 
 using namespace kivo::test;
 
@@ -41,7 +42,7 @@ class SpaceDelete : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InstallFake("/usr/bin/get_key_value", "echo yes");
+        InstallGetKeyValueAnswer("yes");
         for (const char* t : {"/sbin/vgs", "/sbin/pvs", "/usr/sbin/lvs", "/sbin/lvm", "/sbin/lvremove",
                               "/sbin/vgremove", "/bin/umount"})
             InstallCannedTool(t);

@@ -4,15 +4,18 @@
 // modes, owners and times, so what arrives is read back from the disk.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "devroot.h"
+#include "kivo_cxx/raii.h"
 #include "kivo_backup.h"
 #include "kivo_copy.h"
 #include "kivo_fs.h"
@@ -192,6 +195,25 @@ TEST_F(CopyVm, FatKeepsTimesToTwoSecondsAndNoOwner)
     EXPECT_EQ(ReadFile(dst + "/ro.txt"), "read-only");
 }
 
+// Which of two names a walk of the folder meets first.
+std::string FirstListed(const std::string& dir, const std::string& a, const std::string& b)
+{
+    kivo::UniqueDir d(opendir(dir.c_str()));
+    while (const dirent* e = d ? readdir(d.get()) : nullptr)
+        if (e->d_name == a || e->d_name == b)
+            return e->d_name;
+    return "";
+}
+
+// A name as a FAT volume holds it: its reserved characters become '-'.
+std::string FatName(std::string name)
+{
+    for (char& c : name)
+        if (std::strchr("\n\r\"*:<>?\\|", c))
+            c = '-';
+    return name;
+}
+
 TEST_F(CopyVm, NamesFatTakesForOneAreNotLostByAMove)
 {
     // Two source names, one FAT name: case-blind, or the same after the
@@ -214,10 +236,11 @@ TEST_F(CopyVm, NamesFatTakesForOneAreNotLostByAMove)
         ASSERT_EQ(there.size(), 1u);
         const std::string name = *there.begin();
         const std::string arrived = ReadFile(copy + "/" + name);
-        EXPECT_TRUE(arrived == "first" || arrived == "second") << arrived;
-        if (name == p.first || name == p.second) {
-            EXPECT_EQ(ReadFile("/volume1/d/" + name), arrived) << "one file's name with the other's data";
-        }
+        // The one kept is the one the walk met first: its name (as FAT
+        // writes it) with its own data, never one's name with the other's.
+        const std::string met = FirstListed("/volume1/d", p.first, p.second);
+        EXPECT_EQ(arrived, ReadFile("/volume1/d/" + met)) << "met first: " << met;
+        EXPECT_EQ(name, FatName(met));
 
         // The move keeps both at the source.
         EXPECT_EQ(KIVOCopyDirMoveToExternal("/volume1/d", (std::string(kUsb) + "/moved").c_str(), 0, nullptr), -1);

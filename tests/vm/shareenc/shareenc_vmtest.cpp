@@ -18,6 +18,7 @@
 #include "kvlib_error.h"
 #include "share_fixture.h"
 #include "storage_fixture.h"
+#include "tests/fakes/kivoacltool.h"
 
 using namespace kivo::test;
 
@@ -67,7 +68,7 @@ protected:
         WriteFile(SZF_SHARE_ENC_MOUNT, ReadFile(SourceDir() + "/tests/vm/shareenc/mount.ecryptfs"), 0755);
         ::unlink(SZF_SHARE_ENC_KEYCTL);
         ASSERT_EQ(::symlink("/bin/keyctl", SZF_SHARE_ENC_KEYCTL), 0);
-        InstallFake("/usr/kivo/bin/kivoacltool", "exit 0");
+        InstallAclToolFake();
         kivo::test::Run("rm -rf /volume1/*");
         WriteFile("/volume1/data/notes.txt", kPlain);
         WriteFile("/volume1/data/sub/more.txt", std::string(100000, 'm'));
@@ -97,8 +98,9 @@ TEST_F(ShareEncVm, EncryptLockUnlockDecrypt)
     EXPECT_EQ(lower.find("written"), std::string::npos);
     EXPECT_EQ(lower.find("must never reach"), std::string::npos);
     EXPECT_EQ(RunText("find /volume1/@data@ -type f | wc -l"), "3");
-    EXPECT_FALSE(FileExists("/volume1/data_bkp")) << RunText("ls /volume1");
-    EXPECT_EQ(RunText("ls /volume1 | grep -c _bkp"), "0");
+    // The copy an encryption makes is "data_bkp" and the seconds it began at.
+    EXPECT_EQ(RunText("ls /volume1 | grep -c '^data_bkp[0-9]*$' || true"), "0") << RunText("ls /volume1");
+    EXPECT_EQ(RunText("ls /volume1 | grep -c _bkp || true"), "0");
 
     KIVOSHAREENCINFO lock{};
     std::snprintf(lock.szShareName, sizeof lock.szShareName, "data");
