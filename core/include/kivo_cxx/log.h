@@ -25,6 +25,9 @@
 #define KIVO_LOG_FORM3(prio, form, a, b, c, fmt, ...) \
     syslog((prio), form fmt, (a), (b), (c)__VA_OPT__(, ) __VA_ARGS__)
 
+// The device's bare line, for the texts that carry no prefix at all.
+#define KIVO_LOG_BARE(prio, fmt, ...) syslog((prio), fmt __VA_OPT__(, ) __VA_ARGS__)
+
 // "%s:%d " with the source file and line.
 #define KIVO_LOG(prio, fmt, ...) \
     KIVO_LOG_FORM(prio, "%s:%d ", __FILE_NAME__, __LINE__, fmt __VA_OPT__(, ) __VA_ARGS__)

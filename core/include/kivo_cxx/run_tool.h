@@ -7,7 +7,21 @@
 
 #include <string>
 
+#include "kvlib_error.h"
+
 namespace kivo {
+
+// A value a caller, a file or the network gave, bound for an outside
+// command's arguments where the command has no end of options or the
+// value's place is fixed: true when the command cannot take it for an
+// option; false, with 0x0D00 set, when it begins with '-' (or is NULL).
+inline bool NotAnOption(const char* szValue)
+{
+    if (szValue && szValue[0] != '-')
+        return true;
+    KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+    return false;
+}
 
 struct ToolIo {
     const char* szStdin = nullptr;     // written to the tool's standard input, then closed

@@ -8,7 +8,9 @@
 
 extern "C" int EADirPath(int bFlat, const char *szPath, char *szOut, int cbOut)
 {
-    if (!szPath || !*szPath || !szOut) {
+    // The side paths reach mv, rm and the ACL tool as arguments: a path that
+    // would begin with '-' there is refused.
+    if (!szPath || !*szPath || *szPath == '-' || !szOut) {
         errno = ENOENT;
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;

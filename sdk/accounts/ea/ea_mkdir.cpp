@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/run_tool.h"
 #include "kvlib_error.h"
 #include "kvlib_exec.h"
 
@@ -36,10 +37,8 @@ int MakeOne(const char *szDir)
 
 extern "C" int KIVOEAMkdir(int bParentToo, const char *szDir)
 {
-    if (!szDir) {
-        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+    if (!kivo::NotAnOption(szDir))
         return -1;
-    }
     const uid_t euid = geteuid();
     if (euid != 0 && seteuid(0) != 0) {
         KVLIBC_ERR_SET(ERR_MKDIR_FAILED);

@@ -15,6 +15,8 @@ extern "C" int KIVOIndexAdd(const char *szPath, int mode)
         return 0;
     char abs[4096];
     const char *p = szPath;
+    if ((mode == 8 || mode == 9) && p && *p == '-')
+        return 0;  // the indexer would read it as an option
     if (mode != 8 && mode != 9) {
         p = KIVOIndexAbsPathGet(szPath, abs, sizeof abs);
         if (!p || !KIVOIndexIsMediaPath(p, nullptr))

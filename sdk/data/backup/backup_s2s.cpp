@@ -35,6 +35,13 @@ bool Started(int rc)
     return rc >= 0 && rc != 255;
 }
 
+// The tools take the name and the folder by their places: a record whose
+// name or folder begins with '-' (no valid share's does) is refused.
+bool ToolArgsSafe(const KIVOSHARE *s)
+{
+    return (!s->szName || s->szName[0] != '-') && (!s->szPath || s->szPath[0] != '-');
+}
+
 // The folder the tools watch: an encrypted share's lower folder.
 char *WatchedPath(const KIVOSHARE *s)
 {
@@ -70,7 +77,7 @@ extern "C" int KIVOBackupIS2SWatchPathCmp(const KIVOSHARE *a, const KIVOSHARE *b
 
 extern "C" int KIVOBackupS2SWatchedShareUpdate(const KIVOSHARE *pOld, const KIVOSHARE *pNew)
 {
-    if (!pOld || !pNew) {
+    if (!pOld || !pNew || !ToolArgsSafe(pOld) || !ToolArgsSafe(pNew)) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
@@ -102,7 +109,7 @@ extern "C" int KIVOBackupS2SWatchedShareUpdate(const KIVOSHARE *pOld, const KIVO
 
 extern "C" int KIVOBackupS2SWatchedShareDelete(const KIVOSHARE *pShare)
 {
-    if (!pShare) {
+    if (!pShare || !ToolArgsSafe(pShare)) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }

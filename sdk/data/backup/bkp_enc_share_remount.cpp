@@ -8,7 +8,7 @@
 
 extern "C" int KIVOBkpEncShareRemount(const char *szShare, const char *szLowerDir, const char *szMountDir)
 {
-    if (!szShare || !szLowerDir || !szMountDir) {
+    if (!szShare || !kivo::NotAnOption(szLowerDir) || !kivo::NotAnOption(szMountDir)) {
         KIVO_BKP_LOG(0, "Input bad parameter.");
         return -1;
     }

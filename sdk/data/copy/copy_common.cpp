@@ -136,6 +136,11 @@ void CopyAcl(const KIVOCOPYOPTION *o, const char *szSrc, const char *szDst)
 {
     if (!o || !o->blCopyACL)
         return;
+    // The ACL tool reads its paths by their places and has no end of options.
+    if (szSrc[0] == '-' || szDst[0] == '-') {
+        KIVO_LOG(LOG_ERR, "ACL not copied: [%s] or [%s] reads as an option", szSrc, szDst);
+        return;
+    }
     const int r = KVLIBCExec(KIVO_COPY_ACL_TOOL, "-copy", szSrc, szDst, nullptr);
     if (r < 0 || r == 255)
         KIVO_LOG(LOG_ERR, "Failed to copy ACL from [%s] to [%s]", szSrc, szDst);

@@ -245,7 +245,7 @@ extern "C" int KIVOFileCopyOne(const char *szSrc, const char *szDst, const KIVOC
         return r;
     if (pOpt->blClearArchive)
         KIVOBackupCleanFileArchiveBit(szSrc);
-    if (pOpt->blEnforceACLInherit) {
+    if (pOpt->blEnforceACLInherit && szDst[0] != '-') {  // the ACL tool would read it as an option
         const int rc = KVLIBCExec(KIVO_COPY_ACL_TOOL, "-enforce-inherit", szDst, nullptr, nullptr);
         if (rc < 0 || rc == 255)
             KIVO_LOG(LOG_ERR, "Failed to enforce ACL inheritance into [%s]", szDst);

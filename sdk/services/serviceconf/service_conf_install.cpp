@@ -1,4 +1,5 @@
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/run_tool.h"
 #include "kivo_sdk_error.h"
 #include "kivo_service_conf.h"
 #include "kvlib_error.h"
@@ -9,7 +10,7 @@ extern "C" int KIVOServiceConfInstall(const char *szFile, int kind)
     const char *dir = kind == KIVO_SERVICE_CONF_SYSTEM  ? SZD_SERVICES_SYSTEM
                       : kind == KIVO_SERVICE_CONF_LOCAL ? SZD_SERVICES_LOCAL
                                                         : nullptr;
-    if (!szFile || !dir) {
+    if (!kivo::NotAnOption(szFile) || !dir) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }

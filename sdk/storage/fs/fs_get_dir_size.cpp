@@ -20,7 +20,8 @@ extern "C" unsigned long long KIVOFSGetDirSize(const char *szPath)
                       "Failed to encode param for /usr/bin/du -sk %s", szPath);
         return 0;
     }
-    const std::string cmd = std::string("/usr/bin/du -slk ") + encoded.c_str();
+    // After "--" a path that begins with '-' stays a path.
+    const std::string cmd = std::string("/usr/bin/du -slk -- ") + encoded.c_str();
     FILE *p = ::popen(cmd.c_str(), "r");
     if (!p) {
         KIVO_LOG_FORM(LOG_ERR, "%s(%d)", __FILE_NAME__, __LINE__,
@@ -32,7 +33,7 @@ extern "C" unsigned long long KIVOFSGetDirSize(const char *szPath)
     for (char skip[512]; std::fgets(skip, sizeof skip, p);) {
     }
     if (::pclose(p) == -1)
-        syslog(LOG_ERR, "Cannot close file stream");
+        KIVO_LOG_BARE(LOG_ERR, "Cannot close file stream");
     if (!got) {
         KIVO_LOG_FORM(LOG_ERR, "%s(%d)", __FILE_NAME__, __LINE__,
                       "failed to get string from popen(%s)", cmd.c_str());

@@ -2,13 +2,14 @@
 
 #include "../util/internal.h"
 #include "kivo_cxx/command.h"
+#include "kivo_cxx/run_tool.h"
 #include "kivo_lvm.h"
 #include "kvlib_error.h"
 #include "kvlib_string.h"
 
 extern "C" int KIVOLvmLvUUIDGet(const char *szLVPath, char *szUUID, int cbUUID)
 {
-    if (!szLVPath || !szUUID || cbUUID <= 0) {
+    if (!kivo::NotAnOption(szLVPath) || !szUUID || cbUUID <= 0) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }

@@ -5,12 +5,13 @@
 
 #include "../util/internal.h"
 #include "internal.h"
+#include "kivo_cxx/run_tool.h"
 #include "kvlib_exec.h"
 
 extern "C" int KIVOLvmRmLvPath(const char *szPVPath)
 {
     using namespace kivo::storage::lvm;
-    if (!szPVPath)
+    if (!kivo::NotAnOption(szPVPath))
         return -1;
     char szLV[512];
     if (KIVOLvmGetLvPath(szPVPath, szLV, sizeof szLV) != 0)

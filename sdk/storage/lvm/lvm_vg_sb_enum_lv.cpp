@@ -3,11 +3,12 @@
 #include "../util/internal.h"
 #include "internal.h"
 #include "kivo_cxx/command.h"
+#include "kivo_cxx/run_tool.h"
 
 extern "C" int KIVOLvmVgSbEnumLv(const char *szVGPath, PLVM_LV_INFO *ppList)
 {
     using namespace kivo::storage::lvm;
-    if (!szVGPath || !ppList)
+    if (!kivo::NotAnOption(szVGPath) || !ppList)
         return -1;
     kivo::CommandOutput vgs;
     if (!vgs.Start({kVgs, "--noheading", szVGPath, "-o", "lv_name,lv_uuid,lv_size", "--units", "b", "--nosuffix",

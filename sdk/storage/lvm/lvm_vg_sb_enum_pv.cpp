@@ -3,11 +3,12 @@
 #include "../util/internal.h"
 #include "internal.h"
 #include "kivo_cxx/command.h"
+#include "kivo_cxx/run_tool.h"
 
 extern "C" int KIVOLvmVgSbEnumPv(const char *szVGPath, PKVLIBSZLIST *ppList)
 {
     using namespace kivo::storage::lvm;
-    if (!szVGPath || !ppList || !*ppList)
+    if (!kivo::NotAnOption(szVGPath) || !ppList || !*ppList)
         return -1;
     kivo::CommandOutput vgs;
     if (!vgs.Start({kVgs, "--noheading", "-o", "pv_name", szVGPath})) {

@@ -6,6 +6,7 @@
 #include "../util/internal.h"
 #include "internal.h"
 #include "kivo_cxx/command.h"
+#include "kivo_cxx/run_tool.h"
 #include "kvlib_error.h"
 #include "kvlib_string.h"
 
@@ -93,7 +94,7 @@ int SuperblockLineParse(const std::string& line, PRAID_SB_INFO pInfo)
 
 extern "C" int KIVORaidSuperblockGet(const char *szDevice, PRAID_SB_INFO pInfo)
 {
-    if (!szDevice || !pInfo) {
+    if (!kivo::NotAnOption(szDevice) || !pInfo) {
         KIVO_LOG(LOG_ERR, "Bad parameters");
         return -1;
     }

@@ -13,6 +13,7 @@
 #include "kvlib_szlist.h"
 #include "platform_dosattr.h"
 #include "storage_fixture.h"
+#include "tests/fakes/kivoacltool.h"
 
 namespace kivo::test {
 namespace {
@@ -25,8 +26,7 @@ protected:
     {
         ASSERT_TRUE(vol->ok());
         kivo::test::Run("rm -rf /volume1/s && mkdir -p /volume1/s");
-        InstallFake("/usr/kivo/bin/kivoacltool", "echo \"$@\" >> /tmp/fake.kivoacltool.args");
-        RemoveAll("/tmp/fake.kivoacltool.args");
+        InstallAclToolFake();
         KVLIBCErrSet(0, nullptr, 0);
     }
     static MountedPseudo* vol;
@@ -60,6 +60,10 @@ TEST(EaPaths, SideFilesAndFolders)
     EXPECT_EQ(errno, ENAMETOOLONG);
     EXPECT_EQ(EADirPath(1, "", small, sizeof small), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+    // Side paths reach mv, rm and the ACL tool: none may begin with '-'.
+    EXPECT_EQ(Dir(0, "-rf/a.txt"), "<fail>");
+    EXPECT_EQ(Path(1, "--x/a.txt", "K"), "<fail>");
+    EXPECT_EQ(KIVOEAMkdir(0, "-set-share-default-perm"), -1);
     EXPECT_EQ(EAPath(1, std::string(4090, 'x').c_str(), "K", small, 0), -1);
 
     // Long base names: 242 bytes at most, a check character, the extension.

@@ -212,6 +212,7 @@ TEST_F(IndexOn, MediaIndexerOptions)
     EXPECT_GT(KIVOIndexAdd("/volume1/photo/a.jpg", 2), 0);
     EXPECT_EQ(KIVOIndexAdd("/volume1/plain/a.jpg", 2), 0) << "not a media share";
     EXPECT_GT(KIVOIndexAdd("/volume1/photo", 8), 0);
+    EXPECT_EQ(KIVOIndexAdd("-R", 9), 0) << "the indexer would read it as an option";
     EXPECT_EQ(ReadFakeArgs("kivoindex"), (std::vector<std::string>{"-D /volume1/photo/a.jpg", "-O /volume1/photo"}));
     RemoveAll("/tmp/fake.kivoindex.args");
     KIVOEAIndexNotify("/volume1/photo/a.jpg", nullptr, 2);

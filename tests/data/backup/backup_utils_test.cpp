@@ -255,6 +255,18 @@ TEST_F(BackupUtils, S2SFollowsShares)
     ASSERT_EQ(KIVOBackupS2SWatchedShareDelete(&o), 0);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"s2s_rmWatchedShare photo /volume1/photo 0 1"}));
 
+    // The tools take the name and the folder by their places: a record whose
+    // name or folder would read as an option reaches no tool.
+    Fields dashName = renamed, dashPath = renamed;
+    dashName.name = "-rf";
+    dashPath.path = "--all";
+    KIVOSHARE dn = dashName.Record(), dp = dashPath.Record();
+    EXPECT_EQ(KIVOBackupS2SWatchedShareUpdate(&o, &dn), -1);
+    EXPECT_EQ(KIVOBackupS2SWatchedShareUpdate(&dp, &r), -1);
+    EXPECT_EQ(KIVOBackupS2SWatchedShareDelete(&dn), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+    EXPECT_TRUE(Calls().empty());
+
     // An encrypted share is watched at its lower folder beside its folder.
     Fields enc = oldF;
     enc.status = KIVO_SHARE_STATUS_ENCRYPTED;

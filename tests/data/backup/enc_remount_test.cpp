@@ -110,6 +110,9 @@ TEST_F(EncRemount, NothingRunsForALockedOrPlainShareOrBadInput)
     EXPECT_TRUE(SyslogContains("Fail get the share :[nosuch]."));
     EXPECT_EQ(KIVOBkpEncShareRemount("sec", nullptr, "/volume1/sec"), -1);
     EXPECT_EQ(KIVOBkpEncShareRemount(nullptr, "/volume1/@sec@", "/volume1/sec"), -1);
+    // Folders that mount would read as options.
+    EXPECT_EQ(KIVOBkpEncShareRemount("sec", "-oexec", "/volume1/sec"), -1);
+    EXPECT_EQ(KIVOBkpEncShareRemount("sec", "/volume1/@sec@", "--bind"), -1);
     EXPECT_TRUE(ReadFakeArgs("mount").empty());
     EXPECT_EQ(BackupEvents(), "");
     EXPECT_EQ(Status("sec"), unsigned(KIVO_SHARE_STATUS_ENCRYPTED));

@@ -19,6 +19,7 @@
 #include "kvlib_error.h"
 #include "platform_dosattr.h"
 #include "storage_fixture.h"
+#include "tests/fakes/kivoacltool.h"
 
 namespace kivo::test {
 namespace {
@@ -56,8 +57,7 @@ protected:
     {
         ASSERT_TRUE(VolumesOk());
         kivo::test::Run("rm -rf /volume1/* /volume2/* /volume3/*; mkdir -p /volume1/s /volume2/t");
-        InstallFake(KIVO_COPY_ACL_TOOL, "echo \"$@\" >> /tmp/fake.kivoacltool.args");
-        RemoveAll("/tmp/fake.kivoacltool.args");
+        InstallAclToolFake();
         g_progress.clear();
         g_errors.clear();
         g_cancelAfter = -1;
@@ -534,6 +534,17 @@ TEST_F(Copy, AclToolAndArchiveBits)
     EXPECT_EQ(ReadFakeArgs("kivoacltool"),
               (std::vector<std::string>{"-copy /volume1/s/a /volume2/t/a", "-enforce-inherit /volume2/t/a",
                                         "-copy /volume1/s/d/b /volume2/t/d/b", "-copy /volume1/s/d /volume2/t/d"}));
+    // Relative names that begin with '-' copy, but reach the ACL tool only
+    // where they do not stand first: it would read them as options.
+    RemoveAll("/tmp/fake.kivoacltool.args");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir("/volume1/s"), 0);
+    EXPECT_EQ(KIVOFileCopyOne("a", "-enforce-inherit", &opt), 0);
+    EXPECT_EQ(KIVOFileCopyOne("-enforce-inherit", "/volume2/t/dash", &opt), 0);
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(ReadFile("/volume2/t/dash"), "a");
+    EXPECT_EQ(ReadFakeArgs("kivoacltool"), (std::vector<std::string>{"-enforce-inherit /volume2/t/dash"}));
     // The tool's own failure does not count; only one that cannot run.
     InstallFake(KIVO_COPY_ACL_TOOL, "exit 3");
     EXPECT_EQ(KIVOFileCopyOne("/volume1/s/a", "/volume2/t/a2", &opt), 0);

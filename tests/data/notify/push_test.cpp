@@ -151,6 +151,22 @@ TEST_F(Push, BackupEndpointAndStatus)
     EXPECT_EQ(KIVOSendKnsRequest(nullptr, nullptr, response, sizeof response), -1);
 }
 
+// The server address is curl's first argument: a setting that would read as
+// one of curl's options (a config file to load) never reaches it.
+TEST_F(Push, OptionLikeServerIsRefused)
+{
+    InstallFake("/usr/kivo/bin/curl", "echo \"$1\" >> /tmp/fake.curl.args\nexec /usr/bin/curl -s \"$@\"\n");
+    RemoveAll("/tmp/fake.curl.args");
+    WriteFile("/etc.defaults/kivoinfo.conf", "pushservice_server_1=\"-K/tmp/evil.rc\"\npushservice_server_2=\"" +
+                                                 backup.base() + "\"\n");
+    char response[64];
+    EXPECT_EQ(KIVOSendKnsRequest("event.php", nullptr, response, sizeof response), 0);
+    const std::vector<std::string> firsts = ReadFakeArgs("curl");
+    ASSERT_EQ(firsts.size(), 1u);
+    EXPECT_EQ(firsts[0], backup.base() + "event.php");
+    EXPECT_EQ(Scripts(backup.Requests()), (std::vector<std::string>{"event.php"}));
+}
+
 TEST_F(Push, Throttle)
 {
     WriteFile(kInfo, ReadFile(kInfo) + "pushservice_dk_info_updated=\"yes\"\n");

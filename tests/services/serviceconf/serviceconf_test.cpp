@@ -133,7 +133,8 @@ TEST(ServiceConf, InstallVerifyAndOverwrite)
     } bad[] = {{"/tmp/pkg/missing.sc", 1, ERR_NO_SUCH_FILE},
                {"/tmp/pkg", 1, ERR_NO_SUCH_FILE},
                {"/tmp/pkg/webapp.sc", 3, ERR_BAD_PARAMETERS},
-               {nullptr, 1, ERR_BAD_PARAMETERS}};
+               {nullptr, 1, ERR_BAD_PARAMETERS},
+               {"-r", 1, ERR_BAD_PARAMETERS}};  // cp would read it as an option
     for (const auto& b : bad) {
         KVLIBCErrSetCode(0);
         EXPECT_EQ(KIVOServiceConfInstall(b.file, b.kind), -1);

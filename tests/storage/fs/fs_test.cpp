@@ -329,6 +329,18 @@ TEST_F(DirTree, DiskUsageThroughDu)
     EXPECT_FALSE(FileExists("/tmp/owned"));
     EXPECT_EQ(KIVOFSGetDirSize("/tmp/tree/none"), 0ULL);
     EXPECT_EQ(KIVOFSGetDirSize(nullptr), 0ULL);
+    // A relative name that begins with '-' is a folder, not an option of du:
+    // as an option "-s" would measure the working folder instead.
+    WriteFile("/tmp/dash/-s/f", std::string(40000, 'x'));
+    WriteFile("/tmp/dash/big", std::string(400000, 'x'));
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir("/tmp/dash"), 0);
+    const unsigned long long dash = KIVOFSGetDirSize("-s");
+    ASSERT_EQ(kivo::test::Run("cd /tmp/dash && /usr/bin/du -slk -- -s", &out), 0);
+    EXPECT_EQ(dash, std::stoull(out) << 10);
+    EXPECT_EQ(KIVOFSGetDirSize("--version"), 0ULL) << "a name that is no folder measures nothing";
+    ASSERT_EQ(chdir(cwd), 0);
 }
 
 class MkdirP : public ::testing::Test {

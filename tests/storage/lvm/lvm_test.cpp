@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "sdk/storage/external/internal.h"
 #include "sdk/storage/lvm/internal.h"
 #include "storage_fixture.h"
+#include "tests/fakes/get_key_value.h"
 
 using namespace kivo::test;
 
@@ -19,7 +21,7 @@ class Lvm : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InstallFake("/usr/bin/get_key_value", "echo yes");
+        InstallGetKeyValueAnswer("yes");
         for (const char* t : {"/sbin/vgs", "/sbin/pvs", "/usr/sbin/lvs", "/sbin/lvm", "/sbin/lvremove", "/sbin/vgremove",
                               "/sbin/pvremove", "/sbin/dmsetup", "/bin/umount"})
             InstallCannedTool(t);
@@ -109,11 +111,11 @@ TEST(LvmParse, ListingLines)
 
 TEST_F(Lvm, GroupEnumeration)
 {
-    InstallFake("/usr/bin/get_key_value", "echo no");
+    InstallGetKeyValueAnswer("no");
     PLVM_VG_SB_LIST list = nullptr;
     EXPECT_EQ(KIVOLvmVgSbEnum(&list), 0);
     EXPECT_TRUE(ReadFakeArgs("vgs").empty());
-    InstallFake("/usr/bin/get_key_value", "echo yes");
+    InstallGetKeyValueAnswer("yes");
 
     CannedAnswer("vgs", "--noheading -o vg_name,vg_uuid,vg_size,vg_free,vg_extent_size --separator | --unit b",
                  "  vg1|U1|62914560B|0B|4194304B\n  bogus|U9\n  vg2|U2|1073741824B|1048576B|4194304B\n");
@@ -247,6 +249,31 @@ TEST_F(Lvm, Removal)
     CannedAnswer("lvm", "", "", 3);
     EXPECT_EQ(KIVOLvmPvscan(), -1);
     EXPECT_EQ(KIVOLvmDiskPvRemoveAll(), -1);
+}
+
+// A path a caller gives reaches the lvm tools by its place: one that would
+// read as an option is refused before any tool runs.
+TEST_F(Lvm, OptionLikePathsAreRefused)
+{
+    char uuid[64];
+    PLVM_LV_INFO lvs = nullptr;
+    PKVLIBSZLIST pvs = KVLIBCSzListAlloc(128);
+    const std::vector<std::pair<const char*, std::function<int()>>> calls = {
+        {"pvremove", [] { return KIVOLvmPvRemove("-ff"); }},
+        {"rm lv path", [] { return KIVOLvmRmLvPath("--config=x"); }},
+        {"lv uuid", [&] { return KIVOLvmLvUUIDGet("-a", uuid, sizeof uuid); }},
+        {"vg lvs", [&] { return KIVOLvmVgSbEnumLv("--units=k", &lvs); }},
+        {"vg pvs", [&] { return KIVOLvmVgSbEnumPv("-o", &pvs); }},
+        {"vg remove", [] { return KIVOLvmVgRemove("-f", nullptr); }},
+    };
+    for (const auto& [what, call] : calls) {
+        KVLIBCErrSet(0, nullptr, 0);
+        EXPECT_EQ(call(), -1) << what;
+    }
+    EXPECT_EQ(lvs, nullptr);
+    for (const char* tool : {"pvremove", "pvs", "lvs", "vgs", "vgremove", "lvremove"})
+        EXPECT_TRUE(ReadFakeArgs(tool).empty()) << tool;
+    KVLIBCSzListFree(pvs);
 }
 
 TEST_F(Lvm, PvRemoveAllEndsWhenAPvStays)

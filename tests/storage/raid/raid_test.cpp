@@ -497,6 +497,18 @@ TEST_F(Raid, SuperblockListing)
     EXPECT_EQ(KIVORaidSuperblockGet(nullptr, &empty), -1);
 }
 
+// A device a caller names reaches mdadm by its place: one that would read
+// as an option is refused before mdadm runs.
+TEST_F(Raid, OptionLikeDevicesAreRefused)
+{
+    RAID_SB_INFO sb = {};
+    for (const char* dev : {"-As", "--detail", "-"}) {
+        EXPECT_EQ(KIVORaidStop(dev), -1) << dev;
+        EXPECT_EQ(KIVORaidSuperblockGet(dev, &sb), -1) << dev;
+    }
+    EXPECT_TRUE(ReadFakeArgs("mdadm").empty());
+}
+
 TEST_F(Raid, UUIDFromTheFirstMember)
 {
     WriteFixtureArray(2, Requests(1, 2), InSync(2));  // sdb5 is the first member

@@ -10,6 +10,7 @@
 #include "handover/handover.h"
 #include "kvlib_error.h"
 #include "progress/progress.h"
+#include "steps/pgsql/pgsql_steps.h"
 #include "sysdisk/sysdisk.h"
 
 TEST(UpdaterArguments, ARefusedArgumentSetsTheErrorState)
@@ -18,6 +19,7 @@ TEST(UpdaterArguments, ARefusedArgumentSetsTheErrorState)
     UPDT_SYSTEM_VERSION sys{};
     UPDT_PATCH_ENTRY row{};
     int code = 0;
+    char crc[16], len[16], vol[256];
     const struct {
         const char* what;
         std::function<int()> call;
@@ -39,6 +41,12 @@ TEST(UpdaterArguments, ARefusedArgumentSetsTheErrorState)
         {"UPDTSetMessage", [&] { return UPDTSetMessage("extramsg", nullptr); }},
         {"UPDTIMountRootPartition", [&] { return UPDTIMountRootPartition("", "/tmpRoot", nullptr); }},
         {"UPDTUmountRootPartition", [&] { return UPDTUmountRootPartition(nullptr); }},
+        // Values that mount, umount, cksum and spacetool would read as options.
+        {"UPDTIMountRootPartition -o", [&] { return UPDTIMountRootPartition("-oremount", "/tmpRoot", nullptr); }},
+        {"UPDTIMountRootPartition --bind", [&] { return UPDTIMountRootPartition("/dev/sda1", "--bind", nullptr); }},
+        {"UPDTUmountRootPartition -a", [&] { return UPDTUmountRootPartition("-a"); }},
+        {"UPDTGetChecksum", [&] { return UPDTGetChecksum("--help", crc, len); }},
+        {"UPDTGetVolPathByUUID", [&] { return UPDTGetVolPathByUUID("--all", vol, sizeof vol); }},
         {"UPDTCompareBootLoader", [&] { return UPDTCompareBootLoader(&row, 0); }},
         {"UPDTInitEntryFromPartition", [&] { return UPDTInitEntryFromPartition(&row, nullptr); }},
     };

@@ -8,7 +8,8 @@
 
 extern "C" int UPDTGetChecksum(const char* szPath, char* szChecksum, char* szLength)
 {
-    if (!szPath || !szChecksum || !szLength) {
+    // cksum takes the path as its one argument: never one that reads as an option.
+    if (!szPath || *szPath == '-' || !szChecksum || !szLength) {
         KIVO_LOG_FN(LOG_ERR, "parameter error");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
@@ -18,7 +19,7 @@ extern "C" int UPDTGetChecksum(const char* szPath, char* szChecksum, char* szLen
     char crc[16] = {}, len[16] = {};
     if (!updt::flash::CaptureOutput(SZF_UPDT_CKSUM, szPath, &out) ||
         std::sscanf(out.c_str(), "%15s %15s", crc, len) != 2) {
-        syslog(LOG_ERR, "Fail to get checksum of %s\n", szPath);
+        KIVO_LOG_BARE(LOG_ERR, "Fail to get checksum of %s\n", szPath);
         KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
         return -1;
     }

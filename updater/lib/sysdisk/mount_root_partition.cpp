@@ -10,7 +10,7 @@ extern "C" int UPDTIMountRootPartition(const char *szDev, const char *szMount, i
 {
     if (pMounted)
         *pMounted = 0;
-    if (!szDev || !szMount || !*szDev || !*szMount) {
+    if (!szDev || !szMount || !*szDev || !*szMount || *szDev == '-' || *szMount == '-') {
         KIVO_LOG(LOG_ERR, "bad parameters");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;

@@ -5,7 +5,7 @@
 
 extern "C" int UPDTUmountRootPartition(const char *szMount)
 {
-    if (!szMount || !*szMount) {
+    if (!szMount || !*szMount || *szMount == '-') {
         KIVO_LOG(LOG_ERR, "bad parameters");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;

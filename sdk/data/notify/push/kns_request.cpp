@@ -24,7 +24,8 @@ std::string& HeaderPath()
 int PushserviceIRunCurl(const std::string& url, const std::vector<std::string>& data,
                         char* szResponse, int cbResponse)
 {
-    if (url.empty() || !szResponse || cbResponse <= 0) {
+    // The address is curl's first argument: one that reads as an option is refused.
+    if (url.empty() || url[0] == '-' || !szResponse || cbResponse <= 0) {
         KIVO_LOG_FUNC(LOG_ERR, "Parameter error.");
         return -1;
     }

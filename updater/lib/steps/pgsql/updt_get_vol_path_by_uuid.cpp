@@ -1,3 +1,4 @@
+#include "kivo_cxx/run_tool.h"
 #include "steps/common/step_log.h"
 #include "steps/pgsql/pgsql_steps.h"
 
@@ -8,7 +9,7 @@
 
 extern "C" int UPDTGetVolPathByUUID(const char* szUUID, char* szOut, int cbOut)
 {
-    if (!szUUID || !szOut || cbOut <= 0)
+    if (!kivo::NotAnOption(szUUID) || !szOut || cbOut <= 0)
         return -1;
     // The id comes from a file on the system partition: one argument, no shell.
     kivo::CommandOutput tool;
