@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "internal.h"
+#include "kivo_cxx/err_state.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
@@ -71,10 +72,7 @@ ScramblerInputs LoadInputs(int kind)
     ScramblerInputs in{kKeyText, db ? kDbSalt : kPasswordSalt, db ? kDbStart : kPasswordStart};
     if (SettingFileTrusted()) {
         // An absent key is the normal case, not a failure of the caller.
-        const int code = KVLIBCErrGet();
-        const char *file = KVLIBCErrGetFile();
-        const int line = KVLIBCErrGetLine();
-        kivo::ScopeExit restore([&] { KVLIBCErrSet(code, file, line); });
+        kivo::KeepErrState keep;
         Override(in.keyText, SZK_SCRAMBLE_KEY);
         Override(in.salt, db ? SZK_SCRAMBLE_DB_SALT : SZK_SCRAMBLE_PASSWORD_SALT);
         Override(in.start, db ? SZK_SCRAMBLE_DB_START : SZK_SCRAMBLE_PASSWORD_START);

@@ -18,10 +18,6 @@ namespace {
 // The kernel keeps at most this many bytes of a process name.
 constexpr size_t kCommMax = 15;
 
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-
 std::string ReadSmall(const std::string& path, size_t max)
 {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -87,7 +83,7 @@ bool Matches(std::string_view name, const ProcFacts& f)
 
 bool FindProcesses(std::string_view name, std::vector<pid_t>& pids)
 {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir("/proc"));
+    kivo::UniqueDir dir(::opendir("/proc"));
     if (!dir)
         return false;
     while (struct dirent* e = ::readdir(dir.get())) {

@@ -1,16 +1,10 @@
 #include <cstring>
 #include <dirent.h>
-#include <memory>
 
 #include "internal.h"
+#include "kivo_cxx/raii.h"
 
 using namespace kivo::core::file;
-
-namespace {
-struct DirCloser {
-    void operator()(DIR *d) const { closedir(d); }
-};
-}  // namespace
 
 extern "C" int KVLIBCFileEnumDir(const char *szDir, const char *szPattern, PKVLIBSZLIST *ppList,
                                  int flags)
@@ -19,7 +13,7 @@ extern "C" int KVLIBCFileEnumDir(const char *szDir, const char *szPattern, PKVLI
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    std::unique_ptr<DIR, DirCloser> dir(opendir(szDir));
+    kivo::UniqueDir dir(opendir(szDir));
     if (!dir) {
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;

@@ -40,14 +40,6 @@ bool IsTempOf(std::string_view entry, std::string_view name)
     return true;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A writer killed between its temporary file and the rename leaves the file
 // behind; each later rewrite of the same file clears what such writers left.
 void RemoveStaleTemps(const std::string& path)
@@ -58,12 +50,12 @@ void RemoveStaleTemps(const std::string& path)
     UniqueFd dirFd(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dirFd)
         return;
-    DIR* dir = fdopendir(dirFd.get());
+    UniqueDir dir(fdopendir(dirFd.get()));
     if (!dir)
         return;
     const int fd = dirFd.release();  // the stream owns it now
     const time_t now = time(nullptr);
-    while (const struct dirent* e = readdir(dir)) {
+    while (const struct dirent* e = readdir(dir.get())) {
         if (!IsTempOf(e->d_name, name))
             continue;
         struct stat st;
@@ -72,7 +64,6 @@ void RemoveStaleTemps(const std::string& path)
             continue;
         unlinkat(fd, e->d_name, 0);
     }
-    closedir(dir);
 }
 }  // namespace
 
@@ -501,6 +492,14 @@ int ReplaceFileContents(const char* szPath, std::string_view content, mode_t mod
     if (rw.Begin(szPath, like, mode) != 0 || !rw.Write(content))
         return -1;
     return rw.Commit();
+}
+
+std::string FolderOf(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return ".";
+    return slash == 0 ? "/" : std::string(path.substr(0, slash));
 }
 
 }  // namespace kivo

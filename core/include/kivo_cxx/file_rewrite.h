@@ -113,6 +113,9 @@ private:
     int errno_ = 0;
 };
 
+// The folder that holds path: "." for a bare name, "/" for a name in the root.
+std::string FolderOf(std::string_view path);
+
 // fsync of a file or folder named by szPath, never through a link: 0, or -1
 // with errno set. What a rename or a copy made lasts only once its folder
 // and its bytes are on disk.

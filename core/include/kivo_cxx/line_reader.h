@@ -28,7 +28,6 @@ public:
     bool Next(std::string_view& line);
     // Reading stopped before the end of the stream.
     bool Failed() const { return overlong_ || nomem_ || ferror(fp_) != 0; }
-    bool Overlong() const { return overlong_; }
     // Records why reading stopped: 0x4000 for a line over the bound, 0x0200
     // when no buffer could be had, else readError.
     void RecordFailure(int readError) const;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <memory>
 #include <sys/file.h>
 #include <utility>
@@ -104,6 +105,12 @@ struct PipeCloser {
     void operator()(FILE* f) const { pclose(f); }
 };
 using UniquePipe = std::unique_ptr<FILE, PipeCloser>;
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+// A folder stream of opendir or fdopendir (which then owns its descriptor).
+using UniqueDir = std::unique_ptr<DIR, DirCloser>;
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }

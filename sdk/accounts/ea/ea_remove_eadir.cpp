@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/raii.h"
 
 extern "C" int EARemoveEADir(const char *szSideFilePath)
 {
@@ -18,8 +20,8 @@ extern "C" int EARemoveEADir(const char *szSideFilePath)
     const size_t slash = side.rfind('/');
     if (slash == std::string::npos)
         return -1;
-    const std::string dir = slash == 0 ? "/" : side.substr(0, slash);
-    DIR *d = opendir(dir.c_str());
+    const std::string dir = kivo::FolderOf(side);
+    kivo::UniqueDir d(opendir(dir.c_str()));
     if (!d) {
         if (errno != ENOENT)
             KIVO_LOG(LOG_ERR, "(%s) failed to opendir %s, reason=%s.\n", __func__, dir.c_str(), std::strerror(errno));
@@ -27,17 +29,17 @@ extern "C" int EARemoveEADir(const char *szSideFilePath)
     }
     // Only a ".cover" may be left; anything else keeps the folder.
     bool empty = true;
-    while (dirent *e = readdir(d)) {
+    while (dirent *e = readdir(d.get())) {
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
             continue;
         struct stat st;
-        if (std::strcmp(e->d_name, ".cover") == 0 && fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode))
+        if (std::strcmp(e->d_name, ".cover") == 0 &&
+            fstatat(dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
             continue;
         empty = false;
         break;
     }
-    closedir(d);
+    d.reset();
     if (!empty)
         return -1;
     unlink((dir + "/.cover").c_str());

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
@@ -17,12 +18,6 @@ bool SameFile(const char *a, const char *b)
 {
     struct stat sa, sb;
     return lstat(a, &sa) == 0 && lstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-std::string Parent(const std::string &p)
-{
-    const size_t slash = p.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
 }
 
 // Moves one side file (bFlat 1, of a kind) or the old per-file folder of
@@ -44,7 +39,7 @@ int RenameSideFile(bool bFlat, const char *szOld, const char *szNew, const char 
         if (!Exists(src))
             return 0;
     }
-    if ((bFlat || !Exists(dst)) && KIVOEAMkdir(0, Parent(dst).c_str()) != 0)
+    if ((bFlat || !Exists(dst)) && KIVOEAMkdir(0, kivo::FolderOf(dst).c_str()) != 0)
         return -1;
     if (!bFlat && Exists(dst) && !SameFile(src, dst) && RemoveOldLayout(szNew) != 0)
         return -1;

@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/err_state.h"
+#include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/raii.h"
 #include "kivo_fs.h"
 #include "kivo_index.h"
 #include "kvlib_error.h"
@@ -42,7 +45,7 @@ int ParentFsType(const char* szPath)
             type = KIVOGetFSType(cwd, 0);
         }
     } else {
-        type = KIVOGetFSType(slash == 0 ? "/" : p.substr(0, slash).c_str(), 0);
+        type = KIVOGetFSType(kivo::FolderOf(p).c_str(), 0);
     }
     if (type < 0)
         KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
@@ -52,14 +55,11 @@ int ParentFsType(const char* szPath)
 void Notify(const char* szPath, const char* szOther, int mediaOp, int findexOp, const int* pIndexFlags)
 {
     // A change that cannot be queued is only logged: the file operation stands.
-    const int code = KVLIBCErrGet();
-    const char* file = KVLIBCErrGetFile();
-    const int line = KVLIBCErrGetLine();
+    kivo::KeepErrState keep;
     if (!pIndexFlags || pIndexFlags[1] == 1)
         KIVOEAIndexNotify(szPath, szOther, mediaOp);
     if (!pIndexFlags || pIndexFlags[0] == 1)
         KIVOIndexFindexAdd(szPath, szOther, findexOp);
-    KVLIBCErrSet(code, file, line);
 }
 
 int RemoveOldLayout(const char* szPath)
@@ -67,7 +67,7 @@ int RemoveOldLayout(const char* szPath)
     char dir[4096];
     if (EADirPath(0, szPath, dir, sizeof dir) != 0)
         return -1;
-    DIR* d = ::opendir(dir);
+    kivo::UniqueDir d(::opendir(dir));
     if (!d) {
         if (errno == ENOENT || errno == ENOTDIR) {
             EARemoveEADir(dir);
@@ -78,17 +78,17 @@ int RemoveOldLayout(const char* szPath)
         return -1;
     }
     int r = 0;
-    while (dirent* e = ::readdir(d)) {
+    while (dirent* e = ::readdir(d.get())) {
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
             continue;
-        if (::unlinkat(::dirfd(d), e->d_name, 0) != 0 && errno != ENOENT) {
+        if (::unlinkat(::dirfd(d.get()), e->d_name, 0) != 0 && errno != ENOENT) {
             KIVO_LOG(LOG_ERR, "Fail to remove %s/%s. %s", dir, e->d_name, std::strerror(errno));
             KVLIBC_ERR_SET(ERR_FILE_NOT_REMOVABLE);
             r = -1;
             break;
         }
     }
-    ::closedir(d);
+    d.reset();
     if (r == 0 && ::rmdir(dir) != 0 && errno != ENOENT) {
         KVLIBC_ERR_SET(ERR_FILE_NOT_REMOVABLE);
         r = -1;

@@ -35,17 +35,16 @@ struct Attribute {
 std::vector<Attribute> Attributes(const char *szDir)
 {
     std::vector<Attribute> out;
-    DIR *d = opendir(szDir);
+    kivo::UniqueDir d(opendir(szDir));
     if (!d)
         return out;
-    while (dirent *e = readdir(d)) {
+    while (dirent *e = readdir(d.get())) {
         struct stat st;
         if (!IsAttribute(e->d_name) || std::strlen(e->d_name) > KIVO_EAS_NAME_MAX ||
-            fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            fstatat(dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
         out.push_back({e->d_name, st.st_atime});
     }
-    closedir(d);
     return out;
 }
 
@@ -71,8 +70,8 @@ int BuildStream(const char *szPath, const char *szStream, const std::vector<Attr
     for (const Attribute &a : attrs) {
         char file[4096];
         if (EAPath(0, szPath, a.name.c_str(), file, sizeof file) != 0) {
-            KIVO_LOG(LOG_ERR, "cannot EAPath[%s][%s] KivoErr=[0x%04X %s:%d]", szPath, a.name.c_str(), KVLIBCErrGet(),
-                     KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "", KVLIBCErrGetLine());
+            KIVO_LOG(LOG_ERR, "cannot EAPath[%s][%s] KivoErr=[0x%04X %s:%d]", szPath, a.name.c_str(),
+                     KIVO_ERR_STATE_ARGS);
             continue;
         }
         kivo::UniqueFd in(open(file, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -86,8 +85,7 @@ int BuildStream(const char *szPath, const char *szStream, const std::vector<Attr
             continue;
         if (KIVOEASWrite(eas, a.name.c_str(), value.data(), static_cast<uint32_t>(value.size()), 0,
                          KIVO_EAS_REPLACE) < 0) {
-            KIVO_LOG(LOG_ERR, "KIVOEASWrite error, KivoErr=[0x%04X %s:%d]", KVLIBCErrGet(),
-                     KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "", KVLIBCErrGetLine());
+            KIVO_LOG(LOG_ERR, "KIVOEASWrite error, KivoErr=[0x%04X %s:%d]", KIVO_ERR_STATE_ARGS);
             continue;
         }
         stored.push_back(file);

@@ -16,8 +16,8 @@ extern "C" int ConnSecurityDenyIPEnum(PKVLIBSZLIST *ppList)
     }
     kivo::UniqueFile in(fopen(SZF_HOSTS_DENY, "re"));
     if (!in) {
-        syslog(LOG_ERR, "%s: %s(%d) - fopen(%s) failed!! err=[%s]\n", __FILE_NAME__, "ConnSecurityDenyIPEnum",
-               __LINE__, SZF_HOSTS_DENY, std::strerror(errno));
+        KIVO_LOG_FORM3(LOG_ERR, "%s: %s(%d) - ", __FILE_NAME__, "ConnSecurityDenyIPEnum", __LINE__,
+                       "fopen(%s) failed!! err=[%s]\n", SZF_HOSTS_DENY, std::strerror(errno));
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
@@ -27,8 +27,8 @@ extern "C" int ConnSecurityDenyIPEnum(PKVLIBSZLIST *ppList)
         if (addr.empty() || KIVONetIsIPAddr(addr.c_str()) != 1)
             return true;
         if (KVLIBCSzListPush(ppList, addr.c_str()) < 0) {
-            syslog(LOG_ERR, "%s: %s(%d) - KVLIBCSzListPush(%s) failed!! err=[%d]\n", __FILE_NAME__,
-                   "ConnSecurityDenyIPEnum", __LINE__, addr.c_str(), KVLIBCErrGet());
+            KIVO_LOG_FORM3(LOG_ERR, "%s: %s(%d) - ", __FILE_NAME__, "ConnSecurityDenyIPEnum", __LINE__,
+                           "KVLIBCSzListPush(%s) failed!! err=[%d]\n", addr.c_str(), KVLIBCErrGet());
             bPushFailed = true;
             return false;
         }

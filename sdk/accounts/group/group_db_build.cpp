@@ -126,8 +126,7 @@ extern "C" int KIVOGroupDBBuild(PKIVOGROUPDB pDb)
         ReportListFailure();
     }
     if (GroupDBLDAPBuild(pDb->pGRPName) != 0) {
-        KIVO_LOG(LOG_ERR, "GroupDBLDAPBuild() failed! [0x%04X %s:%d]", KVLIBCErrGet(),
-                 KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "", KVLIBCErrGetLine());
+        KIVO_LOG(LOG_ERR, "GroupDBLDAPBuild() failed! [0x%04X %s:%d]", KIVO_ERR_STATE_ARGS);
         ReportListFailure();
     }
     if (DescBuild(pDb->pGRPDesc) != 0)

@@ -23,8 +23,7 @@ extern "C" int KIVOGroupDomainAdminListGet(PKVLIBSZLIST* ppGroups, PKVLIBSZLIST*
     kivo::BlockOwner<KVLIBSZLIST, KVLIBCSzListFree> global(KVLIBCListDBGet(pShares->pDb, "global"));
     KIVOShareDBClose(pShares);
     if (!global) {
-        KIVO_LOG(LOG_ERR, "KVLIBCListDBGet(%s) failed (%m)[0x%04X %s:%d]", "global", KVLIBCErrGet(),
-                 KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "", KVLIBCErrGetLine());
+        KIVO_LOG(LOG_ERR, "KVLIBCListDBGet(%s) failed (%m)[0x%04X %s:%d]", "global", KIVO_ERR_STATE_ARGS);
         return -1;
     }
     kivo::BlockOwner<KVLIBSZLIST, KVLIBCSzListFree> pair(KVLIBCSzListAlloc(512)), items(KVLIBCSzListAlloc(512));

@@ -23,8 +23,7 @@ extern "C" int KIVOGroupGetDefaultDomainAdminGroup(const char* szWorkgroup, char
     } else {
         char szSid[512];
         if (KIVOWinDomSidGet(szSid, sizeof szSid) != 1) {
-            KIVO_LOG(LOG_DEBUG, "Fail to get domain sid[0x%04X %s:%d]", KVLIBCErrGet(),
-                     KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "", KVLIBCErrGetLine());
+            KIVO_LOG(LOG_DEBUG, "Fail to get domain sid[0x%04X %s:%d]", KIVO_ERR_STATE_ARGS);
             return -1;
         }
         char names[2][515];

@@ -1,6 +1,3 @@
-#include <cstdio>
-#include <string>
-
 #include "internal.h"
 #include "kvlib_error.h"
 
@@ -8,18 +5,7 @@ namespace {
 
 int ByGid(unsigned gid, char* szName, int cbName, char* szPasswd, int cbPasswd, PKVLIBSZLIST* ppMembers)
 {
-    struct group gr {};
-    std::string buf;
-    if (kivo::group::NssGroup(nullptr, gid, &gr, buf) != 1)
-        return -1;
-    if (szName && cbName > 0)
-        std::snprintf(szName, static_cast<size_t>(cbName), "%s", gr.gr_name);
-    if (szPasswd && cbPasswd > 0)
-        std::snprintf(szPasswd, static_cast<size_t>(cbPasswd), "%s", gr.gr_passwd ? gr.gr_passwd : "");
-    for (char** m = gr.gr_mem; ppMembers && m && *m; ++m)
-        if (KVLIBCSzListPush(ppMembers, *m) < 0)
-            return -1;
-    return 1;
+    return kivo::group::NssGroupInfo(nullptr, gid, szName, cbName, nullptr, szPasswd, cbPasswd, ppMembers);
 }
 
 }  // namespace

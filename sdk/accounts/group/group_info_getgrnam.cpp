@@ -1,6 +1,3 @@
-#include <cstdio>
-#include <string>
-
 #include "internal.h"
 #include "kvlib_error.h"
 
@@ -12,18 +9,7 @@ int ByName(const char* szName, int* pGid, char* szPasswd, int cbPasswd, PKVLIBSZ
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    struct group gr {};
-    std::string buf;
-    if (kivo::group::NssGroup(szName, 0, &gr, buf) != 1)
-        return -1;
-    if (pGid)
-        *pGid = static_cast<int>(gr.gr_gid);
-    if (szPasswd && cbPasswd > 0)
-        std::snprintf(szPasswd, static_cast<size_t>(cbPasswd), "%s", gr.gr_passwd ? gr.gr_passwd : "");
-    for (char** m = gr.gr_mem; ppMembers && m && *m; ++m)
-        if (KVLIBCSzListPush(ppMembers, *m) < 0)
-            return -1;
-    return 1;
+    return kivo::group::NssGroupInfo(szName, 0, nullptr, 0, pGid, szPasswd, cbPasswd, ppMembers);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <grp.h>
 
@@ -36,6 +37,25 @@ int NssGroup(const char* szName, unsigned gid, struct group* pGr, std::string& b
     }
 }
 
+int NssGroupInfo(const char* szName, unsigned gid, char* szGotName, int cbName, int* pGid, char* szPasswd,
+                 int cbPasswd, PKVLIBSZLIST* ppMembers)
+{
+    struct group gr {};
+    std::string buf;
+    if (NssGroup(szName, gid, &gr, buf) != 1)
+        return -1;
+    if (szGotName && cbName > 0)
+        std::snprintf(szGotName, static_cast<size_t>(cbName), "%s", gr.gr_name);
+    if (pGid)
+        *pGid = static_cast<int>(gr.gr_gid);
+    if (szPasswd && cbPasswd > 0)
+        std::snprintf(szPasswd, static_cast<size_t>(cbPasswd), "%s", gr.gr_passwd ? gr.gr_passwd : "");
+    for (char** m = gr.gr_mem; ppMembers && m && *m; ++m)
+        if (KVLIBCSzListPush(ppMembers, *m) < 0)
+            return -1;
+    return 1;
+}
+
 bool UserGids(const char* szUser, std::vector<gid_t>& gids)
 {
     int gid = -1;
@@ -43,8 +63,7 @@ bool UserGids(const char* szUser, std::vector<gid_t>& gids)
                                                 nullptr);
     if (r != 1) {
         if (KVLIBCErrGet() != ERR_USER_NOT_FOUND)
-            KIVO_LOG(LOG_ERR, "KIVOUserInfoGetFromNssByName %s failed. [0x%04X %s:%d]", szUser, KVLIBCErrGet(),
-                     KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "", KVLIBCErrGetLine());
+            KIVO_LOG(LOG_ERR, "KIVOUserInfoGetFromNssByName %s failed. [0x%04X %s:%d]", szUser, KIVO_ERR_STATE_ARGS);
         return false;
     }
     int n = 50;
@@ -77,8 +96,7 @@ std::vector<std::pair<gid_t, std::string>> UserGroupNames(const std::vector<gid_
         if (bUpper) {
             char szUpper[384];
             if (UpperName(szName, szUpper, sizeof szUpper) < 0) {
-                KIVO_LOG(LOG_ERR, "KVLIBCUnicodeUTF8StrUpper [%s] failed. [0x%04X %s:%d]", szName, KVLIBCErrGet(),
-                         KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "", KVLIBCErrGetLine());
+                KIVO_LOG(LOG_ERR, "KVLIBCUnicodeUTF8StrUpper [%s] failed. [0x%04X %s:%d]", szName, KIVO_ERR_STATE_ARGS);
                 continue;
             }
             out.emplace_back(g, szUpper);

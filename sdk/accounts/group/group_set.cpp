@@ -4,6 +4,7 @@
 
 #include "internal.h"
 #include "kivo_cxx/account_change.h"
+#include "kivo_cxx/err_state.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_cxx/share_lists.h"
@@ -32,7 +33,9 @@ int RenameInShares(PKIVOSHAREDB pShares, const char* szOld, const char* szNew)
     });
 }
 
-// Steps 4 to 12 under the locks; the stored name of the old group in szOldStored.
+// Everything that reads or writes the group file, smb.conf and the caches,
+// under the account locks so that no other writer sees it half done; the
+// stored name of the old group in oldStored.
 int SetLocked(const char* szOldName, PKIVOGROUP pGroup, std::string& oldStored)
 {
     using namespace kivo::group;
@@ -164,12 +167,9 @@ extern "C" int KIVOGroupSet(const char* szOldName, PKIVOGROUP pGroup)
         if (lock.Release() != 0)
             ret = -1;
     }
-    const int code = KVLIBCErrGet();
-    const char* file = KVLIBCErrGetFile();
-    const int line = KVLIBCErrGetLine();
+    kivo::KeepErrState keep;
     SetNames(&plugin, szOldName, pGroup->szName, ret);
     KIVOPluginAction(PLUGIN_PHASE_POST, &plugin);
     KIVOPluginExit(&plugin);
-    KVLIBCErrSet(code, file, line);
     return ret;
 }

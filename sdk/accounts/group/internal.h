@@ -75,6 +75,11 @@ namespace kivo::group {
 // 1 found (the entry points into buf), 0 not found (0x1800), -1 (0x2A00 a
 // lookup error, 0x0200 the buffer would pass 256 MiB).
 int NssGroup(const char* szName, unsigned gid, struct group* pGr, std::string& buf);
+// NssGroup, then the entry's name, gid, password and members into what the
+// caller gave (each may be NULL, a buffer of 0 bytes is passed over): 1
+// found, -1 not found or failed.
+int NssGroupInfo(const char* szName, unsigned gid, char* szGotName, int cbName, int* pGid, char* szPasswd,
+                 int cbPasswd, PKVLIBSZLIST* ppMembers);
 
 // The gids of a user's groups (getgrouplist with the primary gid); false with
 // the error state set (0x0D00, 0x1D00, 0x2A00).

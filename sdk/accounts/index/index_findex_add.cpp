@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/line_reader.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_share.h"
@@ -24,17 +25,15 @@ bool RebuildPending(const std::string &file)
     kivo::UniqueFile fp(std::fopen(file.c_str(), "re"));
     if (!fp)
         return false;
-    char *line = nullptr;
-    size_t cap = 0;
-    ssize_t n;
-    bool found = false;
-    while (!found && (n = getline(&line, &cap, fp.get())) >= 0) {
-        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
-            line[--n] = '\0';
-        found = n >= 2 && strcasecmp(line + n - 2, "R:") == 0;
+    kivo::LineReader lines(fp.get());
+    std::string_view line;
+    while (lines.Next(line)) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.remove_suffix(1);
+        if (line.size() >= 2 && strncasecmp(line.data() + line.size() - 2, "R:", 2) == 0)
+            return true;
     }
-    std::free(line);
-    return found;
+    return false;
 }
 
 int OpenQueue(const std::string &file)

@@ -62,7 +62,7 @@ FileLock::FileLock(const File& f)
     sem_ = KIVOSpaceLock(f.lockId, 10);
     if (sem_ < 0)
         KIVO_LOG(LOG_ERR, "failed to lock iscsi %s, kivoerr=[0x%04X %s:%d]", f.target ? "target" : "action",
-                 KVLIBCErrGet(), KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "", KVLIBCErrGetLine());
+                 KIVO_ERR_STATE_ARGS);
 }
 
 FileLock::~FileLock()

@@ -6,6 +6,7 @@
 #include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/line_reader.h"
 #include "kivo_cxx/log.h"
 #include "kvlib_file.h"
 #include "kvlib_string.h"
@@ -92,12 +93,10 @@ extern "C" int KIVOShareDBBuild(FILE *fpConf, PKIVOSHAREDB *ppDb)
         sec.pair.reset(KVLIBCSzListAlloc(512));
         if (!sec.lines || !sec.pairs || !sec.pair)
             return -1;
-        char *line = nullptr;
-        size_t cap = 0;
-        kivo::ScopeExit freeLine([&] { std::free(line); });
-        ssize_t n;
-        while ((n = getline(&line, &cap, fpConf)) >= 0) {
-            if (KVLIBCFileIsSection(line, static_cast<int>(n))) {
+        kivo::LineReader lines(fpConf);
+        for (std::string_view text; lines.Next(text);) {
+            char *line = lines.Data();
+            if (KVLIBCFileIsSection(line, static_cast<int>(text.size()))) {
                 if (!Store(ppDb, sec))
                     return -1;
                 char name[495];
@@ -125,9 +124,9 @@ extern "C" int KIVOShareDBBuild(FILE *fpConf, PKIVOSHAREDB *ppDb)
         }
         if (!Store(ppDb, sec))
             return -1;
-        if (ferror(fpConf) || !feof(fpConf)) {
+        if (lines.Failed()) {
             KIVO_LOG(LOG_ERR, "Fail to read the end of the file. errno=%d/%m", errno);
-            KVLIBC_ERR_SET(ERR_READ_FAILED);
+            lines.RecordFailure(ERR_READ_FAILED);
             return -1;
         }
         struct stat st;

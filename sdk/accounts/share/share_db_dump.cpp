@@ -7,6 +7,7 @@
 #include "internal.h"
 #include "kivo_cxx/account_cache.h"
 #include "kivo_cxx/account_change.h"
+#include "kivo_cxx/err_state.h"
 #include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/log.h"
 
@@ -127,11 +128,8 @@ extern "C" int KIVOShareDBDump(PKIVOSHAREDB pShareDb)
     if (r != 0) {
         // The cache may hold a change smb.conf never got: the next open then
         // finds it stale and builds it again from the file.
-        const int code = KVLIBCErrGet();
-        const char *file = KVLIBCErrGetFile();
-        const int line = KVLIBCErrGetLine();
+        kivo::KeepErrState keep;
         KVLIBCBdbConfSyncTimeSet(pShareDb->pDb, 0);
-        KVLIBCErrSet(code, file, line);
     }
     return r;
 }

@@ -33,8 +33,7 @@ extern "C" int KIVOUserDBBuild(PKIVOUSERDB pDb)
         ReportListFailure();
     }
     if (UserDBLDAPBuild(pDb->pPWDName) != 0) {
-        KIVO_LOG(LOG_ERR, "UserDBLDAPBuild() failed! KivoErr=[0x%04X %s:%d]", KVLIBCErrGet(),
-                 KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "", KVLIBCErrGetLine());
+        KIVO_LOG(LOG_ERR, "UserDBLDAPBuild() failed! KivoErr=[0x%04X %s:%d]", KIVO_ERR_STATE_ARGS);
         ReportListFailure();
     }
     const struct {

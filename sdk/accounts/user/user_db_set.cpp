@@ -46,7 +46,8 @@ bool SplitSmb(const std::string& line, std::string& lm, std::string& nt)
     return true;
 }
 
-// Step 3 of a replacement: the stored records read, the old ones removed.
+// A replacement keeps what the caller did not give: the stored records read,
+// the old ones removed.
 bool TakeStored(PKIVOUSERDB pDb, const char* szOldKey, size_t cbOld, const char* szNewKey, const PKIVOUSER u,
                 Stored& st)
 {

@@ -27,8 +27,7 @@ extern "C" int KIVOUserPrivilegeDumpFp(FILE *fp, const char *szName, PKVLIBSZLIS
             return -1;
         }
         if (KVLIBCStrEncodeColon(id, buf, static_cast<int>(cb)) < 0) {
-            KIVO_LOG(LOG_ERR, "KVLIBCStrEncodeColon failed. error[0x%04X %s:%d]", KVLIBCErrGet(),
-                     KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "", KVLIBCErrGetLine());
+            KIVO_LOG(LOG_ERR, "KVLIBCStrEncodeColon failed. error[0x%04X %s:%d]", KIVO_ERR_STATE_ARGS);
             std::free(buf);
             return -1;
         }

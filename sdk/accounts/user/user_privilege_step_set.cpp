@@ -16,22 +16,20 @@ int USERIPrivilegeSet(PKIVOUSERDB pDb, const char *szName, PKVLIBSZLIST pList)
         return 0;
     PKVLIBSZLIST pNew = KVLIBCSzListAlloc(pList->cbAlloc);
     if (!pNew) {
-        KIVO_LOG(LOG_ERR, "KVLIBCSzListAlloc failed. key=[%s], error=[0x%04X %s:%d]", szName, KVLIBCErrGet(),
-                 KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "", KVLIBCErrGetLine());
+        KIVO_LOG(LOG_ERR, "KVLIBCSzListAlloc failed. key=[%s], error=[0x%04X %s:%d]", szName, KIVO_ERR_STATE_ARGS);
         return -1;
     }
     for (int i = 0; i < pList->nItem; ++i) {
         const char *id = KVLIBCSzListGet(pList, i);
         if (id && KVLIBCSzListPush(&pNew, id) < 0)
             KIVO_LOG(LOG_ERR, "KVLIBCSzListPush failed. key=[%s], value=[%s], error=[0x%04X %s:%d]", szName, id,
-                     KVLIBCErrGet(), KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "", KVLIBCErrGetLine());
+                     KIVO_ERR_STATE_ARGS);
     }
     KVLIBCSzListSort(pNew, KVLIBSZLIST_SORT_STR);
     const int r = KVLIBCListDBSet1(pDb->pPWDAppPriv, szName, pNew, 0);
     KVLIBCSzListFree(pNew);
     if (r != 0) {
-        KIVO_LOG(LOG_ERR, "KVLIBCListDBSet1 failed. error=[0x%04X %s:%d]", KVLIBCErrGet(),
-                 KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "", KVLIBCErrGetLine());
+        KIVO_LOG(LOG_ERR, "KVLIBCListDBSet1 failed. error=[0x%04X %s:%d]", KIVO_ERR_STATE_ARGS);
         return -1;
     }
     return 0;

@@ -7,6 +7,7 @@
 #include "internal.h"
 #include "kivo_corvd.h"
 #include "kivo_cxx/account_change.h"
+#include "kivo_cxx/err_state.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_group.h"
@@ -62,7 +63,7 @@ private:
         KIVO_LOG(LOG_DEBUG, "KVLIBCMResultSetCoreError fail");
         return false;
     }
-    // Step 9: false when the batch must end.
+    // The records of every item; false when the batch must end.
     bool WriteItems(PKIVOUSERDB pDb, PKVLIBSZHASH* ppChanges);
     bool WriteUpdate(PKIVOUSERDB pDb, int i, PKVLIBSZHASH* ppChanges, bool* pbEnd);
     void Undo();
@@ -133,12 +134,9 @@ bool Batch::WriteItems(PKIVOUSERDB pDb, PKVLIBSZHASH* ppChanges)
 // Every item's code back to "not done", keeping the error that says why.
 void Batch::Undo()
 {
-    const int code = KVLIBCErrGet();
-    const char* file = KVLIBCErrGetFile();
-    const int line = KVLIBCErrGetLine();
+    kivo::KeepErrState keep;
     for (int i = 0; i < n_; ++i)
         KVLIBCMResultSetCoreError(result_, static_cast<unsigned>(i), ERR_SYSTEM_CALL);
-    KVLIBCErrSet(code, file, line);
 }
 
 int Batch::Run(PKVLIBSZHASH* ppChanges)
@@ -263,13 +261,10 @@ extern "C" int KIVOUserSet(char **ppszOldNames, PKIVOUSER *ppUsers, int n, PKVLI
         }
     }
     // The caller learns the batch's error, not the hooks'.
-    const int code = KVLIBCErrGet();
-    const char* file = KVLIBCErrGetFile();
-    const int line = KVLIBCErrGetLine();
+    kivo::KeepErrState keep;
     plugin.result = ret;
     if (plugin.common.blInit && USERIPluginAction(PLUGIN_PHASE_POST, &plugin) != 0)
         KIVO_LOG(LOG_ERR, "Fail to execute user plugin (POST)");
     USERIPluginExit(&plugin);
-    KVLIBCErrSet(code, file, line);
     return ret;
 }

@@ -15,23 +15,21 @@ extern "C" int KIVOBackupCleanDirArchiveBit(const char *szDir)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    DIR *d = opendir(szDir);
+    kivo::UniqueDir d(opendir(szDir));
     if (!d) {
         KIVO_LOG(LOG_ERR, "opendir() failed!! szDir=[%s], errno=[%d/%m]", szDir, errno);
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
-    const int fd = dirfd(d);
+    const int fd = dirfd(d.get());
     if (fd < 0) {
         KIVO_LOG(LOG_ERR,
                  "Fail to get the file descriptor associated with the directory stream (%s), errno=[%d/%m]", szDir,
                  errno);
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
-        closedir(d);
         return -1;
     }
     PlatformDosAttrFcntl(fd, PLATFORM_F_CLRSMB_ARCHIVE);
-    closedir(d);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "internal.h"
+#include "kivo_cxx/line_reader.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_share.h"
 #include "kvlib_error.h"
@@ -24,12 +25,15 @@ extern "C" int KIVOBackupConfSectionCount(const char *szFile)
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
-    char *raw = nullptr;
-    size_t cap = 0;
     int count = 0;
-    for (ssize_t n; (n = getline(&raw, &cap, fp.get())) >= 0;)
-        count += KVLIBCFileIsSection(raw, static_cast<int>(n));
-    std::free(raw);
+    kivo::LineReader lines(fp.get());
+    std::string_view line;
+    while (lines.Next(line))
+        count += KVLIBCFileIsSection(lines.Data(), static_cast<int>(line.size()));
+    if (lines.Failed()) {
+        lines.RecordFailure(ERR_READ_FAILED);
+        return -1;
+    }
     return count;
 }
 
@@ -85,11 +89,10 @@ extern "C" int KIVOBackupConfGetAll(void ***ppSets, int kind)
         sets[index++] = rec;
         return true;
     };
-    char *raw = nullptr;
-    size_t cap = 0;
-    kivo::ScopeExit freeLine([&] { std::free(raw); });
-    for (ssize_t n; (n = getline(&raw, &cap, fp.get())) >= 0;) {
-        if (KVLIBCFileIsSection(raw, static_cast<int>(n))) {
+    kivo::LineReader lines(fp.get());
+    for (std::string_view line; lines.Next(line);) {
+        char *raw = lines.Data();
+        if (KVLIBCFileIsSection(raw, static_cast<int>(line.size()))) {
             if (!Store())
                 return -1;
             if (KIVOShareParseSectionName(raw, cur, sizeof cur) == 0) {

@@ -16,10 +16,7 @@
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR *d) const { closedir(d); }
-};
-using UniqueDir = std::unique_ptr<DIR, DirCloser>;
+using kivo::UniqueDir;
 
 // A folder opened without following a link that took its place.
 UniqueDir OpenDir(const char *path)

@@ -3,6 +3,7 @@
 #include <syslog.h>
 
 #include "kivo_backup.h"
+#include "kivo_cxx/log.h"
 #include "kivo_sdk_error.h"
 #include "kivo_share.h"
 #include "kvlib_error.h"
@@ -21,7 +22,7 @@ extern "C" char *KIVOBkpGetFreeShareName(const char *szBase)
         }
         if (KVLIBCErrGet() == ERR_SHARE_NOT_FOUND)
             return strdup(name);
-        syslog(LOG_ERR, "KIVOShareGet() failed!! szShare=[%s], kivoerr=[0x%04X]", name, KVLIBCErrGet());
+        KIVO_LOG_BARE(LOG_ERR, "KIVOShareGet() failed!! szShare=[%s], kivoerr=[0x%04X]", name, KVLIBCErrGet());
         return nullptr;
     }
     return nullptr;

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include "kivo_copy.h"
+#include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/raii.h"
 #include "kivo_ea.h"
 #include "kivo_eacopy.h"
 #include "kivo_fs.h"
@@ -37,7 +39,7 @@ int Detect(const char *path, bool parent)
             KIVO_LOG(LOG_ERR, "(%s) Failed to strrchr '/' of %s, reason=%s.\n", "KIVOEACopy", path, std::strerror(errno));
             return -1;
         }
-        p = slash == 0 ? "/" : p.substr(0, slash);
+        p = kivo::FolderOf(p);
     }
     const int t = KIVOGetFSType(p.c_str(), 0);
     if (t < 0)
@@ -57,12 +59,12 @@ int CopyOldDir(const char *src, const char *dst, bool bMove, int result, std::st
     // The source keeps its side data when the target cannot take them.
     if (EAIPrepareDir(0, dst, target, sizeof target) != 0)
         return result;
-    DIR *d = opendir(old);
+    kivo::UniqueDir d(opendir(old));
     if (!d) {
         KIVO_LOG(LOG_ERR, "Failed to opendir %s, reason = %s.", old, std::strerror(errno));
         return result;
     }
-    while (dirent *e = readdir(d)) {
+    while (dirent *e = readdir(d.get())) {
         if (e->d_type != DT_REG)
             continue;
         const std::string from = std::string(old) + "/" + e->d_name, to = std::string(target) + "/" + e->d_name;
@@ -75,7 +77,7 @@ int CopyOldDir(const char *src, const char *dst, bool bMove, int result, std::st
         if (bMove && Exists(from.c_str()))
             KVLIBCExec("/bin/rm", "-rf", from.c_str(), nullptr, nullptr);
     }
-    closedir(d);
+    d.reset();
     if (bMove) {
         if (rmdir(old) != 0 && errno != ENOENT)
             KIVO_LOG(LOG_ERR, "Failed to rm -rf %s. %m", old);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../storage/fs/internal.h"
+#include "kivo_cxx/line_reader.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_mount_vol.h"
 #include "kivo_usb.h"
@@ -70,15 +71,13 @@ bool ForEachLine(const char* szFile, bool* pReadFailed, const auto& onLine)
     UniqueFile f(std::fopen(szFile, "re"));
     if (!f)
         return false;
-    char* line = nullptr;
-    size_t cap = 0;
-    ssize_t n;
-    while ((n = ::getline(&line, &cap, f.get())) > 0) {
-        if (!onLine(std::string_view(line, static_cast<size_t>(n))))
-            break;
+    LineReader lines(f.get());
+    std::string_view line;
+    while (lines.Next(line)) {
+        if (!onLine(line))
+            return true;
     }
-    *pReadFailed = std::ferror(f.get()) != 0;
-    std::free(line);
+    *pReadFailed = lines.Failed();
     return true;
 }
 
@@ -100,13 +99,10 @@ public:
     // At the end of the list: true when the last block was the device.
     bool End();
     const UsbDevice& Found() const { return cur_; }
-    // Lines that could not be split.
-    int BadLines() const { return bad_; }
 
 private:
     bool Matches() const { return cur_.haveTopology && cur_.bus == bus_ && cur_.devNum == devNum_; }
     int bus_, devNum_;
-    int bad_ = 0;
     UsbDevice cur_;
 };
 

@@ -91,6 +91,26 @@ PartsOwner NewParts()
     return PartsOwner(static_cast<PEXT_DISK_PARTS_INFO>(std::calloc(1, sizeof(EXT_DISK_PARTS_INFO))));
 }
 
+enum class Disk { Partitions, Whole, Skip, End };
+
+// The part of the walk USB and eSATA disks share: a backup disk is passed
+// over on USB and ends an eSATA walk; a disk whose partitions cannot be read
+// is passed over; the partitions of a disk that has any are added here
+// (Partitions); Whole leaves the disk to the caller as one volume.
+// *pBusy tells whether the disk is in use.
+Disk WalkDisk(const char *szName, bool bUsb, EXT_DISK_PARTS_INFO &parts, Chain &chain, bool *pBusy)
+{
+    if (IsBackupDisk(szName))
+        return bUsb ? Disk::Skip : Disk::End;
+    if (KIVOVolumePartsInfoGetByDev(szName, &parts, bUsb ? 1 : 0) != 0)
+        return Disk::Skip;
+    *pBusy = DiskBusy(szName);
+    if (parts.partCount == 0)
+        return Disk::Whole;
+    AddPartitions(parts, *pBusy, chain);
+    return Disk::Partitions;
+}
+
 void UsbPart(Chain &chain)
 {
     int needed = 0;
@@ -126,13 +146,9 @@ void UsbPart(Chain &chain)
             KIVO_LOG(LOG_ERR, "Failed to get USB volume info.");
             return;
         }
-        if (IsBackupDisk(szName) || KIVOVolumePartsInfoGetByDev(szName, parts.get(), 1) != 0)
+        bool busy = false;
+        if (WalkDisk(szName, true, *parts, chain, &busy) != Disk::Whole)
             continue;
-        const bool busy = DiskBusy(szName);
-        if (parts->partCount > 0) {
-            AddPartitions(*parts, busy, chain);
-            continue;
-        }
         FsOwner fs;
         if (FSInfoGet(vi.szMountPoint, fs.addr()) < 0) {
             KIVO_LOG(LOG_ERR, "Failed to FSInfoGet (%s)", vi.szMountPoint);
@@ -169,15 +185,12 @@ void SataPart(Chain &chain)
         EXT_DISK_VOL_INFO vi;
         if (!szName || KIVOSATAGetVolInfo(szName, &vi) != 0)
             continue;
-        if (IsBackupDisk(szName))
+        bool busy = false;
+        const Disk d = WalkDisk(szName, false, *parts, chain, &busy);
+        if (d == Disk::End)
             return;
-        if (KIVOVolumePartsInfoGetByDev(szName, parts.get(), 0) != 0)
+        if (d != Disk::Whole)
             continue;
-        const bool busy = DiskBusy(szName);
-        if (parts->partCount > 0) {
-            AddPartitions(*parts, busy, chain);
-            continue;
-        }
         FsOwner fs;
         if (FSInfoGet(vi.szMountPoint, fs.addr()) < 0)
             KIVO_LOG(LOG_ERR, "Failed to FSInfoGet (%s)", vi.szMountPoint);

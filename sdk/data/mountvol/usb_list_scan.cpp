@@ -71,7 +71,6 @@ bool UsbListScan::Line(std::string_view line)
     else
         tokens = Split(line, " \t\n()=");
     if (tokens.empty() || (kind != 'S' && kind != 'C' && tokens.size() < 2)) {
-        ++bad_;
         KIVO_LOG(LOG_ERR, "fail to parse the line. [%.*s]", static_cast<int>(Trim(line).size()), Trim(line).data());
         return false;
     }

@@ -2,13 +2,14 @@
 #include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kivo_fs.h"
 
 extern "C" int CheckTargetFolderSize(const char *szFolder, const char *szSubFolder, const char *szSrcVolume,
                                      const char *szDstVolume)
 {
     if (!szFolder || !*szFolder || !szSrcVolume || !*szSrcVolume || !szDstVolume || !*szDstVolume) {
-        syslog(LOG_ERR, "%s(%d) Bad parameters.", "CheckTargetFolderSize", __LINE__);
+        KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", "CheckTargetFolderSize", __LINE__, "Bad parameters.");
         return -1;
     }
     char path[4096];

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "internal.h"
+#include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_sdk_error.h"
@@ -17,12 +18,6 @@
 
 namespace {
 
-std::string Parent(const std::string &p)
-{
-    const size_t slash = p.rfind('/');
-    return slash == std::string::npos || slash == 0 ? std::string("/") : p.substr(0, slash);
-}
-
 std::string Base(const std::string &p)
 {
     const size_t slash = p.rfind('/');
@@ -33,7 +28,7 @@ bool IsMountPoint(const std::string &dir)
 {
     struct stat st, up;
     return dir.rfind("/volume", 0) == 0 && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           stat(Parent(dir).c_str(), &up) == 0 && st.st_dev != up.st_dev;
+           stat(kivo::FolderOf(dir).c_str(), &up) == 0 && st.st_dev != up.st_dev;
 }
 
 // The link may point anywhere; only the service's own folder right on a
@@ -41,9 +36,9 @@ bool IsMountPoint(const std::string &dir)
 bool IsOwnServiceFolder(const KIVOSERVICEINFO &svc, const std::string &real)
 {
     if (svc.shareKind == KIVO_SERVICE_SHARE_HIDDEN)
-        return Base(real) == std::string("@") + svc.szName && IsMountPoint(Parent(real));
-    const std::string db = Parent(real);
-    return Base(real) == svc.szName && Base(db) == "@database" && IsMountPoint(Parent(db));
+        return Base(real) == std::string("@") + svc.szName && IsMountPoint(kivo::FolderOf(real));
+    const std::string db = kivo::FolderOf(real);
+    return Base(real) == svc.szName && Base(db) == "@database" && IsMountPoint(kivo::FolderOf(db));
 }
 
 // The default share goes with its data; the file services then drop it.

@@ -67,7 +67,8 @@ bool EncPath(PKIVOSHARE pShare, std::string &out)
     return true;
 }
 
-// The follow-ups of a rename in the device settings (steps 8 and 9).
+// The device settings that name the share follow a rename, so that no
+// service keeps pointing at the old name.
 int FollowRename(const KIVOSHARE *pOld, PKIVOSHARE pNew)
 {
     struct {

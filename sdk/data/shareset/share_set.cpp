@@ -16,7 +16,8 @@ namespace {
 
 using Share = BlockOwner<KIVOSHARE, KIVOShareFree>;
 
-// The index switch of step 5, undone when the set fails.
+// How the set switched the share's file index before it changed anything,
+// so that a failed set can switch it back.
 enum class IndexChange { kNone, kRemoved, kStopped };
 
 bool HasIndex(const KIVOSHARE *p)
@@ -37,8 +38,8 @@ int UpperKey(const char *szName, char (&key)[KIVO_SHARE_KEY_SIZE])
     return n;
 }
 
-// Steps 8 to 10: the names, the change and the dump, under the lock with
-// the cache open.
+// The names, the change and the dump: under the share lock with the cache
+// open, so that no other writer sees the cache and smb.conf apart.
 int SetLocked(PKIVOSHAREDB pDb, const char *szOldName, PKIVOSHARE pShare, KIVOCOPYOPTION *pOpt)
 {
     char key[KIVO_SHARE_KEY_SIZE];
@@ -89,7 +90,8 @@ void SetAclDefault(const KIVOSHARE *p)
     KVLIBCExec("/usr/kivo/bin/kivoacltool", "-set-share-default-perm", p->szPath, nullptr, nullptr);
 }
 
-// Step 14: what follows a successful set; never changes its result.
+// What follows a successful set: the set is done by then, so nothing here
+// changes its result.
 void FollowUps(const KIVOSHARE *pOld, const KIVOSHARE *pShare)
 {
     const bool locked = IsLockedEncrypted(pShare);

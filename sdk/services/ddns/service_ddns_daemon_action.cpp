@@ -37,8 +37,8 @@ extern "C" int KIVOServiceDDNSDaemonAction(int action)
         return 1;
     }
     if (status != 0) {
-        syslog(LOG_ERR, "%s(%d) : Failed to do action %d on DDNS daemon, return value=%d",
-               __FILE_NAME__, __LINE__, action, status);
+        KIVO_LOG_FORM(LOG_ERR, "%s(%d) : ", __FILE_NAME__, __LINE__,
+                      "Failed to do action %d on DDNS daemon, return value=%d", action, status);
         return -1;
     }
     return 1;

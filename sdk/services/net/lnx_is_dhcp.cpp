@@ -2,6 +2,7 @@
 #include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kivo_cxx/named_lock.h"
 #include "kivo_net.h"
 #include "kvlib_error.h"
@@ -30,24 +31,24 @@ extern "C" int BlKIVOLnxIsDHCP(const char *szIfName)
     char value[16] = {};
     const int r = ReadBootProto(file, value);
     if (r < 0) {
-        syslog(LOG_ERR, "%s(%d) KVLIBCFileLock failed.", "BlKIVOLnxIsDHCP", __LINE__);
+        KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", "BlKIVOLnxIsDHCP", __LINE__, "KVLIBCFileLock failed.");
         return 0;
     }
     if (r == 1)
         return strcasecmp(value, "dhcp") == 0 ? 1 : 0;
 
-    syslog(LOG_ERR, "%s(%d) Get BOOTPROTO failed.(%X)", "BlKIVOLnxIsDHCP", __LINE__, KVLIBCErrGet());
+    KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", "BlKIVOLnxIsDHCP", __LINE__, "Get BOOTPROTO failed.(%X)", KVLIBCErrGet());
     // A writer of the file holds the host lock exclusive.
     kivo::NamedLock lock(kivo::net::kHostExclusive, kivo::net::kLockTimeoutSec);
     if (!lock) {
-        syslog(LOG_ERR, "%s(%d) KVLIBCFileLock failed.", "BlKIVOLnxIsDHCP", __LINE__);
+        KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", "BlKIVOLnxIsDHCP", __LINE__, "KVLIBCFileLock failed.");
         return 0;
     }
     // Another process may have written it while no lock was held.
     if (KVLIBCFileGetKeyValue(file.c_str(), "BOOTPROTO", value, sizeof value, 0) > 0)
         return strcasecmp(value, "dhcp") == 0 ? 1 : 0;
     if (KVLIBCFileSetKeyValue(file.c_str(), "BOOTPROTO", "static", "%s=%s\n") < 0)
-        syslog(LOG_ERR, "%s(%d) KVLIBCFileSetKeyValue(%s, BOOTPROTO, static) failed.(%X)",
-               "BlKIVOLnxIsDHCP", __LINE__, file.c_str(), KVLIBCErrGet());
+        KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", "BlKIVOLnxIsDHCP", __LINE__,
+                      "KVLIBCFileSetKeyValue(%s, BOOTPROTO, static) failed.(%X)", file.c_str(), KVLIBCErrGet());
     return 0;
 }

@@ -19,8 +19,8 @@ extern "C" int KIVONetDefaultGatewayGet(char *szBuf, int cbBuf)
     szBuf[0] = '\0';
     kivo::UniqueFile fp(std::fopen("/proc/net/route", "re"));
     if (!fp) {
-        syslog(LOG_ERR, "%s (%d) Failed to open /proc/net/route, errno=[%s/%d]", __FILE_NAME__,
-               __LINE__, strerror(errno), errno);
+        KIVO_LOG_FORM(LOG_ERR, "%s (%d) ", __FILE_NAME__, __LINE__, "Failed to open /proc/net/route, errno=[%s/%d]",
+                      strerror(errno), errno);
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
@@ -30,8 +30,8 @@ extern "C" int KIVONetDefaultGatewayGet(char *szBuf, int cbBuf)
     while (std::fgets(line, sizeof line, fp.get())) {
         kivo::net::RouteLine r;
         if (kivo::net::ParseRouteLine(line, r) < 10) {
-            syslog(LOG_ERR, "%s (%d) Unknow kernel routing table format, errno=[%s/%d]",
-                   __FILE_NAME__, __LINE__, strerror(errno), errno);
+            KIVO_LOG_FORM(LOG_ERR, "%s (%d) ", __FILE_NAME__, __LINE__,
+                          "Unknow kernel routing table format, errno=[%s/%d]", strerror(errno), errno);
             KVLIBC_ERR_SET(ERR_BAD_FORMAT);
             return -1;
         }

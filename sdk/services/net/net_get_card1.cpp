@@ -25,11 +25,11 @@ int FindCard(int index, const char *szAddr, KIVONETIFINFO &found)
     }
     const int n = KVLIBNetGetInterfaceInfo(list.data(), KIVO_NET_MAX_IF, KIVO_NET_LIST_LOGICAL);
     if (n == 0) {
-        syslog(LOG_ERR, "%s(%d): %s", "KIVONetGetCard1", 80, "No interface.");
+        KIVO_LOG_FORM(LOG_ERR, "%s(%d): ", "KIVONetGetCard1", 80, "%s", "No interface.");
         return 0;
     }
     if (n < 0) {
-        syslog(LOG_ERR, "%s(%d): %s", "KIVONetGetCard1", __LINE__, "Get interface info fail.");
+        KIVO_LOG_FORM(LOG_ERR, "%s(%d): ", "KIVONetGetCard1", __LINE__, "%s", "Get interface info fail.");
         return -1;
     }
     if (szAddr) {

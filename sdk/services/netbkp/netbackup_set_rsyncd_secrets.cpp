@@ -51,16 +51,16 @@ int Write(const char *szOldName, const char *szNewName, const std::string &line)
         const int set = KVLIBCFileSetLine(SZF_RSYNCD_SECRETS, match.c_str(), line.c_str(),
                                           KVLIBC_FILE_LINE_PREFIX);
         if (set < 0) {
-            syslog(LOG_ERR, "%s %s(%d):can not set %s's password", __FILE_NAME__,
-                   "NetBackupSetRsyncdSecrets", __LINE__, szNewName);
+            KIVO_LOG_FORM3(LOG_ERR, "%s %s(%d):", __FILE_NAME__, "NetBackupSetRsyncdSecrets", __LINE__,
+                           "can not set %s's password", szNewName);
             return -1;
         }
         if (set > 0)
             return 0;
     }
     if (KVLIBCFileAddLine(SZF_RSYNCD_SECRETS, nullptr, line.c_str(), KVLIBC_FILE_LINE_AFTER) <= 0) {
-        syslog(LOG_ERR, "%s %s(%d):can not add %s's password", __FILE_NAME__,
-               "NetBackupSetRsyncdSecrets", __LINE__, szNewName);
+        KIVO_LOG_FORM3(LOG_ERR, "%s %s(%d):", __FILE_NAME__, "NetBackupSetRsyncdSecrets", __LINE__,
+                       "can not add %s's password", szNewName);
         return -1;
     }
     return 0;

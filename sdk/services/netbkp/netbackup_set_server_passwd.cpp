@@ -63,7 +63,6 @@ extern "C" int KIVONetBackupSetServerPasswd(const char *szOldName, const char *s
     if (ret == 0)
         sleep(2);
     if (stopped && KVLIBCExec(SZF_RSYNCD_SCRIPT, "start", nullptr, nullptr, nullptr) < 0)
-        syslog(LOG_ERR, "%s:%d(%s): failed to start S84rsyncd.sh.", __FILE_NAME__, __LINE__,
-               __func__);
+        KIVO_LOG_FORM3(LOG_ERR, "%s:%d(%s): ", __FILE_NAME__, __LINE__, __func__, "failed to start S84rsyncd.sh.");
     return ret == 0 ? 0 : -1;
 }

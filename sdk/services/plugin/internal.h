@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "kvlib_error.h"
+#include "kivo_cxx/err_state.h"
 
 namespace kivo::plugin {
 
@@ -24,23 +24,7 @@ bool ProbeVersion(const char *szPath, char *szLine, int cbLine);
 
 extern const char *const kPluginPath;
 
-// Sets the error state back as it was on entry: a plug-in never changes the
-// code the surrounding operation reports.
-class KeepErrState {
-public:
-    KeepErrState() : code_(KVLIBCErrGet()), file_(KVLIBCErrGetFile()), line_(KVLIBCErrGetLine()) {}
-    KeepErrState(const KeepErrState &) = delete;
-    KeepErrState &operator=(const KeepErrState &) = delete;
-    ~KeepErrState()
-    {
-        if (KVLIBCErrGet() != code_ || KVLIBCErrGetFile() != file_ || KVLIBCErrGetLine() != line_)
-            KVLIBCErrSet(code_, file_, line_);
-    }
-
-private:
-    int code_;
-    const char *file_;
-    int line_;
-};
+// A plug-in never changes the code the surrounding operation reports.
+using KeepErrState = ::kivo::KeepErrState;
 
 }  // namespace kivo::plugin

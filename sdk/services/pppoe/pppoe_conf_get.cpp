@@ -14,7 +14,7 @@ extern "C" int KIVOPPPoEConfGet(PKIVOPPPOECONF pConf)
 {
     using namespace kivo::pppoe;
     if (!pConf) {
-        syslog(LOG_ERR, "%s (%d) bad parameter PPPoEConf", __FILE_NAME__, __LINE__);
+        KIVO_LOG_FORM(LOG_ERR, "%s (%d) ", __FILE_NAME__, __LINE__, "bad parameter PPPoEConf");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
@@ -31,7 +31,7 @@ extern "C" int KIVOPPPoEConfGet(PKIVOPPPOECONF pConf)
         std::snprintf(pConf->szUser, sizeof pConf->szUser, "%s", user.c_str());
         kivo::UniqueFile fp(std::fopen(kSecrets, "re"));
         if (!fp) {
-            syslog(LOG_ERR, "%s (%d) Failed to open %s", __FILE_NAME__, __LINE__, kSecrets);
+            KIVO_LOG_FORM(LOG_ERR, "%s (%d) ", __FILE_NAME__, __LINE__, "Failed to open %s", kSecrets);
             KVLIBC_ERR_SET(ERR_OPEN_FAILED);
             return -1;
         }

@@ -7,6 +7,7 @@
 #include "../net/internal.h"
 #include "internal.h"
 #include "kivo_cxx/file_rewrite.h"
+#include "kivo_cxx/log.h"
 #include "kivo_netd.h"
 #include "kvlib_error.h"
 #include "kvlib_file.h"
@@ -19,19 +20,19 @@ int WriteSecrets(const std::string &user, const char *szPassword)
     // The password file is root's alone, also while it is being replaced.
     kivo::FileRewrite rw;
     if (rw.Begin(kSecrets, nullptr, 0600) != 0) {
-        syslog(LOG_ERR, "%s (%d) Failed to open tmp file to write PPPoE setting (%s)",
-               __FILE_NAME__, __LINE__, strerror(errno));
+        KIVO_LOG_FORM(LOG_ERR, "%s (%d) ", __FILE_NAME__, __LINE__,
+                      "Failed to open tmp file to write PPPoE setting (%s)", strerror(errno));
         return -1;
     }
     const std::string line = user + "\t*\t" + szPassword + "\n";
     if (!rw.Write(line)) {
-        syslog(LOG_ERR, "%s (%d) Failed to write PPPoE setting (%s)", __FILE_NAME__, __LINE__,
-               strerror(errno));
+        KIVO_LOG_FORM(LOG_ERR, "%s (%d) ", __FILE_NAME__, __LINE__, "Failed to write PPPoE setting (%s)",
+                      strerror(errno));
         return -1;
     }
     if (rw.Commit() != 0) {
-        syslog(LOG_ERR, "%s (%d) Failed to fflush PPPoE setting.(%s)", __FILE_NAME__, __LINE__,
-               strerror(errno));
+        KIVO_LOG_FORM(LOG_ERR, "%s (%d) ", __FILE_NAME__, __LINE__, "Failed to fflush PPPoE setting.(%s)",
+                      strerror(errno));
         return -1;
     }
     chmod(kSecrets, 0600);
@@ -54,12 +55,12 @@ extern "C" int KIVOPPPoEConfSet(PKIVOPPPOECONF pConf)
     }
     try {
         if (KVLIBCFileSetKeyValue(kConf, "ETH", pConf->szInterface, "%s=%s\n") < 0) {
-            syslog(LOG_ERR, "%s (%d) Failed to edit %s", __FILE_NAME__, __LINE__, kConf);
+            KIVO_LOG_FORM(LOG_ERR, "%s (%d) ", __FILE_NAME__, __LINE__, "Failed to edit %s", kConf);
             return -1;
         }
         const std::string user = EscapeUser(pConf->szUser);
         if (KVLIBCFileSetKeyValue(kConf, "USER", user.c_str(), "%s=%s\n") < 0) {
-            syslog(LOG_ERR, "%s (%d) Failed to edit %s", __FILE_NAME__, __LINE__, kConf);
+            KIVO_LOG_FORM(LOG_ERR, "%s (%d) ", __FILE_NAME__, __LINE__, "Failed to edit %s", kConf);
             return -1;
         }
         return WriteSecrets(user, pConf->szPassword);

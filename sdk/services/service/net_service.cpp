@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "kivo_cxx/err_state.h"
 #include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 #include "kvlib_lock.h"
@@ -71,16 +72,13 @@ extern "C" int KVLIBNetService(KIVOSERVICEMASK request, int action, KIVOSERVICEC
     KVLIBCFileUnlock(kServiceLock);
 
     if (pChange) {
-        const int code = KVLIBCErrGet();
-        const char *file = KVLIBCErrGetFile();
-        const int line = KVLIBCErrGetLine();
+        kivo::KeepErrState keep;
         ev.result = result;
         KIVOPluginSetArgInt(&ev.common, "RESULT", result);
         if (KIVOPluginAction(PLUGIN_PHASE_POST, &ev.common) != 0)
             KIVO_LOG(LOG_ERR, "Fail to execute service plugin (POST)");
         if (KIVOPluginExit(&ev.common) != 0)
             KIVO_LOG_ERR_STATE(LOG_ERR, "Fail to do plugin exit");
-        KVLIBCErrSet(code, file, line);
     }
     return result;
 }

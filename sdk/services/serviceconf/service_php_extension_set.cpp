@@ -6,6 +6,7 @@
 
 #include "internal.h"
 #include "kivo_cxx/file_rewrite.h"
+#include "kivo_cxx/line_reader.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_service_conf.h"
@@ -35,21 +36,17 @@ extern "C" int KIVOServicePhpExtensionSet(const char *szExtension, int enable)
     }
     const std::string name = szExtension;
     const std::string replacement = (enable ? "extension = " : ";extension = ") + name + "\n";
-    char *buf = nullptr;
-    size_t cap = 0;
-    ssize_t n;
-    while ((n = getline(&buf, &cap, in.get())) > 0) {
-        const std::string_view line(buf, static_cast<size_t>(n));
+    kivo::LineReader lines(in.get());
+    std::string_view line;
+    while (lines.Next(line)) {
         const bool mine = line.find(name) != std::string_view::npos &&
                           kivo::serviceconf::IsExtensionLine(line, name);
         if (!out.Write(mine ? std::string_view(replacement) : line)) {
-            free(buf);
             KIVO_LOG(LOG_ERR, "write file fail! (%s)", strerror(errno));
             return -1;
         }
     }
-    free(buf);
-    if (ferror(in.get())) {
+    if (lines.Failed()) {
         KIVO_LOG(LOG_ERR, "parse error! (%s)", SZF_PHP_EXTENSION);
         return -1;
     }

@@ -24,8 +24,7 @@ extern "C" int KIVOServicePhpOpenBasedirSet(const char *szDir, int add)
     if (KVLIBCFileGetKeyValue(SZF_PHP_USER_SETTING, "open_basedir", value, sizeof value, 0) <= 0) {
         KIVO_LOG(LOG_ERR,
                  "KVLIBCFileGetKeyValue() failed!! szFile=[%s], szKey=[%s], kivoerr=[0x%04X %s:%d]",
-                 SZF_PHP_USER_SETTING, "open_basedir", KVLIBCErrGet(), KVLIBCErrGetFile(),
-                 KVLIBCErrGetLine());
+                 SZF_PHP_USER_SETTING, "open_basedir", KIVO_ERR_STATE_ARGS);
         next = add ? dir : std::string();
     } else {
         next = add ? kivo::serviceconf::BasedirAdd(value, dir)
@@ -33,6 +32,6 @@ extern "C" int KIVOServicePhpOpenBasedirSet(const char *szDir, int add)
     }
     if (KVLIBCFileSetKeyValue(SZF_PHP_USER_SETTING, "open_basedir", next.c_str(), "%s= %s\n") < 0)
         KIVO_LOG(LOG_ERR, "Failed to set php configuration: [%s], kivoerr=[0x%04X %s:%d]",
-                 "open_basedir", KVLIBCErrGet(), KVLIBCErrGetFile(), KVLIBCErrGetLine());
+                 "open_basedir", KIVO_ERR_STATE_ARGS);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/raii.h"
 #include "kivo_fs.h"
 #include "kvlib_error.h"
 
@@ -16,13 +17,13 @@ namespace {
 // working directory is left alone.
 unsigned long long TreeSize(int dfd)
 {
-    DIR *dir = ::fdopendir(dfd);
+    kivo::UniqueDir dir(::fdopendir(dfd));
     if (!dir) {
         ::close(dfd);
         return 0;
     }
     unsigned long long sum = 0;
-    while (const dirent *de = ::readdir(dir)) {
+    while (const dirent *de = ::readdir(dir.get())) {
         const char *name = de->d_name;
         // Hidden names are not part of the tree, as "*" would not match them.
         if (name[0] == '.')
@@ -48,7 +49,6 @@ unsigned long long TreeSize(int dfd)
                 sum += static_cast<unsigned long long>(st.st_size);
         }
     }
-    ::closedir(dir);
     return sum;
 }
 

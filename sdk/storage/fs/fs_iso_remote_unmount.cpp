@@ -4,6 +4,7 @@
 
 #include "../util/internal.h"
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kivo_fs.h"
 #include "kvlib_error.h"
 #include "kvlib_exec.h"
@@ -46,8 +47,7 @@ extern "C" int KIVOFSIsoRemoteUnmount(const char *szPath, int typeMask, int mode
     }
     for (const auto &mp : targets) {
         if (KVLIBCExec("/usr/kivo/bin/kivomount", "--remove", mp.c_str(), nullptr, nullptr) != 0) {
-            KIVO_LOG(LOG_ERR, "Fail to umount %s[0x%04X %s:%d]", mp.c_str(), KVLIBCErrGet(),
-                     KVLIBCErrGetFile() ? KVLIBCErrGetFile() : "", KVLIBCErrGetLine());
+            KIVO_LOG(LOG_ERR, "Fail to umount %s[0x%04X %s:%d]", mp.c_str(), KIVO_ERR_STATE_ARGS);
             return -1;
         }
     }

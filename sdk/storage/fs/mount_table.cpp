@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "internal.h"
+#include "kivo_cxx/line_reader.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_fs.h"
 
@@ -59,14 +60,13 @@ bool ReadMountTable(std::vector<MountEntry>* out, bool skipAufs)
     UniqueFile f(std::fopen("/proc/mounts", "re"));
     if (!f)
         return false;
-    char* line = nullptr;
-    size_t cap = 0;
-    while (getline(&line, &cap, f.get()) > 0) {
+    LineReader lines(f.get());
+    std::string_view line;
+    while (lines.Next(line)) {
         MountEntry e;
         if (ParseMountLine(line, &e) && !(skipAufs && e.type == "aufs"))
             out->push_back(std::move(e));
     }
-    std::free(line);
     return true;
 }
 

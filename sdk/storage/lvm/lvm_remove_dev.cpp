@@ -5,6 +5,7 @@
 
 #include "../util/internal.h"
 #include "internal.h"
+#include "kivo_cxx/raii.h"
 #include "kvlib_exec.h"
 
 extern "C" void KIVOLvmRemoveDev(const char *szVGPath)
@@ -20,11 +21,10 @@ extern "C" void KIVOLvmRemoveDev(const char *szVGPath)
     // "vg1-" and never "vg10-": the dash ends the group's name.
     char prefix[80];
     std::snprintf(prefix, sizeof prefix, "vg%d-", info.vgNum);
-    if (DIR *d = ::opendir("/dev/mapper")) {
-        while (dirent *e = ::readdir(d))
+    if (kivo::UniqueDir d{::opendir("/dev/mapper")}) {
+        while (dirent *e = ::readdir(d.get()))
             if (std::strncmp(e->d_name, prefix, std::strlen(prefix)) == 0)
                 KVLIBCExec(kDmsetup, "remove", e->d_name, nullptr, nullptr);
-        ::closedir(d);
     } else {
         KIVO_LOG(LOG_ERR, "Failed to opendir %s, errno=%m", "/dev/mapper");
     }

@@ -2,6 +2,7 @@
 
 #include "../util/internal.h"
 #include "internal.h"
+#include "kivo_cxx/log.h"
 
 using namespace kivo::storage;
 
@@ -16,7 +17,7 @@ extern "C" int AtaSmartFirmAndSerialRead(SMART_COMMAND_INTERFACE pfnCmd, const c
         return -1;
     // Only data that carries the signature carries a checksum.
     if (id[510] == 0xA5 && PageSum(id) != 0) {
-        syslog(LOG_ERR, "Read identify failed\n");
+        KIVO_LOG_BARE(LOG_ERR, "Read identify failed\n");
         return -1;
     }
     CopyCut(szSerial, static_cast<size_t>(cbSerial), IdentifyText(id + 20, 20));

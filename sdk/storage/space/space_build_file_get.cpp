@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "../util/internal.h"
+#include "kivo_cxx/raii.h"
 #include "kivo_space.h"
 #include "kvlib_error.h"
 #include "kvlib_exec.h"
@@ -45,14 +46,12 @@ void FillList(const char* v, PKVLIBSZLIST* ppList)
 }
 
 struct Resources {
-    DIR* dir = nullptr;
+    kivo::UniqueDir dir;
     PKVLIBSZHASH hash = nullptr;
     PKVLIBSZLIST keys = nullptr;
     PSPACE_BUILD_OBJECT list = nullptr;
     ~Resources()
     {
-        if (dir)
-            ::closedir(dir);
         KVLIBCSzHashFree(hash);
         KVLIBCSzListFree(keys);
         KIVOSpaceBuildFileObjectFree(list);
@@ -76,7 +75,7 @@ extern "C" int KIVOSpaceBuildFileGet(PSPACE_BUILD_OBJECT *ppList)
         return -1;
     }
     Resources r;
-    r.dir = ::opendir(SZF_SPACE_DIR);
+    r.dir.reset(::opendir(SZF_SPACE_DIR));
     if (!r.dir) {
         if (errno == ENOENT)
             KVLIBC_ERR_SET(ERR_NO_SUCH_FILE);
@@ -92,7 +91,7 @@ extern "C" int KIVOSpaceBuildFileGet(PSPACE_BUILD_OBJECT *ppList)
         KIVO_LOG(LOG_DEBUG, "Failed to alloc hash, kivo_err = 0x%X", KVLIBCErrGet());
         return -1;
     }
-    while (dirent* e = ::readdir(r.dir)) {
+    while (dirent* e = ::readdir(r.dir.get())) {
         int pid = 0;
         if (!JobName(e->d_name, &pid))
             continue;

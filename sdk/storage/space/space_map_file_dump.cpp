@@ -12,6 +12,7 @@
 #include "internal.h"
 #include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/raii.h"
 #include "kivo_disk.h"
 #include "kivo_fs.h"
 #include "kivo_pool_meta.h"
@@ -351,25 +352,24 @@ void PruneHistory()
         STORAGE_LOG(LOG_ERR, "Failed to alloc list, errno=%X", KVLIBCErrGet());
         return;
     }
-    DIR *d = ::opendir(SZD_SPACE_HISTORY);
+    kivo::UniqueDir d(::opendir(SZD_SPACE_HISTORY));
     if (!d) {
         STORAGE_LOG(LOG_ERR, "Failed to opendir '%s', errno=%m", SZD_SPACE_HISTORY);
         KVLIBCSzListFree(names);
         return;
     }
-    while (dirent *e = ::readdir(d)) {
+    while (dirent *e = ::readdir(d.get())) {
         const std::string n = e->d_name;
         struct stat st;
         if (n == "." || n == ".." || n.size() < 14 || n.compare(0, 13, "space_history") != 0)
             continue;
-        if (::fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        if (::fstatat(dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
         KVLIBCSzListPush(&names, e->d_name);
     }
     KVLIBCSzListSort(names, KVLIBSZLIST_SORT_STR);
     for (int i = 0; i + SPACE_HISTORY_KEEP < names->nItem; ++i)
-        ::unlinkat(dirfd(d), KVLIBCSzListGet(names, i), 0);
-    ::closedir(d);
+        ::unlinkat(dirfd(d.get()), KVLIBCSzListGet(names, i), 0);
     KVLIBCSzListFree(names);
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "../util/internal.h"
+#include "kivo_cxx/line_reader.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_vspace.h"
@@ -20,11 +21,10 @@ int FindBySpace(const char* szFile, const char* szSpace, std::string& value)
         KVLIBC_ERR_SET(ERR_NOT_FOUND);
         return -1;
     }
-    char* buf = nullptr;
-    size_t cb = 0;
-    kivo::ScopeExit freeBuf([&] { std::free(buf); });
-    while (::getline(&buf, &cb, f.get()) > 0) {
-        const std::string line(buf);
+    kivo::LineReader lines(f.get());
+    std::string_view raw;
+    while (lines.Next(raw)) {
+        const std::string line(lines.Data());
         const size_t open = line.find("=\"");
         if (open == std::string::npos)
             continue;

@@ -1,5 +1,6 @@
 #include "internal.h"
 
+#include "kivo_cxx/line_reader.h"
 #include "kivo_vspace.h"
 
 namespace kivo::storage::vspace {
@@ -46,11 +47,10 @@ int WalkTable(const std::function<bool(int parsed, const std::string& value, PKV
         return -1;
     }
     kivo::ScopeExit close([&] { KIVOVirtualSpaceLayerClose(table, &lock); });
-    char* buf = nullptr;
-    size_t cb = 0;
-    kivo::ScopeExit freeBuf([&] { std::free(buf); });
-    while (::getline(&buf, &cb, table) > 0) {
-        const std::string text(buf);
+    kivo::LineReader lines(table);
+    std::string_view raw;
+    while (lines.Next(raw)) {
+        const std::string text(lines.Data());
         if (text.find('=') == std::string::npos)
             continue;
         KVLIBCSzHashRemoveAll(hash);

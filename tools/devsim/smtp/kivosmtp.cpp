@@ -13,6 +13,7 @@
 #include <string>
 
 #include "kivo_notify.h"
+#include "sdk/data/notify/mail/smtp_request_free.h"
 
 namespace {
 
@@ -139,20 +140,6 @@ extern "C" int KIVOSMTPSendEmail(PKIVOSMTP pRequest, PFN_SMTP_ERROR pfnError)
 
 extern "C" void KIVOSMTPFreeKIVOSMTP(PKIVOSMTP pRequest)
 {
-    if (!pRequest)
-        return;
-    for (PKIVOSMTPADDR list : {pRequest->pTo, pRequest->pFrom})
-        while (list) {
-            PKIVOSMTPADDR next = list->pNext;
-            std::free(list->szName);
-            std::free(list->szAddress);
-            std::free(list);
-            list = next;
-        }
-    if (pRequest->szPass)
-        std::memset(pRequest->szPass, 0, std::strlen(pRequest->szPass));
-    for (char* p : {pRequest->szServer, pRequest->szUser, pRequest->szPass, pRequest->szSubject,
-                    pRequest->szBody, pRequest->szExtraHeaders})
-        std::free(p);
-    std::memset(pRequest, 0, sizeof *pRequest);
+    if (pRequest)
+        kivo::notify::FreeSmtpRequest(*pRequest);
 }

@@ -1,6 +1,5 @@
 // The step tables, in walking order. The thresholds are not sorted: the rows
-// run exactly in this order. A row names its step with UPDT_ROW once the step
-// is written, and with UPDT_ROW_UNBOUND until then.
+// run exactly in this order.
 #include "config/config_upgrade.h"
 #include "steps/config_steps.h"
 
@@ -10,7 +9,6 @@
 #define UPDT_EV_SERVICE UPDT_EVENT_BEFORE_SERVICE_START
 
 #define UPDT_ROW(threshold, step, ev) {(threshold), (step), UPDT_EV_##ev, #step}
-#define UPDT_ROW_UNBOUND(threshold, step, ev) {(threshold), nullptr, UPDT_EV_##ev, #step}
 #define UPDT_ROW_END {0, nullptr, UPDT_EVENT_ALL, nullptr}
 
 extern "C" {

@@ -91,7 +91,7 @@ extern "C" int UPDTBackupOldPartition(const FIS_IMAGE_DESC* pEntries, int count)
         return -1;
     if (Exists(old) && !(Exists(dir) ? Remove(old) : Rename(old, dir)))
         return -1;
-    syslog(LOG_INFO, "szCmd=[/bin/rm -rf %s; /bin/mkdir -m 0700 -p %s]", fresh.c_str(), fresh.c_str());
+    KIVO_LOG_BARE(LOG_INFO, "szCmd=[/bin/rm -rf %s; /bin/mkdir -m 0700 -p %s]", fresh.c_str(), fresh.c_str());
     // The copies hold every partition, settings included: root's eyes only.
     struct stat st;
     if (!updt::flash::RunProgram("/bin/mkdir", "-m", "0700", "-p", fresh.c_str()) ||

@@ -11,6 +11,7 @@
 
 #include "internal.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/run_tool.h"
 #include "kvlib_error.h"
 #include "kvlib_exec.h"
 #include "progress/progress.h"
@@ -353,42 +354,11 @@ bool RunProgram(const char* szProg, const char* a1, const char* a2, const char* 
 
 bool CaptureOutput(const char* szProg, const char* szArg, std::string* pOut)
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    kivo::UniqueFd rd(fds[0]), wr(fds[1]);
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            ::dup2(null, 0);
-            ::dup2(null, 2);
-        }
-        ::dup2(wr.get(), 1);
-        char* const argv[] = {const_cast<char*>(szProg), const_cast<char*>(szArg), nullptr};
-        ::execv(szProg, argv);
-        ::_exit(127);
-    }
-    wr.reset();
-    std::string out;
-    char buf[512];
-    for (;;) {
-        const ssize_t n = ::read(rd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return false;
-    }
-    *pOut = std::move(out);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const char* const argv[] = {szProg, szArg, nullptr};
+    kivo::ToolIo io;
+    io.pOut = pOut;
+    pOut->clear();
+    return kivo::RunTool(argv, io) == 0;
 }
 
 void WriteProgress()

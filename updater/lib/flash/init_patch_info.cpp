@@ -43,8 +43,8 @@ extern "C" int UPDTInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
         KIVO_LOG_FN(LOG_ERR, "flashsize == 0");
         return PLAN_FAIL(ERR_BAD_FORMAT);
     }
-    syslog(LOG_INFO, "flashsize = 0x%08X, eraseblock = 0x%08X", static_cast<unsigned>(flashSize),
-           gEraseBlockSize);
+    KIVO_LOG_BARE(LOG_INFO, "flashsize = 0x%08X, eraseblock = 0x%08X", static_cast<unsigned>(flashSize),
+                  gEraseBlockSize);
 
     uint64_t sum = 0;
     for (int i = 0; i < gPatchEntryCount && i < UPDT_MAX_PATCH_ROWS && gPatchTable[i].szName; ++i) {
@@ -61,15 +61,15 @@ extern "C" int UPDTInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
             return -1;
         if (image > 0) {
             if (std::strcmp(row.szFile, SZ_UPDT_BOOTLOADER_FILE) == 0 && UPDTCompareBootLoader(&row, 0) <= 0) {
-                syslog(LOG_INFO, "Skipping %s due to the checksum matches", row.szFile);
+                KIVO_LOG_BARE(LOG_INFO, "Skipping %s due to the checksum matches", row.szFile);
                 UPDTInitEntryFromPartition(&row, &entry);
             } else {
                 blocks = updt::flash::PlanRowWrite(row, entry);
             }
         }
-        syslog(LOG_INFO, "PATCHINFO: %s %s 0x%08X %u 0x%08X %" PRIu64 " %d %d", row.szName,
-               row.szFile ? row.szFile : "", row.start, row.size, row.datalen, blocks, row.balance,
-               row.fneedupdate);
+        KIVO_LOG_BARE(LOG_INFO, "PATCHINFO: %s %s 0x%08X %u 0x%08X %" PRIu64 " %d %d", row.szName,
+                      row.szFile ? row.szFile : "", row.start, row.size, row.datalen, blocks, row.balance,
+                      row.fneedupdate);
         // A fixed partition never grows, so an image larger than it can only
         // fail after the flash has been erased: refuse it now.
         if (row.fneedupdate && row.balance < 0 && IsFixedPartition(row.szName)) {

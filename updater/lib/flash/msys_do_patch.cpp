@@ -82,7 +82,7 @@ extern "C" int UPDTMSysDoPatch(const FIS_IMAGE_DESC* pEntries, int count, int* p
             continue;
         }
         const std::string source = SourceOf(row, pEntries[i]);
-        syslog(LOG_INFO, "szCmd=[%s]", updt::flash::MSysCommand(source, i).c_str());
+        KIVO_LOG_BARE(LOG_INFO, "szCmd=[%s]", updt::flash::MSysCommand(source, i).c_str());
         if (!updt::flash::MSysWriteRow(source, i)) {
             KIVO_LOG_FN(LOG_ERR, "fail to write [%s] to %s", source.c_str(),
                         updt::flash::MSysDevice(i).c_str());

@@ -16,8 +16,8 @@ extern "C" int UPDTMSysInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
         return PLAN_FAIL(ERR_BAD_PARAMETERS);
     }
     gEraseBlockSize = UPDT_MSYS_UNIT_SIZE;
-    syslog(LOG_INFO, "Available flash units = %d blocks, eraseblock = %d bytes", UPDT_MSYS_UNITS,
-           UPDT_MSYS_UNIT_SIZE);
+    KIVO_LOG_BARE(LOG_INFO, "Available flash units = %d blocks, eraseblock = %d bytes", UPDT_MSYS_UNITS,
+                  UPDT_MSYS_UNIT_SIZE);
 
     uint64_t sum = 0;
     for (int i = 0; i < count && i < gPatchEntryCount && i < UPDT_MAX_PATCH_ROWS && gPatchTable[i].szName;
@@ -31,9 +31,9 @@ extern "C" int UPDTMSysInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
             return -1;
         if (image > 0)
             blocks = updt::flash::PlanRowWrite(row, entry);
-        syslog(LOG_INFO, "PATCHINFO: %s %s 0x%08X %u 0x%08X %" PRIu64 " %d %d", row.szName,
-               row.szFile ? row.szFile : "", row.start, row.size, row.datalen, blocks, row.balance,
-               row.fneedupdate);
+        KIVO_LOG_BARE(LOG_INFO, "PATCHINFO: %s %s 0x%08X %u 0x%08X %" PRIu64 " %d %d", row.szName,
+                      row.szFile ? row.szFile : "", row.start, row.size, row.datalen, blocks, row.balance,
+                      row.fneedupdate);
         sum += blocks;
     }
     if (sum > UPDT_MSYS_UNITS) {

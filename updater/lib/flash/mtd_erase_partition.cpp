@@ -1,6 +1,7 @@
 #include <cerrno>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
 extern "C" int KIVOMTDErasePartition(const char* szDevice)
@@ -11,7 +12,7 @@ extern "C" int KIVOMTDErasePartition(const char* szDevice)
         return -1;
     const KIVOMTD_REGION region = {0, info.size};
     if (PlatformFlashErase(fd.get(), &region) != 0) {
-        syslog(LOG_ERR, "Could not erase MTD device: %s, errno = %d\n", szDevice, errno);
+        KIVO_LOG_BARE(LOG_ERR, "Could not erase MTD device: %s, errno = %d\n", szDevice, errno);
         KVLIBC_ERR_SET(ERR_IO);
         return -1;
     }

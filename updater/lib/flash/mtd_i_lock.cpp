@@ -1,6 +1,7 @@
 #include <cerrno>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
 extern "C" int KIVOMTDILock(const char* szDevice, int fLock)
@@ -13,7 +14,7 @@ extern "C" int KIVOMTDILock(const char* szDevice, int fLock)
     const int rc = fLock == 1 ? PlatformFlashLock(fd.get(), &region)
                               : PlatformFlashUnlock(fd.get(), &region);
     if (rc != 0) {
-        syslog(LOG_ERR, "Could not lock/unlock MTD device: %s, errno = %d\n", szDevice, errno);
+        KIVO_LOG_BARE(LOG_ERR, "Could not lock/unlock MTD device: %s, errno = %d\n", szDevice, errno);
         KVLIBC_ERR_SET(ERR_IO);
         return -1;
     }

@@ -3,6 +3,7 @@
 #include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
 extern "C" int KIVOMTDModifyPartitionSize(const char* szDevice, uint32_t start, uint32_t size)
@@ -13,7 +14,7 @@ extern "C" int KIVOMTDModifyPartitionSize(const char* szDevice, uint32_t start, 
         return -1;
     const KIVOMTD_EXTENT extent = {start, size};
     if (PlatformFlashSetExtent(fd.get(), &extent) != 0) {
-        syslog(LOG_ERR, "Failed to set the mtd info of %s by ioctl, errno = %d\n", szDevice, errno);
+        KIVO_LOG_BARE(LOG_ERR, "Failed to set the mtd info of %s by ioctl, errno = %d\n", szDevice, errno);
         KVLIBC_ERR_SET(ERR_IO);
         return -1;
     }

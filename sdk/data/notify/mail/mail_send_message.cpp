@@ -7,31 +7,12 @@
 #include "../internal.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_notify.h"
+#include "smtp_request_free.h"
 #include "kvlib_file.h"
 
 namespace {
 
 using namespace kivo::notify;
-
-// Frees what KIVOMailFillSmtpStruct and the send put into the request, where
-// the library that would free it could not be had.
-void FreeRequest(KIVOSMTP& req)
-{
-    for (PKIVOSMTPADDR list : {req.pTo, req.pFrom})
-        while (list) {
-            PKIVOSMTPADDR next = list->pNext;
-            std::free(list->szName);
-            std::free(list->szAddress);
-            std::free(list);
-            list = next;
-        }
-    if (req.szPass)
-        explicit_bzero(req.szPass, std::strlen(req.szPass));
-    for (char* p : {req.szServer, req.szUser, req.szPass, req.szSubject, req.szBody,
-                    req.szExtraHeaders})
-        std::free(p);
-    std::memset(&req, 0, sizeof req);
-}
 
 std::string SenderName()
 {
@@ -53,7 +34,7 @@ void Send(const char* szTag, PKVLIBSZHASH* ppVars, const char* szToOverride,
         if (pfnFree)
             pfnFree(&req);
         else
-            FreeRequest(req);
+            FreeSmtpRequest(req);
         if (lib)
             dlclose(lib);
     }};

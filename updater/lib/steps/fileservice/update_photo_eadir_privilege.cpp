@@ -15,10 +15,6 @@
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
-
 // Share users own this tree: every entry is opened relative to its folder
 // and never through a link, so a planted link cannot point the walk, or a
 // mode change, outside it. false when anything could not be done.
@@ -27,7 +23,7 @@ bool Walk(int dirFd, bool inEaDir)
     kivo::UniqueFd own(dup(dirFd));
     if (!own)
         return false;
-    std::unique_ptr<DIR, DirCloser> dir(fdopendir(own.get()));
+    kivo::UniqueDir dir(fdopendir(own.get()));
     if (!dir)
         return false;
     own.release();  // the stream closes it now

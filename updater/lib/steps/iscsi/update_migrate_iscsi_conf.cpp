@@ -235,11 +235,10 @@ int RemoveStaging()
         return errno == ENOENT ? 0 : -1;
     if (!S_ISDIR(st.st_mode))
         return unlink(kStaging.c_str());
-    if (DIR* d = opendir(kStaging.c_str())) {
-        while (const dirent* e = readdir(d))
+    if (kivo::UniqueDir d{opendir(kStaging.c_str())}) {
+        while (const dirent* e = readdir(d.get()))
             if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                unlinkat(dirfd(d), e->d_name, 0);
-        closedir(d);
+                unlinkat(dirfd(d.get()), e->d_name, 0);
     }
     return rmdir(kStaging.c_str()) == 0 || errno == ENOENT ? 0 : -1;
 }

@@ -1,4 +1,5 @@
 // The zone files are laid anew from the new firmware's zone database.
+#include "kivo_cxx/log.h"
 #include "steps/common/step_log.h"
 #include "steps/config_steps.h"
 
@@ -21,7 +22,7 @@ extern "C" int UpdateZoneInfo(void)
             return -1;
         }
     }
-    syslog(LOG_WARNING, "update zoneinfo: %s", zone.data());
+    KIVO_LOG_BARE(LOG_WARNING, "update zoneinfo: %s", zone.data());
     if (KIVOZoneSet(zone.data()) < 0) {
         UPDT_STEP_LOG(LOG_ERR, "set timezone failed");
         return -1;

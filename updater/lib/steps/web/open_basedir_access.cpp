@@ -11,7 +11,7 @@ bool ReadOpenBasedir(char* szValue, int cbValue, int line)
         return true;
     KIVO_LOG_AT(LOG_ERR, SZ_UPDT_STEP_SOURCE, line,
                 "KVLIBCFileGetKeyValue() failed!! szFile=[%s], szKey=[%s], kivoerr=[0x%04X %s:%d]", kUserSetting,
-                "open_basedir", KVLIBCErrGet(), KVLIBCErrGetFile(), KVLIBCErrGetLine());
+                "open_basedir", KIVO_ERR_STATE_ARGS);
     return false;
 }
 
@@ -20,7 +20,7 @@ bool WriteOpenBasedir(const std::string& value, int line)
     if (KVLIBCFileSetKeyValue(kUserSetting, "open_basedir", value.c_str(), kSettingFormat) >= 0)
         return true;
     KIVO_LOG_AT(LOG_ERR, SZ_UPDT_STEP_SOURCE, line, "Failed to set php configuration: [%s], kivoerr=[0x%04X %s:%d]",
-                "open_basedir", KVLIBCErrGet(), KVLIBCErrGetFile(), KVLIBCErrGetLine());
+                "open_basedir", KIVO_ERR_STATE_ARGS);
     return false;
 }
 

@@ -21,7 +21,7 @@ extern "C" int UpdateAddEtcDefToOpenBaseDir(void)
     }
     if (KIVOServicePhpOpenBasedirSet("/etc.defaults", 1) == -1) {
         UPDT_STEP_LOG(LOG_ERR, "Failed to add php open_basedir: [%s], kivoerr=[0x%04X %s:%d]", "/etc.defaults",
-                      KVLIBCErrGet(), KVLIBCErrGetFile(), KVLIBCErrGetLine());
+                      KIVO_ERR_STATE_ARGS);
         return UPDT_STEP_RESULT(UPDT_RESULT_ERR_EQ, -1);
     }
     return UPDT_STEP_RESULT(UPDT_RESULT_ERR_EQ, 0);

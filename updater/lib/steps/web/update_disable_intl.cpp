@@ -7,8 +7,7 @@
 extern "C" int UpdateDisableIntl(void)
 {
     if (KIVOServicePhpExtensionSet("intl.so", 0) != 0) {
-        UPDT_STEP_LOG(LOG_ERR, "Failed to disable php extension [%s][0x%04X %s:%d]", "intl.so", KVLIBCErrGet(),
-                      KVLIBCErrGetFile(), KVLIBCErrGetLine());
+        UPDT_STEP_LOG(LOG_ERR, "Failed to disable php extension [%s][0x%04X %s:%d]", "intl.so", KIVO_ERR_STATE_ARGS);
         return UPDT_STEP_RESULT(UPDT_RESULT_ERR_EQ, -1);
     }
     UPDT_STEP_LOG(LOG_ERR, "Disable php extension [%s]", "intl.so");

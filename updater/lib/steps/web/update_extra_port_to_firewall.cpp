@@ -138,8 +138,7 @@ extern "C" int UpdateExtraPortToFirewall(void)
                 err = -1;
             }
         } else if (KIVOFirewallServRemoveRec(p.szOldId) != 0) {
-            UPDT_STEP_LOG(LOG_ERR, "Remove service record in firewall rule fail![0x%04X %s:%d]", KVLIBCErrGet(),
-                          KVLIBCErrGetFile(), KVLIBCErrGetLine());
+            UPDT_STEP_LOG(LOG_ERR, "Remove service record in firewall rule fail![0x%04X %s:%d]", KIVO_ERR_STATE_ARGS);
             err = -1;
         }
     }
@@ -149,7 +148,7 @@ extern "C" int UpdateExtraPortToFirewall(void)
         for (const char* szKey : {p.szEnableKey, p.szPortKey}) {
             if (UPDTInfoRemoveKey(szKey) < 0) {
                 UPDT_STEP_LOG(LOG_ERR, "Failed to remove [%s] in %s, kivoerr=[0x%04X %s:%d]", szKey, KVLIB_SZF_KIVOINFO,
-                              KVLIBCErrGet(), KVLIBCErrGetFile(), KVLIBCErrGetLine());
+                              KIVO_ERR_STATE_ARGS);
                 err = -1;
             }
         }

@@ -15,7 +15,7 @@ extern "C" int UpdatePHPUserSettingSafeModeExecDir(void)
     char szValue[4096] = {};
     if (KVLIBCFileGetKeyValue(kOldPhpIni, "safe_mode_exec_dir", szValue, sizeof szValue, 0) <= 0) {
         UPDT_STEP_LOG(LOG_ERR, "KVLIBCFileGetKeyValue() failed!! szKey=[%s], kivoerr=[0x%04X %s:%d]", "safe_mode_exec_dir",
-                      KVLIBCErrGet(), KVLIBCErrGetFile(), KVLIBCErrGetLine());
+                      KIVO_ERR_STATE_ARGS);
         // Without php.ini the override file keeps what an earlier walk copied.
         struct stat st;
         if (lstat(kOldPhpIni, &st) != 0 && errno == ENOENT &&
@@ -25,7 +25,7 @@ extern "C" int UpdatePHPUserSettingSafeModeExecDir(void)
     }
     if (KVLIBCFileSetKeyValue(kUserSetting, "safe_mode_exec_dir", szValue, kExecDirFormat) < 0) {
         UPDT_STEP_LOG(LOG_ERR, "Failed to set php configuration: [%s], kivoerr=[0x%04X %s:%d]", "safe_mode_exec_dir",
-                      KVLIBCErrGet(), KVLIBCErrGetFile(), KVLIBCErrGetLine());
+                      KIVO_ERR_STATE_ARGS);
         return UPDT_STEP_RESULT(UPDT_RESULT_ERR_COLON, -1);
     }
     return UPDT_STEP_RESULT(UPDT_RESULT_ERR_COLON, 0);
