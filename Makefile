@@ -3,6 +3,14 @@ JOBS ?= $(shell nproc)
 # Test programs wait more than they compute (locks, time-outs, outside programs):
 # two a core keep the cores busy. A VM test takes the slots of its two virtual CPUs.
 TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
+# A compiler cache, where the machine has one, makes a build of an unchanged
+# tree (another clone, the same flavour again) cost little; nothing needs it.
+ifneq ($(shell command -v ccache 2>/dev/null),)
+export CMAKE_C_COMPILER_LAUNCHER ?= ccache
+export CMAKE_CXX_COMPILER_LAUNCHER ?= ccache
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
+endif
 BUILD_TEST  := build/test
 BUILD_REL   := build/release
 BUILD_FUZZ  := build/fuzz
