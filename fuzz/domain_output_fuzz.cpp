@@ -2,6 +2,7 @@
 // the stored credential line, the SID in wbinfo's answer, the workgroup file
 // line, the kdc_ip and pdc_ip files, and the realm line of adsinfo. The first byte picks the reader. A
 // reader answers within its buffer or refuses, and a refusal writes nothing.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,24 @@ void Check(bool ok)
 {
     if (!ok)
         std::abort();
+}
+
+// Some line of text is "Realm:", blanks and then exactly this realm.
+bool IsRealmLineOf(std::string_view text, std::string_view realm)
+{
+    for (size_t at = 0; at <= text.size();) {
+        const size_t nl = std::min(text.find('\n', at), text.size());
+        std::string_view line = text.substr(at, nl - at);
+        at = nl + 1;
+        line = line.substr(0, line.find('\0'));  // where a C reader's text ends
+        if (line.substr(0, 6) != "Realm:")
+            continue;
+        line.remove_prefix(6);
+        line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t")));
+        if (line == realm)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -76,10 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         char out[32];
         std::memset(out, 'x', sizeof out);
         const int r = kivo::domain::AdsInfoRealm(out, sizeof out);
-        if (r > 0)
-            Check(static_cast<size_t>(r) == std::strlen(out) + 1 && std::strpbrk(out, "\r\n") == nullptr);
-        else
+        if (r > 0) {
+            // What krb5.conf and smb.conf will hold: a name as a given realm is.
+            Check(static_cast<size_t>(r) == std::strlen(out) + 1 && kivo::domain::IsSafeName(out));
+            Check(IsRealmLineOf(text, out));
+        } else {
             Check(r == 0 || r == -1);
+            Check(std::count(out, out + sizeof out, 'x') == sizeof out);
+        }
         break;
     }
     }

@@ -1,4 +1,5 @@
-// Denied addresses on any "/etc/hosts.deny": removing the first address found
+// Denied addresses on any "/etc/hosts.deny": the list holds the address of
+// every line that names one, in order; removing the first address found
 // drops exactly the lines that deny it and keeps every other line byte for
 // byte; with nothing to drop the file is not touched.
 #include <cstdint>
@@ -6,9 +7,11 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "fuzz/driver/setup.h"
 #include "kivo_ftp.h"
+#include "kivo_net.h"
 #include "kvlib_szlist.h"
 
 namespace {
@@ -52,15 +55,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string in(reinterpret_cast<const char*>(data), size);
     if (in.find('\0') != std::string::npos)
         return 0;
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < in.size();) {
+        const size_t nl = in.find('\n', at);
+        const size_t end = nl == std::string::npos ? in.size() : nl + 1;
+        lines.push_back(in.substr(at, end - at));
+        at = end;
+    }
     // Every input is a few synced rewrites: kept in memory.
     fuzz::MountMemory("/etc");
     fuzz::Write(SZF_HOSTS_DENY, in);
     PKVLIBSZLIST found = KVLIBCSzListAlloc(1024);
     const int n = ConnSecurityDenyIPEnum(&found);
-    std::string victim = "192.0.2.254";
-    if (n > 0)
-        victim = KVLIBCSzListGet(found, 0);
+    std::vector<std::string> listed;
+    for (int i = 0; n > 0 && i < found->nItem; ++i)
+        listed.emplace_back(KVLIBCSzListGet(found, i));
     KVLIBCSzListFree(found);
+    // The list reads the lines the removal reads: those that name an address.
+    std::vector<std::string> named;
+    for (const std::string& line : lines)
+        if (const std::string a = Address(line); !a.empty() && KIVONetIsIPAddr(a.c_str()) == 1)
+            named.push_back(a);
+    if (n != static_cast<int>(named.size()) || listed != named)
+        abort();
+    const std::string victim = listed.empty() ? "192.0.2.254" : listed.front();
     const ino_t before = Inode();
     PKVLIBSZLIST del = KVLIBCSzListAlloc(1024);
     KVLIBCSzListPush(&del, victim.c_str());
@@ -73,16 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::string expect;
     int want = 0;
-    size_t at = 0;
-    while (at < in.size()) {
-        const size_t nl = in.find('\n', at);
-        const size_t end = nl == std::string::npos ? in.size() : nl + 1;
-        const std::string line = in.substr(at, end - at);
+    for (const std::string& line : lines) {
         if (Address(line) == victim)
             ++want;
         else
             expect += line;
-        at = end;
     }
     if (dropped != want || fuzz::Read(SZF_HOSTS_DENY) != expect)
         abort();
