@@ -105,6 +105,11 @@ TEST_F(Progress, PlantedPathsAreReplacedNeverFollowed)
          }},
         {"fifo", [](const char* p) { ASSERT_EQ(mkfifo(p, 0666), 0); }},
         {"folder", [](const char* p) { ASSERT_EQ(mkdir(p, 0777), 0); }},
+        {"folder holding a file",
+         [](const char* p) {
+             WriteFile(std::string(p) + "/keep", "theirs");
+             ASSERT_EQ(chown(p, 1000, 1000), 0);
+         }},
     };
     struct Writer {
         const char* path;
@@ -122,6 +127,7 @@ TEST_F(Progress, PlantedPathsAreReplacedNeverFollowed)
             WriteFile(secret, secretText, 0600);
             kivo::test::RemoveAll("/etc/secret-new");
             kivo::test::RemoveAll(w.path);
+            kivo::test::Run(std::string("rm -rf ") + w.path + ".aside.*");
             p.lay(w.path);
             w.write();
             EXPECT_EQ(ReadFile(secret), secretText);
@@ -144,6 +150,10 @@ TEST_F(Progress, PlantedPathsAreReplacedNeverFollowed)
                 << now.substr(0, 80);
             EXPECT_EQ(now.find("uuu"), std::string::npos) << "another user's file was kept";
             EXPECT_EQ(now.find("root:$6$"), std::string::npos) << "the linked file was copied";
+            if (std::string(p.what) == "folder holding a file") {
+                EXPECT_EQ(kivo::test::RunText(std::string("cat ") + w.path + ".aside.*/keep"), "theirs")
+                    << "the folder is set aside whole";
+            }
         }
     }
     kivo::test::RemoveAll(secret);

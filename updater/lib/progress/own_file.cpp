@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstdio>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,9 +18,30 @@ bool IsOwn(const struct stat &st)
     return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
 }
 
+// A folder that holds entries is not emptied (they are someone else's): it
+// is set aside under a fresh name beside it, which leaves the path free.
+bool SetAside(const char *szPath)
+{
+    static unsigned s_uSerial;
+    char szAside[PATH_MAX];
+    for (int i = 0; i < kTries; ++i) {
+        if (snprintf(szAside, sizeof szAside, "%s.aside.%ld.%u", szPath, static_cast<long>(getpid()),
+                     s_uSerial++) >= static_cast<int>(sizeof szAside))
+            return false;
+        if (rename(szPath, szAside) == 0 || errno == ENOENT)
+            return true;
+        // The fresh name taken by something else: draw another.
+        if (errno != EEXIST && errno != ENOTEMPTY && errno != ENOTDIR && errno != EISDIR)
+            return false;
+    }
+    return false;
+}
+
 bool Remove(const char *szPath)
 {
-    return remove(szPath) == 0 || errno == ENOENT;
+    if (remove(szPath) == 0 || errno == ENOENT)
+        return true;
+    return (errno == ENOTEMPTY || errno == EEXIST) && SetAside(szPath);
 }
 
 }  // namespace
