@@ -75,7 +75,8 @@ function(kivo_build_layers)
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/layers.txt CONTENT "${manifest}")
     add_test(NAME layers COMMAND ${CMAKE_SOURCE_DIR}/tools/layer_check.sh ${CMAKE_BINARY_DIR}/layers.txt
       ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-    set_tests_properties(layers PROPERTIES SKIP_RETURN_CODE 77)
+    # About 85 s on an idle machine: eight times that (tests/CMakeLists.txt).
+    set_tests_properties(layers PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 680 COST 85)
     add_test(NAME layers_planted COMMAND ${CMAKE_SOURCE_DIR}/tools/layer_check_test.sh
       ${CMAKE_SOURCE_DIR}/tools/layer_check.sh)
   endif()
