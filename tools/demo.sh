@@ -49,6 +49,9 @@ INNER
 # file the upgrade page polls), seen through strace.
 cat > "$root/.devsim/demo-run.sh" <<'INNER'
 cd /
+# A sanitizer build's leak check cannot run under a tracer and would end a
+# good run with status 1: it is left to the test suite.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 strace -f -qq -e trace=pwrite64 -e signal=none -s 32 -o /tmp/demo.trace /volume1/upd@te/updater "$@"
 rc=$?
 sed -n 's/.*pwrite64([0-9]*, "\([APCR]:-*[0-9]*\):      ".*/\1/p' /tmp/demo.trace > /tmp/demo.progress
@@ -183,6 +186,11 @@ echo "  configuration, R done; the number is a percentage of that stage, and the
 echo "  record holds the negated exit status (R:0 after success). The backup writes"
 echo "  one record for each of the 8 partitions it saves, P:30, P:35 and so on up to"
 echo "  P:65; the write phase then starts again from P:60."
+echo "  The configuration walk at the end runs every step whose threshold is at or"
+echo "  above the build the device came from (1200): a threshold is the last build a"
+echo "  step is for, and the updater's table is that of its newest firmware, so steps"
+echo "  for builds past the package's 1300 run as well; one with nothing to convert"
+echo "  succeeds and changes nothing."
 echo "  Lines marked \"expected\" in the syslog read as failures but belong to a run on"
 echo "  this machine, not to the upgrade."
 exit "$rc"
