@@ -1,7 +1,8 @@
 # The two commands of the README, and the rest. Each installs what it needs.
 JOBS ?= $(shell nproc)
 # Test programs wait more than they compute (locks, time-outs, outside programs):
-# two a core keep the cores busy. A VM test takes the slots of its two virtual CPUs.
+# two a core keep the cores busy. A VM test takes two slots, one for each of its
+# virtual CPUs, and starts first (tests/vm/CMakeLists.txt).
 TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
 # A compiler cache, where the machine has one, makes a build of an unchanged
 # tree (another clone, the same flavour again) cost little; nothing needs it.
@@ -15,7 +16,7 @@ BUILD_TEST  := build/test
 BUILD_REL   := build/release
 BUILD_FUZZ  := build/fuzz
 
-.PHONY: all setup demo test soak bench fuzz cross cross-test clean
+.PHONY: all setup demo test soak soak-flash soak-kills bench fuzz cross cross-test clean
 
 all: $(BUILD_REL)/build.ninja
 	cmake --build $(BUILD_REL) -j $(JOBS)
@@ -38,13 +39,30 @@ test: setup $(BUILD_TEST)/build.ninja
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(TEST_JOBS) --timeout 900
 
+# The large sizes of the random loops that make test runs at the size that
+# showed their faults: a target per family, all of them under soak.
 # The flash road under 10,000 random fault plans (make test runs 500); SOAK_SEED
 # draws another sequence.
-soak: setup $(BUILD_TEST)/build.ninja
+SOAK_ENV := KIVO_BUILD_DIR=$(CURDIR)/$(BUILD_TEST) KIVO_SOURCE_DIR=$(CURDIR) \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+soak: soak-flash soak-kills
+
+soak-flash: setup $(BUILD_TEST)/build.ninja
 	cmake --build $(BUILD_TEST) -j $(JOBS) --target test_updater_flash
-	KIVO_FAULT_PLANS=$${SOAK_PLANS:-10000} KIVO_FAULT_SEED=$${SOAK_SEED:-} KIVO_BUILD_DIR=$(CURDIR)/$(BUILD_TEST) KIVO_SOURCE_DIR=$(CURDIR) \
-	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	KIVO_FAULT_PLANS=$${SOAK_PLANS:-10000} KIVO_FAULT_SEED=$${SOAK_SEED:-} $(SOAK_ENV) \
 	  $(BUILD_TEST)/tests/test_updater_flash --gtest_filter='FlashFaultPlans.*'
+
+# The kill loops with 1,000 kills inside the work each (SOAK_KILLS); SOAK_SEED
+# draws other moments.
+soak-kills: setup $(BUILD_TEST)/build.ninja
+	cmake --build $(BUILD_TEST) -j $(JOBS) --target test_data_backup test_data_servicelink test_accounts_change
+	set -e; for t in data_backup:MoveExternal.AMoveKilledAtAnyMomentLosesNothing \
+	    data_servicelink:ServiceMoveKilled.AWholeCopyAlwaysRemains \
+	    accounts_change:KilledBatches.LeaveNoLastingDamageOnADisk; do \
+	  KIVO_KILLS=$${SOAK_KILLS:-1000} KIVO_KILL_SEED=$${SOAK_SEED:-} $(SOAK_ENV) \
+	    $(BUILD_TEST)/tests/test_$${t%%:*} --gtest_filter=$${t#*:}; \
+	done
 
 bench: all
 	tools/bench.sh $(BUILD_REL)

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
-#include <random>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -19,6 +18,7 @@
 #include "account_state.h"
 #include "accounts_fixture.h"
 #include "devroot.h"
+#include "kill_loop.h"
 #include "kivo_group.h"
 #include "kivo_share.h"
 #include "kivo_user.h"
@@ -29,15 +29,14 @@
 namespace kivo::test {
 namespace {
 
-constexpr int kKills = 120;
-
 std::string BobPassword(int n)
 {
     return n < 0 ? "Bob-1" : "Bob-pw-" + std::to_string(n);
 }
 
 // Batch n, from whatever name the last one left. The number goes to fd just
-// before the batch starts: the sign that the kill may come.
+// before the batch starts, the sign that the kill may come, and its
+// complement once it has ended.
 void Batches(int fd, int first)
 {
     for (int n = first;; ++n) {
@@ -47,6 +46,9 @@ void Batches(int fd, int first)
             _exit(1);
         RunUserBatch({{renamed ? "alicia" : "alice", renamed ? "alice" : "alicia", nullptr},
                       {"Bob", "Bob", pw.c_str()}});
+        const int ended = ~n;
+        if (write(fd, &ended, sizeof ended) != sizeof ended)
+            _exit(1);
     }
 }
 
@@ -101,11 +103,14 @@ TEST_F(KilledBatches, LeaveNoLastingDamageOnADisk)
     const auto perBatch = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0) / 4;
     ASSERT_TRUE(as[1].count("passwd alicia uid 1026") && as[1].count("vpn alicia 3")) << "the rename is carried";
 
-    std::mt19937 rng(20390);
+    // 40 kills inside a batch: a next operation that dropped the record of a
+    // killed change instead of finishing it left alice split within 8 kills
+    // over six seeds (make soak runs 1,000).
+    KillLoop loop("batches killed on ext4", 20390, 40, perBatch);
     int next = 0, undone = 0, done = 0;
     std::string bobNow = BobPassword(-1);
-    for (int kill = 0; kill < kKills; ++kill) {
-        SCOPED_TRACE("kill " + std::to_string(kill));
+    while (loop.More()) {
+        SCOPED_TRACE("draw " + std::to_string(loop.draws()) + ", seed " + std::to_string(loop.seed()));
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         const pid_t child = fork();
@@ -119,14 +124,19 @@ TEST_F(KilledBatches, LeaveNoLastingDamageOnADisk)
         int first = -1;
         ASSERT_EQ(read(fds[0], &first, sizeof first), static_cast<ssize_t>(sizeof first));
         int started = first;
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % (perBatch.count() + 1)));
+        bool inBatch = true;
+        std::this_thread::sleep_for(loop.Moment());
         ::kill(child, SIGKILL);
         int st = 0;
         ASSERT_EQ(waitpid(child, &st, 0), child);
         ASSERT_TRUE(WIFSIGNALED(st)) << "a batch ended by itself";
-        for (int n; read(fds[0], &n, sizeof n) == sizeof n;)
-            started = n;
+        for (int n; read(fds[0], &n, sizeof n) == sizeof n;) {
+            inBatch = n >= 0;
+            if (inBatch)
+                started = n;
+        }
         close(fds[0]);
+        loop.Count(inBatch);
 
         // The last batch done, or left undone: then Bob has the password of
         // the one before it.
@@ -164,9 +174,11 @@ TEST_F(KilledBatches, LeaveNoLastingDamageOnADisk)
             break;
         next = started + 1;
     }
-    std::printf("%d kills on ext4 (batches of %lld ms here): %d left the batch undone, %d done\n", kKills,
+    std::printf("%d kills on ext4 (batches of %lld ms here): %d left the batch undone, %d done\n", loop.draws(),
                 static_cast<long long>(perBatch.count() / 1000), undone, done);
-    EXPECT_EQ(undone + done, kKills);
+    EXPECT_EQ(undone + done, loop.draws());
+    if (!HasFailure())
+        loop.ExpectAllLanded();
 }
 
 }  // namespace

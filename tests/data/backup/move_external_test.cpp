@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +10,7 @@
 
 #include "copy_volumes.h"
 #include "devroot.h"
+#include "kill_loop.h"
 #include "kivo_backup.h"
 #include "kivo_copy.h"
 #include "kivo_sdk_error.h"
@@ -95,26 +94,24 @@ TEST_F(MoveExternal, AFailedOrCancelledCopyKeepsEverything)
 
 TEST_F(MoveExternal, AMoveKilledAtAnyMomentLosesNothing)
 {
-    // Killed within the time one whole move takes here, so that most runs end
-    // somewhere inside it.
+    // Killed within the time one whole move takes here. 60 kills inside the
+    // move: one that removed the source before the copy took its place lost
+    // both within 22 kills over six seeds (make soak runs 1,000).
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(KIVOCopyDirMoveToExternal("/volume1/photo", "/volume2/photo", 1, nullptr), 0);
-    const int window = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
+    const auto window =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
     RemoveAll("/volume2/photo");
-    std::mt19937 rng(30);
+    KillLoop loop("moves killed at random", 30, 60, window);
     int sourceWhole = 0, movedWhole = 0;
-    for (int run = 0; run < 200; ++run) {
-        const pid_t pid = fork();
-        if (pid == 0)
-            _exit(KIVOCopyDirMoveToExternal("/volume1/photo", "/volume2/photo", 0, nullptr) == 0 ? 0 : 1);
-        usleep(std::uniform_int_distribution<int>(0, window)(rng));
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        // The mv or rm it ran goes on in its own session: let it end.
-        kivo::test::Run("while pgrep -f '^/bin/(rm|mv) ' >/dev/null; do sleep 0.01; done");
+    while (loop.More()) {
+        // The mv or rm the move ran goes on in its own session: the loop lets
+        // it end before looking.
+        loop.KillWithin(
+            [] { return KIVOCopyDirMoveToExternal("/volume1/photo", "/volume2/photo", 0, nullptr) == 0 ? 0 : 1; });
         const bool src = Tree("/volume1/photo") == want, dst = Tree("/volume2/photo") == want;
-        ASSERT_TRUE(src || dst) << "run " << run << ": neither the source nor the destination is whole";
+        ASSERT_TRUE(src || dst) << "draw " << loop.draws() << " (seed " << loop.seed()
+                                << "): neither the source nor the destination is whole";
         (src ? sourceWhole : movedWhole)++;
         if (!src) {
             // Moved: put it back for the next run.
@@ -122,6 +119,7 @@ TEST_F(MoveExternal, AMoveKilledAtAnyMomentLosesNothing)
         }
         kivo::test::Run("rm -rf /volume2/photo");
     }
+    loop.ExpectAllLanded();
     std::printf("moves killed at random: %d left the source whole, %d had moved it whole\n", sourceWhole, movedWhole);
 }
 

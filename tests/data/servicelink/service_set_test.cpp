@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -20,6 +19,7 @@
 #include <utility>
 
 #include "devroot.h"
+#include "kill_loop.h"
 #include "kivo_copy.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_cxx/volume_move_lock.h"
@@ -343,25 +343,9 @@ bool WholeCopyIn(const std::string& dir)
     return true;
 }
 
-// A killed move leaves its removal of the old tree running on its own. The
-// test adopts such orphans and reaps them all before the next run lays a new
-// tree there.
-void ReapAllChildren()
-{
-    int status;
-    while (waitpid(-1, &status, 0) > 0 || errno == EINTR) {
-    }
-}
-
 TEST_F(ServiceMoveKilled, AWholeCopyAlwaysRemains)
 {
     Lay({{2, 0, "/volume1", "rw", 32}, {3, 0, "/volume2", "rw", 32}});
-    const int adopted = prctl(PR_SET_CHILD_SUBREAPER, 1);
-    if (adopted != 0 && LinkedStatically())
-        GTEST_SKIP() << "qemu-user does not take PR_SET_CHILD_SUBREAPER: the orphaned removals of killed moves "
-                        "cannot be adopted and reaped";
-    ASSERT_EQ(adopted, 0);
-    kivo::ScopeExit noReaper([] { prctl(PR_SET_CHILD_SUBREAPER, 0); });
     std::string make = "mkdir -p /volume1/@download";
     for (int i = 0; i < 8; ++i)
         make += " && head -c 16384 /dev/zero | tr '\\0' '" + std::string(1, static_cast<char>('a' + i)) +
@@ -371,38 +355,31 @@ TEST_F(ServiceMoveKilled, AWholeCopyAlwaysRemains)
         MustRun(make);
         ASSERT_EQ(KIVOServiceLinkSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume1/@download"), 0);
     };
-    auto moveInChild = [] {
-        const pid_t pid = fork();
-        if (pid == 0)
-            _exit(KIVOServiceSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume2") == 0 ? 0 : 1);
-        return pid;
-    };
+    auto move = [] { return KIVOServiceSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume2") == 0 ? 0 : 1; };
     // How long a whole move takes here bounds the moments to kill it at.
     prepare();
     auto start = std::chrono::steady_clock::now();
-    pid_t pid = moveInChild();
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(InChild(move), 0);
     const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     ASSERT_TRUE(WholeCopyIn("/volume2/@download"));
 
-    srand(static_cast<unsigned>(getpid()));
-    int killed = 0, finished = 0, oldKept = 0;
-    for (int run = 0; run < 200; ++run) {
+    // A killed move leaves its removal of the old tree running on its own:
+    // the loop waits for it before the next run lays a new tree there. 120
+    // kills inside the move: one that removed the old tree before the new one
+    // took its place left no whole copy within 80 kills over three seeds
+    // (make soak runs 1,000).
+    KillLoop loop("killed service moves", 355, 120, whole);
+    int oldKept = 0;
+    while (loop.More()) {
         prepare();
-        pid = moveInChild();
-        ASSERT_GT(pid, 0);
-        usleep(static_cast<useconds_t>(rand() % (whole.count() + 1)));
-        kill(pid, SIGKILL);
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ReapAllChildren();
-        (WIFSIGNALED(status) ? killed : finished)++;
+        loop.KillWithin(move);
         const bool oldWhole = WholeCopyIn("/volume1/@download");
         oldKept += oldWhole;
-        ASSERT_TRUE(oldWhole || WholeCopyIn("/volume2/@download")) << "run " << run << ": no whole copy left";
+        ASSERT_TRUE(oldWhole || WholeCopyIn("/volume2/@download"))
+            << "draw " << loop.draws() << " (seed " << loop.seed() << "): no whole copy left";
     }
-    std::printf("killed moves: %d killed, %d finished first, the old folder whole in %d\n", killed, finished, oldKept);
+    loop.ExpectAllLanded();
+    std::printf("killed moves: the old folder whole in %d of %d\n", oldKept, loop.draws());
 }
 
 }  // namespace
