@@ -68,16 +68,23 @@ typedef unsigned int KVLIBLOCKFLAGS;
  * held; -1 (0x0400) when they could not all be taken, and then none of the newly
  * wanted ones is kept; -1 with the code of KVLIBCFileLockCheckDir when the
  * directory or a lock file is not usable. Asking exclusively for a lock this
- * process holds shared fails at once. */
+ * process holds shared fails at once. The folder is looked at once per process
+ * and again only when it has gone or a lock file in it is not root's own.
+ * The lock files are root's (0600): a process of another user takes no lock,
+ * its shared requests answer 0 at once (it reads whole files, which writers
+ * replace by rename) and its exclusive ones 0x0400 at once. */
 int KVLIBCFileLock(unsigned int flags, int timeoutSec);
 
 /* Releases one reference to each named lock this process holds; the mode nibble
  * is ignored. 0, or -1 when an unlock (0x0500) or a close failed. */
 int KVLIBCFileUnlock(unsigned int bits);
 
-/* Makes sure "/tmp/lock/" is a real directory owned by root (or by this user)
- * and writable by nobody else, and that all lock files exist: 0, or -1 with
- * 0x0C00 (directory) or 0x0900 (lock file). */
+/* Makes sure "/tmp/lock/" is a real directory owned by root and writable by
+ * nobody else, and that all lock files exist as root's 0600 files: whatever
+ * else is at those names (a link, a FIFO, another user's folder or file) is
+ * moved aside ("<name>.aside.XXXXXX") or removed, never followed, and made
+ * afresh. 0, or -1 with 0x0C00 (directory) or 0x0900 (lock file); for a
+ * process of another user 0 with nothing done. */
 int KVLIBCFileLockCheckDir(void);
 
 /* Closes every lock file the process has open and zeroes the counts without

@@ -3,33 +3,21 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
+#include <cstring>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "internal.h"
-#include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
 
 namespace {
 
 constexpr long long kAttemptGapNs = 50LL * 1000 * 1000;
 
-// Opens a lock file for flock: never through a link, never inherited by a child.
 FILE* OpenLockFile(const char* path)
 {
-    kivo::UniqueFd fd(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd)
-        return nullptr;
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return nullptr;
-    FILE* fp = ::fdopen(fd.get(), "r");
-    if (fp)
-        fd.release();  // the stream owns it now
-    return fp;
+    return kivo::core::lock::OpenInFolder(std::strrchr(path, '/') + 1);
 }
 
 // The lock files one call has opened and not taken, kept open across its
@@ -213,8 +201,6 @@ private:
 
 extern "C" int KVLIBCFileLock(unsigned int flags, int timeoutSec)
 {
-    if (KVLIBCFileLockCheckDir() != 0)
-        return -1;
     // A blocking mode is taken as its non-blocking twin: the time-out waits.
     const int mode = static_cast<int>(flags & KVLIB_LOCK_MODE_MASK) | LOCK_NB;
     const unsigned wanted = flags & kivo::core::lock::kAllBits;
@@ -226,6 +212,17 @@ extern "C" int KVLIBCFileLock(unsigned int flags, int timeoutSec)
         KVLIBC_ERR_SET(ERR_LOCK_BUSY);
         return -1;
     }
+    // The lock files are root's alone, so no other user can hold root's
+    // writers out. Another user's reader reads without them (every file they
+    // guard is replaced whole by a rename); its writer is refused at once.
+    if (::geteuid() != 0) {
+        if (mode == KVLIB_LOCK_SH)
+            return 0;
+        KVLIBC_ERR_SET(ERR_LOCK_BUSY);
+        return -1;
+    }
+    if (kivo::core::lock::EnsureFolder() != 0)
+        return -1;
     const long long start = NowNs();
     KeptFiles kept;
     int busy = -1;

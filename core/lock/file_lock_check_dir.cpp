@@ -1,85 +1,163 @@
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <set>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/own_tmp_path.h"
 #include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
 
+namespace kivo::core::lock {
 namespace {
 
-// The folder sits in world-writable /tmp: whoever owns or can write it could
-// swap the lock files and break the exclusion. Only root's own folder (or this
-// user's, for a program not run as root) writable by nobody else will do.
-bool TrustedDir(const struct stat& st)
+constexpr const char* kDir = "/tmp/lock";
+
+// The folder of the last full check, kept open so that later locks need not
+// look at it again; its identity tells whether the descriptor still is it
+// (a program may have closed it and reused the number).
+struct KeptFolder {
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+KeptFolder g_kept;
+
+void Forget()
 {
-    if (!S_ISDIR(st.st_mode))
-        return false;
-    if (st.st_uid != 0 && st.st_uid != ::geteuid())
-        return false;
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (g_kept.fd >= 0)
+        ::close(g_kept.fd);
+    g_kept = {};
 }
 
-// The names of the folder's entries the folder itself says are plain files;
-// an entry of unknown type is left for a look of its own.
-std::set<std::string> PlainFiles(const char* dir)
+// Root's own folder, made 0700 first so nobody else gets in before it is
+// ours, then the usual 0755: the files in it are 0600, so other users can
+// list them but never open one.
+UniqueFd OpenOwnFolder()
 {
-    std::set<std::string> names;
-    DIR* d = ::opendir(dir);
-    if (!d)
-        return names;
-    while (const dirent* de = ::readdir(d))
-        if (de->d_type == DT_REG)
-            names.insert(de->d_name);
-    ::closedir(d);
-    return names;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        struct stat st;
+        if (!ClaimTmpPath(kDir, S_IFDIR, &st))
+            break;
+        if (st.st_mode == 0 && ::mkdir(kDir, 0700) != 0 && errno != EEXIST)
+            break;
+        UniqueFd fd(::open(kDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd || ::fstat(fd.get(), &st) != 0 || !OwnTmpObject(st, S_IFDIR))
+            continue;  // replaced in between: looked at again
+        if ((st.st_mode & 07777) != 0755 && ::fchmod(fd.get(), 0755) != 0)
+            break;
+        return fd;
+    }
+    return UniqueFd();
+}
+
+bool OwnLockFile(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && OwnTmpObject(st, S_IFREG) && (st.st_mode & 077) == 0;
+}
+
+// One lock file: a missing one is made 0600, anything else in its place (a
+// link, a folder, a file another mode or owner left) is put aside for a new
+// one. Only root writes in the folder, so this finds such things only where
+// an older library or a hand left them.
+bool FixFile(int dirFd, const char* name)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        struct stat st;
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (OwnTmpObject(st, S_IFREG) && (st.st_mode & 077) == 0)
+                return true;
+            if (!PutAside(dirFd, name))
+                return false;
+        } else if (errno != ENOENT) {
+            return false;
+        }
+        const UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+int KeptFd()
+{
+    struct stat st;
+    if (g_kept.fd >= 0 && ::fstat(g_kept.fd, &st) == 0 && st.st_dev == g_kept.dev && st.st_ino == g_kept.ino &&
+        st.st_nlink > 0)
+        return g_kept.fd;
+    Forget();
+    return -1;
+}
+
+FILE* OpenKept(const char* szName, int flags)
+{
+    const int dirFd = KeptFd();
+    if (dirFd < 0)
+        return nullptr;
+    UniqueFd fd(::openat(dirFd, szName, flags | O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (!fd || !OwnLockFile(fd.get()))
+        return nullptr;
+    FILE* fp = ::fdopen(fd.get(), "r");
+    if (fp)
+        fd.release();  // the stream owns it now
+    return fp;
 }
 
 }  // namespace
 
-extern "C" int KVLIBCFileLockCheckDir(void)
+int CheckFolder()
 {
-    constexpr const char* dir = "/tmp/lock";
-    struct stat st;
-    if (::lstat(dir, &st) != 0) {
-        if (errno != ENOENT || (::mkdir(dir, 0700) != 0 && errno != EEXIST)) {
-            KVLIBC_ERR_SET(ERR_LOCK_DIR);
-            return -1;
-        }
-        // Made 0700 first so nobody else gets in before it is ours; then the
-        // usual 0755 so other users can take shared locks.
-        if (::lstat(dir, &st) != 0 || !TrustedDir(st) || ::chmod(dir, 0755) != 0) {
-            KVLIBC_ERR_SET(ERR_LOCK_DIR);
-            return -1;
-        }
-    } else if (!TrustedDir(st)) {
+    Forget();
+    UniqueFd dir = OpenOwnFolder();
+    if (!dir) {
         KVLIBC_ERR_SET(ERR_LOCK_DIR);
         return -1;
     }
-
-    // Every lock takes this walk: one read of the folder tells which files are
-    // there as plain files, and only the others are looked at one by one.
-    const std::set<std::string> plain = PlainFiles(dir);
-    for (KVLIBFILELOCK* e = kivo::core::lock::Table(); e->bit; ++e) {
-        const char* const slash = std::strrchr(e->szPath, '/');
-        if (slash && plain.count(slash + 1))
-            continue;
-        if (::lstat(e->szPath, &st) == 0 && S_ISREG(st.st_mode))
-            continue;
-        // A link or other object in the way fails here (O_NOFOLLOW, O_WRONLY).
-        const kivo::UniqueFd fd(
-            ::open(e->szPath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
-        if (!fd) {
+    for (KVLIBFILELOCK* e = Table(); e->bit; ++e) {
+        if (!FixFile(dir.get(), std::strrchr(e->szPath, '/') + 1)) {
             KVLIBC_ERR_SET(ERR_OPEN_FAILED);
             return -1;
         }
-        // Readable by all whatever the umask, so any user can take a shared lock.
-        ::fchmod(fd.get(), 0644);
     }
+    struct stat st;
+    if (::fstat(dir.get(), &st) != 0) {
+        KVLIBC_ERR_SET(ERR_LOCK_DIR);
+        return -1;
+    }
+    g_kept = {dir.release(), st.st_dev, st.st_ino};
     return 0;
+}
+
+int EnsureFolder()
+{
+    return KeptFd() >= 0 ? 0 : CheckFolder();
+}
+
+FILE* OpenInFolder(const char* szName, int flags)
+{
+    if (FILE* fp = OpenKept(szName, flags))
+        return fp;
+    // The kept folder has gone, or what is in it is not ours: the full look
+    // puts right what it can, then one more open.
+    if (CheckFolder() != 0)
+        return nullptr;
+    if (FILE* fp = OpenKept(szName, flags))
+        return fp;
+    KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+    return nullptr;
+}
+
+}  // namespace kivo::core::lock
+
+extern "C" int KVLIBCFileLockCheckDir(void)
+{
+    // The folder and its files are root's: another user neither makes nor
+    // opens them (see KVLIBCFileLock).
+    if (::geteuid() != 0)
+        return 0;
+    return kivo::core::lock::CheckFolder();
 }

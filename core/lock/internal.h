@@ -1,5 +1,8 @@
-// The process-wide lock table shared by the lock operations.
+// The process-wide lock table shared by the lock operations, and the lock
+// folder they open its files in.
 #pragma once
+
+#include <cstdio>
 
 #include "kvlib_lock.h"
 
@@ -11,5 +14,20 @@ KVLIBFILELOCK* Table();
 
 // Every lock bit of the table.
 constexpr unsigned kAllBits = ~KVLIB_LOCK_MODE_MASK;
+
+// The full look at the folder and the 28 files, putting aside and making
+// afresh what is not root's own; 0, or -1 with 0x0C00 or 0x0900 set. The
+// folder it found is kept open for the opens below.
+int CheckFolder();
+
+// 0 when the folder of the last check is still in place, else CheckFolder's
+// result: what a lock call needs before it opens files.
+int EnsureFolder();
+
+// Opens (creating, 0600) the lock file of that name in the folder last
+// checked, for flock: never through a link, never inherited by a child. The
+// folder is looked at again only when the kept one has gone or a file in it
+// is not root's own. NULL (0x0C00 or 0x0900) when it still cannot be had.
+FILE* OpenInFolder(const char* szName, int flags = 0);
 
 }  // namespace kivo::core::lock

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 
 #include "core/lock/internal.h"
 #include "devroot.h"
+#include "syscall_trace.h"
 #include "kvlib_error.h"
 #include "kvlib_lock.h"
 
@@ -338,8 +341,7 @@ TEST(FileLock, BadRequests)
 TEST(LockDir, CreatesDirectoryAndMissingFiles)
 {
     RemoveAll("/tmp/lock");
-    // Other users must be able to open the files for shared locks.
-    mode_t mask = umask(077);
+    mode_t mask = umask(0);
     int made = KVLIBCFileLockCheckDir();
     umask(mask);
     ASSERT_EQ(made, 0);
@@ -347,10 +349,12 @@ TEST(LockDir, CreatesDirectoryAndMissingFiles)
     ASSERT_EQ(lstat("/tmp/lock", &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0755u);
+    // Whatever the umask, only root can open a lock file, so only root can hold one.
     for (const KVLIBFILELOCK* e = kivo::core::lock::Table(); e->bit; ++e) {
         ASSERT_EQ(lstat(e->szPath, &st), 0) << e->szPath;
         EXPECT_TRUE(S_ISREG(st.st_mode));
-        EXPECT_EQ(st.st_mode & 07777, 0644u) << e->szPath;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << e->szPath;
+        EXPECT_EQ(st.st_uid, 0u);
         EXPECT_EQ(st.st_size, 0);
     }
     // A lock file deleted behind our back comes back empty with the next lock.
@@ -358,45 +362,202 @@ TEST(LockDir, CreatesDirectoryAndMissingFiles)
     ASSERT_EQ(KVLIBCFileLock(0x10000006, 0), 0);
     EXPECT_EQ(ReadFile("/tmp/lock/lock_pkg"), "");
     EXPECT_EQ(KVLIBCFileUnlock(0x10000000), 0);
+    // So does the whole folder.
+    RemoveAll("/tmp/lock");
+    ASSERT_EQ(KVLIBCFileLock(0x16, 0), 0);
+    EXPECT_TRUE(S_ISREG(Lstat("/tmp/lock/lock_pw").st_mode));
+    EXPECT_EQ(KVLIBCFileUnlock(0x10), 0);
 }
 
-TEST(LockDir, RefusesFoldersOthersControl)
+namespace {
+
+void PlantOwnedBy(const char* path, uid_t uid)
+{
+    lchown(path, uid, uid);
+}
+
+}  // namespace
+
+// Another user (or an older library) got to the folder or a lock file
+// first: what is there is put aside, root makes its own and the lock goes on,
+// never writing through the plant.
+TEST(LockDir, PutsAsideWhatOthersPlanted)
 {
     struct Case {
         const char* what;
         std::function<void()> make;
-        int code;
     } cases[] = {
-        {"symlink to a folder", [] { mkdir("/tmp/kv-elsewhere", 0755); symlink("/tmp/kv-elsewhere", "/tmp/lock"); },
-         ERR_LOCK_DIR},
-        {"regular file", [] { WriteFile("/tmp/lock", "x"); }, ERR_LOCK_DIR},
-        {"owned by another user", [] { mkdir("/tmp/lock", 0755); chown("/tmp/lock", 1234, 1234); },
-         ERR_LOCK_DIR},
-        {"world-writable", [] { mkdir("/tmp/lock", 0755); chmod("/tmp/lock", 01777); }, ERR_LOCK_DIR},
+        {"symlink to a folder", [] { mkdir("/tmp/kv-elsewhere", 0777); symlink("/tmp/kv-elsewhere", "/tmp/lock"); }},
+        {"regular file of another user",
+         [] {
+             WriteFile("/tmp/lock", "x", 0666);
+             PlantOwnedBy("/tmp/lock", 1000);
+         }},
+        {"FIFO", [] { mkfifo("/tmp/lock", 0666); }},
+        {"folder of another user",
+         [] {
+             mkdir("/tmp/lock", 0777);
+             chmod("/tmp/lock", 0777);
+             WriteFile("/tmp/lock/lock_pw", "", 0666);
+             PlantOwnedBy("/tmp/lock/lock_pw", 1000);
+             PlantOwnedBy("/tmp/lock", 1000);
+         }},
+        {"world-writable folder of root's", [] { mkdir("/tmp/lock", 0755); chmod("/tmp/lock", 01777); }},
         {"lock file is a symlink",
          [] {
              mkdir("/tmp/lock", 0755);
              symlink("/tmp/kv-victim", "/tmp/lock/lock_kivoinfo");
-         },
-         ERR_OPEN_FAILED},
-        {"lock file is a folder", [] { mkdir("/tmp/lock", 0755); mkdir("/tmp/lock/lock_pw", 0755); },
-         ERR_OPEN_FAILED},
+         }},
+        {"lock file is a hard link",
+         [] {
+             mkdir("/tmp/lock", 0755);
+             WriteFile("/tmp/kv-victim", "keep", 0600);
+             link("/tmp/kv-victim", "/tmp/lock/lock_kivoinfo");
+         }},
+        {"lock file is a folder", [] { mkdir("/tmp/lock", 0755); mkdir("/tmp/lock/lock_kivoinfo", 0755); }},
+        {"lock file readable by all", [] { mkdir("/tmp/lock", 0755); WriteFile("/tmp/lock/lock_kivoinfo", "", 0644); }},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         RemoveAll("/tmp/lock");
         RemoveAll("/tmp/kv-elsewhere");
         RemoveAll("/tmp/kv-victim");
+        MustRun("rm -rf /tmp/lock.aside.*");
         c.make();
+        const bool victim = FileExists("/tmp/kv-victim");
         KVLIBCErrSet(0, nullptr, 0);
-        EXPECT_EQ(KVLIBCFileLockCheckDir(), -1) << c.what;
-        EXPECT_EQ(KVLIBCErrGet(), c.code) << c.what;
-        KVLIBCErrSet(0, nullptr, 0);
-        EXPECT_EQ(KVLIBCFileLock(0x806, 0), -1) << c.what;
-        EXPECT_EQ(KVLIBCErrGet(), c.code) << c.what;
-        EXPECT_FALSE(FileExists("/tmp/kv-victim")) << c.what;
-        EXPECT_FALSE(FileExists("/tmp/kv-elsewhere/lock_kivoinfo")) << c.what;
+        ASSERT_EQ(KVLIBCFileLock(0x816, 0), 0) << std::hex << KVLIBCErrGet();
+        struct stat st = Lstat("/tmp/lock");
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
+        for (const char* f : {"/tmp/lock/lock_kivoinfo", "/tmp/lock/lock_pw"}) {
+            st = Lstat(f);
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << f;
+            EXPECT_EQ(st.st_uid, 0u) << f;
+            EXPECT_EQ(st.st_nlink, 1u) << f;
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << f;
+        }
+        EXPECT_EQ(KVLIBCFileUnlock(0x810), 0);
+        EXPECT_EQ(KVLIBCFileLockCheckDir(), 0);
+        if (victim)
+            EXPECT_EQ(ReadFile("/tmp/kv-victim"), "keep");
+        else
+            EXPECT_FALSE(FileExists("/tmp/kv-victim"));
+        EXPECT_FALSE(FileExists("/tmp/kv-elsewhere/lock_kivoinfo"));
     }
     RemoveAll("/tmp/lock");
     RemoveAll("/tmp/kv-elsewhere");
-    EXPECT_EQ(KVLIBCFileLockCheckDir(), 0);
+    RemoveAll("/tmp/kv-victim");
+    MustRun("rm -rf /tmp/lock.aside.*");
+}
+
+// Once the folder has been looked at, a lock opens only its own files: no
+// walk of the folder per lock.
+TEST(LockDir, CheckedOncePerProcess)
+{
+    ASSERT_EQ(KVLIBCFileLockCheckDir(), 0);
+    SyscallTrace trace("getdents64,lstat,newfstatat,statx,openat");
+    ASSERT_TRUE(trace.ok());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(KVLIBCFileLock(0x76, 0), 0);
+        ASSERT_EQ(KVLIBCFileUnlock(0x70), 0);
+    }
+    const std::vector<std::string> calls = trace.Stop();
+    size_t opens = 0;
+    for (const std::string& c : calls) {
+        EXPECT_EQ(c.find("getdents"), std::string::npos) << c;
+        EXPECT_EQ(c.find("lock_kivoinfo"), std::string::npos) << "a file not asked for was looked at: " << c;
+        opens += c.find("openat") != std::string::npos && c.find("lock_") != std::string::npos;
+    }
+    EXPECT_EQ(opens, 9u);
+}
+
+namespace {
+
+// Runs fn in a forked process of uid and gid 1000 and gives its result.
+int AsOtherUser(const std::function<int()>& fn)
+{
+    return InOtherProcess([&] {
+        if (setgroups(0, nullptr) != 0 || setgid(1000) != 0 || setuid(1000) != 0)
+            return 99;
+        return fn();
+    });
+}
+
+}  // namespace
+
+TEST(LockDir, OtherUsersCannotHoldRootsLocks)
+{
+    RemoveAll("/tmp/lock");
+    ASSERT_EQ(KVLIBCFileLockCheckDir(), 0);
+    chmod("/", 0755);
+    // Not openable, so not lockable, by another user.
+    EXPECT_EQ(AsOtherUser([] {
+                  for (const KVLIBFILELOCK* e = kivo::core::lock::Table(); e->bit; ++e) {
+                      const int fd = open(e->szPath, O_RDONLY | O_NONBLOCK);
+                      if (fd >= 0)
+                          return 1;
+                  }
+                  return 0;
+              }),
+              0);
+    // Its readers go on without a lock, at once, while root writes; its
+    // writers are refused at once, and it makes nothing in the folder.
+    ASSERT_EQ(KVLIBCFileLock(0x76, 0), 0);
+    EXPECT_EQ(AsOtherUser([] {
+                  if (KVLIBCFileLock(0x75, 5) != 0 || Entry(0x10).fp)
+                      return 1;
+                  if (KVLIBCFileUnlock(0x70) != 0)
+                      return 2;
+                  KVLIBCErrSet(0, nullptr, 0);
+                  const auto t0 = Clock::now();
+                  if (KVLIBCFileLock(0x16, 5) != -1 || KVLIBCErrGet() != ERR_LOCK_BUSY)
+                      return 3;
+                  if (SecondsSince(t0) > 3.0)
+                      return 4;
+                  return KVLIBCFileLockCheckDir() == 0 ? 0 : 5;
+              }),
+              0);
+    EXPECT_EQ(KVLIBCFileUnlock(0x70), 0);
+
+    // A folder planted before root came, with files its planter holds locked
+    // as long as it likes: root's writer takes its locks at once all the same.
+    RemoveAll("/tmp/lock");
+    chmod("/tmp", 01777);
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        close(ready[0]);
+        close(go[1]);
+        char ok = 'n';
+        if (setgroups(0, nullptr) == 0 && setgid(1000) == 0 && setuid(1000) == 0 && mkdir("/tmp/lock", 0777) == 0 &&
+            chmod("/tmp/lock", 0777) == 0) {
+            ok = 'y';
+            for (const char* f : {"/tmp/lock/lock_pw", "/tmp/lock/lock_gr", "/tmp/lock/lock_smb"}) {
+                const int fd = open(f, O_RDWR | O_CREAT, 0666);
+                if (fd < 0 || flock(fd, LOCK_EX) != 0)
+                    ok = 'n';
+            }
+        }
+        (void)!write(ready[1], &ok, 1);
+        (void)!read(go[0], &ok, 1);
+        _exit(0);
+    }
+    close(ready[1]);
+    close(go[0]);
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 'y');
+    EXPECT_EQ(Lstat("/tmp/lock").st_uid, 1000u);
+    KVLIBCErrSet(0, nullptr, 0);
+    EXPECT_EQ(KVLIBCFileLock(0x76, 0), 0) << std::hex << KVLIBCErrGet();
+    EXPECT_EQ(Lstat("/tmp/lock").st_uid, 0u);
+    EXPECT_EQ(KVLIBCFileUnlock(0x70), 0);
+    close(go[1]);
+    close(ready[0]);
+    waitpid(holder, nullptr, 0);
+    MustRun("rm -rf /tmp/lock.aside.*");
 }
