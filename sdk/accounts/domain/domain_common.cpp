@@ -66,7 +66,8 @@ std::vector<std::string> Addresses(const char* szList, size_t maxLen)
         if (item.find('*') != std::string::npos)
             continue;
         item = item.substr(0, item.find(':'));
-        if (!item.empty())
+        // An address is a word of its own on nmblookup's and net's lines.
+        if (!item.empty() && item[0] != '-')
             out.push_back(std::move(item));
     }
     return out;
@@ -86,6 +87,8 @@ std::string ListHead(const char* szList)
 int RunNetAs(std::vector<const char*> args, const char* szAccount, const char* szPassword,
              const char* szOutFile, bool bErrToo)
 {
+    if (!NotAnOption(szAccount ? szAccount : ""))
+        return -1;
     std::string user(szAccount ? szAccount : "");
     const bool bSecret = szPassword && *szPassword;
     if (!bSecret)
@@ -128,7 +131,9 @@ bool IsNameChar(unsigned char c)
 
 bool IsSafeName(const char* szName)
 {
-    if (!szName)
+    // Names go to net, nmblookup, kinit and the time tool as arguments of
+    // their own: one that begins with '-' would be read as an option.
+    if (!szName || szName[0] == '-')
         return false;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(szName); *p; ++p)
         if (!IsNameChar(*p))
@@ -171,7 +176,8 @@ bool IsSafeDCList(const char* szList)
 
 bool IsSafeAccount(const char* szAccount)
 {
-    if (!szAccount)
+    // kinit takes "<account>@<realm>" as its own word.
+    if (!szAccount || szAccount[0] == '-')
         return false;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(szAccount); *p; ++p)
         if (*p < 0x20 || *p == 0x7F)

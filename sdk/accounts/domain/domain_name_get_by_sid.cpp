@@ -3,6 +3,7 @@
 
 #include "internal.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/run_tool.h"
 #include "kivo_domain.h"
 #include "kvlib_error.h"
 
@@ -12,6 +13,8 @@ extern "C" int KIVODomainNameGetBySid(const char *szSid, char *szOut, int cbOut)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
+    if (!kivo::NotAnOption(szSid))
+        return -1;
     const char *argv[] = {SZF_SMB_WBINFO, "-s", szSid, nullptr};
     std::string line;
     bool bStarted = false;

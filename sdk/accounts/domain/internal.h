@@ -21,7 +21,7 @@ const char* ListPidFile(int bGroup);
 std::string ListTempFile(int bGroup);
 
 // Controllers of a comma list, each cut at its first ':' (the port), items
-// holding '*' and empty ones left out; only the list's first 127 characters count.
+// holding '*', empty ones and ones that would read as an option left out; only the list's first 127 characters count.
 std::string ListHead(const char* szList);
 // The same items one by one; maxLen limits the part of the list read.
 std::vector<std::string> Addresses(const char* szList, size_t maxLen = 127);
@@ -37,7 +37,8 @@ int RunToFileOrNull(const std::vector<const char*>& argv, const char* szOutFile)
 // What a join may write into smb.conf, smb.ads and krb5.conf: names of
 // letters, digits, '.', '-' and '_'; NetBIOS names of at most 15 of them;
 // controller items host[:port] or "*"; an account without control characters.
-// A line break or brace there would add settings of its own.
+// A line break or brace there would add settings of its own; none of them
+// begins with '-', since each is also a word of a tool's command line.
 bool IsSafeName(const char* szName);
 bool IsSafeNetBIOSName(const char* szName);
 bool IsSafeDCList(const char* szList);

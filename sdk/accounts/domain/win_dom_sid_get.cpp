@@ -38,6 +38,8 @@ extern "C" int KIVOWinDomSidGet(char *szSid, int cbSid)
         return -1;
     if (!bDomain || !bRunSamba)
         return 0;
+    if (!kivo::NotAnOption(szName))
+        return -1;
     const char *argv[] = {SZF_SMB_WBINFO, "-D", szName, nullptr};
     std::string out;
     kivo::ToolIo io;

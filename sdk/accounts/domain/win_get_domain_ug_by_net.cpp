@@ -4,6 +4,7 @@
 
 #include "internal.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/run_tool.h"
 #include "kivo_domain.h"
 #include "kvlib_error.h"
 
@@ -28,6 +29,8 @@ int RunNet(const char *szMode, const char *szObject, const char *szServer, const
     std::string userArg;
     const char *szSecret = nullptr;
     if (pCred) {
+        if (!kivo::NotAnOption(pCred->szUser))
+            return -1;
         userArg = pCred->szUser;
         if (pCred->szPass[0])
             szSecret = pCred->szPass;

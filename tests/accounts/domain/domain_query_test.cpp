@@ -86,6 +86,13 @@ TEST_F(DomainTest, DomainSidAsksAboutRealmOrWorkgroup)
     SmbConf("\tsecurity=domain\n\tworkgroup=NT4DOM\n");
     ASSERT_EQ(KIVOWinDomSidGet(sid, sizeof sid), 1);
     EXPECT_EQ(ReadFakeArgs("wbinfo"), (std::vector<std::string>{"-D CORP.EXAMPLE", "-D NT4DOM"}));
+    // A realm set by hand that would read as an option is never asked about.
+    RemoveAll("/tmp/fake.wbinfo.args");
+    SmbConf("\tsecurity=ads\n\trealm=-sfoo\n\tworkgroup=CORP\n");
+    EXPECT_EQ(KIVOWinDomSidGet(sid, sizeof sid), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+    EXPECT_TRUE(ReadFakeArgs("wbinfo").empty());
+    SmbConf("\tsecurity=domain\n\tworkgroup=NT4DOM\n");
 
     char tiny[8];
     EXPECT_EQ(KIVOWinDomSidGet(tiny, sizeof tiny), -1);
@@ -119,6 +126,11 @@ TEST_F(DomainTest, NameBySid)
     EXPECT_TRUE(SyslogContains("Get name fail. sid=S-1"));
     EXPECT_EQ(KIVODomainNameGetBySid(nullptr, sz, sizeof sz), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+    // wbinfo would take "-s" without its value and the SID for an option.
+    RemoveAll("/tmp/fake.wbinfo.args");
+    EXPECT_EQ(KIVODomainNameGetBySid("--krb5ccname=/tmp/evil", sz, sizeof sz), -1);
+    EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+    EXPECT_TRUE(ReadFakeArgs("wbinfo").empty());
 }
 
 TEST_F(DomainTest, ControllerOfTheLastJoin)

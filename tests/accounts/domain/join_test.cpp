@@ -299,6 +299,42 @@ TEST_F(JoinTest, UnsafeTextsAreRefusedBeforeAnythingChanges)
     EXPECT_EQ(kivo::domain::IsSafeDCList("dc1.corp:445,*,10.0.0.2,"), true);
 }
 
+// Recorder: a value that begins with '-' is never a word of net's, kinit's,
+// nmblookup's or the time tool's command line, where it would choose an option
+// (kinit -c would pick where root writes its credential cache).
+TEST_F(JoinTest, ValuesThatReadAsOptionsAreRefused)
+{
+    AdsDomain();
+    const std::string before = ReadFile(SZF_SMB_CONF);
+    const Request cases[] = {
+        {.name = "-c/tmp/evilcache"},
+        {.name = "corp.example", .realm = "-c/tmp/evilcache"},
+        {.name = "corp.example", .netbios = "-sfoo"},
+        {.name = "corp.example", .dc = "-sfoo"},
+        {.name = "corp.example", .dc = "10.0.0.5,-sfoo:445"},
+        {.name = "corp.example", .dc = "10.0.0.5", .account = "-c/tmp/evilcache"},
+        {.type = 0, .name = "-sfoo"},
+    };
+    for (const Request& r : cases) {
+        SCOPED_TRACE(r.name + " " + r.realm + " " + r.netbios + " " + r.dc + " " + r.account);
+        KVLIBCErrSet(0, nullptr, 0);
+        ASSERT_EQ(Join(r), -1);
+        EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+        EXPECT_EQ(ReadFile(SZF_SMB_CONF), before);
+    }
+    for (const char* tool : {"net", "kinit", "nmblookup", "kivosyncdctime"})
+        EXPECT_TRUE(ReadFakeArgs(tool).empty()) << tool;
+    EXPECT_FALSE(FileExists("/tmp/evilcache"));
+
+    // Controllers named by a list the join did not check (an older setting):
+    // an item that would read as an option is passed over.
+    char sz[64];
+    ASSERT_EQ(WINIWorkgroup(sz, sizeof sz, "-sfoo,10.0.0.5"), 0);
+    EXPECT_STREQ(sz, "CORP");
+    EXPECT_EQ(ReadFakeArgs("nmblookup"), (Lines{"-A 10.0.0.5"}));
+    EXPECT_EQ(kivo::domain::Addresses("-S,dc1,--x:445"), (Lines{"dc1"}));
+}
+
 TEST_F(JoinTest, LeavingForAWorkgroup)
 {
     struct Case {
