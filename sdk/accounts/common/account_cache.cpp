@@ -17,6 +17,7 @@
 
 #include "kivo_cxx/account_change.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/own_tmp_path.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_domain.h"
 #include "kivo_user.h"
@@ -30,9 +31,9 @@ PKVLIBBDB OpenLiveCacheFile(const char* szPath, bool bDuplicates)
     struct stat st;
     if (lstat(szPath, &st) != 0)
         return nullptr;
-    if (!S_ISREG(st.st_mode) || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (!OwnTmpObject(st, S_IFREG) || st.st_uid != 0) {
         KIVO_LOG(LOG_ERR, "%s is not a private cache file, rebuild it.", szPath);
-        unlink(szPath);
+        PutAside(AT_FDCWD, szPath);
         return nullptr;
     }
     return KVLIBCBdbOpen(szPath, O_RDWR, bDuplicates ? 1 : 0);
@@ -160,7 +161,7 @@ int BuildFolder::RenameOver(const char* szLiveBase)
     for (int i = 0; i < n_; ++i) {
         const std::string from = base_ + suffixes_[i];
         const std::string to = std::string(szLiveBase) + suffixes_[i];
-        if (rename(from.c_str(), to.c_str()) != 0) {
+        if (!RenameOverTmpPath(from.c_str(), to.c_str())) {
             const int e = errno;
             KIVO_LOG(LOG_ERR, "rename(%s, %s) = (%d)/%m", from.c_str(), to.c_str(), e);
             KVLIBC_ERR_SET(e == EACCES || e == EPERM ? ERR_PERMISSION_DENIED : ERR_RENAME_FAILED);

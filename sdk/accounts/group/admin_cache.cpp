@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <fcntl.h>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -6,6 +7,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/own_tmp_path.h"
 #include "kvlib_file.h"
 
 namespace kivo::group {
@@ -19,10 +21,10 @@ bool Trusted(bool bRemove)
     struct stat st;
     if (lstat(SZF_CURRENT_ADMINS, &st) != 0)
         return false;
-    if (S_ISREG(st.st_mode) && st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+    if (OwnTmpObject(st, S_IFREG) && st.st_uid == 0)
         return true;
     if (bRemove)
-        unlink(SZF_CURRENT_ADMINS);
+        PutAside(AT_FDCWD, SZF_CURRENT_ADMINS);
     return false;
 }
 

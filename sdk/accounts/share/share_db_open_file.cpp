@@ -10,6 +10,7 @@
 
 #include "internal.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/own_tmp_path.h"
 
 using namespace kivo::share;
 
@@ -36,9 +37,11 @@ PKVLIBBDB OpenLive(const char *szPath)
             KVLIBC_ERR_SET(ERR_NO_SUCH_FILE);
             return nullptr;
         }
-        if (!S_ISREG(st.st_mode) || (st.st_uid != 0 && st.st_uid != geteuid())) {
+        if (!kivo::OwnTmpObject(st, S_IFREG)) {
+            // Not ours: out of the way, and the caller rebuilds.
             KIVO_LOG(LOG_ERR, "%s is not a cache file of root's own", szPath);
-            KVLIBC_ERR_SET(ERR_PERMISSION_DENIED);
+            kivo::PutAside(AT_FDCWD, szPath);
+            KVLIBC_ERR_SET(ERR_NO_SUCH_FILE);
             return nullptr;
         }
         PKVLIBBDB pDb = KVLIBCBdbOpen(szPath, O_RDWR, 0);
@@ -56,7 +59,7 @@ PKVLIBBDB OpenLive(const char *szPath)
 // file is made here, new and empty, before the database is laid in it.
 PKVLIBBDB CreateBuilt(const char *szPath)
 {
-    unlink(szPath);
+    kivo::PutAside(AT_FDCWD, szPath);
     kivo::UniqueFd fd(open(szPath, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     struct stat made;
     if (!fd || fstat(fd.get(), &made) != 0) {

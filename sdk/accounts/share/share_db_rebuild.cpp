@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/own_tmp_path.h"
 
 extern "C" int KIVOShareDBRebuild(void)
 {
@@ -16,7 +17,7 @@ extern "C" int KIVOShareDBRebuild(void)
     // The rename puts the whole file in place at once: a reader in another
     // process opens the old cache or the new one.
     int r = 0;
-    if (std::rename(szTmp, SZF_SHARE_DB) != 0) {
+    if (!kivo::RenameOverTmpPath(szTmp, SZF_SHARE_DB)) {
         KVLIBC_ERR_SET(errno == EACCES ? ERR_PERMISSION_DENIED : ERR_RENAME_FAILED);
         unlink(szTmp);
         r = -1;
