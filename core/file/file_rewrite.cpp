@@ -1,4 +1,5 @@
 #include "kivo_cxx/file_rewrite.h"
+#include "kivo_cxx/rewrite_tag.h"
 
 #include <algorithm>
 #include <cctype>
@@ -181,6 +182,21 @@ bool FileRewrite::SameAsOld(const char* p, size_t cb)
     return true;
 }
 
+namespace {
+
+std::string& TempTag()
+{
+    static std::string tag;
+    return tag;
+}
+
+}  // namespace
+
+void SetRewriteTempTag(std::string tag)
+{
+    TempTag() = std::move(tag);
+}
+
 bool FileRewrite::Materialize()
 {
     try {
@@ -190,7 +206,7 @@ bool FileRewrite::Materialize()
     }
     std::string temp;
     try {
-        temp = path_ + ".XXXXXX";
+        temp = path_ + TempTag() + ".XXXXXX";
     } catch (...) {
         errno_ = ENOMEM;
         noTemp_ = true;

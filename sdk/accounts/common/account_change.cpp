@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <set>
+#include <csignal>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/no_throw.h"
 #include "kivo_cxx/raii.h"
+#include "kivo_cxx/rewrite_tag.h"
 #include "kivo_netbkp.h"
 #include "kivo_sdk_error.h"
 #include "kvlib_error.h"
@@ -96,6 +100,63 @@ std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+constexpr std::string_view kStagedMark = ".staged.";
+
+// "<file>.staged.<pid>": the tag of the new copies (and the record's own
+// temporary file) of an open change, which no other writer uses, so that
+// those of a process killed before its record can be told from the rest.
+std::string StagedTag()
+{
+    return std::string(kStagedMark) + std::to_string(getpid());
+}
+
+// The writer's pid of "<file>.staged.<pid>.XXXXXX", or 0 when the name is
+// no such copy's.
+pid_t StagerOf(std::string_view name)
+{
+    const size_t mark = name.rfind(kStagedMark);
+    if (mark == std::string_view::npos || mark == 0)
+        return 0;
+    const std::string_view rest = name.substr(mark + kStagedMark.size());
+    const size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string_view::npos || rest.size() - dot - 1 != 6)
+        return 0;
+    long long pid = 0;
+    for (char c : rest.substr(0, dot)) {
+        if (!std::isdigit(static_cast<unsigned char>(c)) || pid > 4194304)
+            return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    for (char c : rest.substr(dot + 1))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// A process killed before its record leaves its staged copies; the next
+// change that stages in the same folder removes those of writers now gone
+// (no record names them: a record is finished before any new change).
+void RemoveOrphanedCopies(const std::string& folder)
+{
+    UniqueFd dirFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* d = dirFd ? fdopendir(dirFd.get()) : nullptr;
+    if (!d)
+        return;
+    const int fd = dirFd.release();
+    std::vector<std::string> gone;
+    while (const struct dirent* e = readdir(d)) {
+        const pid_t pid = StagerOf(e->d_name);
+        struct stat st;
+        if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH ||
+            fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+            continue;
+        gone.push_back(e->d_name);
+    }
+    for (const std::string& g : gone)
+        unlinkat(fd, g.c_str(), 0);
+    closedir(d);
 }
 
 void SyncFolders(const std::set<std::string>& folders)
@@ -416,6 +477,7 @@ Change::Change()
     if (outer_) {
         s.files.clear();
         s.steps.clear();
+        SetRewriteTempTag(StagedTag());
     }
 }
 
@@ -423,6 +485,8 @@ Change::~Change()
 {
     State& s = Current();
     --s.depth;
+    if (outer_)
+        SetRewriteTempTag("");
     if (outer_ && !done_)
         DropStaged(s);
 }
@@ -522,6 +586,9 @@ int Stage(FileRewrite& rw, int rank)
     f.final = rw.Path();
     f.rank = rank;
     f.seq = s.seq++;
+    const std::string folder = FolderOf(f.final);
+    if (std::none_of(s.files.begin(), s.files.end(), [&](const Staged& o) { return FolderOf(o.final) == folder; }))
+        RemoveOrphanedCopies(folder);
     for (Staged& old : s.files) {
         if (old.final == f.final && old.rank == rank) {
             unlink(old.temp.c_str());

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,6 +118,40 @@ TEST_F(AccountChange, KilledCacheBuildsLeaveNothingForGood)
                          });
         EXPECT_GT(leftByKills, 0) << "no kill left a folder: nothing was shown";
     }
+}
+
+// A batch killed before its record leaves the old files, and its staged
+// copies only until the next change that stages beside them.
+TEST_F(AccountChange, StagedCopiesOfABatchKilledBeforeItsRecordGoWithTheNextChange)
+{
+    InMemory();
+    const char* const folders[] = {"/etc", "/usr/kivo/etc", "/usr/kivo/etc/private"};
+    // A new copy of a file of the folder: "<file>." and more, beside the file.
+    const auto copies = [&] {
+        std::vector<std::string> out;
+        for (const char* d : folders) {
+            const std::set<std::string> names = FolderEntries(d);
+            for (const std::string& e : names) {
+                // The record's own temporary file.
+                if (e.compare(0, 21, ".kivoaccounts.intent.") == 0)
+                    out.push_back(std::string(d) + "/" + e);
+                for (const std::string& f : names)
+                    if (e.size() > f.size() + 1 && e.compare(0, f.size() + 1, f + ".") == 0 &&
+                        S_ISREG(Lstat(std::string(d) + "/" + f).st_mode))
+                        out.push_back(std::string(d) + "/" + e);
+            }
+        }
+        return out;
+    };
+    int leftByKills = 0;
+    SweepCrashPoints([&] { Relay(); }, RenameAlice, [&](int, const CrashRun& run) {
+        if (!run.killed || FileExists(kRecord))
+            return;
+        leftByKills += !copies().empty();
+        EXPECT_EQ(InChild(RenameAlice), 0);
+        EXPECT_EQ(copies(), std::vector<std::string>{}) << run.at;
+    });
+    EXPECT_GT(leftByKills, 0) << "no kill left a copy: nothing was shown";
 }
 
 // A process whose lookups keep their cache open, as a daemon's do, sees
