@@ -163,19 +163,22 @@ TEST_F(ServiceSet, MovesIntoOneVolumeWaitForEachOther)
     EXPECT_EQ(ReadFile("/volume2/@download/f"), "x\n");
 }
 
-TEST_F(ServiceSet, NoMoveWithoutTheVolumeLock)
+TEST_F(ServiceSet, AMoveTakesItsVolumeLockInAFolderOfRootsOwn)
 {
-    // A lock folder others could write to cannot keep moves apart.
-    MustRun("mkdir -p /volume1/@download && echo x > /volume1/@download/f && mkdir -p /tmp/lock && "
-            "chmod 0777 /tmp/lock");
-    kivo::ScopeExit trusted([] { kivo::test::Run("chmod 0755 /tmp/lock"); });
+    // A lock folder others could write to cannot keep moves apart: it is put
+    // aside for one of root's own, and the move goes on under its lock.
+    MustRun("mkdir -p /volume1/@download && echo x > /volume1/@download/f && rm -rf /tmp/lock && "
+            "mkdir -m 0777 /tmp/lock && touch /tmp/lock/lock_volmove_volume2 && chmod 0666 /tmp/lock/*");
     ASSERT_EQ(KIVOServiceLinkSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume1/@download"), 0);
-    KVLIBCErrSetCode(0);
-    EXPECT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume2"), -1);
-    EXPECT_EQ(KVLIBCErrGet(), ERR_LOCK_DIR);
-    EXPECT_EQ(ReadFile("/volume1/@download/f"), "x\n");
-    EXPECT_EQ(LinkOf("/var/services/download"), "/volume1/@download");
-    EXPECT_NE(access("/volume2/@tmp/@download", F_OK), 0);
+    EXPECT_EQ(KIVOServiceSet(KIVO_SERVICE_ID_DOWNLOAD, "/volume2"), 0) << std::hex << KVLIBCErrGet();
+    EXPECT_EQ(ReadFile("/volume2/@download/f"), "x\n");
+    EXPECT_EQ(LinkOf("/var/services/download"), "/volume2/@download");
+    struct stat st;
+    ASSERT_EQ(lstat("/tmp/lock", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    ASSERT_EQ(lstat("/tmp/lock/lock_volmove_volume2", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    MustRun("rm -rf /tmp/lock.aside.*");
 }
 
 // The share move's copy is held at its first cancel check, inside the copy.
