@@ -4,8 +4,38 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tools/devsim/sandbox.h"
+
+namespace {
+
+// Hands every report to the usual display and keeps the rows whose checks
+// failed: a row whose peer did other work must fail the run, not pass it.
+class FailureKeeper : public benchmark::BenchmarkReporter {
+public:
+    explicit FailureKeeper(benchmark::BenchmarkReporter* display) : display_(display) {}
+
+    bool ReportContext(const Context& context) override { return display_->ReportContext(context); }
+
+    void ReportRuns(const std::vector<Run>& reports) override
+    {
+        for (const Run& r : reports)
+            if (r.error_occurred)
+                failed_.push_back(r.benchmark_name() + ": " + r.error_message);
+        display_->ReportRuns(reports);
+    }
+
+    void Finalize() override { display_->Finalize(); }
+
+    const std::vector<std::string>& failed() const { return failed_; }
+
+private:
+    benchmark::BenchmarkReporter* display_;
+    std::vector<std::string> failed_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -21,7 +51,13 @@ int main(int argc, char** argv)
         }
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+    FailureKeeper keeper(benchmark::CreateDefaultDisplayReporter());
+    benchmark::RunSpecifiedBenchmarks(&keeper);
     benchmark::Shutdown();
-    return 0;
+    std::fflush(stdout);
+    for (const std::string& f : keeper.failed())
+        std::fprintf(stderr, "FAILED %s\n", f.c_str());
+    return keeper.failed().empty() ? 0 : 1;
 }
