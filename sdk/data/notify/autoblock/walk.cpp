@@ -3,6 +3,8 @@
 #include <cstring>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include "internal.h"
 #include "kivo_cxx/log.h"
@@ -58,6 +60,23 @@ int Find(int, PKIVOAUTOBLOCKREC pRec, char** keys)
     return Equal(*pRec, keys[0]) ? AUTOBLOCK_REC_STOP : AUTOBLOCK_REC_NEXT;
 }
 
+// Up to cb bytes at off, fewer only at the end of the file; -1 on an error.
+ssize_t ReadAt(int fd, void* pv, size_t cb, int64_t off)
+{
+    size_t got = 0;
+    while (got < cb) {
+        const ssize_t n = ::pread(fd, static_cast<char*>(pv) + got, cb - got, off + static_cast<int64_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
 }  // namespace
 
 static_assert(sizeof(KIVOAUTOBLOCKREC) == AUTOBLOCK_RECORD_SIZE);
@@ -107,22 +126,43 @@ int WalkLocked(const KIVOAUTOBLOCKMMAP& param, int fd, int fdOut, char** keys)
     }
     const int64_t size = st.st_size;
     const bool copying = param.op == AUTOBLOCK_OP_COPY_UNLESS || param.op == AUTOBLOCK_OP_COPY_UNLISTED;
+    // Only a walk whose writes must reach the list maps it: faulting a fresh
+    // list in through a mapping, window by window, cost several times the
+    // copy itself, where reading it into one buffer costs what any reader pays.
+    const bool mapped = (param.prot & PROT_WRITE) && (param.flags & MAP_SHARED);
+    std::vector<KIVOAUTOBLOCKREC> window;
+    if (!mapped)
+        window.resize(static_cast<size_t>(std::min<int64_t>(size, AUTOBLOCK_WINDOW_SIZE) / AUTOBLOCK_RECORD_SIZE));
     bool found = false;
     for (int64_t off = 0; off < size; off += AUTOBLOCK_WINDOW_SIZE) {
-        const int64_t records = std::min<int64_t>(AUTOBLOCK_WINDOW_SIZE, size - off) /
-                                AUTOBLOCK_RECORD_SIZE;
+        int64_t records = std::min<int64_t>(AUTOBLOCK_WINDOW_SIZE, size - off) / AUTOBLOCK_RECORD_SIZE;
         if (records == 0)
             break;
         const size_t cb = static_cast<size_t>(records * AUTOBLOCK_RECORD_SIZE);
         if (off + static_cast<int64_t>(cb) < param.start)
             continue;
-        void* map = ::mmap(nullptr, cb, param.prot, param.flags, fd, off);
-        if (map == MAP_FAILED) {
-            KIVO_LOG(LOG_ERR, "mmap() failed!! errno=[%d/%m]", errno);
-            KVLIBC_ERR_SET(ERR_MMAP_FAILED);
-            return -1;
+        void* map = nullptr;
+        if (mapped) {
+            map = ::mmap(nullptr, cb, param.prot, param.flags, fd, off);
+            if (map == MAP_FAILED) {
+                KIVO_LOG(LOG_ERR, "mmap() failed!! errno=[%d/%m]", errno);
+                KVLIBC_ERR_SET(ERR_MMAP_FAILED);
+                return -1;
+            }
+        } else {
+            const ssize_t got = ReadAt(fd, window.data(), cb, off);
+            if (got < 0) {
+                KIVO_LOG(LOG_ERR, "read() failed!! errno=[%d/%m]", errno);
+                KVLIBC_ERR_SET(ERR_READ_FAILED);
+                return -1;
+            }
+            records = got / AUTOBLOCK_RECORD_SIZE;
+            map = window.data();
         }
-        ScopeExit unmap{[&] { ::munmap(map, cb); }};
+        ScopeExit unmap{[&] {
+            if (mapped)
+                ::munmap(map, cb);
+        }};
         auto* recs = static_cast<PKIVOAUTOBLOCKREC>(map);
         // The copying operations write each run of copied records at once:
         // one write per record made a long list slow to rebuild.
