@@ -7,6 +7,7 @@
 #include "internal.h"
 #include "kivo_corvd.h"
 #include "kivo_cxx/account_change.h"
+#include "kivo_cxx/code_page_hold.h"
 #include "kivo_cxx/err_state.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
@@ -74,6 +75,7 @@ private:
     PKVLIBMRESULT result_;
     USERPLUGINDATA& plugin_;
     std::vector<char> done_;
+    bool uidsFull_ = false;
 };
 
 bool Batch::WriteUpdate(PKIVOUSERDB pDb, int i, PKVLIBSZHASH* ppChanges, bool* pbEnd)
@@ -113,7 +115,7 @@ bool Batch::WriteItems(PKIVOUSERDB pDb, PKVLIBSZHASH* ppChanges)
         }
         bool ok;
         if (!old_[i]) {
-            ok = UserSetNew(pDb, u) == 0;
+            ok = kivo::userset::NewUser(pDb, u, &uidsFull_) == 0;
             if (ok)
                 plugin_.ppszExpireState[i] = const_cast<char*>("unchanged");
             else
@@ -123,6 +125,9 @@ bool Batch::WriteItems(PKIVOUSERDB pDb, PKVLIBSZHASH* ppChanges)
             ok = WriteUpdate(pDb, i, ppChanges, &bEnd);
             if (bEnd)
                 return false;
+            // An update may give up the uid it had.
+            if (ok)
+                uidsFull_ = false;
         }
         if (!SetCode(i, ok ? 0 : KVLIBCErrGet()))
             return false;
@@ -141,6 +146,8 @@ void Batch::Undo()
 
 int Batch::Run(PKVLIBSZHASH* ppChanges)
 {
+    // Every password of the batch is hashed with the page configured as it starts.
+    kivo::CodePageHold codePage;
     MakeListCachesCurrent();
     PKIVOUSERDB pDb = KIVOUserDBOpen();
     if (!pDb) {
@@ -207,7 +214,18 @@ int Batch::Run(PKVLIBSZHASH* ppChanges)
         KIVO_LOG(LOG_DEBUG, "KVLIBCMResultSetPluginError fail");
         return -1;
     }
-    return KVLIBCMResultCoreSuccess(result_) == 1 && KVLIBCMResultPluginSuccess(result_) == 1 ? 0 : -1;
+    if (KVLIBCMResultCoreSuccess(result_) != 1) {
+        // The caller learns why the first item that failed did, not what a
+        // later step happened to leave.
+        const int* codes = KVLIBCMResultCoreErrorsGet(result_);
+        for (int i = 0; codes && i < n_; ++i)
+            if (!done_[i] && codes[i] != 0) {
+                KVLIBC_ERR_SET(codes[i]);
+                break;
+            }
+        return -1;
+    }
+    return KVLIBCMResultPluginSuccess(result_) == 1 ? 0 : -1;
 }
 
 }  // namespace

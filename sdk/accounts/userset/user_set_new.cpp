@@ -5,7 +5,9 @@
 #include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
-extern "C" int UserSetNew(PKIVOUSERDB pDb, PKIVOUSER pUser)
+namespace kivo::userset {
+
+int NewUser(PKIVOUSERDB pDb, PKIVOUSER pUser, bool* pbUidsFull)
 {
     if (!pDb || !pUser || !pUser->szName) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
@@ -27,7 +29,11 @@ extern "C" int UserSetNew(PKIVOUSERDB pDb, PKIVOUSER pUser)
     const bool bChosen = pUser->uid == -1;
     if (bChosen) {
         unsigned uid = 0;
-        if (KIVOUserGetFreeUid(pDb, &uid) != 0) {
+        if (pbUidsFull && *pbUidsFull)
+            KVLIBC_ERR_SET(ERR_USER_NO_FREE_UID);
+        if ((pbUidsFull && *pbUidsFull) || KIVOUserGetFreeUid(pDb, &uid) != 0) {
+            if (pbUidsFull && KVLIBCErrGet() == ERR_USER_NO_FREE_UID)
+                *pbUidsFull = true;
             KIVO_LOG(LOG_ERR, "KIVOUserGetFreeUid failed. KivoErr=[0x%04X]", KVLIBCErrGet());
             return -1;
         }
@@ -38,4 +44,11 @@ extern "C" int UserSetNew(PKIVOUSERDB pDb, PKIVOUSER pUser)
     if (bChosen && !kivo::accounts::StoreCurrentId(pDb->pPWDUID, SZK_USERDB_CURRENT_UID, pUser->uid))
         return -1;
     return 0;
+}
+
+}  // namespace kivo::userset
+
+extern "C" int UserSetNew(PKIVOUSERDB pDb, PKIVOUSER pUser)
+{
+    return kivo::userset::NewUser(pDb, pUser, nullptr);
 }

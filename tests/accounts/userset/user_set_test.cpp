@@ -2,6 +2,7 @@
 // plug-ins before and after, the administrator guard and the follow-ups.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
@@ -18,6 +19,7 @@
 #include "kivo_netbkp.h"
 #include "kivo_user.h"
 #include "kivo_user_set.h"
+#include "kvlib_bdb.h"
 #include "kvlib_error.h"
 #include "kvlib_mresult.h"
 #include "kvlib_settings.h"
@@ -205,6 +207,40 @@ TEST_F(UserSet, ItemsSucceedOrFailEachByItself)
     Batch recase({{"admin", "Admin"}});
     EXPECT_EQ(recase.Run(), 0) << std::hex << recase.err;
     EXPECT_EQ(Field(LineOf(SZF_PASSWD, "Admin"), 2), "1024");
+}
+
+// Every uid of the range but two is taken: the new users past them fail with
+// the no-free-uid code, which is also the batch's, until an update gives a
+// uid back.
+TEST_F(UserSet, NewUsersPastTheUidRangeFailWithTheNoFreeUidCode)
+{
+    {
+        PKIVOUSERDB db = KIVOUserDBOpen();
+        ASSERT_NE(db, nullptr);
+        for (unsigned u = 1024; u <= 5120; ++u) {
+            char key[32];
+            std::snprintf(key, sizeof key, "%016u", u);
+            void* p = nullptr;
+            size_t cb = 0;
+            const bool taken = KVLIBCBdbGet(db->pPWDUID, key, 17, &p, &cb) == 0;
+            KVLIBCBdbFree(p);
+            if (!taken && u != 5000 && u != 5001)
+                ASSERT_EQ(KVLIBCBdbSet(db->pPWDUID, key, 17, "X", 2), 0);
+        }
+        KIVOUserDBClose(db);
+    }
+    Batch b({{nullptr, "n1"}, {nullptr, "n2"}, {nullptr, "n3"}, {nullptr, "Bob"}, {nullptr, "n4"}});
+    EXPECT_EQ(b.Run(), -1);
+    EXPECT_EQ(b.codes, (std::vector<int>{0, 0, ERR_USER_NO_FREE_UID, ERR_USER_EXISTS, ERR_USER_NO_FREE_UID}));
+    EXPECT_EQ(b.err, ERR_USER_NO_FREE_UID);
+    EXPECT_EQ(Field(LineOf(SZF_PASSWD, "n1"), 2), "5000");
+    EXPECT_EQ(Field(LineOf(SZF_PASSWD, "n2"), 2), "5001");
+    EXPECT_EQ(LineOf(SZF_PASSWD, "n3"), "");
+
+    Batch again({{nullptr, "n5"}, {"Bob", "Bob", 6000}, {nullptr, "n6"}});
+    EXPECT_EQ(again.Run(), -1);
+    EXPECT_EQ(again.codes, (std::vector<int>{ERR_USER_NO_FREE_UID, 0, 0}));
+    EXPECT_EQ(Field(LineOf(SZF_PASSWD, "n6"), 2), "1027") << "Bob's old uid";
 }
 
 TEST_F(UserSet, ARenameCarriesTheNameIntoListsFoldersAndTheChrootList)

@@ -4,14 +4,17 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "devroot.h"
+#include "kivo_cxx/code_page_hold.h"
 #include "kvlib_error.h"
 #include "kvlib_file.h"
 #include "kvlib_lock.h"
 #include "kvlib_settings.h"
+#include "kvlib_unicode.h"
 #include "tests/fakes/get_key_value.h"
 
 using namespace kivo::test;
@@ -261,4 +264,36 @@ TEST(ConfCodePage, ReadsTheConfiguredLanguage)
     KVLIBCErrSet(0, nullptr, 0);
     EXPECT_EQ(KVLIBCConfCodePageGet(1, nullptr), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
+}
+
+// A batch keeps the first page it read for each kind, retries a failed read,
+// and lets go of both at the end of its outermost hold; other threads read
+// the file as ever.
+TEST(ConfCodePage, AHoldKeepsTheFirstPageReadPerKind)
+{
+    int index = -5;
+    WriteFile(kInfo, "other=1\n");
+    {
+        kivo::CodePageHold hold;
+        EXPECT_EQ(KVLIBCConfCodePageGet(2, &index), -1);
+        WriteFile(kInfo, "codepage=\"ENU\"\ncodepage_mediaservice=\"utf8\"\n");
+        EXPECT_EQ(KVLIBCConfCodePageGet(2, &index), 0);
+        EXPECT_EQ(index, 2);
+        {
+            kivo::CodePageHold inner;
+            WriteFile(kInfo, "codepage=trk\ncodepage_mediaservice=\"utf8\"\n");
+        }
+        EXPECT_EQ(KVLIBCConfCodePageGet(2, &index), 0);
+        EXPECT_EQ(index, 2);
+        EXPECT_EQ(KVLIBCConfCodePageGet(3, &index), 0);  // a kind not read yet reads the file now
+        EXPECT_EQ(index, 34);
+        std::thread([] {
+            int other = -5;
+            EXPECT_EQ(KVLIBCConfCodePageGet(2, &other), 0);
+            EXPECT_EQ(other, KVLIBCUnicodeCodepageValueParse(2, "trk"));
+        }).join();
+    }
+    EXPECT_EQ(KVLIBCConfCodePageGet(2, &index), 0);
+    EXPECT_EQ(index, KVLIBCUnicodeCodepageValueParse(2, "trk"));
+    EXPECT_NE(index, 2);
 }
