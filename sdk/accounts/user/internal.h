@@ -40,7 +40,8 @@ using kivo::accounts::SourceTime;
 // unless Release() reported it first.
 class UserLock {
 public:
-    explicit UserLock(bool exclusive = false);
+    // take false: nothing is taken (the thread's UserReads holds it).
+    explicit UserLock(bool exclusive = false, bool take = true);
     ~UserLock();
     UserLock(const UserLock&) = delete;
     UserLock& operator=(const UserLock&) = delete;
@@ -87,6 +88,8 @@ public:
     int Finish(int r);
 
 private:
+    // A shared one borrows the cache of the thread's UserReads, if any.
+    bool borrowed_;
     UserLock lock_;
     PKIVOUSERDB db_ = nullptr;
     bool shared_;

@@ -10,6 +10,7 @@
 #include "kivo_cxx/account_cache.h"
 #include "kivo_cxx/account_change.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/user_reads.h"
 #include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
 #include "kvlib_lock.h"
@@ -53,8 +54,10 @@ size_t UpperKey(const char* szName, char* buf, int cb)
     return static_cast<size_t>(n) + 1;
 }
 
-UserLock::UserLock(bool exclusive)
+UserLock::UserLock(bool exclusive, bool take)
 {
+    if (!take)
+        return;
     // Readers hold the lock shared and could not finish a pending change.
     kivo::accounts::FinishPendingChange();
     held_ = KVLIBCFileLock(KVLIB_LOCK_PW | (exclusive ? KVLIB_LOCK_EX : KVLIB_LOCK_SH), 5) == 0;
@@ -77,8 +80,27 @@ int UserLock::Release()
     return 0;
 }
 
-LockedCache::LockedCache(bool exclusive) : lock_(exclusive), shared_(!exclusive)
+namespace {
+
+// The cache of the thread's outermost UserReads, when it holds one. A child
+// made meanwhile does not read through its parent's handle.
+thread_local LockedCache* t_reads = nullptr;
+thread_local pid_t t_readsPid = 0;
+
+LockedCache* Reads()
 {
+    return t_reads && t_readsPid == getpid() ? t_reads : nullptr;
+}
+
+}  // namespace
+
+LockedCache::LockedCache(bool exclusive)
+    : borrowed_(!exclusive && Reads()), lock_(exclusive, !borrowed_), shared_(!exclusive)
+{
+    if (borrowed_) {
+        db_ = Reads()->get();
+        return;
+    }
     if (!lock_.Held())
         return;
     db_ = shared_ ? ReaderCacheTake(stamp_, keep_) : KIVOUserDBOpen();
@@ -88,6 +110,10 @@ LockedCache::LockedCache(bool exclusive) : lock_(exclusive), shared_(!exclusive)
 
 int LockedCache::Finish(int r)
 {
+    if (borrowed_) {
+        db_ = nullptr;
+        return r;
+    }
     if (shared_ && db_)
         ReaderCacheGive(db_, stamp_, keep_);
     else
@@ -152,6 +178,29 @@ bool Listed(const char* szName, int uid)
     if (u < KIVO_USER_UID_FIRST && u != KIVO_USER_UID_LEGACY)
         return false;
     return !(u == KIVO_USER_UID_GUEST && USERIIsGuestSupport() == 0);
+}
+
+UserReads::UserReads()
+{
+    if (Reads())
+        return;  // an inner one: the outer one serves
+    auto* cache = new LockedCache(false);
+    if (!*cache) {
+        delete cache;
+        return;
+    }
+    t_reads = cache;
+    t_readsPid = getpid();
+    held_ = cache;
+}
+
+UserReads::~UserReads()
+{
+    if (!held_)
+        return;
+    auto* cache = static_cast<LockedCache*>(held_);
+    t_reads = nullptr;
+    delete cache;
 }
 
 }  // namespace kivo::user

@@ -12,6 +12,7 @@
 #include "account_state.h"
 #include "accounts_fixture.h"
 #include "devroot.h"
+#include "kivo_cxx/user_reads.h"
 #include "kivo_domain.h"
 #include "kivo_user.h"
 #include "kvlib_bdb.h"
@@ -319,6 +320,39 @@ TEST_F(AccountsTest, AReaderCacheIsOpenedOncePerProcessWhileNothingChanges)
     EXPECT_EQ(InChild([] { return Gecos("alice") == Gecos("alice") ? 0 : 1; }), 0);
     EXPECT_NE(Gecos("alice"), "(lookup failed)");
     EXPECT_EQ(UserCacheNameFds(), kept);
+}
+
+// A loop's reads take the lock and the cache once: a change made meanwhile
+// shows from the first read after the loop, and the reads inside, a nested
+// loop's too, answer from the cache the loop began with.
+TEST_F(AccountsTest, ALoopOfReadsUsesTheCacheItBeganWith)
+{
+    const std::string before = Gecos("alice");
+    ASSERT_NE(before, "Changed");
+    auto change = [] {
+        auto users = DefaultLocalUsers();
+        users[6].gecos = "Changed";
+        WriteAccountFiles(users);
+        struct timeval tv[2] = {{time(nullptr) + 5, 0}, {time(nullptr) + 5, 0}};
+        return utimes("/etc/passwd", tv);
+    };
+    {
+        kivo::user::UserReads reads;
+        ASSERT_TRUE(reads);
+        EXPECT_EQ(Gecos("alice"), before);
+        ASSERT_EQ(InChild(change), 0);
+        EXPECT_EQ(Gecos("alice"), before);
+        {
+            kivo::user::UserReads inner;
+            EXPECT_FALSE(inner) << "the outer loop serves";
+            EXPECT_EQ(Gecos("alice"), before);
+        }
+        EXPECT_EQ(Gecos("alice"), before);
+        PKVLIBSZLIST ids = KIVOUserPrivilegeGet("alice");
+        EXPECT_NE(ids, nullptr);
+        KVLIBCSzListFree(ids);
+    }
+    EXPECT_EQ(Gecos("alice"), "Changed");
 }
 
 TEST_F(AccountsTest, UidIndexLineGivesTheCurrentUid)

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 #include "kivo_cxx/line_reader.h"
+#include "kivo_cxx/user_reads.h"
 #include "kivo_user.h"
 #include "kvlib_error.h"
 
@@ -48,9 +50,18 @@ extern "C" int RemoveFileDeckPriv(void)
             return UPDT_STEP_RESULT(UPDT_RESULT_RET, -1);
         }
     }
-    for (int i = 0; i < users.get()->nItem; ++i) {
+    // Every list is read under one lock and one cache; the stores, which take
+    // the lock exclusively, come after.
+    const int n = users.get()->nItem;
+    std::vector<kivo::updt::SzList> lists(static_cast<size_t>(n));
+    {
+        kivo::user::UserReads reads;
+        for (int i = 0; i < n; ++i)
+            lists[i].reset(KIVOUserPrivilegeGet(KVLIBCSzListGet(users.get(), i)));
+    }
+    for (int i = 0; i < n; ++i) {
         const char* szName = KVLIBCSzListGet(users.get(), i);
-        kivo::updt::SzList ids(KIVOUserPrivilegeGet(szName));
+        kivo::updt::SzList& ids = lists[i];
         if (!ids)
             continue;
         const int old = KVLIBCSzListFind(ids.get(), kOldId);

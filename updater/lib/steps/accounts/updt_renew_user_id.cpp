@@ -6,7 +6,9 @@
 #include "steps/common/step_log.h"
 
 #include <string>
+#include <vector>
 
+#include "kivo_cxx/user_reads.h"
 #include "kivo_user.h"
 #include "kivo_user_set.h"
 #include "kvlib_error.h"
@@ -63,15 +65,26 @@ extern "C" int UPDTRenewUserID(void)
         UPDT_STEP_LOG(LOG_ERR, "fail to enumerate all users! kivoerr=0x%04X", KVLIBCErrGet());
         return -1;
     }
-    for (int i = 0; i < users.get()->nItem; ++i) {
+    // The ids of every user are read under one lock and one cache; the
+    // changes, which take the lock exclusively, come after.
+    const int n = users.get()->nItem;
+    std::vector<int> uids(static_cast<size_t>(n), -1);
+    std::vector<char> lost(static_cast<size_t>(n), 0);
+    {
+        kivo::user::UserReads reads;
+        for (int i = 0; i < n; ++i) {
+            int gid = -1;
+            lost[i] = KIVOUserGetUGID(KVLIBCSzListGet(users.get(), i), &uids[i], &gid) < 0;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
         const char* szName = KVLIBCSzListGet(users.get(), i);
-        int uid = -1, gid = -1;
-        if (KIVOUserGetUGID(szName, &uid, &gid) < 0) {
+        if (lost[i]) {
             UPDT_STEP_LOG(LOG_ERR, "get uid/gid failed for %s.", szName);
             DropLostUser(szName);
             continue;
         }
-        if (uid != KIVO_USER_UID_LEGACY)
+        if (uids[i] != KIVO_USER_UID_LEGACY)
             continue;
         User user;
         if (KIVOUserGet(szName, user.addr()) < 0) {
