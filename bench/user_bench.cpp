@@ -334,13 +334,31 @@ private:
     std::vector<DB*> dbs_;
 };
 
-// The goal row is the same-work peer's: it reads the lines out of the cache
-// as the dump must, then syncs what the dump syncs. The written-bytes row is
-// the same peer handed the bytes instead, and the walk row the least any
-// reading of the cache costs, so that the two rows' gap can be told apart
-// from ours. The bare row shows what the cache and the one-change record
-// cost on top of writing the files.
-void BM_UserDBDump_vs_FairPeer(benchmark::State& state)
+// Gives user 0 the description "Round r" in the cache, as a change of one
+// user between two dumps; false when it cannot.
+bool ChangeOneUser(PKIVOUSERDB db, int round)
+{
+    PKIVOUSER u = nullptr;
+    if (KIVOUserDBGet(db, "USER0", &u) != 0)
+        return false;
+    std::string gecos = "Round " + std::to_string(round);
+    u->szGecos = gecos.data();
+    const bool ok = KIVOUserDBSet(db, "USER0", 5, u) == 0;
+    u->szGecos = nullptr;
+    KIVOUserFree(u);
+    return ok;
+}
+
+// Ours beside the same-work peer: it reads the lines out of the cache as the
+// dump must, then syncs what the dump syncs. With change set, one user
+// changes in the cache before each round, so that ours has files to write
+// as the peer does (the goal row); without, nothing changes and ours takes
+// its road that writes nothing. The written-bytes row is the same peer
+// handed the bytes instead, and the walk row the least any reading of the
+// cache costs, so that the two rows' gap can be told apart from ours. The
+// bare row shows what the cache and the one-change record cost on top of
+// writing the files.
+void DumpRows(benchmark::State& state, bool change)
 {
     const int n = static_cast<int>(state.range(0));
     Accounts(n);
@@ -354,11 +372,14 @@ void BM_UserDBDump_vs_FairPeer(benchmark::State& state)
     for (const char* f : kFiles)
         contents.push_back(Read(f));
     double ours = 0, fair = 0, sameWork = 0, walk = 0, bare = 0;
-    bool peerSame = true;
+    bool peerSame = true, changed = true;
+    int round = 0;
     {
         FairPeer peer;
         peerSame = peer.FromCache() == contents;
         for (auto _ : state) {
+            if (change && !(changed = ChangeOneUser(db, ++round)))
+                break;
             ours += Seconds([&] { benchmark::DoNotOptimize(KIVOUserDBDump(db)); });
             fair += Seconds([&] { peer.Dump(contents); });
             sameWork += Seconds([&] { peer.Dump(peer.FromCache()); });
@@ -366,7 +387,12 @@ void BM_UserDBDump_vs_FairPeer(benchmark::State& state)
             bare += Seconds([&] { WriteFsyncRename(contents); });
         }
     }
-    // The peers wrote the bytes last: ours must write them again as they are.
+    // The peers wrote the bytes last: ours must write them again as the cache
+    // holds them, the last change in.
+    if (change) {
+        contents = FairPeer().FromCache();
+        changed = changed && contents[0].find(":Round " + std::to_string(round) + ":") != std::string::npos;
+    }
     const bool same = KIVOUserDBDump(db) == 0 && [&] {
         for (size_t i = 0; i < contents.size(); ++i)
             if (Read(kFiles[i]) != contents[i])
@@ -374,14 +400,16 @@ void BM_UserDBDump_vs_FairPeer(benchmark::State& state)
         return true;
     }();
     KIVOUserDBClose(db);
+    if (!changed)
+        state.SkipWithError("a user cannot be changed in the cache");
     if (!same)
-        state.SkipWithError("the dump does not write the account files as they were");
+        state.SkipWithError("the dump does not write the account files as they are");
     if (!peerSame)
         state.SkipWithError("the same-work peer does not make the dump's bytes");
     const double it = static_cast<double>(state.iterations());
     state.counters["kivo_ms"] = 1e3 * ours / it;
     state.counters["same_work_peer_ms"] = 1e3 * sameWork / it;
-    state.counters["ratio"] = ours / sameWork;  // goal: at most 1.3
+    state.counters["ratio"] = ours / sameWork;  // goal with a change: at most 1.3
     state.counters["written_bytes_peer_ms"] = 1e3 * fair / it;
     state.counters["ratio_written_bytes"] = ours / fair;
     state.counters["cache_walk_ms"] = 1e3 * walk / it;
@@ -389,7 +417,18 @@ void BM_UserDBDump_vs_FairPeer(benchmark::State& state)
     state.counters["ratio_bare"] = ours / bare;
 }
 
+void BM_UserDBDumpOneChanged_vs_FairPeer(benchmark::State& state)
+{
+    DumpRows(state, true);
+}
+
+void BM_UserDBDumpUnchanged_vs_FairPeer(benchmark::State& state)
+{
+    DumpRows(state, false);
+}
+
 }  // namespace
 
 BENCHMARK(BM_UserGet_vs_getpwnam_getspnam)->Arg(100)->Arg(4000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UserDBDump_vs_FairPeer)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UserDBDumpOneChanged_vs_FairPeer)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UserDBDumpUnchanged_vs_FairPeer)->Arg(4000)->Unit(benchmark::kMillisecond);

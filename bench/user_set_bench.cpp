@@ -1,13 +1,17 @@
 // The user set creating 1,000 users in one batch (fresh uids, MD5-crypt and
-// SMB hashes, one dump) beside Debian's newusers creating the same users with
-// MD5-crypt passwords in a private /etc of its own, and beside one pass by
-// hand that makes the same hashes in one process and writes, syncs and
-// renames each of the five account files once; a batch of 3,900 against one
-// of 1,000, per user (goal: at most 1.2, the batch grows linearly); and a
-// batch of 100 renames carried into 1,000 shares and 1,000 groups beside
-// usermod -l renaming the same users (and their group memberships) one by one.
+// SMB hashes, one dump) beside one pass by hand that makes the same hashes in
+// one process, puts the same records in the six cache files and writes, syncs
+// and renames each of the five account files once under a synced record (the
+// goal row), and beside what an administrator has at hand, Debian's newusers
+// creating the same users in a private /etc of its own (shown, no goal); a
+// batch of 3,900 against one of 1,000, per user (goal: at most 1.2, the batch
+// grows linearly); and a batch of 100 renames carried into 1,000 shares and
+// 1,000 groups beside usermod -l renaming the same users (and their group
+// memberships) one by one.
 #include <benchmark/benchmark.h>
+#include <db_185.h>
 
+#include <cctype>
 #include <chrono>
 #include <crypt.h>
 #include <cstdio>
@@ -22,10 +26,12 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "kivo_cxx/scrambler.h"
 #include "kivo_group.h"
 #include "kivo_share.h"
 #include "kivo_user.h"
 #include "kivo_user_set.h"
+#include "kvlib_crypt.h"
 #include "kvlib_error.h"
 #include "kvlib_mresult.h"
 #include "kvlib_smb.h"
@@ -194,12 +200,83 @@ void BM_UserSetPerUser3900_vs_1000(benchmark::State& state)
     state.counters["ratio"] = (tLarge / 3900) / (tSmall / 1000);  // goal: at most 1.2
 }
 
+// The cache files the one pass fills as ours does: one B-tree per kind of
+// record (raw dbopen), the uid file with duplicate keys, every value
+// scrambled with the library's tables.
+class PeerCache {
+public:
+    PeerCache()
+    {
+        if (KVLIBCryptScramblerInit(KVLIB_SCRAMBLER_DB, &tables_.tables) != 0)
+            return;
+        kivo::FoldScrambler(tables_);
+        for (const char* s : {SZ_USERDB_NAME_SUFFIX, SZ_USERDB_UID_SUFFIX, SZ_USERDB_SMB_SUFFIX, SZ_USERDB_MISC_SUFFIX,
+                              SZ_USERDB_SHADOW_SUFFIX, SZ_USERDB_APPPRIV_SUFFIX}) {
+            BTREEINFO info{};
+            info.flags = std::string(s) == SZ_USERDB_UID_SUFFIX ? R_DUP : 0;
+            const std::string path = std::string(SZ_USERDB_BASE) + s + ".peer";
+            DB* db = dbopen(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600, DB_BTREE, &info);
+            if (!db)
+                return;
+            dbs_.push_back(db);
+        }
+    }
+    ~PeerCache()
+    {
+        for (DB* db : dbs_)
+            db->close(db);
+    }
+    bool ok() const { return dbs_.size() == 6; }
+    enum { kName, kUid, kSmb, kMisc, kShadow, kAppPriv };
+    bool Put(int file, const std::string& key, const std::string& value)
+    {
+        scrambled_.resize(value.size() + 1);
+        kivo::Scramble(tables_, value.c_str(), value.size() + 1, scrambled_.data());
+        DBT k{const_cast<char*>(key.c_str()), key.size() + 1}, v{scrambled_.data(), scrambled_.size()};
+        return dbs_[file]->put(dbs_[file], &k, &v, 0) == 0;
+    }
+    bool Sync()
+    {
+        for (DB* db : dbs_)
+            if (db->sync(db, 0) != 0)
+                return false;
+        return true;
+    }
+
+private:
+    kivo::FoldedScrambler tables_;
+    std::vector<DB*> dbs_;
+    std::string scrambled_;
+};
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool WriteSynced(const std::string& path, const std::string& text)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                    fsync(fd) == 0;
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
 // The one pass by hand: the lines of the five account files of the device
 // and of the n new users, each password hashed with MD5-crypt and the two
-// SMB hashes in this process, and each file written to a temporary file,
-// fsynced and renamed once, then each folder fsynced once.
+// SMB hashes in this process; each user's records put in the six cache files
+// (raw dbopen), which are synced once; each account file written to a
+// temporary file and fsynced; a record naming the renames synced before them
+// and removed after, with each folder synced where ours syncs it.
 bool OnePass(int n)
 {
+    PeerCache cache;
+    if (!cache.ok())
+        return false;
     const char* files[] = {SZF_PASSWD, SZF_SHADOW, SZF_KIVOUSER, SZF_SMBPASSWD, SZF_APPPRIVILEGE};
     std::string text[5];
     for (int f = 0; f < 5; ++f)
@@ -228,19 +305,38 @@ bool OnePass(int n)
         text[0] += name + ":x:" + uid + ":100:New user:/var/services/homes/" + name + ":/bin/sh\n";
         text[1] += name + ":" + hash + ":" + std::to_string(day) + ":0:99999:7:::\n";
         text[2] += name + ":0:\n";
-        text[3] += name + ":" + uid + ":" + hex(lm) + ":" + hex(nt) + ":[U          ]:LCT-5F000000:\n";
+        const std::string passwdLine = name + ":x:" + uid + ":100:New user:/var/services/homes/" + name + ":/bin/sh";
+        const std::string shadowLine = name + ":" + hash + ":" + std::to_string(day) + ":0:99999:7:::";
+        const std::string smbLine = name + ":" + uid + ":" + hex(lm) + ":" + hex(nt) + ":[U          ]:LCT-5F000000:";
+        char uidKey[32];
+        std::snprintf(uidKey, sizeof uidKey, "%016u", static_cast<unsigned>(1034 + i));
+        const std::string key = Upper(name);
+        if (!cache.Put(PeerCache::kName, key, passwdLine) || !cache.Put(PeerCache::kUid, uidKey, name) ||
+            !cache.Put(PeerCache::kSmb, key, smbLine) || !cache.Put(PeerCache::kMisc, key, name + ":0:") ||
+            !cache.Put(PeerCache::kShadow, key, shadowLine))
+            return false;
+        text[0] += passwdLine + "\n";
+        text[1] += shadowLine + "\n";
+        text[2] += name + ":0:\n";
+        text[3] += smbLine + "\n";
     }
+    if (!cache.Sync() || !kivo::bench::FsyncPath("/tmp"))
+        return false;
+    std::string record = "change\n";
     for (int f = 0; f < 5; ++f) {
         const std::string tmp = std::string(files[f]) + ".peer";
-        const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const bool ok = fd >= 0 && write(fd, text[f].data(), text[f].size()) == static_cast<ssize_t>(text[f].size()) &&
-                        fsync(fd) == 0;
-        if (fd >= 0)
-            close(fd);
-        if (!ok || rename(tmp.c_str(), files[f]) != 0)
+        if (!WriteSynced(tmp, text[f]))
             return false;
+        record += tmp + " " + files[f] + "\n";
     }
-    return kivo::bench::FsyncPath("/etc") && kivo::bench::FsyncPath("/usr/kivo/etc/private");
+    const char* const kRecord = "/etc/.kivoaccounts.peer";
+    if (!kivo::bench::FsyncPath("/usr/kivo/etc/private") || !WriteSynced(kRecord, record + "end\n") ||
+        !kivo::bench::FsyncPath("/etc"))
+        return false;
+    for (int f = 0; f < 5; ++f)
+        if (rename((std::string(files[f]) + ".peer").c_str(), files[f]) != 0)
+            return false;
+    return kivo::bench::FsyncPath("/etc") && kivo::bench::FsyncPath("/usr/kivo/etc/private") && unlink(kRecord) == 0;
 }
 
 void BM_UserSetCreate1000_vs_OnePass(benchmark::State& state)
@@ -264,10 +360,10 @@ void BM_UserSetCreate1000_vs_OnePass(benchmark::State& state)
     const double it = static_cast<double>(state.iterations());
     state.counters["kivo_ms"] = 1e3 * ours / it;
     state.counters["one_pass_ms"] = 1e3 * peer / it;
-    state.counters["ratio"] = ours / peer;
+    state.counters["ratio"] = ours / peer;  // goal: at most 1.3
 }
 
-void BM_UserSetCreate1000_vs_newusers(benchmark::State& state)
+void BM_UserSetCreate1000_vs_AdminTool_newusers(benchmark::State& state)
 {
     const int n = 1000;
     std::string input;
@@ -296,7 +392,9 @@ void BM_UserSetCreate1000_vs_newusers(benchmark::State& state)
     const double it = static_cast<double>(state.iterations());
     state.counters["kivo_ms"] = 1e3 * ours / it;
     state.counters["newusers_ms"] = 1e3 * peer / it;
-    state.counters["ratio"] = ours / peer;  // goal: at most 1.5
+    // What an administrator has at hand, not the same work: PAM rewrites the
+    // whole shadow file for every user. Shown, with no goal.
+    state.counters["ratio_admin_tool"] = ours / peer;
 }
 
 void BM_UserSetRename100_vs_usermod(benchmark::State& state)
@@ -354,7 +452,7 @@ void BM_UserSetRename100_vs_usermod(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_UserSetCreate1000_vs_newusers)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UserSetCreate1000_vs_AdminTool_newusers)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UserSetCreate1000_vs_OnePass)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UserSetPerUser3900_vs_1000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UserSetRename100_vs_usermod)->Iterations(3)->Unit(benchmark::kMillisecond);
