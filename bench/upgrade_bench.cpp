@@ -3,10 +3,11 @@
 // system), beside the work no upgrade can avoid, done with standard tools in
 // the same run and with the same syncs: every partition saved once (each copy
 // and its two folders synced, as the run's backup is), every image written
-// and read back, and the archive renamed. The run is `-r`: no package
-// analysis and no migration copy, whose system disk is not part of this
-// comparison. The configuration walk a run ends with when "/initrd" exists
-// starts programs no flash road needs: it is timed apart, on its own.
+// and read back, and the archive renamed onto the volume, which is synced.
+// The run is `-r`: no package analysis and no migration copy, whose system
+// disk is not part of this comparison. The configuration walk a run ends
+// with when "/initrd" exists starts programs no flash road needs: it is
+// timed apart, on its own.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -65,7 +66,8 @@ void Prepare()
 // What any upgrade of this flash must do, done by dd, cmp and mv: the saved
 // copies synced as the run syncs them (each copy, its folder and the
 // package's folder), the flash as it is written (no sync: a write to flash
-// is done when it returns).
+// is done when it returns), the archive moved to the volume and that volume
+// synced.
 double Unavoidable()
 {
     const std::string saved = kPkg + "/peer-backup";
@@ -81,7 +83,8 @@ double Unavoidable()
         cmd += "dd if=" + src + " of=" + dev + " bs=128k conv=notrunc status=none; ";
         cmd += "cmp -n $(stat -c %s " + src + ") " + src + " " + dev + "; ";
     }
-    cmd += "mv " + kPkg + "/hda1.tgz /volume1/peer.tar.gz; mv /volume1/peer.tar.gz " + kPkg +
+    // The hand-over on disk before success, as the run puts it there.
+    cmd += "mv " + kPkg + "/hda1.tgz /volume1/peer.tar.gz; sync -f /volume1; mv /volume1/peer.tar.gz " + kPkg +
            "/hda1.tgz; rm -rf " + saved;
     return Seconds(cmd);
 }

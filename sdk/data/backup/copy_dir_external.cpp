@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <libgen.h>
@@ -9,6 +10,7 @@
 
 #include "internal.h"
 #include "kivo_copy.h"
+#include "kivo_cxx/file_sync.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/volume_move_lock.h"
 #include "kivo_sdk_error.h"
@@ -133,6 +135,14 @@ extern "C" int KIVOCopyDirFromTmp(const char *szOldPath, const char *szNewPath, 
         return fail();
     }
     chmod(szNewPath, 0777);
+    // The copy is on disk (the copy syncs it); its new name must be too
+    // before the source goes or the copy reports done.
+    for (const std::string& moved : {std::string(szNewPath), p.staging})
+        if (kivo::SyncFolderOf(moved) != 0) {
+            KIVO_LOG(LOG_ERR, "Failed to sync the folder of %s, errno=%d/%m", moved.c_str(), errno);
+            KVLIBC_ERR_SET(ERR_MOVE_FAILED);
+            return -1;
+        }
     if (!blKeepSource && SHAREIRemoveDir(szOldPath, 0) == -1)
         KIVO_LOG(LOG_ERR, "Failed to remove the dir which path =%s and type = [0]", szOldPath);
     return 0;

@@ -8,6 +8,7 @@
 
 #include "internal.h"
 #include "kivo_backup.h"
+#include "kivo_cxx/file_sync.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_fs.h"
@@ -204,6 +205,12 @@ Outcome Copy(const char *src, const char *dst, const KIVOCOPYOPTION *o, int dstF
     kivo::copy::ApplyTimes(fdOut.get(), st, crtime, target, false);
     kivo::copy::CopyAcl(o, src, target);
     kivo::copy::CopySideData(src, target, o, srcFs, dstFs, fileIndex);
+    // A move removes the source next: the copy and its name go to disk first.
+    if (kivo::copy::Moving(o) &&
+        (fsync(fdOut.get()) != 0 || kivo::SyncFolderOf(target) != 0)) {
+        KIVO_LOG(LOG_ERR, "Failed to sync [%s] [(%d)%m]", target, errno);
+        return fail(ERR_COPY_FAILED);
+    }
     out.result = 0;
     out.copied = true;
     return out;

@@ -10,6 +10,7 @@
 
 #include "internal.h"
 #include "kivo_backup.h"
+#include "kivo_cxx/file_sync.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_ea.h"
@@ -211,6 +212,12 @@ int Directory(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *o, int
         KVLIBC_ERR_SET(ERR_CANCELLED);
         return -1;
     }
+    // The folder's own name goes to disk before its source goes.
+    if (Moving(o) && result == 0 && !existed && SyncFolderOf(target) != 0) {
+        KIVO_LOG(LOG_ERR, "Failed to sync the folder of %s, reason=[(%d)%m]", target, errno);
+        KVLIBC_ERR_SET(ERR_COPY_FAILED);
+        return -1;
+    }
     if (Moving(o) && result == 0 && !existed && remove(szSrc) != 0 && errno != ENOENT && errno != EBUSY)
         KIVO_LOG(LOG_ERR, "failed to remove(%s), reason=[(%d)%m]", szSrc, errno);
     return result;
@@ -259,8 +266,15 @@ extern "C" int KIVOFileCopyDirectoryReport(const char *szSrcDir, const char *szD
         return -1;
     kivo::copy::Walk w;
     const mode_t old = umask(0);
-    const int r = kivo::copy::Directory(szSrcDir, szDstDir, pOpt, srcFs, dstFs, COPYIIsPathInShare(szSrcDir), &w);
+    int r = kivo::copy::Directory(szSrcDir, szDstDir, pOpt, srcFs, dstFs, COPYIIsPathInShare(szSrcDir), &w);
     umask(old);
+    // A caller removes the source or reports the copy done next: every file
+    // and folder of it must be on disk, which one syncfs does for the tree.
+    if (r == 0 && !w.report.blCancelled && kivo::SyncFileSystemOf(szDstDir) != 0) {
+        KIVO_LOG(LOG_ERR, "Failed to sync the copy at %s, reason=[(%d)%m]", szDstDir, errno);
+        KVLIBC_ERR_SET(ERR_COPY_FAILED);
+        r = -1;
+    }
     if (pReport)
         *pReport = w.report;
     return r;

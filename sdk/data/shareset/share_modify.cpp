@@ -12,6 +12,7 @@
 #include "internal.h"
 #include "share_enc_internal.h"
 #include "kivo_copy.h"
+#include "kivo_cxx/file_sync.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_cxx/volume_move_lock.h"
@@ -459,6 +460,13 @@ int Modify::RenameFolder()
             return -1;
         }
         renamed_ = true;
+        // On disk before the record names it: a power cut would leave the
+        // record on a folder that is not there.
+        if (kivo::SyncFolderOf(n_->szPath) != 0 || kivo::SyncFolderOf(o->szPath) != 0) {
+            KIVO_LOG(LOG_ERR, "Failed to sync the folder of %s, errno=%d/%m", n_->szPath, errno);
+            KVLIBC_ERR_SET(ERR_RENAME_FAILED);
+            return -1;
+        }
     } else if (!IsDir(n_->szPath) && !IsEncrypted(o)) {
         // A locked share has no folder to rename: its data move with the lower folder.
         KVLIBC_ERR_SET(ERR_RENAME_FAILED);

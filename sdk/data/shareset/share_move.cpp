@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include "internal.h"
 #include "kivo_copy.h"
+#include "kivo_cxx/file_sync.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/volume_move_lock.h"
 #include "kivo_ea.h"
@@ -63,6 +65,17 @@ bool VolumeIsWritable(const std::string& volume)
     return true;
 }
 
+// The folders holding these paths put on disk; false after logging.
+bool FoldersSynced(std::initializer_list<std::string> paths)
+{
+    for (const std::string& path : paths)
+        if (kivo::SyncFolderOf(path) != 0) {
+            KIVO_LOG(LOG_ERR, "Failed to sync the folder of %s, errno=%d/%m", path.c_str(), errno);
+            return false;
+        }
+    return true;
+}
+
 }  // namespace
 
 // The whole tree with each file's ACL, never a rename: the source must stay
@@ -80,6 +93,16 @@ int ShareCopyWhole(const char *szFrom, const char *szTo, KIVOCOPYOPTION *pOpt, b
     if (KIVOFileCopyDirectoryReport(szFrom, szTo, bOverwrite ? &over : pOpt, &report) != 0)
         return -1;
     if (report.cFailed || report.blCancelled) {
+        KVLIBC_ERR_SET(ERR_COPY_FAILED);
+        return -1;
+    }
+    // Through an eCryptfs mount the bytes land in the volume beneath it,
+    // which a sync of the mount (the copy's own) leaves in the cache.
+    std::string volume;
+    struct stat to, below;
+    if (ShareMovePathVolumeGet(szTo, volume) && ::stat(szTo, &to) == 0 && ::stat(volume.c_str(), &below) == 0 &&
+        to.st_dev != below.st_dev && kivo::SyncFileSystemOf(volume.c_str()) != 0) {
+        KIVO_LOG(LOG_ERR, "Failed to sync %s, errno=%d/%m", volume.c_str(), errno);
         KVLIBC_ERR_SET(ERR_COPY_FAILED);
         return -1;
     }
@@ -173,6 +196,12 @@ int ShareMoveFromTmp(const char *szOld, const char *szNew, bool bRemoveOld)
             KIVO_LOG(LOG_ERR, "Failed to copy ACL from [%s] to [%s]", szOld, szNew);
     }
     KIVO_LOG(LOG_DEBUG, "[%s][%s]", szOld, szNew);
+    // The copy is on disk (the copy syncs it); its name must be too before
+    // the old tree goes or the move reports done.
+    if (!FoldersSynced({szNew, tmp})) {
+        KVLIBC_ERR_SET(ERR_MOVE_FAILED);
+        return -1;
+    }
     if (bRemoveOld && std::strcmp(szOld, szNew) != 0 && SHAREIRemoveDir(szOld, 0) < 0)
         KIVO_LOG(LOG_ERR, "Failed to remove the dir which path=%s and type=[0]", szOld);
     return 0;
@@ -211,6 +240,11 @@ int ShareMoveCopyDirect(const char *szOld, const char *szNew, KIVOCOPYOPTION *pO
     if (ShareCopyWhole(szOld, szNew, pOpt, false) != 0) {
         KIVO_LOG(LOG_ERR, "Failed to copy share to other volume:%s, szDestPath:%s, kivoerr=[0x%04X]", szOld, szNew,
                  KVLIBCErrGet());
+        KVLIBC_ERR_SET(ERR_COPY_FAILED);
+        return -1;
+    }
+    // The copy's own name goes to disk before the old tree is put aside.
+    if (!FoldersSynced({szNew})) {
         KVLIBC_ERR_SET(ERR_COPY_FAILED);
         return -1;
     }

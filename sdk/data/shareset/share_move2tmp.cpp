@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "internal.h"
+#include "kivo_cxx/file_sync.h"
 #include "kivo_cxx/log.h"
 #include "kivo_ea.h"
 
@@ -41,6 +42,10 @@ extern "C" int KIVOShareMove2Tmp(const char *szPath, char *szOut, int cbOut)
     if (KIVOEARename(szPath, target.c_str(), -1, nullptr) != 0)
         KIVO_LOG(LOG_ERR, "Fail to move the EA of %s to %s." KIVO_ERR_STATE_FMT, szPath, target.c_str(),
                  KIVO_ERR_STATE_ARGS);
+    // Put aside for good only once both folders are on disk: a power cut
+    // would bring the share's folder back under its name.
+    if (kivo::SyncFolderOf(szPath) != 0 || kivo::SyncFolderOf(target) != 0)
+        KIVO_LOG(LOG_ERR, "Failed to sync the folders of %s and %s, errno=%d/%m", szPath, target.c_str(), errno);
     if (cbOut > 0)
         std::snprintf(szOut, static_cast<size_t>(cbOut), "%s", target.c_str());
     return 0;

@@ -1,6 +1,8 @@
+#include <cerrno>
 #include <cstring>
 
 #include "internal.h"
+#include "kivo_cxx/file_sync.h"
 #include "kivo_cxx/log.h"
 #include "kivo_ea.h"
 #include "kvlib_exec.h"
@@ -25,5 +27,11 @@ extern "C" int SHAREIRemoveDir(const char *szPath, unsigned int type)
         return -1;
     }
     KIVOEARemove(szPath, -1, nullptr);
+    // Until its folder is on disk a power cut brings the tree back.
+    if (kivo::SyncFolderOf(szPath) != 0) {
+        KIVO_LOG(LOG_ERR, "Failed to sync the folder of %s, errno=%d/%m", szPath, errno);
+        KVLIBC_ERR_SET(ERR_WRITE_FAILED);
+        return -1;
+    }
     return 1;
 }
