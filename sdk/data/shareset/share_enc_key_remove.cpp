@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "kivo_cxx/file_sync.h"
 #include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 #include "share_enc_internal.h"
@@ -41,6 +42,11 @@ int ShareEncKeyFilesDelete(const char *szName)
     const std::string key = KeyFilePath(szName);
     if (unlink(key.c_str()) != 0 && errno != ENOENT) {
         KIVO_LOG(LOG_ERR, "unlink(%s) failed. errno=%d/%m", key.c_str(), errno);
+        result = -1;
+    }
+    // Gone for good only once the key folder is on disk.
+    if (kivo::SyncFolderOf(key) != 0) {
+        KIVO_LOG(LOG_ERR, "Failed to sync the folder of %s, errno=%d/%m", key.c_str(), errno);
         result = -1;
     }
     if (result != 0)

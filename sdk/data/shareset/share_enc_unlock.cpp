@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kivo_cxx/file_sync.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_share_delete.h"  // ERR_SHARE_MOUNT_POINTS
@@ -46,7 +47,11 @@ int Mount(const char *szLower, const char *szFolder, const char *szPass, int key
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
-    kivo::ScopeExit drop([&] { unlink(file.c_str()); });
+    // Its removal on disk as well: a power cut must not bring the passphrase back.
+    kivo::ScopeExit drop([&] {
+        unlink(file.c_str());
+        kivo::SyncFolderOf(file);
+    });
     std::string line = std::string("passphrase_passwd=") + szPass + "\n";
     Wipe wipe(line.data(), line.size());
     if (fchmod(fd.get(), 0600) != 0 || !kivo::WriteAll(fd.get(), line.data(), line.size()) || fd.close() != 0) {
