@@ -7,6 +7,29 @@
 // Every test program links the counting wrappers (the linker's --wrap of
 // those calls, tests/CMakeLists.txt), so the library's own calls are counted
 // wherever they are made; a program it starts counts nothing.
+//
+// A kill keeps the page cache; a power cut does not. So every run also
+// keeps a ledger of the operation's writes, syncs (fsync, fdatasync,
+// syncfs, sync), renames, removals and the outside programs it starts, and
+// fails the test when what a power cut would lose is relied on:
+//  - a file renamed while it holds bytes not synced (a folder renamed while
+//    anything below it does);
+//  - a source (a file, or a tree an outside rm takes) removed while a copy
+//    of it the operation wrote (of the same name) is not synced;
+//  - a folder whose names the operation changed, not synced (itself or its
+//    whole file system) when the operation returns 0.
+// An outside program is not seen call by call. One that copies (cp, mv
+// across file systems, tar, dd, rsync, install) counts as writing the file
+// system of its last path: a syncfs or sync must cover it before a rename or
+// removal relies on what it wrote and before the operation returns. One that
+// changes names (rm, rmdir, ln, mkdir, mv within a file system) needs its
+// folders synced, or their file system, before the operation returns;
+// removing what was put aside in a volume's "@tmp" (left for the next
+// clean-up when a power cut undoes it) needs neither. /tmp and /run, which
+// the device keeps in memory, are held to nothing. A file written through
+// stdio is judged by its times. In a test program syncfs and sync are
+// recorded without asking the host's disk (its whole file system would be
+// flushed); in the VM (KIVO_VM) they are made.
 #pragma once
 
 #include <functional>
@@ -20,7 +43,15 @@ struct CrashRun {
     int exitCode = -1;    // op's return when it finished (0-255), else -1
     int points = 0;       // name changes it made, or was about to make when killed
     std::string at;       // the call it was killed before ("rename A B")
+    // What a power cut would have lost, one line each (the ledger above);
+    // RunToCrashPoint and SweepCrashPoints fail a held test on each of them.
+    std::vector<std::string> unsynced;
 };
+
+// Whether what the ledger finds fails the current test (held) or is printed
+// as "[ power cut ]" lines for a later mend. A test whose operation is held
+// to the rules says so; the setting lasts for that test.
+void HoldToPowerCuts(bool hold = true);
 
 // Runs op in a child process of its own process group; the whole group is
 // killed just before the child's (or a forked helper's) k-th name change.

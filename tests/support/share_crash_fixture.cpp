@@ -91,6 +91,7 @@ void ShareCrashTest::SetUp()
 {
     UnmountAll("/volume1/data");
     ShareSetTest::SetUp();
+    HoldToPowerCuts();
     InstallEncryptionStandIns();
     // What each run pays for is the change itself: no plug-in, and a program
     // that exits at once for the ACL tool run on every entry.

@@ -1,10 +1,13 @@
 // Moving the system archive and the packages onto the data volume.
 #include <cstring>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "handover/handover.h"
 #include "progress/progress.h"
 #include "state/state.h"
+#include "tests/support/crash_points.h"
 #include "tests/support/devroot.h"
 #include "tests/support/updater_fixture.h"
 
@@ -55,6 +58,22 @@ TEST_F(HandOver, MovesArchiveAndPackages)
     EXPECT_FALSE(FileExists(kPkg + "/packages"));
     EXPECT_EQ(ReadFile(SZF_UPDT_PROGRESS).substr(0, 5), "C:70:");
     EXPECT_FALSE(FileExists("/tmp/injected"));
+}
+
+// The run reports success right after this: what the first boot of the new
+// firmware unpacks must be on disk by then, not in the page cache.
+TEST_F(HandOver, WhatItMovedIsOnDiskWhenItReturns)
+{
+    HoldToPowerCuts();
+    for (const bool packages : {true, false}) {
+        SCOPED_TRACE(packages ? "archive and packages" : "archive alone");
+        SetUp();
+        Package(true, packages);
+        const CrashRun run = RunToCrashPoint(0, [&] { return Move(); });
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.unsynced, std::vector<std::string>{});
+        EXPECT_TRUE(FileExists(kVol + "/KivoUpgrade.tar.gz"));
+    }
 }
 
 TEST_F(HandOver, WithoutArchiveOrPackages)
