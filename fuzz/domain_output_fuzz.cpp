@@ -1,6 +1,7 @@
 // Readers of the domain tools' output and files: the nmblookup group line,
 // the stored credential line, the SID in wbinfo's answer, the workgroup file
-// line, the kdc_ip and pdc_ip files, and the realm line of adsinfo. The first byte picks the reader. A
+// line, the kdc_ip and pdc_ip files, the realm line of adsinfo, the account
+// names of a directory query and the controller's time. The first byte picks the reader. A
 // reader answers within its buffer or refuses, and a refusal writes nothing.
 #include <algorithm>
 #include <cstdint>
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string_view line = text.substr(0, text.find('\n'));
     std::string a, b, c;
-    switch (data[0] % 7) {
+    switch (data[0] % 9) {
     case 0:
         if (kivo::domain::NmbGroupName(line, a)) {
             Check(!a.empty() && a != "INet~Services" && a.find_first_of(" \t\r\n") == std::string::npos);
@@ -88,6 +89,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Check(strnlen(out, sizeof out) < sizeof out && std::strpbrk(out, ":\r\n") == nullptr);
         else
             Check(r == -1 && std::memchr(out, '\0', sizeof out) == nullptr);
+        break;
+    }
+    case 7: {
+        kivo::domain::AccountNamesFromSearch(text, "sAMAccountName", a);
+        for (std::string_view rest = a; !rest.empty();) {
+            const size_t eol = rest.find('\n');
+            Check(eol != std::string_view::npos && eol > 0 && rest[eol - 1] != '$');
+            Check(text.find(rest.substr(0, eol)) != std::string_view::npos);
+            rest.remove_prefix(eol + 1);
+        }
+        break;
+    }
+    case 8: {
+        long skew = 0;
+        kivo::domain::ControllerClockSkew(text, 0, skew);
         break;
     }
     default: {

@@ -540,38 +540,61 @@ int CacheCheckAndRebuild(const std::vector<CacheFileRef>& files, const std::vect
     return 1;
 }
 
+namespace {
+
+// The name a list line holds: before its last ':' (a directory list), or the
+// whole line (Samba's tools print bare names, one a line: "alice" from net,
+// "KIVO\alice" from wbinfo), which without its domain gets the workgroup
+// the device is a member of. Empty when the line holds none.
+std::string ListLineName(const std::string& line, bool bDomain, const char* szWorkgroup)
+{
+    const size_t colon = line.rfind(':');
+    if (colon == std::string::npos && !bDomain)
+        return {};
+    std::string name = line.substr(0, colon);
+    if (colon == std::string::npos) {
+        name.erase(name.find_last_not_of(" \t\r") + 1);
+        if (!name.empty() && name.find('\\') == std::string::npos && szWorkgroup[0])
+            name = std::string(szWorkgroup) + '\\' + name;
+    }
+    return name;
+}
+
+// The key of a name in the name files: its upper-cased form, so that a name
+// is found whatever the case it is given in. Empty when it does not fit.
+std::string NameKey(const std::string& name, int cbKey)
+{
+    std::vector<char> key(static_cast<size_t>(cbKey));
+    const int n = KVLIBCUnicodeUTF8StrUpper(name.c_str(), key.data(), cbKey);
+    if (n < 0 || n >= cbKey)
+        return {};
+    return std::string(key.data(), static_cast<size_t>(n));
+}
+
+}  // namespace
+
 int ListBuild(PKVLIBBDB pName, const ListForm& form)
 {
     int stored = 0;
     bool bMissing = false;
-    // Samba's own listing tools print bare names, one a line: "alice" from
-    // net, "KIVO\alice" from wbinfo. Such a name is taken whole, and one
-    // without its domain gets the workgroup the device is a member of.
     char szWorkgroup[128] = "";
     if (form.bDomain)
         KIVOWinWorkgroupGet(szWorkgroup, sizeof szWorkgroup);
     const bool ok = ForEachLine(
         form.szPath,
         [&](std::string& line, int) {
-            const size_t colon = line.rfind(':');
-            if (colon == std::string::npos && !form.bDomain)
+            const std::string name = ListLineName(line, form.bDomain, szWorkgroup);
+            if (name.empty() && !form.bDomain)
                 return true;
-            std::string name = line.substr(0, colon);
-            if (colon == std::string::npos) {
-                name.erase(name.find_last_not_of(" \t\r") + 1);
-                if (!name.empty() && name.find('\\') == std::string::npos && szWorkgroup[0])
-                    name = std::string(szWorkgroup) + '\\' + name;
-            }
             const int kind = KIVOUserNameKind(name.c_str());
             if (kind == KIVO_USER_LOCAL || (form.bDomain && kind != KIVO_USER_DOMAIN))
                 return true;
-            std::vector<char> key(static_cast<size_t>(form.cbKey));
-            const int n = KVLIBCUnicodeUTF8StrUpper(name.c_str(), key.data(), form.cbKey);
-            if (n < 0 || n >= form.cbKey) {
+            const std::string key = NameKey(name, form.cbKey);
+            if (key.empty()) {
                 KIVO_LOG(LOG_ERR, "KVLIBCUnicodeUTF8StrUpper failed [%s]", name.c_str());
                 return false;
             }
-            if (!SetText(pName, key.data(), static_cast<size_t>(n) + 1, name + form.szSuffix)) {
+            if (!SetText(pName, key.c_str(), key.size() + 1, name + form.szSuffix)) {
                 KIVO_LOG(LOG_ERR, "KVLIBCBdbSet() failed! kivoerr=0x%04X", KVLIBCErrGet());
                 return false;
             }
@@ -587,6 +610,26 @@ int ListBuild(PKVLIBBDB pName, const ListForm& form)
     if (stored == 0)
         KIVO_LOG(LOG_ERR, "%s", form.szNothing);
     return KVLIBCBdbFileSyncTimeSet(pName, form.szPath) == 0 ? 0 : -1;
+}
+
+bool DomainSpelling(const char* szList, const char* szName, std::string& spelled)
+{
+    constexpr int cbKey = 1024;
+    const std::string wanted = NameKey(szName, cbKey);
+    if (wanted.empty())
+        return false;
+    char szWorkgroup[128] = "";
+    KIVOWinWorkgroupGet(szWorkgroup, sizeof szWorkgroup);
+    bool found = false;
+    ForEachLine(szList, [&](std::string& line, int) {
+        const std::string name = ListLineName(line, true, szWorkgroup);
+        if (name.empty() || NameKey(name, cbKey) != wanted)
+            return true;
+        spelled = name;
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 int DomainRebuild(int bForce, const DomainRebuildForm& form)

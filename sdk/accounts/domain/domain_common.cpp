@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include "internal.h"
@@ -102,11 +104,30 @@ int RunNetAs(std::vector<const char*> args, const char* szAccount, const char* s
     io.bErrToOut = bErrToo;
     // net reads the password from the descriptor PASSWD_FD names.
     static const char* const envSecret[] = {"PASSWD_FD=0", nullptr};
+    std::string input;
     if (bSecret) {
-        io.szStdin = szPassword;
+        input = NetPasswordInput(szPassword);
+        io.szStdin = input.c_str();
         io.env = envSecret;
     }
-    return RunTool(args.data(), io);
+    const int r = RunTool(args.data(), io);
+    explicit_bzero(input.data(), input.size());
+    return r;
+}
+
+std::string NetPasswordInput(const char* szPassword)
+{
+    // net reads a line of the descriptor each time it sets up a log-in, and
+    // it does so anew for each of its own tries: each finds a copy. The
+    // copies stay within what the pipe holds, so the write never waits for
+    // a tool that has read all it wants.
+    const size_t cb = std::strlen(szPassword) + 1;
+    const size_t copies = std::max<size_t>(1, std::min<size_t>(32, 32768 / cb));
+    std::string input;
+    input.reserve(copies * cb);
+    for (size_t i = 0; i < copies; ++i)
+        input.append(szPassword).push_back('\n');
+    return input;
 }
 
 int RunToFileOrNull(const std::vector<const char*>& argv, const char* szOutFile)

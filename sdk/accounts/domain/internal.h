@@ -1,6 +1,7 @@
 // What the domain queries and the list fetch share.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,8 @@ std::vector<std::string> Addresses(const char* szList, size_t maxLen = 127);
 // when given, else discarded. The exit status, or -1 / 255 as RunTool.
 int RunNetAs(std::vector<const char*> args, const char* szAccount, const char* szPassword,
              const char* szOutFile, bool bErrToo);
+// What net's standard input holds for a password: a line for each of its reads.
+std::string NetPasswordInput(const char* szPassword);
 // Runs a tool with separate arguments, its output to szOutFile or discarded.
 int RunToFileOrNull(const std::vector<const char*>& argv, const char* szOutFile);
 
@@ -65,12 +68,25 @@ int AdsInfoRealm(char* szRealm, size_t cbRealm);
 // without the line end; false when there is no blank.
 bool WorkgroupLineValue(std::string_view line, std::string& value);
 
+// The account names of a "net ads search" answer for szAttr, one a line in
+// names: the values of its "szAttr: value" lines, names ending in '$'
+// (machine and trust accounts) left out.
+void AccountNamesFromSearch(std::string_view out, const char* szAttr, std::string& names);
+
 // The stored credential line "DOMAIN\\user%password": the text before the
 // first backslash, up to the next '%', and the rest.
 void SplitAuthLine(std::string_view line, std::string& domain, std::string& user, std::string& pass);
 // The SID of wbinfo's domain answer: the first line beginning with "SID"
 // that holds ':', from two characters after it.
 bool SidFromWbinfo(std::string_view out, std::string& sid);
+
+// After a join, with the SMB service started: the controller takes the
+// machine account (net testjoin; for ADS a Kerberos log-in as the machine)
+// and winbind answers for the domain within a bound. false with why, the
+// message for the state file; a clock too far from szDC's is named as such.
+bool MembershipWorks(bool bAds, const char* szDC, std::string& why);
+// The controller's clock less now, from the first line of "net ads time".
+bool ControllerClockSkew(std::string_view out, time_t now, long& skew);
 
 // The smb.conf lock, exclusive, for the join's saving and restoring.
 bool LockSmbConf();

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "internal.h"
 #include "kivo_cxx/cut_copy.h"
@@ -178,6 +179,10 @@ private:
             Restore();
             return -1;
         }
+        if (info_.iJoinType != 0 && !info_.bKeepService && !MembershipWorks()) {
+            Restore();
+            return -1;
+        }
         if (info_.iJoinType == 1) {
             WINISetAuthUser(info_.szName, info_.szAccount, info_.szPassword);
             BackgroundRefresh();
@@ -185,6 +190,20 @@ private:
         unlink(SZF_CANNOT_CONNECT_DC);
         KIVOWinState1Set(kStep, "success");
         return 0;
+    }
+
+    // A join the controller took can still leave the device without the
+    // domain's users (a clock too far off, winbind not answering): only one
+    // that works is reported as done.
+    bool MembershipWorks()
+    {
+        const std::vector<std::string> dcs = kivo::domain::Addresses(info_.szDCAddress);
+        std::string why;
+        if (kivo::domain::MembershipWorks(KIVOWinIIsSecurityADS() == 1, dcs.empty() ? nullptr : dcs.front().c_str(),
+                                          why))
+            return true;
+        Fail(why.c_str());
+        return false;
     }
 
     KIVOWINJOININFO& info_;

@@ -1,3 +1,5 @@
+#include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 #include "internal.h"
@@ -13,7 +15,11 @@ int KIVOWinIRunListCmd(const char *const argv[], const char *szSecret, const cha
         return -1;
     }
     kivo::ToolIo io;
-    io.szStdin = szSecret;
+    std::string input;
+    if (szSecret) {
+        input = kivo::domain::NetPasswordInput(szSecret);
+        io.szStdin = input.c_str();
+    }
     io.szOutFile = szListFile;
     io.bErrToOut = bErrToo != 0;
     // Only the tool's credential prompt reads the secret: tell it where it is.
@@ -21,7 +27,9 @@ int KIVOWinIRunListCmd(const char *const argv[], const char *szSecret, const cha
     if (szSecret)
         io.env = envSecret;
     struct stat st;
-    if (kivo::RunTool(argv, io) == 0 && stat(szListFile, &st) == 0 && st.st_size > 0)
+    const int r = kivo::RunTool(argv, io);
+    explicit_bzero(input.data(), input.size());
+    if (r == 0 && stat(szListFile, &st) == 0 && st.st_size > 0)
         return 0;
     KIVO_LOG(LOG_ERR, "get domain user or group fail, get empty list");
     return -1;

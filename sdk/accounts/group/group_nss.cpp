@@ -4,17 +4,24 @@
 #include <grp.h>
 
 #include "internal.h"
+#include "kivo_cxx/account_cache.h"
 #include "kivo_cxx/log.h"
+#include "kivo_domain.h"
 #include "kivo_user.h"
 #include "kvlib_error.h"
 
 namespace kivo::group {
 
+namespace {
+// Room after the entry's bytes for the controller's spelling of its name.
+constexpr size_t kSpelling = 1024;
+}  // namespace
+
 int NssGroup(const char* szName, unsigned gid, struct group* pGr, std::string& buf)
 {
     size_t cb = 64 * 1024;
     for (;;) {
-        buf.resize(cb);
+        buf.resize(cb + kSpelling);
         struct group* pOut = nullptr;
         const int e = szName ? getgrnam_r(szName, pGr, buf.data(), cb, &pOut)
                              : getgrgid_r(static_cast<gid_t>(gid), pGr, buf.data(), cb, &pOut);
@@ -30,8 +37,17 @@ int NssGroup(const char* szName, unsigned gid, struct group* pGr, std::string& b
             cb *= 2;
             continue;
         }
-        if (pOut)
+        if (pOut) {
+            // winbind answers in lower case: the entry takes the controller's spelling.
+            std::string spelled;
+            if (pGr->gr_name && KIVOUserNameKind(pGr->gr_name) == KIVO_USER_DOMAIN &&
+                kivo::accounts::DomainSpelling(SZF_DOMAIN_GROUP, pGr->gr_name, spelled) &&
+                spelled.size() < kSpelling) {
+                std::memcpy(buf.data() + cb, spelled.c_str(), spelled.size() + 1);
+                pGr->gr_name = buf.data() + cb;
+            }
             return 1;
+        }
         KVLIBC_ERR_SET(e == 0 || e == ENOENT ? ERR_GROUP_NOT_FOUND : ERR_SYSTEM_CALL);
         return e == 0 || e == ENOENT ? 0 : -1;
     }

@@ -15,8 +15,8 @@ int GrowingPasswd(const char* szName, unsigned uid, struct passwd* pw, std::vect
 // getspnam_r the same way; false when there is none or it cannot be had.
 bool GrowingShadow(const char* szName, struct spwd* sp, std::vector<char>& buf);
 int Today();
-// The record of a passwd entry and its shadow entry.
-int RecordFromNss(const char* szName, unsigned uid, PKIVOUSER* ppUser);
+// The record of a passwd entry and its shadow entry, named szAs when given.
+int RecordFromNss(const char* szName, unsigned uid, PKIVOUSER* ppUser, const char* szAs = nullptr);
 // "%s" of szIn cut to the buffer, when both are given.
 void CopyOut(char* szOut, int cbOut, const char* szIn);
 // Expiry and "may not change" from the shadow entry, when asked for.

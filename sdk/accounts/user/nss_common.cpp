@@ -5,9 +5,12 @@
 #include <ctime>
 #include <pwd.h>
 #include <shadow.h>
+#include <string>
 
 #include "internal.h"
+#include "kivo_cxx/account_cache.h"
 #include "kivo_cxx/log.h"
+#include "kivo_domain.h"
 #include "kvlib_error.h"
 #include "nss.h"
 
@@ -76,7 +79,7 @@ int Today()
     return static_cast<int>(time(nullptr) / 86400);
 }
 
-int RecordFromNss(const char* szName, unsigned uid, PKIVOUSER* ppUser)
+int RecordFromNss(const char* szName, unsigned uid, PKIVOUSER* ppUser, const char* szAs)
 {
     struct passwd pw;
     std::vector<char> buf;
@@ -87,7 +90,11 @@ int RecordFromNss(const char* szName, unsigned uid, PKIVOUSER* ppUser)
     const bool bShadow = GrowingShadow(pw.pw_name, &sp, spBuf);
     const int expire = bShadow ? static_cast<int>(sp.sp_expire) : -1;
     const int bNoChange = bShadow && Today() - sp.sp_lstchg < sp.sp_min ? 1 : 0;
-    const int r = KIVOUserAlloc(ppUser, pw.pw_name, bShadow ? sp.sp_pwdp : "", static_cast<int>(pw.pw_uid),
+    // winbind answers in lower case: the record keeps the controller's spelling.
+    std::string name = szAs ? szAs : pw.pw_name;
+    if (!szAs && KIVOUserNameKind(pw.pw_name) == KIVO_USER_DOMAIN)
+        kivo::accounts::DomainSpelling(SZF_DOMAIN_USER, pw.pw_name, name);
+    const int r = KIVOUserAlloc(ppUser, name.c_str(), bShadow ? sp.sp_pwdp : "", static_cast<int>(pw.pw_uid),
                                 static_cast<int>(pw.pw_gid), pw.pw_gecos, pw.pw_dir, pw.pw_shell, expire, bNoChange,
                                 nullptr);
     if (bShadow)

@@ -9,11 +9,13 @@
 
 #include "accounts_fixture.h"
 #include "devroot.h"
+#include "domain_member.h"
 #include "kivo_group.h"
 #include "kivo_ldap.h"
 #include "kivo_user.h"
 #include "kvlib_error.h"
 #include "namespace_server.h"
+#include "steps/accounts/account_steps.h"
 #include "syslog_capture.h"
 
 namespace kivo::test {
@@ -48,9 +50,10 @@ objectclass ( 1.3.6.1.1.1.2.2 NAME 'posixGroup' SUP top STRUCTURAL
   MUST ( cn $ gidNumber ) MAY ( userPassword $ memberUid ) )
 )";
 
-// Debian's nslcd gives the names as the directory holds them, so the tree
-// holds them as the device's directory client names its users: the name, an
-// at sign and the login suffix.
+// Debian's nslcd gives the names as the directory holds them. carol and dave
+// are held as the device's directory client names its users (the name, an at
+// sign and the login suffix); erin as directories hold their users, by the
+// bare name.
 constexpr const char* kTree = R"(dn: dc=Kivo,dc=Test
 objectClass: domain
 dc: Kivo
@@ -82,6 +85,16 @@ cn: Dave
 uidNumber: 5002
 gidNumber: 5000
 homeDirectory: /home/dave
+
+dn: uid=erin,ou=people,dc=Kivo,dc=Test
+objectClass: account
+objectClass: posixAccount
+uid: erin
+cn: Erin
+uidNumber: 5003
+gidNumber: 5000
+homeDirectory: /home/erin
+loginShell: /bin/sh
 
 dn: cn=staff@kivo.test,ou=groups,dc=Kivo,dc=Test
 objectClass: posixGroup
@@ -256,6 +269,52 @@ TEST_F(Directory, AnExplicitLoginSuffixNamesTheUsers)
                                            nullptr),
               -1);
     EXPECT_EQ(KVLIBCErrGet(), 0x1D00);
+}
+
+TEST_F(Directory, UsersHeldByTheirBareNames)
+{
+    WriteFile(SZF_NSLCD_CONF, std::string("uri ") + kUri + "\nbase " + kBase + "\n");
+    for (const char* db : {"passwd", "shadow", "group"})
+        ASSERT_EQ(KIVOLDAPNssSet(db, "ldap", 1), 0) << db;
+    StartNslcd();
+    ASSERT_TRUE(WaitUntil([] { return FileExists("/var/run/nslcd/socket"); }));
+    std::string out;
+    ASSERT_EQ(kivo::test::Run("getent passwd erin", &out), 0) << out;
+    ASSERT_NE(out.find(":5003:"), std::string::npos) << out;
+
+    // The device names her with the login suffix, in any case of it; her
+    // bare name is no local account.
+    for (const char* name : {"erin@kivo.test", "erin@KIVO.TEST"}) {
+        PKIVOUSER pUser = nullptr;
+        ASSERT_EQ(KIVOUserGet(name, &pUser), 0) << name << std::hex << KVLIBCErrGet();
+        EXPECT_STREQ(pUser->szName, name);
+        EXPECT_EQ(pUser->uid, 5003);
+        EXPECT_STREQ(pUser->szHome, "/home/erin");
+        EXPECT_EQ(pUser->kind, KIVO_USER_LDAP);
+        KIVOUserFree(pUser);
+    }
+    PKIVOUSER pUser = nullptr;
+    EXPECT_EQ(KIVOUserGet("erin", &pUser), -1);
+    KIVOUserFree(pUser);
+    pUser = nullptr;
+    EXPECT_EQ(KIVOUserGet("erin@other.test", &pUser), -1);
+    KIVOUserFree(pUser);
+    // A local account of the bare name is never taken for her.
+    pUser = nullptr;
+    EXPECT_EQ(KIVOUserGet("admin@kivo.test", &pUser), -1);
+    KIVOUserFree(pUser);
+
+    // Directory users with bare names look local by name alone; only the
+    // file tells them apart.
+
+    const std::string before = ReadFile("/etc/passwd");
+    ASSERT_EQ(UPDTpasswdRewrite(), 0);
+    const std::string after = ReadFile("/etc/passwd");
+    EXPECT_EQ(after.find("erin"), std::string::npos) << after;
+    EXPECT_EQ(after.find("@kivo.test"), std::string::npos) << after;
+    EXPECT_EQ(Lines(after).size(), Lines(before).size()) << after;
+    for (const std::string& line : Lines(before))
+        EXPECT_NE(after.find(line.substr(0, line.find(':') + 1)), std::string::npos) << line;
 }
 
 }  // namespace

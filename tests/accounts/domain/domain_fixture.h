@@ -25,7 +25,9 @@ namespace kivo::test {
 // /tmp/net.out.KEY and exit with /tmp/net.exit.KEY (0 with output, else 1); a
 // join appends the smb.ads it was given to /tmp/fake.smb.ads. Each run logs
 // its arguments, PASSWD_FD and what it read on standard input.
-// wbinfo: -s/-D print /tmp/wbinfo.out; -u/-g print /tmp/wbinfo.list.
+// "testjoin" exits with /tmp/net.exit.KEY, 0 without it.
+// wbinfo: -s/-D print /tmp/wbinfo.out; -u/-g print /tmp/wbinfo.list; -p and -t
+// answer unless /tmp/wbinfo.down exists.
 inline void InstallSmbToolFakes()
 {
     InstallFake(SZF_SMB_NET, R"SH(pw=
@@ -34,7 +36,10 @@ echo "$* fd=$PASSWD_FD stdin=$pw" >> /tmp/fake.net.args
 if [ "$1" = getauthuser ]; then [ -f /tmp/net.auth ] || exit 1; cat /tmp/net.auth; exit 0; fi
 key="$1-$2"
 case "$key" in
-ads-join|rpc-join|ads-info|lookup-*|setauthuser-*)
+ads-testjoin|rpc-testjoin)
+  [ -f "/tmp/net.exit.$key" ] && exit "$(cat "/tmp/net.exit.$key")"
+  exit 0 ;;
+ads-join|rpc-join|ads-info|ads-time|lookup-*|setauthuser-*)
   [ -x "/tmp/net.hook.$key" ] && "/tmp/net.hook.$key"
   [ -f "/tmp/net.sleep.$key" ] && sleep "$(cat "/tmp/net.sleep.$key")"
   if [ "$2" = join ]; then { cat /usr/kivo/etc/smb.ads; echo --; } >> /tmp/fake.smb.ads; fi
@@ -52,6 +57,7 @@ f=/tmp/net.list.$server.$cred
 cat "$f")SH");
     InstallFake(SZF_SMB_WBINFO, R"SH(echo "$*" >> /tmp/fake.wbinfo.args
 case "$*" in
+  -p|-t) [ -f /tmp/wbinfo.down ] && exit 1; exit 0 ;;
   *-u|*-g) [ -f /tmp/wbinfo.list ] || { echo "error looking up" >&2; exit 1; }; cat /tmp/wbinfo.list ;;
   *) [ -f /tmp/wbinfo.out ] || exit 1; cat /tmp/wbinfo.out ;;
 esac)SH");
@@ -62,7 +68,7 @@ protected:
     void SetUp() override
     {
         RemoveAll("/tmp/net.auth");
-        for (const char* f : {"/tmp/fake.net.args", "/tmp/fake.wbinfo.args", "/tmp/wbinfo.out", "/tmp/wbinfo.list",
+        for (const char* f : {"/tmp/fake.net.args", "/tmp/fake.wbinfo.args", "/tmp/wbinfo.out", "/tmp/wbinfo.list", "/tmp/wbinfo.down",
                               SZF_DOMAIN_USER_PID, SZF_DOMAIN_GROUP_PID})
             RemoveAll(f);
         kivo::test::Run("rm -f /tmp/net.list.* /tmp/net.out.* /tmp/net.exit.* /tmp/net.sleep.* /tmp/net.hook.* "

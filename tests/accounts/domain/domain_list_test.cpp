@@ -13,15 +13,25 @@ TEST_F(DomainTest, AdsFetchUsesTheStoredCredentialOnStandardInput)
 {
     SmbConf("\tsecurity=ads\n\trealm=CORP.EXAMPLE\n\tworkgroup=CORP\n\tpassword server=dc1.corp:389,dc2\n");
     WriteFile("/tmp/net.auth", "CORP\\joiner%pa ss\n");
-    WriteFile("/tmp/net.list.dc2.U", "CORP\\alice\nCORP\\bob\n");
+    // The directory's answer, as the list takes it: every user by its own
+    // spelling, a '$' inside a name kept, machine accounts left out.
+    WriteFile("/tmp/net.list.dc2.U", "Got 5 replies\n\nsAMAccountName: alice\n\nsAMAccountName: pay$roll\n\n"
+                                     "sAMAccountName: KIVONAS$\n\nsAMAccountName: Zo\u00eb \u00c5str\u00f6m\n\n"
+                                     "samaccountname: bob\r\nsAMAccountName:: Ym9i\n");
     ASSERT_EQ(KIVOWinGetDomainUG(0), 0);
     EXPECT_EQ(WaitFetch(), 0);
-    EXPECT_EQ(ReadFile(SZF_DOMAIN_USER), "CORP\\alice\nCORP\\bob\n");
+    EXPECT_EQ(ReadFile(SZF_DOMAIN_USER), "alice\npay$roll\nZo\u00eb \u00c5str\u00f6m\nbob\n");
     EXPECT_FALSE(FileExists(SZF_DOMAIN_USER_PID));
-    EXPECT_EQ(ReadFakeArgs("net"), (Args{"getauthuser fd= stdin=",
-                                         "ads user -S dc1.corp -U joiner fd=0 stdin=pa ss",
-                                         "ads user -S dc2 -U joiner fd=0 stdin=pa ss"}));
+    const std::string query = "ads search (&(objectClass=user)(!(objectClass=computer))) sAMAccountName";
+    EXPECT_EQ(ReadFakeArgs("net"), (Args{"getauthuser fd= stdin=", query + " -S dc1.corp -U joiner fd=0 stdin=pa ss",
+                                         query + " -S dc2 -U joiner fd=0 stdin=pa ss"}));
     EXPECT_TRUE(SyslogContains("domain user starts building."));
+
+    // An answer without accounts is no list: the old one stays.
+    WriteFile("/tmp/net.list.dc2.U", "Got 1 replies\n\nsAMAccountName: KIVONAS$\n");
+    ASSERT_EQ(KIVOWinGetDomainUG(0), 0);
+    EXPECT_EQ(WaitFetch(), 1);
+    EXPECT_EQ(ReadFile(SZF_DOMAIN_USER), "alice\npay$roll\nZo\u00eb \u00c5str\u00f6m\nbob\n");
 }
 
 // Recorder: controllers that fail one by one, in the order the fetch must try them.
@@ -39,8 +49,9 @@ TEST_F(DomainTest, FetchFallsBackInOrder)
          {"--domain=NT4DOM -g"}},
         // ADS without controllers: the KDC list, then the server-less queries.
         {"\tsecurity=ads\n\trealm=R\n\tworkgroup=\n", nullptr,
-         {"getauthuser fd= stdin=", "ads group -U % fd= stdin=", "ads group -P fd= stdin=",
-          "getauthuser fd= stdin=", "ads group -S 10.2.2.2 -P fd= stdin="},
+         {"getauthuser fd= stdin=", "ads search (objectClass=group) sAMAccountName -U % fd= stdin=",
+          "ads search (objectClass=group) sAMAccountName -P fd= stdin=", "getauthuser fd= stdin=",
+          "ads search (objectClass=group) sAMAccountName -S 10.2.2.2 -P fd= stdin="},
          {"-g"}},
     };
     for (const Case& c : cases) {

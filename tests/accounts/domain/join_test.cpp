@@ -1,5 +1,7 @@
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <sstream>
 
@@ -228,6 +230,50 @@ TEST_F(JoinTest, ClosedControllerPortUndoesTheJoin)
     EXPECT_TRUE(RcLines().empty()) << "the service is stopped only after the check";
     EXPECT_TRUE(SyslogContains("445/tcp for DC [127.0.0.1] is unreachable."));
     EXPECT_EQ(WaitControllerTest(), (Lines{"[CORP][CORP.EXAMPLE]"}));
+}
+
+// Recorder: a join the controller took that leaves the device without the
+// domain: the controller refusing the machine account, or winbind silent
+// with the controller's clock 10 minutes ahead. Each is undone and named.
+TEST_F(JoinTest, JoinThatDoesNotWorkIsUndoneAndNamed)
+{
+    struct Case {
+        const char* file;
+        const char* state;
+    } cases[] = {
+        {"/tmp/net.exit.ads-testjoin", "KIVOWinJoin1=The domain does not accept the machine account of this device.\n"},
+        {"/tmp/wbinfo.down", "KIVOWinJoin1=The clock of this device is "},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const std::string before = ReadFile(SZF_SMB_CONF);
+        AdsDomain();
+        // The controller's answer, 10 minutes ahead of the clock at the join's start.
+        char szAhead[64];
+        const time_t ahead = time(nullptr) + 600;
+        struct tm tm {};
+        localtime_r(&ahead, &tm);
+        strftime(szAhead, sizeof szAhead, "%a, %d %b %Y %H:%M:%S %Z\n", &tm);
+        WriteFile("/tmp/net.out.ads-time", szAhead);
+        WriteFile(c.file, c.file == std::string("/tmp/wbinfo.down") ? "" : "1");
+        ASSERT_EQ(Join({.name = "corp.example", .dc = "10.0.0.5"}), -1) << c.file;
+        const std::string state = State();
+        EXPECT_EQ(state.substr(0, std::strlen(c.state)), c.state);
+        EXPECT_EQ(ReadFile(SZF_SMB_CONF), before) << c.file;
+        EXPECT_EQ(RcLines(), (Lines{"S80samba.sh stop", "S80samba.sh start", "S80samba.sh start"})) << c.file;
+        if (c.file != std::string("/tmp/wbinfo.down"))
+            continue;
+        // Winbind is given its time first; the skew is what is left of the 10 minutes then.
+        const long skew = std::strtol(state.c_str() + std::strlen(c.state), nullptr, 10);
+        EXPECT_GT(skew, 300) << state;
+        EXPECT_LE(skew, 600) << state;
+        EXPECT_NE(state.find(" seconds apart from the domain controller's; Kerberos allows 300. Please set the time.\n"),
+                  std::string::npos)
+            << state;
+        const Lines net = ReadFakeArgs("net");
+        EXPECT_NE(std::find(net.begin(), net.end(), "ads time -S 10.0.0.5 fd= stdin="), net.end());
+        EXPECT_TRUE(SyslogContains("clock skew with the domain controller"));
+    }
 }
 
 // Recorder: a start script that fails after a good join.

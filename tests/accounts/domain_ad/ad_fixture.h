@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "devroot.h"
 #include "domain_member.h"
@@ -19,6 +21,46 @@ constexpr const char* kDomain = "KIVO";
 constexpr const char* kAdminPassword = "Adm1n-Pass!";
 constexpr const char* kAlicePassword = "Al1ce-Pass!";
 constexpr const char* kDcDir = "/srv/addc";
+
+// Accounts as a real domain holds them, beside alice, bob and staff: many,
+// some with letters beyond ASCII, blanks or a '$' inside (only a trailing
+// '$' marks a machine), and the controller's own mixed-case spelling.
+constexpr int kManyUsers = 1500;
+constexpr int kManyGroups = 300;
+const std::vector<std::string> kOddUsers = {"Zo\u00eb \u00c5str\u00f6m", "pay$roll", "\u00dcnal \u00c7elik", "Mary Ann Lee"};
+const std::vector<std::string> kOddGroups = {"\u00c9quipe Ventes", "ops$team"};
+inline std::string ManyUser(int i)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "User%04d", i);
+    return sz;
+}
+inline std::string ManyGroup(int i)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "Team%03d", i);
+    return sz;
+}
+
+// Adds them in one transaction of the controller's database before it
+// starts: samba-tool would take a process and a password hash per account.
+constexpr const char* kPopulate = R"PY(import sys
+from samba.auth import system_session
+from samba.param import LoadParm
+from samba.samdb import SamDB
+lp = LoadParm()
+lp.load(sys.argv[2])
+db = SamDB(url=sys.argv[1], session_info=system_session(), lp=lp)
+base = str(db.domain_dn())
+users = [l for l in open(sys.argv[3], encoding="utf-8").read().split("\n") if l]
+groups = [l for l in open(sys.argv[4], encoding="utf-8").read().split("\n") if l]
+db.transaction_start()
+for n in users:
+    db.add({"dn": "CN=%s,CN=Users,%s" % (n, base), "objectClass": "user", "sAMAccountName": n})
+for n in groups:
+    db.add({"dn": "CN=%s,CN=Users,%s" % (n, base), "objectClass": "group", "sAMAccountName": n})
+db.transaction_commit()
+)PY";
 
 // The controller, started at the first test that needs it and ended with the
 // program.
@@ -54,6 +96,21 @@ private:
         o.subnet = 1;
         o.etc["hosts"] = "127.0.0.1 localhost\n10.42.1.2 dc1.kivo.test dc1\n";
         o.ownDirs = {"/run/samba", "/var/log/samba", "/var/lib/samba", "/var/cache/samba"};
+        const std::string populate = "/usr/bin/python3 /etc/kivo/populate.py " + dir + "/dc/private/sam.ldb " + dir +
+                                     "/dc/etc/smb.conf /etc/kivo/users /etc/kivo/groups >> " + dir +
+                                     "/provision.log 2>&1\n";
+        o.etc["kivo/populate.py"] = kPopulate;
+        std::string users, groups;
+        for (const std::string& n : kOddUsers)
+            users += n + "\n";
+        for (int i = 0; i < kManyUsers; ++i)
+            users += ManyUser(i) + "\n";
+        for (const std::string& n : kOddGroups)
+            groups += n + "\n";
+        for (int i = 0; i < kManyGroups; ++i)
+            groups += ManyGroup(i) + "\n";
+        o.etc["kivo/users"] = users;
+        o.etc["kivo/groups"] = groups;
         // Nothing outside the namespaces: no forwarder for names the domain does not hold.
         o.script = "set -e\n: > " + dir + "/empty.conf\n"
                    "samba-tool domain provision -s " + dir + "/empty.conf --targetdir=" + dir +
@@ -62,11 +119,11 @@ private:
                    " --host-ip=10.42.1.2 --adminpass='" + kAdminPassword +
                    "' --option='interfaces=lo eth0' --option='bind interfaces only=yes'"
                    " --option='dns forwarder=' --option='logging=file' > " + dir + "/provision.log 2>&1\n"
-                   "date +%s.%N > " + dir + "/provisioned\n"
                    "samba-tool user create alice '" + kAlicePassword + "' --given-name=Alice" + conf + "\n"
                    "samba-tool user create bob 'B0b-Pass!'" + conf + "\n"
                    "samba-tool group add staff" + conf + "\n"
-                   "samba-tool group addmembers staff alice,bob" + conf + "\n"
+                   "samba-tool group addmembers staff alice,bob" + conf + "\n" + populate +
+                   "date +%s.%N > " + dir + "/provisioned\n"
                    "exec samba -i -s " + dir + "/dc/etc/smb.conf > " + dir + "/samba.log 2>&1\n";
         // Ready when its DNS names the LDAP server and that answers.
         return Launch(

@@ -1,6 +1,11 @@
+#include <set>
+
 #include "accounts_fixture.h"
 #include "ad_fixture.h"
+#include "kivo_group.h"
+#include "kivo_user.h"
 #include "kvlib_error.h"
+#include "kvlib_unicode.h"
 #include "sdk/accounts/domain/internal.h"
 
 namespace kivo::test {
@@ -73,6 +78,50 @@ TEST_F(AdTest, ListsAndCachesHoldTheDomainsAccounts)
     // The start script's back-up of its databases ends the fetch.
     EXPECT_TRUE(WaitUntil([] { return Has(Lines(ReadFile("/tmp/rc.record")), "S80samba.sh bkptdb"); }));
     ExpectDomainAccounts(kDomain);
+
+    // The whole domain, by the controller's spelling, without the machines.
+    const std::string prefix = std::string(kDomain) + "\\";
+    std::vector<std::string> users = {"alice", "bob"};
+    users.insert(users.end(), kOddUsers.begin(), kOddUsers.end());
+    for (int i = 0; i < kManyUsers; ++i)
+        users.push_back(ManyUser(i));
+    std::vector<std::string> groups = {"staff"};
+    groups.insert(groups.end(), kOddGroups.begin(), kOddGroups.end());
+    for (int i = 0; i < kManyGroups; ++i)
+        groups.push_back(ManyGroup(i));
+    const auto listed = [](int (*enumFn)(PKVLIBSZLIST*, int), int kind) {
+        PKVLIBSZLIST pList = KVLIBCSzListAlloc(512);
+        EXPECT_GE(enumFn(&pList, kind), 0) << std::hex << KVLIBCErrGet();
+        const std::vector<std::string> items = Items(pList);
+        KVLIBCSzListFree(pList);
+        return std::set<std::string>(items.begin(), items.end());
+    };
+    const std::set<std::string> userList = listed(KIVOUserEnum, KIVO_USER_DOMAIN);
+    for (const std::string& u : users)
+        EXPECT_EQ(userList.count(prefix + u), 1u) << u;
+    EXPECT_EQ(userList.count(prefix + "KIVONAS$"), 0u);
+    const std::set<std::string> groupList = listed(KIVOGroupEnum, KIVO_GROUP_DOMAIN);
+    for (const std::string& g : groups)
+        EXPECT_EQ(groupList.count(prefix + g), 1u) << g;
+
+    // Each user by its spelling and in capitals: one record, spelled as the
+    // controller spells it.
+    for (const std::string& u : users) {
+        char szUpper[256];
+        ASSERT_GT(KVLIBCUnicodeUTF8StrUpper((prefix + u).c_str(), szUpper, sizeof szUpper), 0) << u;
+        PKIVOUSER pByName = nullptr, pByUpper = nullptr;
+        ASSERT_EQ(KIVOUserGet((prefix + u).c_str(), &pByName), 0) << u << std::hex << KVLIBCErrGet();
+        ASSERT_EQ(KIVOUserGet(szUpper, &pByUpper), 0) << szUpper << std::hex << KVLIBCErrGet();
+        EXPECT_EQ(pByName->szName, prefix + u);
+        EXPECT_STREQ(pByUpper->szName, pByName->szName);
+        EXPECT_EQ(pByUpper->uid, pByName->uid) << u;
+        KIVOUserFree(pByName);
+        KIVOUserFree(pByUpper);
+    }
+    PKIVOGROUP pGroup = nullptr;
+    ASSERT_EQ(KIVOGroupGet((prefix + "\u00c9QUIPE VENTES").c_str(), &pGroup), 0) << std::hex << KVLIBCErrGet();
+    EXPECT_EQ(pGroup->szName, prefix + kOddGroups[0]);
+    KIVOGroupFree(pGroup);
 }
 
 TEST_F(AdTest, LeavingForAWorkgroupAndJoiningAgain)

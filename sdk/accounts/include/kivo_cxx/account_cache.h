@@ -169,6 +169,11 @@ struct ListForm {
 };
 int ListBuild(PKVLIBBDB pName, const ListForm& form);
 
+// The controller's spelling of a domain account: the name of the list file
+// szList that is szName but for case (names under the domain's, as the name
+// files keep them). false when the list has none.
+bool DomainSpelling(const char* szList, const char* szName, std::string& spelled);
+
 // The refresh of a cache's domain accounts after the domain list changed.
 struct DomainRebuildForm {
     const char* szList;
