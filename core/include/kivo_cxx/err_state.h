@@ -8,21 +8,34 @@
 
 namespace kivo {
 
+// One error state, taken when a step fails and put back after the steps
+// that follow it, for a caller whose keeping does not match one scope.
+struct ErrState {
+    int code = 0;
+    const char* file = nullptr;
+    int line = 0;
+    void Take()
+    {
+        code = KVLIBCErrGet();
+        file = KVLIBCErrGetFile();
+        line = KVLIBCErrGetLine();
+    }
+    void Put() const
+    {
+        if (KVLIBCErrGet() != code || KVLIBCErrGetFile() != file || KVLIBCErrGetLine() != line)
+            KVLIBCErrSet(code, file, line);
+    }
+};
+
 class KeepErrState {
 public:
-    KeepErrState() : code_(KVLIBCErrGet()), file_(KVLIBCErrGetFile()), line_(KVLIBCErrGetLine()) {}
+    KeepErrState() { kept_.Take(); }
     KeepErrState(const KeepErrState&) = delete;
     KeepErrState& operator=(const KeepErrState&) = delete;
-    ~KeepErrState()
-    {
-        if (KVLIBCErrGet() != code_ || KVLIBCErrGetFile() != file_ || KVLIBCErrGetLine() != line_)
-            KVLIBCErrSet(code_, file_, line_);
-    }
+    ~KeepErrState() { kept_.Put(); }
 
 private:
-    int code_;
-    const char* file_;
-    int line_;
+    ErrState kept_;
 };
 
 }  // namespace kivo

@@ -3,6 +3,7 @@
 // C++ only; not part of the C interface.
 #pragma once
 
+#include "kvlib_error.h"
 #include "kvlib_lock.h"
 
 namespace kivo {
@@ -32,6 +33,36 @@ public:
 private:
     unsigned int bits_;
     bool held_;
+};
+
+// The named locks of one library call, taken shared to read or exclusive to
+// change: not held means ERR_LOCK_BUSY is set, and a release that fails sets
+// ERR_UNLOCK_FAILED, whether it runs by Release() or on scope exit.
+class LockGuard {
+public:
+    LockGuard(unsigned int bits, bool exclusive, int timeoutSec = 5)
+        : lock_(bits | (exclusive ? KVLIB_LOCK_EX : KVLIB_LOCK_SH), timeoutSec)
+    {
+        if (!lock_)
+            KVLIBC_ERR_SET(ERR_LOCK_BUSY);
+    }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+    ~LockGuard() { Release(); }
+
+    bool Held() const { return lock_.Held(); }
+    explicit operator bool() const { return lock_.Held(); }
+    // 0, or -1 with ERR_UNLOCK_FAILED.
+    int Release()
+    {
+        if (lock_.Release() == 0)
+            return 0;
+        KVLIBC_ERR_SET(ERR_UNLOCK_FAILED);
+        return -1;
+    }
+
+private:
+    NamedLock lock_;
 };
 
 }  // namespace kivo

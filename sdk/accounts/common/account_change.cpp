@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "kivo_cxx/err_state.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/no_throw.h"
 #include "kivo_cxx/raii.h"
@@ -441,29 +442,6 @@ bool ReadRecord(std::string& text)
     return n == 0;
 }
 
-// Keeps the caller's error state whatever the finishing sets; the code of
-// its failure goes to *pErr.
-class SavedError {
-public:
-    explicit SavedError(int* pErr)
-        : pErr_(pErr), code_(KVLIBCErrGet()), file_(KVLIBCErrGetFile()), line_(KVLIBCErrGetLine())
-    {
-        KVLIBCErrSet(0, nullptr, 0);
-    }
-    ~SavedError()
-    {
-        if (pErr_)
-            *pErr_ = KVLIBCErrGet();
-        KVLIBCErrSet(code_, file_, line_);
-    }
-
-private:
-    int* pErr_;
-    int code_;
-    const char* file_;
-    int line_;
-};
-
 int CommitStaged();
 int Stage(FileRewrite& rw, int rank);
 int FinishLocked();
@@ -651,7 +629,14 @@ int FinishPendingChange(int* pErr)
     const State& s = Current();
     if (s.depth > 0 || s.finishing)
         return 0;
-    SavedError keep(pErr);
+    // The caller's error state stays whatever the finishing sets; the code
+    // of its failure goes to *pErr.
+    kivo::KeepErrState keep;
+    KVLIBCErrSet(0, nullptr, 0);
+    kivo::ScopeExit report([pErr] {
+        if (pErr)
+            *pErr = KVLIBCErrGet();
+    });
     return NoThrow([] { return FinishLocked(); });
 }
 
@@ -661,14 +646,16 @@ int FinishLocked()
 {
     struct stat st;
     State& s = Current();
-    if (KVLIBCFileLock(kAccountLocks | KVLIB_LOCK_EX, 5) != 0) {
+    kivo::LockGuard lock(kAccountLocks, true);
+    if (!lock) {
         KIVO_LOG(LOG_ERR, "a pending account change waits: the account locks are busy.");
-        KVLIBC_ERR_SET(ERR_LOCK_BUSY);
         return -1;
     }
     s.finishing = true;
+    kivo::ScopeExit done([&s] { s.finishing = false; });
     int ret = 0;
     std::string text;
+    kivo::ScopeExit wipeText([&text] { explicit_bzero(text.data(), text.size()); });
     if (lstat(kChangeRecord, &st) == 0) {
         std::vector<Staged> files;
         std::vector<Step> steps;
@@ -689,9 +676,6 @@ int FinishLocked()
                 ret = -1;
         }
     }
-    explicit_bzero(text.data(), text.size());
-    s.finishing = false;
-    KVLIBCFileUnlock(kAccountLocks);
     return ret;
 }
 

@@ -56,32 +56,6 @@ bool ListedLocal(const char* szName, long long gid)
            gid == KIVO_GROUP_GID_LEGACY;
 }
 
-AccountLock::AccountLock(unsigned bits, bool exclusive) : bits_(bits)
-{
-    // Readers hold the locks shared and could not finish a pending change.
-    kivo::accounts::FinishPendingChange();
-    held_ = KVLIBCFileLock(bits | (exclusive ? KVLIB_LOCK_EX : KVLIB_LOCK_SH), 5) == 0;
-    if (!held_)
-        KVLIBC_ERR_SET(ERR_LOCK_BUSY);
-}
-
-AccountLock::~AccountLock()
-{
-    Release();
-}
-
-int AccountLock::Release()
-{
-    if (!held_)
-        return 0;
-    held_ = false;
-    if (KVLIBCFileUnlock(bits_) != 0) {
-        KVLIBC_ERR_SET(ERR_UNLOCK_FAILED);
-        return -1;
-    }
-    return 0;
-}
-
 bool SourceTime(const char* szPath, time_t* pTime)
 {
     // A device may have no descriptions yet; every build would fail otherwise.

@@ -14,7 +14,7 @@ extern "C" int KIVOGroupEnum(PKVLIBSZLIST* ppList, int kindMask)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    AccountLock lock(kReadLocks, false);
+    kivo::LockGuard lock = kivo::accounts::AccountLocks(kReadLocks, false);
     if (!lock.Held())
         return -1;
     PKIVOGROUPDB pDb = KIVOGroupDBOpen();

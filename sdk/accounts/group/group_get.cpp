@@ -23,7 +23,7 @@ extern "C" int KIVOGroupGet(const char* szName, PKIVOGROUP* ppGroup)
     const int n = UpperName(szName, szKey, sizeof szKey);
     if (n < 0)
         return -1;
-    AccountLock lock(kReadLocks, false);
+    kivo::LockGuard lock = kivo::accounts::AccountLocks(kReadLocks, false);
     if (!lock.Held())
         return -1;
     PKIVOGROUPDB pDb = KIVOGroupDBOpen();

@@ -33,6 +33,55 @@ int RenameInShares(PKIVOSHAREDB pShares, const char* szOld, const char* szNew)
     });
 }
 
+// The id of a group given none: the old group's when it is renamed or
+// changed, else the next free one (*pbChosen). False with the error state set.
+bool ChooseGid(PKIVOGROUPDB pDb, const char* szOldKey, int cchOld, PKIVOGROUP pGroup, bool* pbChosen)
+{
+    using namespace kivo::group;
+    if (szOldKey) {
+        // A changed member list or name keeps the group's id.
+        PKIVOGROUP old = nullptr;
+        std::string value;
+        if (!GetText(pDb->pGRPName, szOldKey, cchOld + 1, value) || KIVOGroupDBUnpack(value.c_str(), &old) != 0) {
+            KIVOGroupFree(old);
+            return false;
+        }
+        pGroup->gid = old->gid;
+        KIVOGroupFree(old);
+    } else if (KIVOGroupGetFreeGid(pDb, &pGroup->gid) != 0) {
+        return false;
+    } else {
+        *pbChosen = true;
+    }
+    if (pGroup->gid == -1) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return false;
+    }
+    return true;
+}
+
+// The group's upper-cased key in szKey, and whether the name is free for a
+// new group or names the group changed in place.
+bool CheckName(PKIVOGROUPDB pDb, PKIVOGROUP pGroup, bool bModify, char* szKey, size_t cbKey)
+{
+    const int n = KVLIBCUnicodeUTF8StrUpper(pGroup->szName, szKey, static_cast<int>(cbKey));
+    if (n <= 0 || n >= static_cast<int>(cbKey)) {
+        KIVO_LOG(LOG_NOTICE, "pGroup->szName[%s] is BAD.", pGroup->szName);
+        KVLIBC_ERR_SET(ERR_GROUP_INVALID_NAME);
+        return false;
+    }
+    const bool bExists = KIVOGroupDBCheckExists(pDb, szKey, n, nullptr, 0) == 1;
+    if (bModify && !bExists) {
+        KVLIBC_ERR_SET(ERR_GROUP_NOT_FOUND);
+        return false;
+    }
+    if (!bModify && bExists) {
+        KVLIBC_ERR_SET(ERR_GROUP_EXISTS);
+        return false;
+    }
+    return true;
+}
+
 // Everything that reads or writes the group file, smb.conf and the caches,
 // under the account locks so that no other writer sees it half done; the
 // stored name of the old group in oldStored.
@@ -77,43 +126,11 @@ int SetLocked(const char* szOldName, PKIVOGROUP pGroup, std::string& oldStored)
         oldStored = szStored;
     }
     bool bChosen = false;
-    if (pGroup->gid == -1) {
-        if (szOldName) {
-            // A changed member list or name keeps the group's id.
-            PKIVOGROUP old = nullptr;
-            std::string value;
-            if (!GetText(pDb->pGRPName, szOldKey, cchOld + 1, value) || KIVOGroupDBUnpack(value.c_str(), &old) != 0) {
-                KIVOGroupFree(old);
-                return -1;
-            }
-            pGroup->gid = old->gid;
-            KIVOGroupFree(old);
-        } else if (KIVOGroupGetFreeGid(pDb, &pGroup->gid) != 0) {
-            return -1;
-        } else {
-            bChosen = true;
-        }
-        if (pGroup->gid == -1) {
-            KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
-            return -1;
-        }
-    }
+    if (pGroup->gid == -1 && !ChooseGid(pDb, szOldName ? szOldKey : nullptr, cchOld, pGroup, &bChosen))
+        return -1;
     char szKey[128];
-    const int n = KVLIBCUnicodeUTF8StrUpper(pGroup->szName, szKey, sizeof szKey);
-    if (n <= 0 || n >= static_cast<int>(sizeof szKey)) {
-        KIVO_LOG(LOG_NOTICE, "pGroup->szName[%s] is BAD.", pGroup->szName);
-        KVLIBC_ERR_SET(ERR_GROUP_INVALID_NAME);
+    if (!CheckName(pDb, pGroup, bModify, szKey, sizeof szKey))
         return -1;
-    }
-    const bool bExists = KIVOGroupDBCheckExists(pDb, szKey, n, nullptr, 0) == 1;
-    if (bModify && !bExists) {
-        KVLIBC_ERR_SET(ERR_GROUP_NOT_FOUND);
-        return -1;
-    }
-    if (!bModify && bExists) {
-        KVLIBC_ERR_SET(ERR_GROUP_EXISTS);
-        return -1;
-    }
     if (KIVOGroupDBSet(pDb, szOldName ? szOldKey : nullptr, cchOld, pGroup) != 0) {
         KIVO_LOG(LOG_ERR, "KIVOGroupDBSet failed. kivoerr=0x%04X", KVLIBCErrGet());
         return -1;
@@ -159,7 +176,7 @@ extern "C" int KIVOGroupSet(const char* szOldName, PKIVOGROUP pGroup)
 
     int ret = -1;
     {
-        kivo::group::AccountLock lock(KVLIB_LOCK_PW | KVLIB_LOCK_GR | KVLIB_LOCK_SMB, true);
+        kivo::LockGuard lock = kivo::accounts::AccountLocks(KVLIB_LOCK_PW | KVLIB_LOCK_GR | KVLIB_LOCK_SMB, true);
         std::string oldStored;
         if (lock.Held())
             ret = SetLocked(szOldName, pGroup, oldStored);

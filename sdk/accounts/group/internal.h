@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kivo_cxx/account_cache.h"
+#include "kivo_cxx/account_change.h"
 #include "kivo_group.h"
 #include "kvlib_bdb.h"
 #include "kvlib_lock.h"
@@ -37,22 +38,6 @@ bool StoredGid(const std::string& value, long long* pGid, bool* pbBad);
 // gid 102, the created groups, and groups of other kinds.
 bool ListedLocal(const char* szName, long long gid);
 
-// Named locks for one call, released on scope exit unless Release() reported
-// them first. Held() false: 0x0400 set.
-class AccountLock {
-public:
-    AccountLock(unsigned bits, bool exclusive);
-    ~AccountLock();
-    AccountLock(const AccountLock&) = delete;
-    AccountLock& operator=(const AccountLock&) = delete;
-    bool Held() const { return held_; }
-    // 0, or -1 with 0x0500.
-    int Release();
-
-private:
-    unsigned bits_;
-    bool held_ = false;
-};
 constexpr unsigned kReadLocks = KVLIB_LOCK_PW | KVLIB_LOCK_GR;
 
 // Modification time of a source; a missing "/etc/group_desc" reads 0.

@@ -125,17 +125,4 @@ bool SamePathNoCase(const std::string& a, const char* b)
     return KVLIBCUnicodeUTF8StrCaseCmp(a.c_str(), b) == 0;
 }
 
-ExportsLock::ExportsLock()
-{
-    held_ = KVLIBCFileLock(KVLIB_LOCK_EXPORTS | KVLIB_LOCK_EX, 5) == 0;
-    if (!held_)
-        KVLIBC_ERR_SET(ERR_LOCK_BUSY);
-}
-
-ExportsLock::~ExportsLock()
-{
-    if (held_)
-        KVLIBCFileUnlock(KVLIB_LOCK_EXPORTS);
-}
-
 }  // namespace kivo::nfs

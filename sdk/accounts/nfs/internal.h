@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "kivo_cxx/named_lock.h"
 #include "kivo_nfs.h"
 
 namespace kivo::nfs {
@@ -59,15 +60,10 @@ bool ValidClient(std::string_view client);
 // 1 when both paths are the same ignoring case, else 0.
 bool SamePathNoCase(const std::string& a, const char* b);
 
-// The exports lock, exclusive, for one read-modify-rename; released on scope exit.
-class ExportsLock {
-public:
-    ExportsLock();
-    ~ExportsLock();
-    bool held() const { return held_; }
-
-private:
-    bool held_ = false;
-};
+// The exports lock, exclusive, for one read-modify-rename.
+inline kivo::LockGuard ExportsLock()
+{
+    return kivo::LockGuard(KVLIB_LOCK_EXPORTS, true);
+}
 
 }  // namespace kivo::nfs

@@ -15,8 +15,8 @@ namespace {
 // old path has none, -1.
 int Move(const char *szFile, const char *szOld, const char *szNew)
 {
-    ExportsLock lock;
-    if (!lock.held())
+    kivo::LockGuard lock = ExportsLock();
+    if (!lock.Held())
         return -1;
     std::vector<ExportEntry> entries, kept, moved;
     bool missing = false;

@@ -23,8 +23,8 @@ extern "C" int KIVONFSRuleSet(const char *szExportsFile, const char *szPath, con
             return -1;
         }
     try {
-        ExportsLock lock;
-        if (!lock.held())
+        kivo::LockGuard lock = ExportsLock();
+        if (!lock.Held())
             return -1;
         std::vector<ExportEntry> entries, kept;
         bool missing = false;

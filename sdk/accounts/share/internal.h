@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kivo_cxx/named_lock.h"
 #include "kivo_cxx/no_throw.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_cxx/valid_users.h"
@@ -82,17 +83,6 @@ inline void CloseDb(PKIVOSHAREDB p)
 }
 using ShareDb = BlockOwner<KIVOSHAREDB, CloseDb>;
 
-// The share lock: "smb", shared to read, exclusive to change; 5 seconds.
-class ShareLock {
-public:
-    // false with 0x0400 when it cannot be had.
-    bool Take(bool exclusive);
-    ~ShareLock();
-
-private:
-    bool held_ = false;
-};
-
 // The share lock taken shared and the cache opened, for one lookup; the
 // cache is closed and the lock released on scope exit.
 class LockedShareDb {
@@ -103,7 +93,7 @@ public:
     explicit operator bool() const { return static_cast<bool>(db_); }
 
 private:
-    ShareLock lock_;
+    kivo::LockGuard lock_{KVLIB_LOCK_SMB, false};
     ShareDb db_;
 };
 

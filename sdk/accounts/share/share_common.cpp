@@ -66,27 +66,9 @@ bool WriteText(FILE* fp, std::string_view text)
     return true;
 }
 
-bool ShareLock::Take(bool exclusive)
-{
-    if (KVLIBCFileLock(KVLIB_LOCK_SMB | (exclusive ? KVLIB_LOCK_EX : KVLIB_LOCK_SH), 5) != 0) {
-        KVLIBC_ERR_SET(ERR_LOCK_BUSY);
-        return false;
-    }
-    held_ = true;
-    return true;
-}
-
-ShareLock::~ShareLock()
-{
-    if (held_ && KVLIBCFileUnlock(KVLIB_LOCK_SMB) != 0) {
-        // The answer stands; the code says the lock could not be let go.
-        KVLIBC_ERR_SET(ERR_UNLOCK_FAILED);
-    }
-}
-
 LockedShareDb::LockedShareDb()
 {
-    if (!lock_.Take(false))
+    if (!lock_)
         return;
     db_.reset(KIVOShareDBOpen());
     if (!db_)

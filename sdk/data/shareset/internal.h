@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kivo_cxx/err_state.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_share_set.h"
 
@@ -67,21 +68,6 @@ int ShareForbidSet(PKIVOSHAREDB pShareDb, PKIVOSHARE pShare, const char *szName)
 int ShareWriteBioCheckAndSet(const char *szSharePath);
 // nftw callback: stops at a name too long for the encrypted file system.
 int ShareNameLengthCheck(const char *szPath, const struct stat *pStat, int type, struct FTW *pFtw);
-
-// The error state of the step that failed, put back after the clean-up
-// steps that follow it have changed it.
-struct SavedError {
-    int code = 0;
-    const char *file = nullptr;
-    int line = 0;
-    void Take()
-    {
-        code = KVLIBCErrGet();
-        file = KVLIBCErrGetFile();
-        line = KVLIBCErrGetLine();
-    }
-    void Put() const { KVLIBCErrSet(code, file, line); }
-};
 
 // Copies the tree szFrom into szTo with each file's ACL, never by rename;
 // -1 (0x3B00) unless every entry arrived. With bOverwrite what stands in szTo

@@ -12,6 +12,7 @@
 #include "internal.h"
 #include "kivo_afp.h"
 #include "kivo_backup.h"
+#include "kivo_cxx/err_state.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/named_lock.h"
 #include "kivo_fs.h"
@@ -159,6 +160,7 @@ private:
     bool SetCode(int i, int code);
     int Code(int i) const { return (*pp_)->coreError[i]; }
     bool ReadPhase(bool *pFound);
+    int DeleteLocked();
     int WorkPhase(PKIVOSHAREDB db, const char *sdDest, const char *usbDest, bool nfs, bool *pDumpNeeded,
                   bool *pSdDeleted, bool *pUsbDeleted);
     bool DeleteOne(PKIVOSHAREDB db, int i, bool mapExists, bool nfs);
@@ -374,76 +376,75 @@ int Deleter::Run()
     if (ShareDeletePluginRun(pData.get(), PLUGIN_PHASE_PRE) != 0)
         KIVO_LOG(LOG_ERR, "Fail to execute share plugin (PRE)");
 
-    int result = -1;
-    [&] {
-        const bool nfs = KVLIBCConfIsSupport("supportNFS") == 1;
-        char sdDest[492] = "", usbDest[492] = "";
-        const bool sd = KVLIBCConfIsSupport("sdcopy") == 1, usb = KVLIBCConfIsSupport("usbcopy") == 1;
-        if (sd && USBCopyGetDestFolder(USBCOPY_TYPE_SD, sdDest, sizeof sdDest) != 0) {
-            KIVO_LOG(LOG_ERR, "Failed to get SDCopy destination folder");
-            return;
-        }
-        if (usb && USBCopyGetDestFolder(USBCOPY_TYPE_USB, usbDest, sizeof usbDest) != 0) {
-            KIVO_LOG(LOG_ERR, "Failed to get USBCopy destination folder");
-            return;
-        }
-        bool dumpNeeded = false, sdDeleted = false, usbDeleted = false;
-        kivo::NamedLock lock(KVLIB_LOCK_SMB | KVLIB_LOCK_EX, 5);
-        if (!lock) {
-            KVLIBC_ERR_SET(ERR_LOCK_BUSY);
-            KIVO_LOG(LOG_ERR, "Cannot lock smb.conf.");
-            return;
-        }
-        PKIVOSHAREDB db = KIVOShareDBOpen();
-        if (!db) {
-            KVLIBC_ERR_SET(ERR_OPEN_FAILED);
-            KIVO_LOG(LOG_ERR, "Connot open the database.");
-            return;
-        }
-        const int wr = WorkPhase(db, sd ? sdDest : nullptr, usb ? usbDest : nullptr, nfs, &dumpNeeded, &sdDeleted,
-                                 &usbDeleted);
-        bool dumped = true;
-        if (wr == 0 && dumpNeeded && KIVOShareDBDump(db) != 0) {
-            // smb.conf still lists them: nothing may be removed.
-            dumped = false;
-            for (int i = 0; i < n_; ++i)
-                SetCode(i, kNotDone);
-        }
-        KIVOShareDBClose(db);
-        if (lock.Release() != 0)
-            KVLIBC_ERR_SET(ERR_UNLOCK_FAILED);
-        if (wr != 0 || !dumped)
-            return;
-        if (sdDeleted && USBCopyResetShareFolder(USBCOPY_TYPE_SD, sdDest, sdDest) <= 0) {
-            KIVO_LOG(LOG_ERR, "Failed to reset share folder: %s", sdDest);
-            pluginError_ = true;
-        }
-        if (usbDeleted && USBCopyResetShareFolder(USBCOPY_TYPE_USB, usbDest, usbDest) <= 0) {
-            KIVO_LOG(LOG_ERR, "Failed to reset share folder: %s", usbDest);
-            pluginError_ = true;
-        }
-        if (!RemoveAside())
-            pluginError_ = true;
-        bool anyDone = false;
-        for (int i = 0; i < n_; ++i)
-            anyDone = anyDone || Code(i) == 0;
-        result = !pluginError_ && anyDone ? 0 : -1;
-    }();
+    int result = DeleteLocked();
     if (pluginError_ && KVLIBCMResultSetPluginError(*pp_) != 0) {
         KIVO_LOG(LOG_ERR, "KVLIBCMResultSetPluginError fail");
         result = -1;
     }
 
-    const int code = KVLIBCErrGet();
-    const char *file = KVLIBCErrGetFile();
-    const int line = KVLIBCErrGetLine();
+    kivo::KeepErrState keep;
     pData->pCoreErrors = KVLIBCMResultCoreErrorsGet(*pp_);
     pData->result = result;
     if (ShareDeletePluginRun(pData.get(), PLUGIN_PHASE_POST) != 0)
         KIVO_LOG(LOG_ERR, "Fail to execute share plugin (POST)");
     ShareDeletePluginExit(pData.get());
-    KVLIBCErrSet(code, file, line);
     return result;
+}
+
+// The shares out of smb.conf under its lock, then what they leave behind:
+// 0 when at least one went and no plug-in failed, else -1.
+int Deleter::DeleteLocked()
+{
+    const bool nfs = KVLIBCConfIsSupport("supportNFS") == 1;
+    char sdDest[492] = "", usbDest[492] = "";
+    const bool sd = KVLIBCConfIsSupport("sdcopy") == 1, usb = KVLIBCConfIsSupport("usbcopy") == 1;
+    if (sd && USBCopyGetDestFolder(USBCOPY_TYPE_SD, sdDest, sizeof sdDest) != 0) {
+        KIVO_LOG(LOG_ERR, "Failed to get SDCopy destination folder");
+        return -1;
+    }
+    if (usb && USBCopyGetDestFolder(USBCOPY_TYPE_USB, usbDest, sizeof usbDest) != 0) {
+        KIVO_LOG(LOG_ERR, "Failed to get USBCopy destination folder");
+        return -1;
+    }
+    bool dumpNeeded = false, sdDeleted = false, usbDeleted = false;
+    kivo::LockGuard lock(KVLIB_LOCK_SMB, true);
+    if (!lock) {
+        KIVO_LOG(LOG_ERR, "Cannot lock smb.conf.");
+        return -1;
+    }
+    PKIVOSHAREDB db = KIVOShareDBOpen();
+    if (!db) {
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        KIVO_LOG(LOG_ERR, "Connot open the database.");
+        return -1;
+    }
+    const int wr = WorkPhase(db, sd ? sdDest : nullptr, usb ? usbDest : nullptr, nfs, &dumpNeeded, &sdDeleted,
+                             &usbDeleted);
+    bool dumped = true;
+    if (wr == 0 && dumpNeeded && KIVOShareDBDump(db) != 0) {
+        // smb.conf still lists them: nothing may be removed.
+        dumped = false;
+        for (int i = 0; i < n_; ++i)
+            SetCode(i, kNotDone);
+    }
+    KIVOShareDBClose(db);
+    lock.Release();
+    if (wr != 0 || !dumped)
+        return -1;
+    if (sdDeleted && USBCopyResetShareFolder(USBCOPY_TYPE_SD, sdDest, sdDest) <= 0) {
+        KIVO_LOG(LOG_ERR, "Failed to reset share folder: %s", sdDest);
+        pluginError_ = true;
+    }
+    if (usbDeleted && USBCopyResetShareFolder(USBCOPY_TYPE_USB, usbDest, usbDest) <= 0) {
+        KIVO_LOG(LOG_ERR, "Failed to reset share folder: %s", usbDest);
+        pluginError_ = true;
+    }
+    if (!RemoveAside())
+        pluginError_ = true;
+    bool anyDone = false;
+    for (int i = 0; i < n_; ++i)
+        anyDone = anyDone || Code(i) == 0;
+    return !pluginError_ && anyDone ? 0 : -1;
 }
 
 int Deleter::WorkPhase(PKIVOSHAREDB db, const char *sdDest, const char *usbDest, bool nfs, bool *pDumpNeeded,

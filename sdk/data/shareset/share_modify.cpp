@@ -173,7 +173,7 @@ std::vector<std::string> Modify::SetAside() const
     std::string base;
     if (!ShareMovePathBaseGet(o->szPath, base))
         return {};
-    SavedError err;
+    kivo::ErrState err;
     err.Take();
     std::vector<std::string> out;
     for (auto &folder : FoldersNamed(ShareMovePathDirGet(o->szPath), base + "_bkp")) {
@@ -568,7 +568,7 @@ void Modify::UndoEncrypt()
 
 void Modify::Restore()
 {
-    SavedError err;
+    kivo::ErrState err;
     err.Take();
     PKIVOSHARE o = o_.get();
     if (copied_)
@@ -602,7 +602,7 @@ int Modify::Run()
     // setting that cannot follow fails the call, and the configuration is
     // written all the same so that it agrees with the cache.
     if (FollowUps() != 0) {
-        SavedError err;
+        kivo::ErrState err;
         err.Take();
         KIVOShareDBDump(db_);
         err.Put();

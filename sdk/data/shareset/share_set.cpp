@@ -5,6 +5,7 @@
 #include "kivo_backup.h"
 #include "kivo_copy.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/named_lock.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_index.h"
 #include "kvlib_exec.h"
@@ -118,6 +119,33 @@ void FollowUps(const KIVOSHARE *pOld, const KIVOSHARE *pShare)
     }
 }
 
+// The change under the exclusive share lock: 0, or -1 with the failure's
+// error state in err.
+int SetUnderLock(const char *szOldName, PKIVOSHARE pShare, KIVOCOPYOPTION *pOpt, kivo::ErrState &err)
+{
+    kivo::LockGuard lock(KVLIB_LOCK_SMB, true);
+    if (!lock) {
+        err.Take();
+        return -1;
+    }
+    int ret = -1;
+    PKIVOSHAREDB pDb = KIVOShareDBOpen();
+    if (!pDb) {
+        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
+        err.Take();
+    } else {
+        kivo::ScopeExit close([pDb] { KIVOShareDBClose(pDb); });
+        ret = SetLocked(pDb, szOldName, pShare, pOpt);
+        if (ret != 0)
+            err.Take();
+    }
+    if (lock.Release() != 0 && ret == 0) {
+        err.Take();
+        ret = -1;
+    }
+    return ret;
+}
+
 int Set(const char *szOldName, PKIVOSHARE pShare, KIVOCOPYOPTION *pOpt)
 {
     if (!pShare || !pShare->szName || !pShare->szPath) {
@@ -159,30 +187,11 @@ int Set(const char *szOldName, PKIVOSHARE pShare, KIVOCOPYOPTION *pOpt)
     plugin.pOld = old.release();
     plugin.pNew = pShare;
     int ret = -1;
-    SavedError err;
+    kivo::ErrState err;
     if (SharePluginInit(&plugin) == 0) {
         if (SharePluginRun(&plugin, PLUGIN_PHASE_PRE) != 0)
             KIVO_LOG(LOG_ERR, "Fail to execute share plugin (PRE)");
-        if (KVLIBCFileLock(KVLIB_LOCK_SMB | KVLIB_LOCK_EX, 5) != 0) {
-            KVLIBC_ERR_SET(ERR_LOCK_BUSY);
-            err.Take();
-        } else {
-            PKIVOSHAREDB pDb = KIVOShareDBOpen();
-            if (!pDb) {
-                KVLIBC_ERR_SET(ERR_OPEN_FAILED);
-                err.Take();
-            } else {
-                ret = SetLocked(pDb, szOldName, pShare, pOpt);
-                if (ret != 0)
-                    err.Take();
-                KIVOShareDBClose(pDb);
-            }
-            if (KVLIBCFileUnlock(KVLIB_LOCK_SMB) != 0 && ret == 0) {
-                KVLIBC_ERR_SET(ERR_UNLOCK_FAILED);
-                err.Take();
-                ret = -1;
-            }
-        }
+        ret = SetUnderLock(szOldName, pShare, pOpt, err);
         if (ret == 0 && plugin.pOld && KIVOBackupS2SWatchedShareUpdate(plugin.pOld, pShare) != 0)
             KIVO_LOG(LOG_ERR, "Failed to update S2S watched share. remove share:[%s], add share:[%s]",
                      plugin.pOld->szName, pShare->szName);

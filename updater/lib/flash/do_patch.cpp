@@ -38,6 +38,69 @@ bool SourcesPresent()
     return true;
 }
 
+// The log lines of a row keep the name of the call that writes the flash.
+constexpr const char* kFn = "UPDTDoPatch";
+
+// Sizes, erases, writes and verifies one row, the whole in up to
+// UPDT_WRITE_ATTEMPTS tries, then records it in the directory: 0 or -1.
+int PatchRow(UPDT_PATCH_ENTRY& row, uint64_t doneBefore)
+{
+    const char* szDevice = SzUPDTGetDeviceByName(row.szName);
+    if (!szDevice) {
+        KIVO_LOG_FN_AT(LOG_ERR, kFn, __LINE__, "fail to get device path");
+        return -1;
+    }
+    if (!updt::flash::WithAttempts(
+            [&] { return KIVOMTDModifyPartitionSize(szDevice, row.start, row.size); })) {
+        KIVO_LOG_BARE(LOG_ERR, "%s: KIVOMTDModifyPartitionSize() fail", kFn);
+        return -1;
+    }
+    const std::string source = SourceOf(row);
+    bool done = false;
+    for (ssize_t attempt = 0; attempt < UPDT_WRITE_ATTEMPTS && !done; ++attempt) {
+        gDoneBytes = doneBefore;
+        updt::flash::ResetProgress();
+        updt::flash::WriteProgress();
+        if (KIVOMTDUnlockPartition(szDevice) != 0) {
+            KIVO_LOG_BARE(LOG_ERR, "%s: unlock [%s] fail", kFn, szDevice);
+            continue;
+        }
+        KIVO_LOG_FILE_FN_AT(LOG_INFO, __FILE_NAME__, __LINE__, kFn, "Try to Erase MTD Partition(%s), [%zd/%d]...", szDevice,
+                         attempt, UPDT_WRITE_ATTEMPTS);
+        if (KIVOMTDErasePartition(szDevice) != 0) {
+            KIVO_LOG_BARE(LOG_ERR, "%s: KIVOMTDErasePartition() fail", kFn);
+            continue;
+        }
+        // A partition that only moved and held no image is done once erased.
+        if (row.datalen == 0 && !updt::flash::RowInPackage(row)) {
+            done = true;
+            break;
+        }
+        KIVO_LOG_FILE_FN_AT(LOG_INFO, __FILE_NAME__, __LINE__, kFn, "Try to Write MTD Partition(%s), [%zd/%d]...", szDevice,
+                         attempt, UPDT_WRITE_ATTEMPTS);
+        if (UPDTCopyFile(source.c_str(), szDevice, row.datalen, UPDT_WRITE_CHUNK) != 0)
+            continue;
+        KIVO_LOG_FILE_FN_AT(LOG_INFO, __FILE_NAME__, __LINE__, kFn, "Try to Verify MTD Partition(%s), [%zd/%d]...", szDevice,
+                         attempt, UPDT_WRITE_ATTEMPTS);
+        if (UPDTVerifyFile(source.c_str(), szDevice, row.datalen, UPDT_VERIFY_CHUNK) != 0)
+            continue;
+        done = true;
+    }
+    if (!done) {
+        KIVO_LOG_FILE_FN_AT(LOG_ERR, __FILE_NAME__, __LINE__, kFn, "Try to Update [%s] %zd counts failed ...", szDevice,
+                         static_cast<ssize_t>(UPDT_WRITE_ATTEMPTS));
+        return -1;
+    }
+    const KIVOMTD_FIS_ENTRY entry =
+        updt::flash::MakeFisEntry(row.szName, row.start, row.size, row.datalen);
+    if (!updt::flash::WithAttempts(
+            [&] { return KIVOMTDModifyFISEntry(gszDevMtdPartition, &entry); })) {
+        KIVO_LOG_BARE(LOG_ERR, "%s: KIVOMTDModifyFISEntry() fail", kFn);
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int UPDTDoPatch(const FIS_IMAGE_DESC* pEntries, int count)
@@ -73,59 +136,8 @@ extern "C" int UPDTDoPatch(const FIS_IMAGE_DESC* pEntries, int count)
             KIVO_LOG_FUNC(LOG_INFO, "skip updating [%s]", row.szName);
             continue;
         }
-        const char* szDevice = SzUPDTGetDeviceByName(row.szName);
-        if (!szDevice) {
-            KIVO_LOG_FN(LOG_ERR, "fail to get device path");
+        if (PatchRow(row, doneBefore) != 0)
             return -1;
-        }
-        if (!updt::flash::WithAttempts(
-                [&] { return KIVOMTDModifyPartitionSize(szDevice, row.start, row.size); })) {
-            KIVO_LOG_FUNC(LOG_ERR, "KIVOMTDModifyPartitionSize() fail");
-            return -1;
-        }
-        const std::string source = SourceOf(row);
-        bool done = false;
-        for (ssize_t attempt = 0; attempt < UPDT_WRITE_ATTEMPTS && !done; ++attempt) {
-            gDoneBytes = doneBefore;
-            updt::flash::ResetProgress();
-            updt::flash::WriteProgress();
-            if (KIVOMTDUnlockPartition(szDevice) != 0) {
-                KIVO_LOG_FUNC(LOG_ERR, "unlock [%s] fail", szDevice);
-                continue;
-            }
-            KIVO_LOG_FILE_FN(LOG_INFO, "Try to Erase MTD Partition(%s), [%zd/%d]...", szDevice,
-                             attempt, UPDT_WRITE_ATTEMPTS);
-            if (KIVOMTDErasePartition(szDevice) != 0) {
-                KIVO_LOG_FUNC(LOG_ERR, "KIVOMTDErasePartition() fail");
-                continue;
-            }
-            // A partition that only moved and held no image is done once erased.
-            if (row.datalen == 0 && !updt::flash::RowInPackage(row)) {
-                done = true;
-                break;
-            }
-            KIVO_LOG_FILE_FN(LOG_INFO, "Try to Write MTD Partition(%s), [%zd/%d]...", szDevice,
-                             attempt, UPDT_WRITE_ATTEMPTS);
-            if (UPDTCopyFile(source.c_str(), szDevice, row.datalen, UPDT_WRITE_CHUNK) != 0)
-                continue;
-            KIVO_LOG_FILE_FN(LOG_INFO, "Try to Verify MTD Partition(%s), [%zd/%d]...", szDevice,
-                             attempt, UPDT_WRITE_ATTEMPTS);
-            if (UPDTVerifyFile(source.c_str(), szDevice, row.datalen, UPDT_VERIFY_CHUNK) != 0)
-                continue;
-            done = true;
-        }
-        if (!done) {
-            KIVO_LOG_FILE_FN(LOG_ERR, "Try to Update [%s] %zd counts failed ...", szDevice,
-                             static_cast<ssize_t>(UPDT_WRITE_ATTEMPTS));
-            return -1;
-        }
-        const KIVOMTD_FIS_ENTRY entry =
-            updt::flash::MakeFisEntry(row.szName, row.start, row.size, row.datalen);
-        if (!updt::flash::WithAttempts(
-                [&] { return KIVOMTDModifyFISEntry(gszDevMtdPartition, &entry); })) {
-            KIVO_LOG_FUNC(LOG_ERR, "KIVOMTDModifyFISEntry() fail");
-            return -1;
-        }
         doneBefore += 2 * uint64_t{row.datalen};
         KIVO_LOG_FUNC(LOG_INFO, "Finish updating [%s]", row.szName);
     }

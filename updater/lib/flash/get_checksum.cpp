@@ -1,9 +1,11 @@
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <syslog.h>
 
 #include "internal.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/run_tool.h"
 #include "kvlib_error.h"
 
 extern "C" int UPDTGetChecksum(const char* szPath, char* szChecksum, char* szLength)
@@ -15,9 +17,12 @@ extern "C" int UPDTGetChecksum(const char* szPath, char* szChecksum, char* szLen
         return -1;
     }
     // No shell between us and cksum: the path stays one argument.
+    const char* const argv[] = {SZF_UPDT_CKSUM, szPath, nullptr};
     std::string out;
+    kivo::ToolIo io;
+    io.pOut = &out;
     char crc[16] = {}, len[16] = {};
-    if (!updt::flash::CaptureOutput(SZF_UPDT_CKSUM, szPath, &out) ||
+    if (kivo::RunTool(argv, io) != 0 ||
         std::sscanf(out.c_str(), "%15s %15s", crc, len) != 2) {
         KIVO_LOG_BARE(LOG_ERR, "Fail to get checksum of %s\n", szPath);
         KVLIBC_ERR_SET(ERR_SYSTEM_CALL);

@@ -83,10 +83,6 @@ constexpr int64_t kReadBackChunk = 131072;
 bool RunProgram(const char* szProg, const char* a1, const char* a2 = nullptr,
                 const char* a3 = nullptr, const char* a4 = nullptr);
 
-// Runs prog with one argument and collects its standard output (no shell).
-// False when it could not be run or did not exit with 0.
-bool CaptureOutput(const char* szProg, const char* szArg, std::string* pOut);
-
 // Up to UPDT_WRITE_ATTEMPTS tries of one flash request (a callable giving 0
 // on success): a transient fault of the flash or its driver must not end a
 // run, or a rollback, that could ride it out. True when a try succeeded.

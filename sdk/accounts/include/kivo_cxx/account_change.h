@@ -19,6 +19,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include "kivo_cxx/named_lock.h"
+
 #include "kivo_cxx/file_rewrite.h"
 
 namespace kivo::accounts {
@@ -93,5 +95,13 @@ int NetBackupAccountSet(const char* szOldName, const char* szNewName, const char
 // failed (0x2800; the record stays for the next try): the code goes to
 // *pErr, the caller's error state is kept. Readers go on; writers stop.
 int FinishPendingChange(int* pErr = nullptr);
+
+// The account locks of `bits` for one call, taken after any pending change
+// is finished: readers hold them shared and could not finish it themselves.
+inline kivo::LockGuard AccountLocks(unsigned bits, bool exclusive)
+{
+    FinishPendingChange();
+    return kivo::LockGuard(bits, exclusive);
+}
 
 }  // namespace kivo::accounts
