@@ -65,8 +65,8 @@ int PatchRow(UPDT_PATCH_ENTRY& row, uint64_t doneBefore)
             KIVO_LOG_BARE(LOG_ERR, "%s: unlock [%s] fail", kFn, szDevice);
             continue;
         }
-        KIVO_LOG_FILE_FN_AT(LOG_INFO, __FILE_NAME__, __LINE__, kFn, "Try to Erase MTD Partition(%s), [%zd/%d]...", szDevice,
-                         attempt, UPDT_WRITE_ATTEMPTS);
+        KIVO_LOG_FILE_FN_AT(LOG_INFO, __FILE_NAME__, __LINE__, kFn, "Try to Erase MTD Partition(%s), [%zd/%d]...",
+                            szDevice, attempt, UPDT_WRITE_ATTEMPTS);
         if (KIVOMTDErasePartition(szDevice) != 0) {
             KIVO_LOG_BARE(LOG_ERR, "%s: KIVOMTDErasePartition() fail", kFn);
             continue;
@@ -76,19 +76,19 @@ int PatchRow(UPDT_PATCH_ENTRY& row, uint64_t doneBefore)
             done = true;
             break;
         }
-        KIVO_LOG_FILE_FN_AT(LOG_INFO, __FILE_NAME__, __LINE__, kFn, "Try to Write MTD Partition(%s), [%zd/%d]...", szDevice,
-                         attempt, UPDT_WRITE_ATTEMPTS);
+        KIVO_LOG_FILE_FN_AT(LOG_INFO, __FILE_NAME__, __LINE__, kFn, "Try to Write MTD Partition(%s), [%zd/%d]...",
+                            szDevice, attempt, UPDT_WRITE_ATTEMPTS);
         if (UPDTCopyFile(source.c_str(), szDevice, row.datalen, UPDT_WRITE_CHUNK) != 0)
             continue;
-        KIVO_LOG_FILE_FN_AT(LOG_INFO, __FILE_NAME__, __LINE__, kFn, "Try to Verify MTD Partition(%s), [%zd/%d]...", szDevice,
-                         attempt, UPDT_WRITE_ATTEMPTS);
+        KIVO_LOG_FILE_FN_AT(LOG_INFO, __FILE_NAME__, __LINE__, kFn, "Try to Verify MTD Partition(%s), [%zd/%d]...",
+                            szDevice, attempt, UPDT_WRITE_ATTEMPTS);
         if (UPDTVerifyFile(source.c_str(), szDevice, row.datalen, UPDT_VERIFY_CHUNK) != 0)
             continue;
         done = true;
     }
     if (!done) {
-        KIVO_LOG_FILE_FN_AT(LOG_ERR, __FILE_NAME__, __LINE__, kFn, "Try to Update [%s] %zd counts failed ...", szDevice,
-                         static_cast<ssize_t>(UPDT_WRITE_ATTEMPTS));
+        KIVO_LOG_FILE_FN_AT(LOG_ERR, __FILE_NAME__, __LINE__, kFn, "Try to Update [%s] %zd counts failed ...",
+                            szDevice, static_cast<ssize_t>(UPDT_WRITE_ATTEMPTS));
         return -1;
     }
     const KIVOMTD_FIS_ENTRY entry =
