@@ -67,6 +67,64 @@ void Drain(UniqueFd& outRd, std::string* pOut, UniqueFd& errRd, std::string* pEr
     }
 }
 
+// PATH and the caller's further entries, NULL-ended; false when out of memory.
+bool ToolEnv(const ToolIo& io, std::string& path, std::vector<const char*>& envp)
+{
+    try {
+        if (const char* p = std::getenv("PATH")) {
+            path = std::string("PATH=") + p;
+            envp.push_back(path.c_str());
+        }
+        for (const char* const* e = io.env; e && *e; ++e)
+            envp.push_back(*e);
+        envp.push_back(nullptr);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+struct ToolFds {
+    UniqueFd outFile, inRd, inWr, outRd, outWr, errRd, errWr;
+};
+
+// In the child: the wired descriptors in place of the standard ones, then the tool.
+[[noreturn]] void ExecTool(const char* const argv[], const std::vector<const char*>& envp, const ToolIo& io,
+                           const ToolFds& f)
+{
+    using namespace kivo::core::exec;
+    NullStdio();
+    if (f.inRd)
+        ::dup2(f.inRd.get(), 0);
+    const int out = f.outFile ? f.outFile.get() : f.outWr ? f.outWr.get() : -1;
+    if (out >= 0) {
+        ::dup2(out, 1);
+        if (io.bErrToOut)
+            ::dup2(out, 2);
+    }
+    if (f.errWr)
+        ::dup2(f.errWr.get(), 2);
+    KVLIBCFileLockCloseAll();
+    ::setsid();
+    if (::chdir("/") != 0) {
+        // Not fatal: the tool runs where the caller was.
+    }
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(envp.data()));
+    ::_exit(255);
+}
+
+void FeedStdin(UniqueFd& inWr, const char* szText)
+{
+    // A tool that exits without reading must not kill us with SIGPIPE.
+    struct sigaction ign {}, old {};
+    ign.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ign, &old);
+    kivo::WriteAll(inWr.get(), szText, std::strlen(szText));
+    inWr.reset();
+    ::sigaction(SIGPIPE, &old, nullptr);
+}
+
 }  // namespace
 
 int RunTool(const char* const argv[], const ToolIo& io)
@@ -78,29 +136,21 @@ int RunTool(const char* const argv[], const ToolIo& io)
     }
     std::string path;
     std::vector<const char*> envp;
-    try {
-        if (const char* p = std::getenv("PATH")) {
-            path = std::string("PATH=") + p;
-            envp.push_back(path.c_str());
-        }
-        for (const char* const* e = io.env; e && *e; ++e)
-            envp.push_back(*e);
-        envp.push_back(nullptr);
-    } catch (const std::bad_alloc&) {
+    if (!ToolEnv(io, path, envp)) {
         KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
         return -1;
     }
 
-    UniqueFd outFile, inRd, inWr, outRd, outWr, errRd, errWr;
+    ToolFds f;
     if (io.szOutFile) {
-        outFile.reset(::open(io.szOutFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (!outFile) {
+        f.outFile.reset(::open(io.szOutFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!f.outFile) {
             KVLIBC_ERR_SET(ERR_OPEN_FAILED);
             return -1;
         }
     }
-    if ((io.szStdin && !MakePipe(inRd, inWr)) || (!io.szOutFile && io.pOut && !MakePipe(outRd, outWr)) ||
-        (!io.bErrToOut && io.pErr && !MakePipe(errRd, errWr))) {
+    if ((io.szStdin && !MakePipe(f.inRd, f.inWr)) || (!io.szOutFile && io.pOut && !MakePipe(f.outRd, f.outWr)) ||
+        (!io.bErrToOut && io.pErr && !MakePipe(f.errRd, f.errWr))) {
         KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
         return -1;
     }
@@ -111,41 +161,15 @@ int RunTool(const char* const argv[], const ToolIo& io)
         KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
         return -1;
     }
-    if (pid == 0) {
-        NullStdio();
-        if (inRd)
-            ::dup2(inRd.get(), 0);
-        const int out = outFile ? outFile.get() : outWr ? outWr.get() : -1;
-        if (out >= 0) {
-            ::dup2(out, 1);
-            if (io.bErrToOut)
-                ::dup2(out, 2);
-        }
-        if (errWr)
-            ::dup2(errWr.get(), 2);
-        KVLIBCFileLockCloseAll();
-        ::setsid();
-        if (::chdir("/") != 0) {
-            // Not fatal: the tool runs where the caller was.
-        }
-        ::signal(SIGPIPE, SIG_DFL);
-        ::execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(envp.data()));
-        ::_exit(255);
-    }
-    inRd.reset();
-    outWr.reset();
-    errWr.reset();
-    outFile.reset();
-    if (inWr) {
-        // A tool that exits without reading must not kill us with SIGPIPE.
-        struct sigaction ign {}, old {};
-        ign.sa_handler = SIG_IGN;
-        ::sigaction(SIGPIPE, &ign, &old);
-        kivo::WriteAll(inWr.get(), io.szStdin, std::strlen(io.szStdin));
-        inWr.reset();
-        ::sigaction(SIGPIPE, &old, nullptr);
-    }
-    Drain(outRd, io.pOut, errRd, io.pErr);
+    if (pid == 0)
+        ExecTool(argv, envp, io, f);
+    f.inRd.reset();
+    f.outWr.reset();
+    f.errWr.reset();
+    f.outFile.reset();
+    if (f.inWr)
+        FeedStdin(f.inWr, io.szStdin);
+    Drain(f.outRd, io.pOut, f.errRd, io.pErr);
     const int ret = WaitExitStatus(pid, -1);
     if (ret == -1)
         KVLIBC_ERR_SET(ERR_SYSTEM_CALL);

@@ -44,12 +44,39 @@ void KillGroup(pid_t pid)
     ::kill(pid, SIGKILL);
 }
 
+// Waits for the child until the deadline: its exit status, or -1 when it
+// cannot be waited for; at the deadline its session is ended instead.
+int WaitUntil(pid_t pid, int wakeFd, std::chrono::steady_clock::time_point deadline, bool* pTimedOut)
+{
+    using namespace kivo::core::exec;
+    for (;;) {
+        // Any wake-up (our child, another child, another signal) ends in a
+        // check of our own child: success is reported only once it is reaped.
+        int st = 0;
+        pid_t r = ::waitpid(pid, &st, WNOHANG);
+        if (r == pid)
+            return ExitStatusOf(st);
+        if (r < 0 && errno != EINTR)
+            return errno == ECHILD ? 0 : -1;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            KillGroup(pid);
+            WaitExitStatus(pid, 0);
+            *pTimedOut = true;
+            return -1;
+        }
+        struct pollfd p = {wakeFd, POLLIN, 0};
+        int wait = static_cast<int>(std::min<long long>(left.count() + 1, 3600 * 1000));
+        if (::poll(&p, 1, wait) > 0)
+            Drain(wakeFd);
+    }
+}
+
 }  // namespace
 
 extern "C" int KVLIBCTimedExecWithEnv(unsigned long ulSecTimeout, const char *szfProg, ...)
 {
     using namespace kivo::core::exec;
-    using Clock = std::chrono::steady_clock;
 
     const char* bad = nullptr;
     if (!(0 < ulSecTimeout))
@@ -104,34 +131,11 @@ extern "C" int KVLIBCTimedExecWithEnv(unsigned long ulSecTimeout, const char *sz
     // Very long time-outs are clamped so the deadline cannot overflow.
     const auto limit = std::chrono::seconds(
         std::min<unsigned long>(ulSecTimeout, 10UL * 365 * 24 * 3600));
-    const auto deadline = Clock::now() + limit;
-    int ret;
-    for (;;) {
-        // Any wake-up (our child, another child, another signal) ends in a
-        // check of our own child: success is reported only once it is reaped.
-        int st = 0;
-        pid_t r = ::waitpid(pid, &st, WNOHANG);
-        if (r == pid) {
-            ret = ExitStatusOf(st);
-            break;
-        }
-        if (r < 0 && errno != EINTR) {
-            ret = errno == ECHILD ? 0 : -1;
-            break;
-        }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            KillGroup(pid);
-            WaitExitStatus(pid, 0);
-            KVLIBC_ERR_SET(ERR_TIMED_OUT);
-            return -1;
-        }
-        struct pollfd p = {rd.get(), POLLIN, 0};
-        int wait = static_cast<int>(std::min<long long>(left.count() + 1, 3600 * 1000));
-        if (::poll(&p, 1, wait) > 0)
-            Drain(rd.get());
-    }
-    if (ret == -1)
+    bool timedOut = false;
+    const int ret = WaitUntil(pid, rd.get(), std::chrono::steady_clock::now() + limit, &timedOut);
+    if (timedOut)
+        KVLIBC_ERR_SET(ERR_TIMED_OUT);
+    else if (ret == -1)
         KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
     return ret;
 }

@@ -143,6 +143,38 @@ int32_t PlaceWrapped(int fd, const Ring& ring, int limit, int len, int32_t& head
     return tail;
 }
 
+// The ring's head and tail, and the file's size; a header that points
+// outside the file, or an empty one, is started afresh. False with the
+// error state set.
+bool LoadRing(int fd, const char *szPath, int32_t *pHead, int32_t *pTail, struct stat *pSt)
+{
+    if (KIVOLogHeaderCheck(fd) < 0)
+        return false;
+    int32_t head = KIVOLogHeadGet(fd);
+    int32_t tail = KIVOLogTailGet(fd);
+    struct stat &st = *pSt;
+    if (fstat(fd, &st) != 0) {
+        KVLIBC_ERR_SET(ERR_STAT_FAILED);
+        return false;
+    }
+    // A header pointing outside the file would send the record anywhere.
+    if (!RingInFile(head, tail, st.st_size)) {
+        KIVO_LOG(LOG_ERR, "log file %s has head %d and tail %d outside its %lld bytes, started afresh",
+                 szPath, head, tail, static_cast<long long>(st.st_size));
+        head = tail = -1;
+    }
+    if (head < 0 || tail < 0) {
+        if (!StoreEmptyRing(fd)) {
+            KVLIBC_ERR_SET(ERR_WRITE_FAILED);
+            return false;
+        }
+        head = tail = KIVO_LOG_HEADER_SIZE;
+    }
+    *pHead = head;
+    *pTail = tail;
+    return true;
+}
+
 }  // namespace
 
 extern "C" int KIVOLogRecordAppend(const char *szPath, const char *szUser, int level,
@@ -178,28 +210,10 @@ extern "C" int KIVOLogRecordAppend(const char *szPath, const char *szUser, int l
         return -1;
     const int fd = log.fd.get();
 
-    if (KIVOLogHeaderCheck(fd) < 0)
-        return -1;
-    int32_t head = KIVOLogHeadGet(fd);
-    int32_t tail = KIVOLogTailGet(fd);
+    int32_t head, tail;
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        KVLIBC_ERR_SET(ERR_STAT_FAILED);
+    if (!LoadRing(fd, szPath, &head, &tail, &st))
         return -1;
-    }
-    // A header pointing outside the file would send the record anywhere.
-    if (!RingInFile(head, tail, st.st_size)) {
-        KIVO_LOG(LOG_ERR, "log file %s has head %d and tail %d outside its %lld bytes, started afresh",
-                 szPath, head, tail, static_cast<long long>(st.st_size));
-        head = tail = -1;
-    }
-    if (head < 0 || tail < 0) {
-        if (!StoreEmptyRing(fd)) {
-            KVLIBC_ERR_SET(ERR_WRITE_FAILED);
-            return -1;
-        }
-        head = tail = KIVO_LOG_HEADER_SIZE;
-    }
 
     const Ring ring(fd, szPath, st.st_size);
     bool fresh = false;

@@ -122,6 +122,86 @@ int Fail(int e)
     return -1;
 }
 
+int Identify(const std::string& dir, void* arg)
+{
+    Record(dir, "HDIO_GET_IDENTITY", nullptr, 0);
+    if (FailListed(dir, "HDIO_GET_IDENTITY"))
+        return Fail(EIO);
+    auto* out = static_cast<unsigned char*>(arg);
+    if (ReadPage(dir + "/identify", out, 512) || ReadPage(dir + "/pidentify", out, 512))
+        return 0;
+    return Fail(EIO);
+}
+
+int DriveCmd(const std::string& dir, void* arg)
+{
+    auto* b = static_cast<unsigned char*>(arg);
+    Record(dir, "HDIO_DRIVE_CMD", b, 4);
+    if (FailListed(dir, "HDIO_DRIVE_CMD"))
+        return Fail(EIO);
+    // Header: command, sector number, feature, sector count; the driver
+    // returns status, error and the sector count in bytes 0 to 2.
+    unsigned char count = b[3];
+    const bool data = b[3] != 0 && b[0] != 0xE5;
+    const int e = Drive(dir, b[0], b[2], data ? b + 4 : nullptr, &count);
+    if (e)
+        return Fail(e);
+    b[0] = 0x50;
+    b[1] = 0;
+    b[2] = count;
+    return 0;
+}
+
+int SgIo(const std::string& dir, void* arg)
+{
+    auto* io = static_cast<sg_io_hdr_t*>(arg);
+    if (io->interface_id != 'S' || !io->cmdp || io->cmd_len != 16)
+        return Fail(EINVAL);
+    const unsigned char* c = io->cmdp;
+    Record(dir, "SG_IO", c, 16);
+    if (FailListed(dir, "SG_IO"))
+        return Fail(EIO);
+    unsigned char count = c[6];
+    unsigned char* data = io->dxfer_direction == SG_DXFER_FROM_DEV && io->dxfer_len >= 512
+                              ? static_cast<unsigned char*>(io->dxferp)
+                              : nullptr;
+    if (const int e = Drive(dir, c[14], c[4], data, &count))
+        return Fail(e);
+    io->status = 0;
+    io->sb_len_wr = 0;
+    if ((c[2] & 0x20) && io->sbp && io->mx_sb_len >= 22) {
+        // Descriptor sense with the ATA return descriptor.
+        std::memset(io->sbp, 0, 22);
+        io->sbp[0] = 0x72;
+        io->sbp[7] = 14;
+        io->sbp[8] = 0x09;
+        io->sbp[9] = 0x0c;
+        io->sbp[13] = count;
+        io->sb_len_wr = 22;
+    }
+    return 0;
+}
+
+int ScsiSend(const std::string& dir, void* arg)
+{
+    auto* b = static_cast<unsigned char*>(arg);
+    Record(dir, "SCSI_IOCTL_SEND_COMMAND", b + 8, 10);
+    if (FailListed(dir, "SCSI_IOCTL_SEND_COMMAND"))
+        return Fail(EIO);
+    unsigned char count = b[17];
+    // Commands without a data page answer nothing into it: never hand
+    // back what the stack held.
+    unsigned char page[512] = {};
+    const bool data = b[14] != 0xE5 && b[17] != 0 && b[14] != 0xE3;
+    if (const int e = Drive(dir, b[14], b[16], data ? page : nullptr, &count))
+        return Fail(e);
+    if (data)
+        std::memcpy(b + 14, page, 512);
+    else
+        b[17] = count;
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int PlatformDiskRequest(int fd, unsigned long request, void* arg)
@@ -134,78 +214,14 @@ extern "C" int PlatformDiskRequest(int fd, unsigned long request, void* arg)
         return FailListed(dir, "probe") ? Fail(EINVAL) : 0;
     }
     switch (request) {
-    case PLATFORM_HDIO_GET_IDENTITY: {
-        Record(dir, "HDIO_GET_IDENTITY", nullptr, 0);
-        if (FailListed(dir, "HDIO_GET_IDENTITY"))
-            return Fail(EIO);
-        auto* out = static_cast<unsigned char*>(arg);
-        if (ReadPage(dir + "/identify", out, 512) || ReadPage(dir + "/pidentify", out, 512))
-            return 0;
-        return Fail(EIO);
-    }
-    case PLATFORM_HDIO_DRIVE_CMD: {
-        auto* b = static_cast<unsigned char*>(arg);
-        Record(dir, "HDIO_DRIVE_CMD", b, 4);
-        if (FailListed(dir, "HDIO_DRIVE_CMD"))
-            return Fail(EIO);
-        // Header: command, sector number, feature, sector count; the driver
-        // returns status, error and the sector count in bytes 0 to 2.
-        unsigned char count = b[3];
-        const bool data = b[3] != 0 && b[0] != 0xE5;
-        const int e = Drive(dir, b[0], b[2], data ? b + 4 : nullptr, &count);
-        if (e)
-            return Fail(e);
-        b[0] = 0x50;
-        b[1] = 0;
-        b[2] = count;
-        return 0;
-    }
-    case PLATFORM_SG_IO: {
-        auto* io = static_cast<sg_io_hdr_t*>(arg);
-        if (io->interface_id != 'S' || !io->cmdp || io->cmd_len != 16)
-            return Fail(EINVAL);
-        const unsigned char* c = io->cmdp;
-        Record(dir, "SG_IO", c, 16);
-        if (FailListed(dir, "SG_IO"))
-            return Fail(EIO);
-        unsigned char count = c[6];
-        unsigned char* data = io->dxfer_direction == SG_DXFER_FROM_DEV && io->dxfer_len >= 512
-                                  ? static_cast<unsigned char*>(io->dxferp)
-                                  : nullptr;
-        if (const int e = Drive(dir, c[14], c[4], data, &count))
-            return Fail(e);
-        io->status = 0;
-        io->sb_len_wr = 0;
-        if ((c[2] & 0x20) && io->sbp && io->mx_sb_len >= 22) {
-            // Descriptor sense with the ATA return descriptor.
-            std::memset(io->sbp, 0, 22);
-            io->sbp[0] = 0x72;
-            io->sbp[7] = 14;
-            io->sbp[8] = 0x09;
-            io->sbp[9] = 0x0c;
-            io->sbp[13] = count;
-            io->sb_len_wr = 22;
-        }
-        return 0;
-    }
-    case PLATFORM_SCSI_IOCTL_SEND_COMMAND: {
-        auto* b = static_cast<unsigned char*>(arg);
-        Record(dir, "SCSI_IOCTL_SEND_COMMAND", b + 8, 10);
-        if (FailListed(dir, "SCSI_IOCTL_SEND_COMMAND"))
-            return Fail(EIO);
-        unsigned char count = b[17];
-        // Commands without a data page answer nothing into it: never hand
-        // back what the stack held.
-        unsigned char page[512] = {};
-        const bool data = b[14] != 0xE5 && b[17] != 0 && b[14] != 0xE3;
-        if (const int e = Drive(dir, b[14], b[16], data ? page : nullptr, &count))
-            return Fail(e);
-        if (data)
-            std::memcpy(b + 14, page, 512);
-        else
-            b[17] = count;
-        return 0;
-    }
+    case PLATFORM_HDIO_GET_IDENTITY:
+        return Identify(dir, arg);
+    case PLATFORM_HDIO_DRIVE_CMD:
+        return DriveCmd(dir, arg);
+    case PLATFORM_SG_IO:
+        return SgIo(dir, arg);
+    case PLATFORM_SCSI_IOCTL_SEND_COMMAND:
+        return ScsiSend(dir, arg);
     default:
         return Fail(ENOTTY);
     }

@@ -66,6 +66,40 @@ std::string Relative(const std::string &path, const std::string &share)
     return r;
 }
 
+// The line of a rename from szOther to p: moved into the recycle bin it is
+// a removal, out of it an addition. False (error state set) when it cannot
+// be queued.
+bool RenameLine(const std::string &p, const char *szOther, const char *szSharePath, bool inBin, std::string &line)
+{
+    std::string named = p;
+    const std::string q = AbsPath(szOther);
+    if (q.empty() || !FindexPathAllowed(q) || q.find_first_of("\r\n") != std::string::npos) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return false;
+    }
+    const bool oldInBin = InShareRecycle(q, szSharePath);
+    if (inBin && oldInBin) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return false;
+    }
+    if (inBin) {
+        line = "D:";
+        named = q;
+    } else if (oldInBin) {
+        line = "A:";
+    } else {
+        line = "N:";
+    }
+    kivo::BlockOwner<KIVOSHARE, KIVOShareFree> s;
+    if (KIVOShareGetByAttrStr(named.c_str(), KIVO_SHARE_ATTR_PATH, s.addr()) != 0)
+        return false;
+    line += Relative(named, s.get()->szPath);
+    if (line[0] == 'N')
+        line += ":" + Relative(q, s.get()->szPath);
+    line += "\n";
+    return true;
+}
+
 }  // namespace
 
 extern "C" void KIVOIndexFindexAdd(const char *szPath, const char *szOther, int op)
@@ -94,34 +128,11 @@ extern "C" void KIVOIndexFindexAdd(const char *szPath, const char *szOther, int 
             return;
         }
         const bool inBin = InShareRecycle(p, share.get()->szPath);
-        std::string line, named = p;
+        std::string line;
         static const char *const kTags[] = {"", "a:", "d:", "A:", "", "U:", "D:", "", "R:"};
         if (op == KIVO_FINDEX_RENAME) {
-            const std::string q = AbsPath(szOther);
-            if (q.empty() || !FindexPathAllowed(q) || q.find_first_of("\r\n") != std::string::npos) {
-                KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+            if (!RenameLine(p, szOther, share.get()->szPath, inBin, line))
                 return;
-            }
-            const bool oldInBin = InShareRecycle(q, share.get()->szPath);
-            if (inBin && oldInBin) {
-                KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
-                return;
-            }
-            if (inBin) {
-                line = "D:";
-                named = q;
-            } else if (oldInBin) {
-                line = "A:";
-            } else {
-                line = "N:";
-            }
-            kivo::BlockOwner<KIVOSHARE, KIVOShareFree> s;
-            if (KIVOShareGetByAttrStr(named.c_str(), KIVO_SHARE_ATTR_PATH, s.addr()) != 0)
-                return;
-            line += Relative(named, s.get()->szPath);
-            if (line[0] == 'N')
-                line += ":" + Relative(q, s.get()->szPath);
-            line += "\n";
         } else if (op >= KIVO_FINDEX_ADD && op <= KIVO_FINDEX_REBUILD) {
             if (inBin) {
                 KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);

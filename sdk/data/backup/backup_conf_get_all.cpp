@@ -37,6 +37,35 @@ extern "C" int KIVOBackupConfSectionCount(const char *szFile)
     return count;
 }
 
+namespace {
+
+using SzList = kivo::BlockOwner<KVLIBSZLIST, KVLIBCSzListFree>;
+using SzHash = kivo::BlockOwner<KVLIBSZHASH, KVLIBCSzHashFree>;
+
+// One "key = value" line of the current section into hash; a line that is
+// no pair is passed over. False (logged) when it cannot be kept.
+bool TakeValue(int cat, char *raw, SzList &list, SzHash &hash)
+{
+    if (KVLIBCStrTrimSpace(raw, nullptr) < 0) {
+        KIVO_BKP_LOG(cat, "KVLIBCStrTrimSpace() failed! szInput[%s], errno=[0x%04X]", raw, KVLIBCErrGet());
+        return false;
+    }
+    if (!raw[0])
+        return true;
+    KVLIBCSzListRemoveAll(list.get());
+    if (KVLIBCStrSepPair(raw, list.addr()) != 0) {
+        KIVO_BKP_LOG(cat, "KVLIBCStrSepPair [%s] failed!! errno=[0x%04X]", raw, KVLIBCErrGet());
+        return true;
+    }
+    if (KVLIBCSzHashSetValue(hash.addr(), KVLIBCSzListGet(list.get(), 0), KVLIBCSzListGet(list.get(), 1)) < 0) {
+        KIVO_BKP_LOG(cat, "KVLIBCSzHashSetValue() failed. errno=[0x%04X]", KVLIBCErrGet());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 extern "C" int KIVOBackupConfGetAll(void ***ppSets, int kind)
 {
     if (!ppSets) {
@@ -60,8 +89,8 @@ extern "C" int KIVOBackupConfGetAll(void ***ppSets, int kind)
     int index = 0;
     // Never a partial array: what was made goes again on any failure.
     kivo::ScopeExit drop([&] { kivo::backup::FreeAll(*k, sets, count); });
-    kivo::BlockOwner<KVLIBSZLIST, KVLIBCSzListFree> list(KVLIBCSzListAlloc(512));
-    kivo::BlockOwner<KVLIBSZHASH, KVLIBCSzHashFree> hash(KVLIBCSzHashAlloc(1024));
+    SzList list(KVLIBCSzListAlloc(512));
+    SzHash hash(KVLIBCSzHashAlloc(1024));
     if (!sets || !list || !hash) {
         KIVO_BKP_LOG(cat, "out of memory!!");
         KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
@@ -103,23 +132,8 @@ extern "C" int KIVOBackupConfGetAll(void ***ppSets, int kind)
             }
             continue;
         }
-        if (!cur[0])
-            continue;
-        if (KVLIBCStrTrimSpace(raw, nullptr) < 0) {
-            KIVO_BKP_LOG(cat, "KVLIBCStrTrimSpace() failed! szInput[%s], errno=[0x%04X]", raw, KVLIBCErrGet());
+        if (cur[0] && !TakeValue(cat, raw, list, hash))
             return -1;
-        }
-        if (!raw[0])
-            continue;
-        KVLIBCSzListRemoveAll(list.get());
-        if (KVLIBCStrSepPair(raw, list.addr()) != 0) {
-            KIVO_BKP_LOG(cat, "KVLIBCStrSepPair [%s] failed!! errno=[0x%04X]", raw, KVLIBCErrGet());
-            continue;
-        }
-        if (KVLIBCSzHashSetValue(hash.addr(), KVLIBCSzListGet(list.get(), 0), KVLIBCSzListGet(list.get(), 1)) < 0) {
-            KIVO_BKP_LOG(cat, "KVLIBCSzHashSetValue() failed. errno=[0x%04X]", KVLIBCErrGet());
-            return -1;
-        }
     }
     if (cur[0] && !Store())
         return -1;

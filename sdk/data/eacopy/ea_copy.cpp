@@ -86,109 +86,108 @@ int CopyOldDir(const char *src, const char *dst, bool bMove, int result, std::st
     return 0;
 }
 
-}  // namespace
-
-extern "C" int KIVOEACopy(const char *szSrc, const char *szDst, int bMove, int bCopyOldDir, int srcFsType,
-                          int dstFsType, int bFileIndex, int bMediaIndex)
+// Each way of the attribute files between kinds of file system: -1 failure,
+// 1 done (a name too long for the companion files), else 0 with lastSrc the
+// last source file.
+int CompanionToCompanion(const char *szSrc, const char *szDst, std::string &lastSrc)
 {
-    if (!szSrc || !szDst) {
-        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+    char a[4096], b[4096];
+    if (EAADPath(szSrc, a, sizeof a) != 0 || EAADPath(szDst, b, sizeof b) != 0) {
+        if (KVLIBCErrGet() != ERR_PATH_TOO_LONG)
+            return -1;
+        KIVO_LOG(LOG_ERR, "filename too long: [%s].", szDst);
+        return 1;
+    }
+    if (Exists(a) && EACopyAdouble(a, b, KIVO_EA_AD_COPY) != 0) {
+        KIVO_LOG(LOG_ERR, "(%s) Failed to cp -f %s.\n", "KIVOEACopy", a);
         return -1;
     }
-    if (srcFsType == -1 && (srcFsType = Detect(szSrc, false)) < 0)
+    lastSrc = a;
+    return 0;
+}
+
+int CompanionToResource(const char *szSrc, const char *szDst, std::string &lastSrc)
+{
+    char a[4096], b[4096], dir[4096];
+    if (EAADPath(szSrc, a, sizeof a) != 0 || EAPath(1, szDst, SZ_EA_KIND_RESOURCE, b, sizeof b) != 0) {
+        if (KVLIBCErrGet() != ERR_PATH_TOO_LONG) {
+            KIVO_LOG_ERR_STATE(LOG_ERR, "Fail to generate path.");
+            return -1;
+        }
+        KIVO_LOG(LOG_ERR, "filename too long: [%s].", szDst);
+        return 1;
+    }
+    if (Exists(a)) {
+        if (EAIPrepareDir(1, szDst, dir, sizeof dir) != 0)
+            return -1;
+        if (const int r = EACopyAdouble(a, b, KIVO_EA_AD_TO_RESOURCE); r < 0) {
+            KIVO_LOG(LOG_ERR, "Failed to copy %s to %s, reason = %d.\n", a, b, r);
+            return -1;
+        }
+    }
+    lastSrc = a;
+    return 0;
+}
+
+int ResourceToCompanion(const char *szSrc, const char *szDst, int bMove, int bCopyOldDir, std::string &lastSrc)
+{
+    char a[4096], b[4096];
+    const int up = KIVOEAUpgrade(szSrc, SZ_EA_KIND_RESOURCE);
+    if (up < 0) {
+        KIVO_LOG_ERR_STATE(LOG_ERR, "Fail to upgrade %s. KivoErr=", szSrc);
         return -1;
-    if (dstFsType == -1 && (dstFsType = Detect(szDst, true)) < 0)
+    }
+    if (EAPath(1, szSrc, SZ_EA_KIND_RESOURCE, a, sizeof a) != 0) {
+        KIVO_LOG(LOG_ERR, "Fail to generate path of %s.", szSrc);
         return -1;
-    const bool S = Companions(srcFsType), D = Companions(dstFsType);
-    std::string lastSrc;
+    }
+    if (up != 2) {
+        char ad[4096];
+        if (EAADPath(szDst, ad, sizeof ad) != 0) {
+            if (KVLIBCErrGet() != ERR_PATH_TOO_LONG)
+                return -1;
+            KIVO_LOG(LOG_ERR, "filename too long: [%s].", szDst);
+            return 1;
+        }
+        if (KIVOStrReplaceFatReservedChar(ad, b, sizeof b) != 0)
+            return -1;
+        if (const int r = EACopyAdouble(a, b, KIVO_EA_AD_TO_COMPANION); r < 0) {
+            KIVO_LOG(LOG_ERR, "Failed to copy %s to %s, reason = %d.", a, b, r);
+            return -1;
+        }
+    }
+    // A companion has no place for the stream's attributes: they go with the source.
+    if (bMove)
+        EAIRemoveSrcStream(szSrc, !bCopyOldDir);
+    lastSrc = a;
+    return 0;
+}
+
+// Between file systems of streams: CopyOldDir's answer.
+int StreamToStream(const char *szSrc, const char *szDst, int bMove, std::string &lastSrc)
+{
     int lastUpgrade = 0;
     char a[4096], b[4096], dir[4096];
-    if (S || D) {
-        if (S && D) {
-            if (EAADPath(szSrc, a, sizeof a) != 0 || EAADPath(szDst, b, sizeof b) != 0) {
-                if (KVLIBCErrGet() != ERR_PATH_TOO_LONG)
-                    return -1;
-                KIVO_LOG(LOG_ERR, "filename too long: [%s].", szDst);
-                return 0;
-            }
-            if (Exists(a) && EACopyAdouble(a, b, KIVO_EA_AD_COPY) != 0) {
-                KIVO_LOG(LOG_ERR, "(%s) Failed to cp -f %s.\n", "KIVOEACopy", a);
-                return -1;
-            }
-            lastSrc = a;
-        } else if (S) {
-            if (EAADPath(szSrc, a, sizeof a) != 0 || EAPath(1, szDst, SZ_EA_KIND_RESOURCE, b, sizeof b) != 0) {
-                if (KVLIBCErrGet() != ERR_PATH_TOO_LONG) {
-                    KIVO_LOG_ERR_STATE(LOG_ERR, "Fail to generate path.");
-                    return -1;
-                }
-                KIVO_LOG(LOG_ERR, "filename too long: [%s].", szDst);
-                return 0;
-            }
-            if (Exists(a)) {
-                if (EAIPrepareDir(1, szDst, dir, sizeof dir) != 0)
-                    return -1;
-                if (const int r = EACopyAdouble(a, b, KIVO_EA_AD_TO_RESOURCE); r < 0) {
-                    KIVO_LOG(LOG_ERR, "Failed to copy %s to %s, reason = %d.\n", a, b, r);
-                    return -1;
-                }
-            }
-            lastSrc = a;
-        } else {
-            const int up = KIVOEAUpgrade(szSrc, SZ_EA_KIND_RESOURCE);
-            if (up < 0) {
-                KIVO_LOG_ERR_STATE(LOG_ERR, "Fail to upgrade %s. KivoErr=", szSrc);
-                return -1;
-            }
-            if (EAPath(1, szSrc, SZ_EA_KIND_RESOURCE, a, sizeof a) != 0) {
-                KIVO_LOG(LOG_ERR, "Fail to generate path of %s.", szSrc);
-                return -1;
-            }
-            if (up != 2) {
-                char ad[4096];
-                if (EAADPath(szDst, ad, sizeof ad) != 0) {
-                    if (KVLIBCErrGet() != ERR_PATH_TOO_LONG)
-                        return -1;
-                    KIVO_LOG(LOG_ERR, "filename too long: [%s].", szDst);
-                    return 0;
-                }
-                if (KIVOStrReplaceFatReservedChar(ad, b, sizeof b) != 0)
-                    return -1;
-                if (const int r = EACopyAdouble(a, b, KIVO_EA_AD_TO_COMPANION); r < 0) {
-                    KIVO_LOG(LOG_ERR, "Failed to copy %s to %s, reason = %d.", a, b, r);
-                    return -1;
-                }
-            }
-            // A companion has no place for the stream's attributes: they go with the source.
-            if (bMove)
-                EAIRemoveSrcStream(szSrc, !bCopyOldDir);
-            lastSrc = a;
-        }
-        if (bMove && unlink(lastSrc.c_str()) != 0 && errno != ENOENT)
-            KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
-        if (bCopyOldDir) {
-            const int r = CopyOldDir(szSrc, szDst, bMove, -1, &lastSrc);
-            if (r != 0)
-                return r;
-        }
-    } else {
-        for (const char *kind : {SZ_EA_KIND_RESOURCE, SZ_EA_KIND_STREAM}) {
-            lastUpgrade = KIVOEAUpgrade(szSrc, kind);
-            if (lastUpgrade != 0 && lastUpgrade != 1)
-                continue;
-            if (EAPath(1, szSrc, kind, a, sizeof a) != 0 || EAPath(1, szDst, kind, b, sizeof b) != 0 ||
-                EAIPrepareDir(1, szDst, dir, sizeof dir) != 0)
-                continue;
-            if (EACopyAdouble(a, b, KIVO_EA_AD_COPY) != 0)
-                KIVO_LOG(LOG_ERR, "Failed to cp -f %s.", a);
-            else if (bMove)
-                unlink(a);
-            lastSrc = a;
-        }
-        const int r = CopyOldDir(szSrc, szDst, bMove, lastUpgrade, &lastSrc);
-        if (r != 0)
-            return r;
+    for (const char *kind : {SZ_EA_KIND_RESOURCE, SZ_EA_KIND_STREAM}) {
+        lastUpgrade = KIVOEAUpgrade(szSrc, kind);
+        if (lastUpgrade != 0 && lastUpgrade != 1)
+            continue;
+        if (EAPath(1, szSrc, kind, a, sizeof a) != 0 || EAPath(1, szDst, kind, b, sizeof b) != 0 ||
+            EAIPrepareDir(1, szDst, dir, sizeof dir) != 0)
+            continue;
+        if (EACopyAdouble(a, b, KIVO_EA_AD_COPY) != 0)
+            KIVO_LOG(LOG_ERR, "Failed to cp -f %s.", a);
+        else if (bMove)
+            unlink(a);
+        lastSrc = a;
     }
+    return CopyOldDir(szSrc, szDst, bMove, lastUpgrade, &lastSrc);
+}
+
+// The source's attribute folder after a move, and the indexes told.
+void AfterCopy(const char *szSrc, const char *szDst, const std::string &lastSrc, int bMove, int bFileIndex,
+               int bMediaIndex)
+{
     const int flags[2] = {bFileIndex ? 1 : 0, bMediaIndex ? 1 : 0};
     if (bMove) {
         if (!lastSrc.empty())
@@ -204,5 +203,39 @@ extern "C" int KIVOEACopy(const char *szSrc, const char *szDst, int bMove, int b
     if (flags[0])
         KIVOIndexFindexAdd(szDst, nullptr, KIVO_FINDEX_ADD);
     EAISetArchive(szDst);
+}
+
+}  // namespace
+
+extern "C" int KIVOEACopy(const char *szSrc, const char *szDst, int bMove, int bCopyOldDir, int srcFsType,
+                          int dstFsType, int bFileIndex, int bMediaIndex)
+{
+    if (!szSrc || !szDst) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    if (srcFsType == -1 && (srcFsType = Detect(szSrc, false)) < 0)
+        return -1;
+    if (dstFsType == -1 && (dstFsType = Detect(szDst, true)) < 0)
+        return -1;
+    const bool S = Companions(srcFsType), D = Companions(dstFsType);
+    std::string lastSrc;
+    if (S || D) {
+        const int r = S && D ? CompanionToCompanion(szSrc, szDst, lastSrc)
+                      : S    ? CompanionToResource(szSrc, szDst, lastSrc)
+                             : ResourceToCompanion(szSrc, szDst, bMove, bCopyOldDir, lastSrc);
+        if (r != 0)
+            return r < 0 ? -1 : 0;
+        if (bMove && unlink(lastSrc.c_str()) != 0 && errno != ENOENT)
+            KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
+        if (bCopyOldDir) {
+            const int r2 = CopyOldDir(szSrc, szDst, bMove, -1, &lastSrc);
+            if (r2 != 0)
+                return r2;
+        }
+    } else if (const int r = StreamToStream(szSrc, szDst, bMove, lastSrc); r != 0) {
+        return r;
+    }
+    AfterCopy(szSrc, szDst, lastSrc, bMove, bFileIndex, bMediaIndex);
     return 0;
 }

@@ -42,6 +42,48 @@ private:
     int fsId_ = -1;
 };
 
+// The share of a mounted partition: from the share-right map, its mount
+// path, or the disk's kind when neither names it.
+void NameShare(const DiskWords &w, const char *szName, int blUSB, bool cardReader, BackupTest &backup,
+               PEXT_DISK_PARTS_INFO pInfo, EXT_DISK_PART_INFO &p)
+{
+    const std::string_view mp(p.szMountPath);
+    bool fromMountPath = false;
+    if (ShareByGuid(w.guidTab, szName, mp, p.szShareName, sizeof p.szShareName, p.szSharePath,
+                    sizeof p.szSharePath)) {
+        // The share-right map names it.
+    } else if (const size_t at = mp.find(w.share); at != std::string_view::npos) {
+        if (cardReader) {
+            if (p.partNum < 1)
+                std::snprintf(p.szShareName, sizeof p.szShareName, "%s%d", "sdshare", 1);
+            else
+                std::snprintf(p.szShareName, sizeof p.szShareName, "%s%d-%d", "sdshare", 1, p.partNum);
+        } else {
+            CopyCut(p.szShareName, sizeof p.szShareName, mp.substr(at));
+            fromMountPath = true;
+        }
+    } else if (const size_t bk = mp.find(w.backup); bk != std::string_view::npos) {
+        CopyCut(p.szShareName, sizeof p.szShareName, mp.substr(bk));
+        fromMountPath = true;
+    } else {
+        const char *word = w.share;
+        std::string name = std::string(w.share) + NumberAfter(mp, w.root);
+        if (backup.IsBackup()) {
+            word = w.backup;
+            name = w.backup;
+            pInfo->blBackupDisk = 1;
+        }
+        CopyCut(p.szShareName, sizeof p.szShareName, name);
+        CopyCut(p.szSharePath, sizeof p.szSharePath, std::string(mp) + "/" + word);
+    }
+    // A disk's single folder is named after the disk.
+    if (blUSB && fromMountPath &&
+        (std::strcmp(p.szShareName, w.share) == 0 || std::strcmp(p.szShareName, w.backup) == 0)) {
+        const size_t len = std::strlen(p.szShareName);
+        std::snprintf(p.szShareName + len, sizeof p.szShareName - len, "%d", pInfo->postfixNum);
+    }
+}
+
 }  // namespace
 
 extern "C" int KIVOVolumePartsInfoGetByDev(const char *szName, PEXT_DISK_PARTS_INFO pInfo, int blUSB)
@@ -95,41 +137,7 @@ extern "C" int KIVOVolumePartsInfoGetByDev(const char *szName, PEXT_DISK_PARTS_I
             p.status = EXT_DISK_STATUS_CORRUPT;
         p.blMounted = 1;
 
-        const std::string_view mp(p.szMountPath);
-        bool fromMountPath = false;
-        if (ShareByGuid(w.guidTab, szName, mp, p.szShareName, sizeof p.szShareName, p.szSharePath,
-                        sizeof p.szSharePath)) {
-            // The share-right map names it.
-        } else if (const size_t at = mp.find(w.share); at != std::string_view::npos) {
-            if (cardReader) {
-                if (p.partNum < 1)
-                    std::snprintf(p.szShareName, sizeof p.szShareName, "%s%d", "sdshare", 1);
-                else
-                    std::snprintf(p.szShareName, sizeof p.szShareName, "%s%d-%d", "sdshare", 1, p.partNum);
-            } else {
-                CopyCut(p.szShareName, sizeof p.szShareName, mp.substr(at));
-                fromMountPath = true;
-            }
-        } else if (const size_t bk = mp.find(w.backup); bk != std::string_view::npos) {
-            CopyCut(p.szShareName, sizeof p.szShareName, mp.substr(bk));
-            fromMountPath = true;
-        } else {
-            const char *word = w.share;
-            std::string name = std::string(w.share) + NumberAfter(mp, w.root);
-            if (backup.IsBackup()) {
-                word = w.backup;
-                name = w.backup;
-                pInfo->blBackupDisk = 1;
-            }
-            CopyCut(p.szShareName, sizeof p.szShareName, name);
-            CopyCut(p.szSharePath, sizeof p.szSharePath, std::string(mp) + "/" + word);
-        }
-        // A disk's single folder is named after the disk.
-        if (blUSB && fromMountPath &&
-            (std::strcmp(p.szShareName, w.share) == 0 || std::strcmp(p.szShareName, w.backup) == 0)) {
-            const size_t len = std::strlen(p.szShareName);
-            std::snprintf(p.szShareName + len, sizeof p.szShareName - len, "%d", pInfo->postfixNum);
-        }
+        NameShare(w, szName, blUSB, cardReader, backup, pInfo, p);
         std::string desc = prefix + std::to_string(descNumber);
         if (p.partNum >= 0)
             desc += " Partition " + std::to_string(p.partNum);

@@ -36,6 +36,63 @@ int ModeOfShare(PKIVOSHAREENCINFO pInfo)
     return mode;
 }
 
+// The key file of the share, put back from a backup of the mode's size when
+// it is missing or of the wrong size: false (no key) when none fits.
+bool EnsureKeyFile(int mode, const char *name, const char *keyFile)
+{
+    char backup[4096] = "";
+    const bool hasBackup = ShareEncKeyBackupFind(SZD_SHARE_ENC_KEY_DIR, name, backup, sizeof backup) == 1;
+    const long long backupSize = hasBackup ? FileSize(backup) : -1;
+    const long long keySize = FileSize(keyFile);
+
+    if (keySize < 0) {
+        // Without a key to compare with, any passphrase would be taken and
+        // the share mounted with a wrong key: only a fitting backup helps.
+        if (mode != SHARE_ENC_MODE_PLAIN && mode != SHARE_ENC_MODE_HASHED) {
+            KIVO_LOG(LOG_ERR, "%s not found", keyFile);
+            KVLIBC_ERR_SET(ERR_SHARE_ENC_NO_KEY);
+            return false;
+        }
+        if (!hasBackup || !Fits(mode, backupSize)) {
+            KIVO_LOG(LOG_ERR, "%s not found", keyFile);
+            KVLIBC_ERR_SET(ERR_SHARE_ENC_NO_KEY);
+            return false;
+        }
+        if (!CopyFile(backup, keyFile)) {
+            KIVO_LOG(LOG_ERR, "failed to dump [%s] back", backup);
+            KVLIBC_ERR_SET(ERR_SHARE_ENC_NO_KEY);
+            return false;
+        }
+        KIVO_LOG(LOG_WARNING, "[%s] not found, dump [%s] back", keyFile, backup);
+    } else if (hasBackup && (mode == SHARE_ENC_MODE_PLAIN || mode == SHARE_ENC_MODE_HASHED) &&
+               !Fits(mode, keySize) && Fits(mode, backupSize)) {
+        if (CopyFile(backup, keyFile))
+            KIVO_LOG(LOG_WARNING, "[%s:%lld] size error! dump [%s] back", keyFile, keySize, backup);
+        else
+            KIVO_LOG(LOG_ERR, "[%s:%lld] size error! failed to dump [%s] back", keyFile, keySize, backup);
+    }
+    return true;
+}
+
+// A passphrase given for a stored one, itself or hashed: 0, or -1 (bad key).
+int MatchPassphrase(int mode, const std::string &given, const std::string &stored)
+{
+    char hashed[64] = "";
+    Wipe wipeHashed(hashed, sizeof hashed);
+    const char *expect = given.c_str();
+    if (mode == SHARE_ENC_MODE_HASHED) {
+        if (ShareEncWrapPassGet(given.c_str(), hashed, sizeof hashed) != 0)
+            return -1;
+        expect = hashed;
+    }
+    if (stored != expect) {
+        KVLIBC_ERR_SET(ERR_SHARE_ENC_BAD_KEY);
+        return -1;
+    }
+    KVLIBCErrSetCode(0);
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int KeyVerify(PKIVOSHAREENCINFO pInfo)
@@ -59,38 +116,9 @@ extern "C" int KeyVerify(PKIVOSHAREENCINFO pInfo)
     else if (ShareEncWrapPassGet(name, wrapPass, sizeof wrapPass) != 0)
         return -1;
 
-    char backup[4096] = "";
-    const bool hasBackup = ShareEncKeyBackupFind(SZD_SHARE_ENC_KEY_DIR, name, backup, sizeof backup) == 1;
-    const long long backupSize = hasBackup ? FileSize(backup) : -1;
     const char *keyFile = pInfo->szKeyFile;
-    const long long keySize = FileSize(keyFile);
-
-    if (keySize < 0) {
-        // Without a key to compare with, any passphrase would be taken and
-        // the share mounted with a wrong key: only a fitting backup helps.
-        if (mode != SHARE_ENC_MODE_PLAIN && mode != SHARE_ENC_MODE_HASHED) {
-            KIVO_LOG(LOG_ERR, "%s not found", keyFile);
-            KVLIBC_ERR_SET(ERR_SHARE_ENC_NO_KEY);
-            return -1;
-        }
-        if (!hasBackup || !Fits(mode, backupSize)) {
-            KIVO_LOG(LOG_ERR, "%s not found", keyFile);
-            KVLIBC_ERR_SET(ERR_SHARE_ENC_NO_KEY);
-            return -1;
-        }
-        if (!CopyFile(backup, keyFile)) {
-            KIVO_LOG(LOG_ERR, "failed to dump [%s] back", backup);
-            KVLIBC_ERR_SET(ERR_SHARE_ENC_NO_KEY);
-            return -1;
-        }
-        KIVO_LOG(LOG_WARNING, "[%s] not found, dump [%s] back", keyFile, backup);
-    } else if (hasBackup && (mode == SHARE_ENC_MODE_PLAIN || mode == SHARE_ENC_MODE_HASHED) &&
-               !Fits(mode, keySize) && Fits(mode, backupSize)) {
-        if (CopyFile(backup, keyFile))
-            KIVO_LOG(LOG_WARNING, "[%s:%lld] size error! dump [%s] back", keyFile, keySize, backup);
-        else
-            KIVO_LOG(LOG_ERR, "[%s:%lld] size error! failed to dump [%s] back", keyFile, keySize, backup);
-    }
+    if (!EnsureKeyFile(mode, name, keyFile))
+        return -1;
 
     std::string stored;
     struct WipeString {
@@ -111,22 +139,8 @@ extern "C" int KeyVerify(PKIVOSHAREENCINFO pInfo)
     const std::string given(pInfo->szPassphrase, strnlen(pInfo->szPassphrase, sizeof pInfo->szPassphrase));
     switch (mode) {
     case SHARE_ENC_MODE_PLAIN:
-    case SHARE_ENC_MODE_HASHED: {
-        char hashed[64] = "";
-        Wipe wipeHashed(hashed, sizeof hashed);
-        const char *expect = given.c_str();
-        if (mode == SHARE_ENC_MODE_HASHED) {
-            if (ShareEncWrapPassGet(given.c_str(), hashed, sizeof hashed) != 0)
-                return -1;
-            expect = hashed;
-        }
-        if (stored != expect) {
-            KVLIBC_ERR_SET(ERR_SHARE_ENC_BAD_KEY);
-            return -1;
-        }
-        KVLIBCErrSetCode(0);
-        return 0;
-    }
+    case SHARE_ENC_MODE_HASHED:
+        return MatchPassphrase(mode, given, stored);
     default:
         break;
     }

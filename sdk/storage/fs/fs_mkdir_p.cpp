@@ -13,6 +13,53 @@
 
 using namespace kivo::storage;
 
+namespace {
+
+struct MkdirAsk {
+    bool replace;
+    mode_t mode;
+    bool setOwner;
+    uid_t owner;
+    gid_t group;
+};
+
+// Steps dir into its component name, made when absent: 0, or the error code
+// with errno set.
+int EnterComponent(kivo::UniqueFd &dir, const std::string &name, bool last, const MkdirAsk &ask)
+{
+    struct stat st;
+    bool exists = ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    bool trustedLink = false;
+    if (exists && S_ISLNK(st.st_mode) && st.st_uid == 0) {
+        struct stat target;
+        trustedLink = ::fstatat(dir.get(), name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
+    }
+    if (exists && !S_ISDIR(st.st_mode) && !trustedLink) {
+        if (!ask.replace) {
+            errno = last ? EEXIST : ENOTDIR;
+            return last ? kErrExists : kErrNotDir;
+        }
+        if (::unlinkat(dir.get(), name.c_str(), 0) != 0)
+            return kErrMkdir;
+        exists = false;
+    }
+    if (!exists) {
+        if (::mkdirat(dir.get(), name.c_str(), ask.mode) != 0)
+            return kErrMkdir;
+        if (ask.setOwner && ::fchownat(dir.get(), name.c_str(), ask.owner, ask.group, AT_SYMLINK_NOFOLLOW) != 0) {
+            // The owner is best effort, as it always was.
+        }
+    }
+    const int noFollow = trustedLink ? 0 : O_NOFOLLOW;
+    kivo::UniqueFd sub(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | noFollow | O_CLOEXEC));
+    if (!sub)
+        return errno == ELOOP || errno == ENOTDIR ? kErrNotDir : kErrMkdir;
+    dir = std::move(sub);
+    return 0;
+}
+
+}  // namespace
+
 // The walk goes from folder descriptor to folder descriptor and passes only
 // symbolic links that root owns (the system's own, like the service links),
 // so a link a user plants in a component cannot send the new folders (or
@@ -35,9 +82,9 @@ extern "C" int KIVOFSMkdirP(const char *szPath, char **pszPos, int blReplace, ui
         if (!keepUmask)
             ::umask(oldMask);
     });
-    const bool setOwner = uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1);
-    const uid_t owner = uid == static_cast<uid_t>(-1) ? ::geteuid() : uid;
-    const gid_t group = gid == static_cast<gid_t>(-1) ? ::getegid() : gid;
+    const MkdirAsk ask{blReplace != 0, dirMode, uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1),
+                       uid == static_cast<uid_t>(-1) ? ::geteuid() : uid,
+                       gid == static_cast<gid_t>(-1) ? ::getegid() : gid};
 
     kivo::UniqueFd dir(::open(path[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) {
@@ -62,34 +109,8 @@ extern "C" int KIVOFSMkdirP(const char *szPath, char **pszPos, int blReplace, ui
         while (next < path.size() && path[next] == '/')
             ++next;
         const bool last = next >= path.size();
-        struct stat st;
-        bool exists = ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        bool trustedLink = false;
-        if (exists && S_ISLNK(st.st_mode) && st.st_uid == 0) {
-            struct stat target;
-            trustedLink = ::fstatat(dir.get(), name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
-        }
-        if (exists && !S_ISDIR(st.st_mode) && !trustedLink) {
-            if (!blReplace) {
-                errno = last ? EEXIST : ENOTDIR;
-                return fail(end, last ? kErrExists : kErrNotDir);
-            }
-            if (::unlinkat(dir.get(), name.c_str(), 0) != 0)
-                return fail(end, kErrMkdir);
-            exists = false;
-        }
-        if (!exists) {
-            if (::mkdirat(dir.get(), name.c_str(), dirMode) != 0)
-                return fail(end, kErrMkdir);
-            if (setOwner && ::fchownat(dir.get(), name.c_str(), owner, group, AT_SYMLINK_NOFOLLOW) != 0) {
-                // The owner is best effort, as it always was.
-            }
-        }
-        const int noFollow = trustedLink ? 0 : O_NOFOLLOW;
-        kivo::UniqueFd sub(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | noFollow | O_CLOEXEC));
-        if (!sub)
-            return fail(end, errno == ELOOP || errno == ENOTDIR ? kErrNotDir : kErrMkdir);
-        dir = std::move(sub);
+        if (const int code = EnterComponent(dir, name, last, ask))
+            return fail(end, code);
         if (last) {
             pos = end;
             break;

@@ -172,6 +172,8 @@ public:
 
 private:
     int Steps();
+    int EnterPackage();
+    int WriteFlash();
     int FailedWrite(int code);
     void WayOut();
     void SetStage(char stage, int value)
@@ -215,9 +217,9 @@ int UpgradeRun::Run()
     return code_;
 }
 
-int UpgradeRun::Steps()
+// Into the package folder, named absolutely from then on: 0 or the exit code.
+int UpgradeRun::EnterPackage()
 {
-    const bool analyse = !gIsGroupUpdate && !opt_.noAnalysis;
     const bool named = SetUpdaterDir(argv0_);
     if (!named)
         errno = ENAMETOOLONG;
@@ -233,6 +235,62 @@ int UpgradeRun::Steps()
         KIVO_LOG(LOG_ERR, "fail to chdir, errno = %d, %s", errno, strerror(errno));
         return 3;
     }
+    return 0;
+}
+
+// The partition directory read and checked, the old partitions saved and the
+// new images written, rolled back when the write fails: 0 or the exit code.
+int UpgradeRun::WriteFlash()
+{
+    FIS_IMAGE_DESC *records = nullptr;
+    const int read = UPDTReadPartitionInfo(gszDevMtdPartition, &records, &count_);
+    records_.reset(records);
+    if (read == -2) {
+        KIVO_LOG(LOG_ERR, "malloc fail, errno = %d, %s", errno, strerror(errno));
+        return 16;
+    }
+    if (read != 0) {
+        KIVO_LOG(LOG_ERR, "fail to get partition info");
+        return 18;
+    }
+    KIVO_LOG(LOG_ERR, "number of partitions = [%d]", count_);
+    for (int i = 0; i < count_; ++i) {
+        const FIS_IMAGE_DESC &e = records_.get()[i];
+        KIVO_LOG(LOG_ERR, "[%.16s]  0x%08lX  0x%08lX  0x%08lX\n", e.name,
+                 static_cast<unsigned long>(e.flash_base), static_cast<unsigned long>(e.size),
+                 static_cast<unsigned long>(e.data_length));
+    }
+    // A directory the flash cannot hold would steer every erase and write.
+    if (UPDTCheckPartitionInfo(records_.get(), count_) != 0) {
+        KIVO_LOG(LOG_ERR, "fail to get partition info");
+        return 18;
+    }
+    SetStage('P', 10);
+
+    if (UPDTInitPatchInfo(records_.get(), count_) < 0) {
+        KIVO_LOG(LOG_ERR, "fail to initialize patch info ");
+        return 19;
+    }
+    SetStage('P', 20);
+
+    if (!gIsGroupUpdate && UPDTBackupOldPartition(records_.get(), count_) < 0) {
+        KIVO_LOG(LOG_ERR, "fail to backup old patch info ");
+        return 15;  // the saved copies stay for inspection
+    }
+    SetStage('P', 60);
+
+    if (UPDTDoPatch(records_.get(), count_) < 0) {
+        KIVO_LOG(LOG_ERR, "fail to patch new binaries!!");
+        return FailedWrite(20);
+    }
+    return 0;
+}
+
+int UpgradeRun::Steps()
+{
+    const bool analyse = !gIsGroupUpdate && !opt_.noAnalysis;
+    if (const int code = EnterPackage(); code != 0)
+        return code;
     SetStage('A', 10);
 
     if (analyse) {
@@ -261,47 +319,8 @@ int UpgradeRun::Steps()
     }
 
     if (!KIVOModelHasNoMTD()) {
-        FIS_IMAGE_DESC *records = nullptr;
-        const int read = UPDTReadPartitionInfo(gszDevMtdPartition, &records, &count_);
-        records_.reset(records);
-        if (read == -2) {
-            KIVO_LOG(LOG_ERR, "malloc fail, errno = %d, %s", errno, strerror(errno));
-            return 16;
-        }
-        if (read != 0) {
-            KIVO_LOG(LOG_ERR, "fail to get partition info");
-            return 18;
-        }
-        KIVO_LOG(LOG_ERR, "number of partitions = [%d]", count_);
-        for (int i = 0; i < count_; ++i) {
-            const FIS_IMAGE_DESC &e = records_.get()[i];
-            KIVO_LOG(LOG_ERR, "[%.16s]  0x%08lX  0x%08lX  0x%08lX\n", e.name,
-                     static_cast<unsigned long>(e.flash_base), static_cast<unsigned long>(e.size),
-                     static_cast<unsigned long>(e.data_length));
-        }
-        // A directory the flash cannot hold would steer every erase and write.
-        if (UPDTCheckPartitionInfo(records_.get(), count_) != 0) {
-            KIVO_LOG(LOG_ERR, "fail to get partition info");
-            return 18;
-        }
-        SetStage('P', 10);
-
-        if (UPDTInitPatchInfo(records_.get(), count_) < 0) {
-            KIVO_LOG(LOG_ERR, "fail to initialize patch info ");
-            return 19;
-        }
-        SetStage('P', 20);
-
-        if (!gIsGroupUpdate && UPDTBackupOldPartition(records_.get(), count_) < 0) {
-            KIVO_LOG(LOG_ERR, "fail to backup old patch info ");
-            return 15;  // the saved copies stay for inspection
-        }
-        SetStage('P', 60);
-
-        if (UPDTDoPatch(records_.get(), count_) < 0) {
-            KIVO_LOG(LOG_ERR, "fail to patch new binaries!!");
-            return FailedWrite(20);
-        }
+        if (const int code = WriteFlash(); code != 0)
+            return code;
     }
     SetStage('P', 100);
     SetStage('C', 0);

@@ -22,17 +22,64 @@ std::string SenderName()
     return (ShortHostName() + " - " + product).substr(0, 127);
 }
 
+// The subject and body of the tag's mail in the mail language (English
+// when none is set); false (logged) when there is none.
+bool ReadContent(const char* szTag, PKVLIBSZHASH* ppVars, const KIVOMAILSETTING* pSetting, char* subject,
+                 size_t cbSubject, char* body)
+{
+    char lang[8] = {};
+    if (KVLIBCFileGetKeyValue(kInfo, "maillang", lang, sizeof lang, 0) <= 0) {
+        KIVO_LOG(LOG_ERR, "Failed to get maillang, use enu instead. kivoerr=[0x%04X]",
+                 KVLIBCErrGet());
+        std::strcpy(lang, "enu");
+    }
+    if (!body ||
+        KIVOMailReadByTagAndConvert(lang, szTag, subject, static_cast<int>(cbSubject), body, 4096, ppVars,
+                                    pSetting->szTemplateDir) != 0) {
+        KIVO_LOG(LOG_ERR, "Failed to get mail content.");
+        return false;
+    }
+    return true;
+}
+
+struct SmtpCalls {
+    PFN_SMTP_SEND send = nullptr;
+    PFN_SMTP_FREE free = nullptr;
+    PFN_SMTP_BASE64 base64 = nullptr;
+};
+
+// The mail library's calls, each taken as soon as it is found so that a
+// request it filled is freed its way; false (logged) when one is missing.
+bool LoadSmtp(void* lib, SmtpCalls* pCalls)
+{
+    const char* names[3] = {"KIVOSMTPSendEmail", "KIVOSMTPFreeKIVOSMTP", "SzBase64Encode"};
+    void* sym[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        dlerror();
+        sym[i] = dlsym(lib, names[i]);
+        if (const char* err = dlerror()) {
+            KIVO_LOG(LOG_ERR, "dlsym failed. (%s)", err);
+            return false;
+        }
+        if (i == 1)
+            pCalls->free = reinterpret_cast<PFN_SMTP_FREE>(sym[1]);
+    }
+    pCalls->send = reinterpret_cast<PFN_SMTP_SEND>(sym[0]);
+    pCalls->base64 = reinterpret_cast<PFN_SMTP_BASE64>(sym[2]);
+    return true;
+}
+
 void Send(const char* szTag, PKVLIBSZHASH* ppVars, const char* szToOverride,
           const KIVOMAILSETTING* pSetting)
 {
     KIVOSMTP req = {};
     KIVOMAILSETTING own = {};
     void* lib = nullptr;
-    PFN_SMTP_FREE pfnFree = nullptr;
+    SmtpCalls calls;
     kivo::ScopeExit end{[&] {
         KIVOMailSettingFree(&own);
-        if (pfnFree)
-            pfnFree(&req);
+        if (calls.free)
+            calls.free(&req);
         else
             FreeSmtpRequest(req);
         if (lib)
@@ -45,20 +92,10 @@ void Send(const char* szTag, PKVLIBSZHASH* ppVars, const char* szToOverride,
         }
         pSetting = &own;
     }
-    char lang[8] = {};
-    if (KVLIBCFileGetKeyValue(kInfo, "maillang", lang, sizeof lang, 0) <= 0) {
-        KIVO_LOG(LOG_ERR, "Failed to get maillang, use enu instead. kivoerr=[0x%04X]",
-                 KVLIBCErrGet());
-        std::strcpy(lang, "enu");
-    }
     char subject[512] = {};
     kivo::CPtr<char> body(static_cast<char*>(std::calloc(1, 4096)));
-    if (!body ||
-        KIVOMailReadByTagAndConvert(lang, szTag, subject, sizeof subject, body.get(), 4096, ppVars,
-                                    pSetting->szTemplateDir) != 0) {
-        KIVO_LOG(LOG_ERR, "Failed to get mail content.");
+    if (!ReadContent(szTag, ppVars, pSetting, subject, sizeof subject, body.get()))
         return;
-    }
     if (!pSetting->szServer || !*pSetting->szServer || !pSetting->szMail1 || !*pSetting->szMail1)
         return;
     std::string title = subject;
@@ -84,21 +121,9 @@ void Send(const char* szTag, PKVLIBSZHASH* ppVars, const char* szToOverride,
         KIVO_LOG(LOG_ERR, "dlopen failed. (%s)\n", dlerror());
         return;
     }
-    void* sym[3] = {};
-    const char* names[3] = {"KIVOSMTPSendEmail", "KIVOSMTPFreeKIVOSMTP", "SzBase64Encode"};
-    for (int i = 0; i < 3; ++i) {
-        dlerror();
-        sym[i] = dlsym(lib, names[i]);
-        if (const char* err = dlerror()) {
-            KIVO_LOG(LOG_ERR, "dlsym failed. (%s)", err);
-            return;
-        }
-        if (i == 1)
-            pfnFree = reinterpret_cast<PFN_SMTP_FREE>(sym[1]);
-    }
-    const auto pfnSend = reinterpret_cast<PFN_SMTP_SEND>(sym[0]);
-    const auto pfnBase64 = reinterpret_cast<PFN_SMTP_BASE64>(sym[2]);
-    kivo::CPtr<char> encoded(pfnBase64(title.c_str(), static_cast<int>(title.size())));
+    if (!LoadSmtp(lib, &calls))
+        return;
+    kivo::CPtr<char> encoded(calls.base64(title.c_str(), static_cast<int>(title.size())));
     if (!encoded) {
         KIVO_LOG(LOG_ERR, "Failed to do base64 encode on subject.");
         return;
@@ -113,7 +138,7 @@ void Send(const char* szTag, PKVLIBSZHASH* ppVars, const char* szToOverride,
         KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
         return;
     }
-    pfnSend(&req, KIVOMailSmtpErrorCallBack);
+    calls.send(&req, KIVOMailSmtpErrorCallBack);
 }
 
 }  // namespace

@@ -36,6 +36,36 @@ std::string TargetFilter(const char* szTag, const char* szFilterFile)
     return filter.substr(0, 4095);
 }
 
+// The push channels that are on and allowed, told with the caller's values
+// or, when there are none, the host name alone.
+int Push(const char* szTag, const char* templateFile, const char* szFilterFile, PKVLIBSZHASH* ppVars,
+         int synchronous)
+{
+    const std::string filter = TargetFilter(szTag, szFilterFile);
+    if (filter.empty())
+        return 0;
+    if (ppVars && *ppVars) {
+        KIVOPushserviceSendNotificationForToken("system", szTag, templateFile, filter.c_str(),
+                                                ppVars, nullptr, synchronous);
+        return 0;
+    }
+    char host[64] = {};
+    if (KIVOLnxGetHostname(host) < 0) {
+        KIVO_LOG(LOG_ERR, "KIVOLnxGetHostname failed.(%X)", KVLIBCErrGet());
+        return -1;
+    }
+    PKVLIBSZHASH vars = KVLIBCSzHashAlloc(512);
+    if (!vars || KVLIBCSzHashSetValue(&vars, "%HOSTNAME%", host) < 0) {
+        KIVO_LOG(LOG_ERR, "KVLIBCSzHashAlloc failed.(%X)", KVLIBCErrGet());
+        KVLIBCSzHashFree(vars);
+        return -1;
+    }
+    KIVOPushserviceSendNotificationForToken("system", szTag, templateFile, filter.c_str(), &vars,
+                                            nullptr, synchronous);
+    KVLIBCSzHashFree(vars);
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int KIVOSysNotifySendByTag(const char *szTag, const char *szTemplateDir,
@@ -104,28 +134,5 @@ extern "C" int KIVOSysNotifySendByTag(const char *szTag, const char *szTemplateD
                                            phonePrefixMode);
     }
 
-    const std::string filter = TargetFilter(szTag, szFilterFile);
-    if (filter.empty())
-        return 0;
-    const char* templateFile = szTemplateDir ? custom.c_str() : nullptr;
-    if (ppVars && *ppVars) {
-        KIVOPushserviceSendNotificationForToken("system", szTag, templateFile, filter.c_str(),
-                                                ppVars, nullptr, synchronous);
-        return 0;
-    }
-    char host[64] = {};
-    if (KIVOLnxGetHostname(host) < 0) {
-        KIVO_LOG(LOG_ERR, "KIVOLnxGetHostname failed.(%X)", KVLIBCErrGet());
-        return -1;
-    }
-    PKVLIBSZHASH vars = KVLIBCSzHashAlloc(512);
-    if (!vars || KVLIBCSzHashSetValue(&vars, "%HOSTNAME%", host) < 0) {
-        KIVO_LOG(LOG_ERR, "KVLIBCSzHashAlloc failed.(%X)", KVLIBCErrGet());
-        KVLIBCSzHashFree(vars);
-        return -1;
-    }
-    KIVOPushserviceSendNotificationForToken("system", szTag, templateFile, filter.c_str(), &vars,
-                                            nullptr, synchronous);
-    KVLIBCSzHashFree(vars);
-    return 0;
+    return Push(szTag, szTemplateDir ? custom.c_str() : nullptr, szFilterFile, ppVars, synchronous);
 }

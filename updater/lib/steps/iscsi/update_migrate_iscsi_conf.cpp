@@ -82,38 +82,38 @@ public:
 
 private:
     const char* Get(const char* szKey) const { return KVLIBCSzHashGetValue(hash_, szKey); }
+    bool Load(const char* szSection, int index, PKVLIBSZHASH* ppHash);
+    Outcome PickName(KIVOISCSITARGET& target);
+    bool FillTarget(const char* szSection, int tid, KIVOISCSITARGET& target) const;
+    bool FillLun(int tid, KIVOISCSILUN& lun) const;
+    Outcome Write(KIVOISCSITARGET& target, KIVOISCSILUN& lun, int mappedLun);
 
     int maxTargets_;
     int nameIndex_ = 1;
     PKVLIBSZHASH hash_ = nullptr;
 };
 
-Outcome Converter::Section(const char* szSection, int index, PKVLIBSZHASH* ppHash)
+// The section's values in hash_; false (logged) when one it must have is missing.
+bool Converter::Load(const char* szSection, int index, PKVLIBSZHASH* ppHash)
 {
-    KVLIBCSzHashRemoveAll(*ppHash);
     if (KVLIBCFileGetSection(kOldConf, szSection, ppHash) < 0) {
         UPDT_STEP_LOG(LOG_ERR, "Failed to get section '%s' of %s, errno=0X%X", szSection, kOldConf, KVLIBCErrGet());
-        return Outcome::kSkipped;
+        return false;
     }
     hash_ = *ppHash;
     for (size_t k = 0; k < sizeof(kRequired) / sizeof(kRequired[0]); ++k) {
         if (!Get(kRequired[k])) {
             UPDT_STEP_LOG(LOG_ERR, "Failed to get %s in %s, the %d section %d item is NULL, errno=0X%X", kRequired[k],
                           kOldConf, index, static_cast<int>(k), KVLIBCErrGet());
-            return Outcome::kSkipped;
+            return false;
         }
     }
-    KIVOISCSITARGET target {};
-    KIVOISCSILUN lun {};
-    const int tid = atoi(Get("tid"));
-    if (tid < 1 || tid > KIVO_ISCSI_TID_MAX) {
-        UPDT_STEP_LOG(LOG_ERR, "Failed, In-Valid tid %d, for %s in %s", tid, szSection, kOldConf);
-        return Outcome::kSkipped;
-    }
-    if (!CopyWhole(target.iqn, Get("name")) || !CopyWhole(lun.name, Get("name"))) {
-        UPDT_STEP_LOG(LOG_ERR, "name of %s in %s is too long", szSection, kOldConf);
-        return Outcome::kSkipped;
-    }
+    return true;
+}
+
+// The first free "Target-<n>" name.
+Outcome Converter::PickName(KIVOISCSITARGET& target)
+{
     for (;;) {
         const std::string name = "Target-" + std::to_string(nameIndex_);
         const int exists = KIVOISCSITargetNameExists(name.c_str());
@@ -124,7 +124,7 @@ Outcome Converter::Section(const char* szSection, int index, PKVLIBSZHASH* ppHas
         }
         if (exists == 0) {
             CopyWhole(target.name, name.c_str());
-            break;
+            return Outcome::kConverted;
         }
         if (++nameIndex_ > maxTargets_) {
             UPDT_STEP_LOG(LOG_ERR, "Failed to generate Target Name for %s in %s, targetNameIndex:%d exceed max_targets:%d",
@@ -132,6 +132,10 @@ Outcome Converter::Section(const char* szSection, int index, PKVLIBSZHASH* ppHas
             return Outcome::kOutOfNames;
         }
     }
+}
+
+bool Converter::FillTarget(const char* szSection, int tid, KIVOISCSITARGET& target) const
+{
     target.tid = tid;
     target.enabled = IsYes(Get("enabled"));
     target.hdr_chksum = IsYes(Get("hdr_chksum"));
@@ -152,19 +156,30 @@ Outcome Converter::Section(const char* szSection, int index, PKVLIBSZHASH* ppHas
             // A cut secret would lock every initiator out; the section stays
             // in the old file instead.
             UPDT_STEP_LOG(LOG_ERR, "CHAP name or secret of %s in %s is longer than 63 characters", szSection, kOldConf);
-            return Outcome::kSkipped;
+            return false;
         }
     }
+    return true;
+}
+
+bool Converter::FillLun(int tid, KIVOISCSILUN& lun) const
+{
     lun.lid = tid;
     lun.pre_alloc = IsYes(Get("pre_alloc"));
     lun.bytes = strtoull(Get("bytes"), nullptr, 10);
     lun.lunType = LunKind(Get("rootpath"));
     if (!lun.lunType || !CopyWhole(lun.rootpath, Get("rootpath"))) {
         UPDT_STEP_LOG(LOG_ERR, "unknown device type: [%s]", Get("rootpath"));
-        return Outcome::kSkipped;
+        return false;
     }
-    const int mappedLun = Get("lun") ? atoi(Get("lun")) : 0;
+    return true;
+}
 
+// The target, its default access entry, its LUN and their mapping, each
+// undone when a later one fails.
+Outcome Converter::Write(KIVOISCSITARGET& target, KIVOISCSILUN& lun, int mappedLun)
+{
+    const int tid = target.tid;
     if (KIVOISCSIConfTargetAdd(&target) < 0) {
         UPDT_STEP_LOG(LOG_ERR, "Failed to Update target tid:%d, iqn:%s", tid, target.iqn);
         return Outcome::kFailed;
@@ -199,6 +214,29 @@ Outcome Converter::Section(const char* szSection, int index, PKVLIBSZHASH* ppHas
         return Outcome::kFailed;
     }
     return Outcome::kConverted;
+}
+
+Outcome Converter::Section(const char* szSection, int index, PKVLIBSZHASH* ppHash)
+{
+    KVLIBCSzHashRemoveAll(*ppHash);
+    if (!Load(szSection, index, ppHash))
+        return Outcome::kSkipped;
+    KIVOISCSITARGET target {};
+    KIVOISCSILUN lun {};
+    const int tid = atoi(Get("tid"));
+    if (tid < 1 || tid > KIVO_ISCSI_TID_MAX) {
+        UPDT_STEP_LOG(LOG_ERR, "Failed, In-Valid tid %d, for %s in %s", tid, szSection, kOldConf);
+        return Outcome::kSkipped;
+    }
+    if (!CopyWhole(target.iqn, Get("name")) || !CopyWhole(lun.name, Get("name"))) {
+        UPDT_STEP_LOG(LOG_ERR, "name of %s in %s is too long", szSection, kOldConf);
+        return Outcome::kSkipped;
+    }
+    if (const Outcome named = PickName(target); named != Outcome::kConverted)
+        return named;
+    if (!FillTarget(szSection, tid, target) || !FillLun(tid, lun))
+        return Outcome::kSkipped;
+    return Write(target, lun, Get("lun") ? atoi(Get("lun")) : 0);
 }
 
 // The old file, kept for the record: it holds every CHAP secret in clear.
