@@ -122,6 +122,102 @@ private:
     std::string escaped_;
 };
 
+// The name, uid, misc and privilege records of the user under szKey.
+bool WriteNameRecords(PKIVOUSERDB pDb, const PKIVOUSER pUser, const char* szKey, size_t cbKey, const Stored& st)
+{
+    using namespace kivo::user;
+    char* line = nullptr;
+    size_t cbLine = 0;
+    kivo::ScopeExit freeLine([&] { std::free(line); });
+    const int cchLine = KIVOUserDBPack(pUser, &line, &cbLine);
+    if (cchLine < 0 || KVLIBCBdbSet(pDb->pPWDName, szKey, cbKey, line, static_cast<size_t>(cchLine)) != 0) {
+        KIVO_LOG(LOG_ERR, "KVLIBCBdbSet pPWDName %s failed. kivoerr=0x%04X", szKey, KVLIBCErrGet());
+        return false;
+    }
+    if (!st.bKeepUid) {
+        const std::string uidKey = IdKey(static_cast<unsigned>(pUser->uid));
+        if (KVLIBCBdbSet(pDb->pPWDUID, uidKey.data(), uidKey.size(), szKey, cbKey) != 0) {
+            KIVO_LOG(LOG_ERR, "KVLIBCBdbSet pPWDUID failed. kivoerr=0x%04X", KVLIBCErrGet());
+            return false;
+        }
+    }
+    char misc[16384];
+    const int cchMisc = std::snprintf(misc, sizeof misc, "%s:0:%s", pUser->szName, pUser->szMail);
+    if (cchMisc < 0 || cchMisc >= static_cast<int>(sizeof misc)) {
+        KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);
+        KIVO_LOG(LOG_ERR, "KVLIBCBdbSet pPWDKivoser failed. kivoerr=0x%04X", KVLIBCErrGet());
+        return false;
+    }
+    if (!SetText(pDb->pPWDKivoser, szKey, cbKey, misc)) {
+        KIVO_LOG(LOG_ERR, "KVLIBCBdbSet pPWDKivoser failed. kivoerr=0x%04X", KVLIBCErrGet());
+        return false;
+    }
+    if (st.privileges && KVLIBCListDBSet1(pDb->pPWDAppPriv, szKey, st.privileges.get(), 0) != 0) {
+        KIVO_LOG(LOG_ERR, "KVLIBCListDBSet1 failed. kivoerr=" KIVO_ERR_STATE_FMT, KIVO_ERR_STATE_ARGS);
+        return false;
+    }
+    return true;
+}
+
+// The shadow and SMB records of the user under szKey.
+bool WritePassword(PKIVOUSERDB pDb, const PKIVOUSER pUser, const char* szKey, size_t cbKey, bool bReplace,
+                   const Stored& st)
+{
+    using namespace kivo::user;
+    // The password: a new user's gets a fresh salt; the stored hash handed
+    // back, or no password on a replacement, keeps it; a new plain password
+    // keeps the stored salt.
+    const char* storedHash = st.user ? st.user.get()->szPasswd : nullptr;
+    std::string hash;
+    bool bChanged = false;
+    if (!bReplace || (pUser->szPasswd && std::strcmp(pUser->szPasswd, storedHash) != 0)) {
+        const char* h = SzSDKIWrapMD5Encrypt(pUser->szPasswd, bReplace ? storedHash : "");
+        if (!h) {
+            KIVO_LOG(LOG_ERR, "SzSDKIWrapMD5Encrypt failed. kivoerr=0x%04X", KVLIBCErrGet());
+            return false;
+        }
+        hash = h;
+        bChanged = true;
+    } else {
+        hash = storedHash;
+    }
+    const long lastchg = static_cast<long>(std::time(nullptr) / 86400);
+    const long min = pUser->bNoChangePw == 1 ? 100000 : 0;
+    char shadow[1024];
+    const int cchShadow =
+        pUser->expire >= 0
+            ? std::snprintf(shadow, sizeof shadow, "%s:%s:%ld:%ld:%d:7::%ld:", pUser->szName, hash.c_str(), lastchg,
+                            min, 99999, static_cast<long>(pUser->expire))
+            : std::snprintf(shadow, sizeof shadow, "%s:%s:%ld:%ld:%d:7:::", pUser->szName, hash.c_str(), lastchg, min,
+                            99999);
+    if (cchShadow < 0 || cchShadow >= static_cast<int>(sizeof shadow) ||
+        !SetText(pDb->pPWDShadow, szKey, cbKey, shadow)) {
+        KIVO_LOG(LOG_ERR, "KVLIBCBdbSet pPWDShadow failed. kivoerr=0x%04X", KVLIBCErrGet());
+        return false;
+    }
+
+    std::string lm = st.lm, nt = st.nt;
+    if (bChanged) {
+        char szLM[33], szNT[33];
+        if (USERILMHashHex(pUser->szPasswd, szLM) != 0 || USERINTHashHex(pUser->szPasswd, szNT) != 0)
+            return false;
+        lm = szLM;
+        nt = szNT;
+    } else if (st.smb.empty()) {
+        // Without a plain password there is nothing to make SMB hashes of:
+        // the user gets an SMB line when one is set.
+        return true;
+    }
+    char smb[1024];
+    const int cchSmb = std::snprintf(smb, sizeof smb, "%s:%d:%s:%s:[U          ]:LCT-%08X:", pUser->szName,
+                                     pUser->uid, lm.c_str(), nt.c_str(), static_cast<unsigned>(std::time(nullptr)));
+    if (cchSmb < 0 || cchSmb >= static_cast<int>(sizeof smb) || !SetText(pDb->pPWDSMB, szKey, cbKey, smb)) {
+        KIVO_LOG(LOG_ERR, "KVLIBCBdbSet pPWDSMB failed. kivoerr=0x%04X", KVLIBCErrGet());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int KIVOUserDBSet(PKIVOUSERDB pDb, const char *szOldKey, int cchOldKey, PKIVOUSER pUser)
@@ -164,87 +260,7 @@ extern "C" int KIVOUserDBSet(PKIVOUSERDB pDb, const char *szOldKey, int cchOldKe
     Defaults defaults(pUser, szOldKey == nullptr);
     if (!defaults.EscapeGecos())
         return -1;
-    char* line = nullptr;
-    size_t cbLine = 0;
-    kivo::ScopeExit freeLine([&] { std::free(line); });
-    const int cchLine = KIVOUserDBPack(pUser, &line, &cbLine);
-    if (cchLine < 0 || KVLIBCBdbSet(pDb->pPWDName, szKey, cbKey, line, static_cast<size_t>(cchLine)) != 0) {
-        KIVO_LOG(LOG_ERR, "KVLIBCBdbSet pPWDName %s failed. kivoerr=0x%04X", szKey, KVLIBCErrGet());
+    if (!WriteNameRecords(pDb, pUser, szKey, cbKey, st))
         return -1;
-    }
-    if (!st.bKeepUid) {
-        const std::string uidKey = IdKey(static_cast<unsigned>(pUser->uid));
-        if (KVLIBCBdbSet(pDb->pPWDUID, uidKey.data(), uidKey.size(), szKey, cbKey) != 0) {
-            KIVO_LOG(LOG_ERR, "KVLIBCBdbSet pPWDUID failed. kivoerr=0x%04X", KVLIBCErrGet());
-            return -1;
-        }
-    }
-    char misc[16384];
-    const int cchMisc = std::snprintf(misc, sizeof misc, "%s:0:%s", pUser->szName, pUser->szMail);
-    if (cchMisc < 0 || cchMisc >= static_cast<int>(sizeof misc)) {
-        KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);
-        KIVO_LOG(LOG_ERR, "KVLIBCBdbSet pPWDKivoser failed. kivoerr=0x%04X", KVLIBCErrGet());
-        return -1;
-    }
-    if (!SetText(pDb->pPWDKivoser, szKey, cbKey, misc)) {
-        KIVO_LOG(LOG_ERR, "KVLIBCBdbSet pPWDKivoser failed. kivoerr=0x%04X", KVLIBCErrGet());
-        return -1;
-    }
-    if (st.privileges && KVLIBCListDBSet1(pDb->pPWDAppPriv, szKey, st.privileges.get(), 0) != 0) {
-        KIVO_LOG(LOG_ERR, "KVLIBCListDBSet1 failed. kivoerr=" KIVO_ERR_STATE_FMT, KIVO_ERR_STATE_ARGS);
-        return -1;
-    }
-
-    // The password: a new user's gets a fresh salt; the stored hash handed
-    // back, or no password on a replacement, keeps it; a new plain password
-    // keeps the stored salt.
-    const char* storedHash = st.user ? st.user.get()->szPasswd : nullptr;
-    std::string hash;
-    bool bChanged = false;
-    if (!szOldKey || (pUser->szPasswd && std::strcmp(pUser->szPasswd, storedHash) != 0)) {
-        const char* h = SzSDKIWrapMD5Encrypt(pUser->szPasswd, szOldKey ? storedHash : "");
-        if (!h) {
-            KIVO_LOG(LOG_ERR, "SzSDKIWrapMD5Encrypt failed. kivoerr=0x%04X", KVLIBCErrGet());
-            return -1;
-        }
-        hash = h;
-        bChanged = true;
-    } else {
-        hash = storedHash;
-    }
-    const long lastchg = static_cast<long>(std::time(nullptr) / 86400);
-    const long min = pUser->bNoChangePw == 1 ? 100000 : 0;
-    char shadow[1024];
-    const int cchShadow =
-        pUser->expire >= 0
-            ? std::snprintf(shadow, sizeof shadow, "%s:%s:%ld:%ld:%d:7::%ld:", pUser->szName, hash.c_str(), lastchg,
-                            min, 99999, static_cast<long>(pUser->expire))
-            : std::snprintf(shadow, sizeof shadow, "%s:%s:%ld:%ld:%d:7:::", pUser->szName, hash.c_str(), lastchg, min,
-                            99999);
-    if (cchShadow < 0 || cchShadow >= static_cast<int>(sizeof shadow) ||
-        !SetText(pDb->pPWDShadow, szKey, cbKey, shadow)) {
-        KIVO_LOG(LOG_ERR, "KVLIBCBdbSet pPWDShadow failed. kivoerr=0x%04X", KVLIBCErrGet());
-        return -1;
-    }
-
-    std::string lm = st.lm, nt = st.nt;
-    if (bChanged) {
-        char szLM[33], szNT[33];
-        if (USERILMHashHex(pUser->szPasswd, szLM) != 0 || USERINTHashHex(pUser->szPasswd, szNT) != 0)
-            return -1;
-        lm = szLM;
-        nt = szNT;
-    } else if (st.smb.empty()) {
-        // Without a plain password there is nothing to make SMB hashes of:
-        // the user gets an SMB line when one is set.
-        return 0;
-    }
-    char smb[1024];
-    const int cchSmb = std::snprintf(smb, sizeof smb, "%s:%d:%s:%s:[U          ]:LCT-%08X:", pUser->szName,
-                                     pUser->uid, lm.c_str(), nt.c_str(), static_cast<unsigned>(std::time(nullptr)));
-    if (cchSmb < 0 || cchSmb >= static_cast<int>(sizeof smb) || !SetText(pDb->pPWDSMB, szKey, cbKey, smb)) {
-        KIVO_LOG(LOG_ERR, "KVLIBCBdbSet pPWDSMB failed. kivoerr=0x%04X", KVLIBCErrGet());
-        return -1;
-    }
-    return 0;
+    return WritePassword(pDb, pUser, szKey, cbKey, szOldKey != nullptr, st) ? 0 : -1;
 }

@@ -153,4 +153,42 @@ void CopySideData(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *o,
                o && o->blNoMediaIndex == 1 ? 0 : 1);
 }
 
+int MoveByRename(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *o, int srcFs, int dstFs,
+                 int fileIndexNotice, bool dir)
+{
+    if (rename(szSrc, szDst) == 0) {
+        struct stat st;
+        if (lstat(szDst, &st) != 0) {
+            KIVO_LOG(LOG_ERR, "failed to get size of [%s], reason=[(%d)%m]", szDst, errno);
+            return -1;
+        }
+        if (!dir && srcFs != FS_TYPE_VFAT && !(o && o->blKeepOwner == 1) && geteuid() == 0) {
+            uid_t uid;
+            gid_t gid;
+            DefaultOwner(o, &uid, &gid);
+            // lchown: what was renamed may be a link, never its target.
+            if (lchown(szDst, uid, gid) != 0)
+                KIVO_LOG(LOG_ERR, "failed to chown destination to uid=%u, gid=%u, errno=%d/%m", uid, gid, errno);
+        }
+        if (o && o->pfnProgress)
+            o->pfnProgress(dir ? KIVOFSGetDirSize(szDst) : static_cast<uint64_t>(st.st_size), 0);
+        CopySideData(szSrc, szDst, o, srcFs, dstFs, fileIndexNotice);
+        return 0;
+    }
+    const int e = errno;
+    if (e == EXDEV || (dir && (e == EBUSY || e == ENOTEMPTY || e == EEXIST)))
+        return 1;
+    KIVO_LOG(LOG_ERR, "rename [%s] to [%s] fail reason[(%d)%m]", szSrc, szDst, e);
+    switch (e) {
+    case EISDIR: KVLIBC_ERR_SET(ERR_IS_A_DIRECTORY); break;
+    case EACCES:
+    case EROFS:
+    case EPERM: KVLIBC_ERR_SET(ERR_PERMISSION_DENIED); break;
+    case ENOENT: KVLIBC_ERR_SET(ERR_NO_SUCH_FILE); break;
+    case ENAMETOOLONG: KVLIBC_ERR_SET(ERR_PATH_TOO_LONG); break;
+    default: KVLIBC_ERR_SET(ERR_CONVERSION);
+    }
+    return -1;
+}
+
 }  // namespace kivo::copy

@@ -48,6 +48,19 @@ int Create(const struct stat &st, const std::string &target, const char *szDst)
     return S_ISLNK(st.st_mode) ? symlink(target.c_str(), szDst) : mkfifo(szDst, st.st_mode & 07777);
 }
 
+bool ReadLinkText(int dirFd, const char *szName, const char *szSrc, std::string *pText)
+{
+    char buf[PATH_MAX];
+    const ssize_t n = readlinkat(dirFd, szName, buf, sizeof buf);
+    if (n < 0 || n >= static_cast<ssize_t>(sizeof buf)) {
+        KIVO_LOG(LOG_ERR, "failed to read the link [%s], reason=[(%d)%m]", szSrc, errno);
+        KVLIBC_ERR_SET(n < 0 ? ERR_READ_FAILED : ERR_PATH_TOO_LONG);
+        return false;
+    }
+    pText->assign(buf, static_cast<size_t>(n));
+    return true;
+}
+
 }  // namespace
 
 namespace kivo::copy {
@@ -84,15 +97,8 @@ int Special(int srcDirFd, const char *szName, const char *szSrc, const char *szD
     // The link's own text, never what it points at: a link out of the tree
     // stays a link and nothing behind it is read.
     std::string target;
-    if (S_ISLNK(st.st_mode)) {
-        char buf[PATH_MAX];
-        const ssize_t n = readlinkat(srcDirFd, szName, buf, sizeof buf);
-        if (n < 0 || n >= static_cast<ssize_t>(sizeof buf)) {
-            KIVO_LOG(LOG_ERR, "failed to read the link [%s], reason=[(%d)%m]", szSrc, errno);
-            return Failed(o, szSrc, n < 0 ? ERR_READ_FAILED : ERR_PATH_TOO_LONG);
-        }
-        target.assign(buf, static_cast<size_t>(n));
-    }
+    if (S_ISLNK(st.st_mode) && !ReadLinkText(srcDirFd, szName, szSrc, &target))
+        return Failed(o, szSrc, KVLIBCErrGet());
 
     std::string where(szDst);
     int rc = Create(st, target, where.c_str());

@@ -43,6 +43,12 @@ void CopyAcl(const KIVOCOPYOPTION *o, const char *szSrc, const char *szDst);
 void CopySideData(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *o, int srcFs, int dstFs,
                   int fileIndexNotice);
 
+// The rename of a move: 0 when moved, 1 when the caller goes on with a copy
+// (another file system; for a folder also one in the way, merged into by
+// the copy), else -1 with the error state set.
+int MoveByRename(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *o, int srcFs, int dstFs,
+                 int fileIndexNotice, bool dir);
+
 int File(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *o, int dstFs, int fileIndexNotice, Walk *w);
 // A tree's entry that holds no data, szName in the open source folder: a
 // symbolic link made again with the same target (never followed), a FIFO as

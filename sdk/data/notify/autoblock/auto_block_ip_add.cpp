@@ -57,6 +57,39 @@ kivo::UniqueFd LockList()
     }
 }
 
+// The records of the held list copied to outFd, but for rec's address and
+// the expired ones: WalkLocked's answer, 1 for an empty list, -1 on failure.
+int CopyOthers(int listFd, int outFd, KIVOAUTOBLOCKREC &rec, const KIVOAUTOBLOCKCONF &conf, time_t now)
+{
+    struct stat st;
+    bool empty = true;
+    if (::fstat(listFd, &st) != 0)
+        KIVO_LOG(LOG_ERR, "Fail to stat [%s], errno=[%d/%m]", SZF_AUTOBLOCK_DENY, errno);
+    else
+        empty = st.st_size == 0;
+
+    int walk = 1;
+    if (!empty) {
+        char* keys[] = {rec.szAddr, nullptr};
+        KIVOAUTOBLOCKMMAP param = {};
+        param.prot = PROT_READ;
+        param.flags = MAP_SHARED;
+        param.op = AUTOBLOCK_OP_COPY_UNLESS;
+        param.flockOp = LOCK_EX | LOCK_NB;
+        param.openFlags = O_RDONLY;
+        param.size = st.st_size;
+        param.now = now;
+        param.expire = static_cast<uint32_t>(conf.expireDay) * 86400u;
+        param.szPath = SZF_AUTOBLOCK_DENY;
+        walk = WalkLocked(param, listFd, outFd, keys);
+        if (walk < 0) {
+            KIVO_LOG(LOG_ERR, "AutoBlockIMmapProcess() failed, kivoerr=[0x%04X]", KVLIBCErrGet());
+            return -1;
+        }
+    }
+    return walk;
+}
+
 }  // namespace
 
 extern "C" int KIVOAutoBlockIPAdd(const char *szAddr)
@@ -99,32 +132,9 @@ extern "C" int KIVOAutoBlockIPAdd(const char *szAddr)
     kivo::UniqueFd list = LockList();
     if (!list)
         return -1;
-    struct stat st;
-    bool empty = true;
-    if (::fstat(list.get(), &st) != 0)
-        KIVO_LOG(LOG_ERR, "Fail to stat [%s], errno=[%d/%m]", SZF_AUTOBLOCK_DENY, errno);
-    else
-        empty = st.st_size == 0;
-
-    int walk = 1;
-    if (!empty) {
-        char* keys[] = {rec.szAddr, nullptr};
-        KIVOAUTOBLOCKMMAP param = {};
-        param.prot = PROT_READ;
-        param.flags = MAP_SHARED;
-        param.op = AUTOBLOCK_OP_COPY_UNLESS;
-        param.flockOp = LOCK_EX | LOCK_NB;
-        param.openFlags = O_RDONLY;
-        param.size = st.st_size;
-        param.now = now;
-        param.expire = static_cast<uint32_t>(conf.expireDay) * 86400u;
-        param.szPath = SZF_AUTOBLOCK_DENY;
-        walk = WalkLocked(param, list.get(), out.get(), keys);
-        if (walk < 0) {
-            KIVO_LOG(LOG_ERR, "AutoBlockIMmapProcess() failed, kivoerr=[0x%04X]", KVLIBCErrGet());
-            return -1;
-        }
-    }
+    const int walk = CopyOthers(list.get(), out.get(), rec, conf, now);
+    if (walk < 0)
+        return -1;
     if (!kivo::WriteAll(out.get(), &rec, sizeof rec) || ::fsync(out.get()) != 0 ||
         out.close() != 0) {
         KVLIBC_ERR_SET(ERR_WRITE_FAILED);
