@@ -12,31 +12,6 @@
 #include "kvlib_szhash.h"
 #include "kvlib_szlist.h"
 
-extern "C" int KIVOBackupConfSectionCount(const char *szFile)
-{
-    if (!szFile) {
-        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
-        return -1;
-    }
-    kivo::UniqueFile fp(std::fopen(szFile, "re"));
-    if (!fp) {
-        if (errno == ENOENT)
-            return 0;
-        KVLIBC_ERR_SET(ERR_OPEN_FAILED);
-        return -1;
-    }
-    int count = 0;
-    kivo::LineReader lines(fp.get());
-    std::string_view line;
-    while (lines.Next(line))
-        count += KVLIBCFileIsSection(lines.Data(), static_cast<int>(line.size()));
-    if (lines.Failed()) {
-        lines.RecordFailure(ERR_READ_FAILED);
-        return -1;
-    }
-    return count;
-}
-
 namespace {
 
 using SzList = kivo::BlockOwner<KVLIBSZLIST, KVLIBCSzListFree>;
@@ -142,16 +117,4 @@ extern "C" int KIVOBackupConfGetAll(void ***ppSets, int kind)
     drop.dismiss();
     *ppSets = sets;
     return index;
-}
-
-extern "C" void KIVOBackupConfFreeAll(void **sets, int count, int kind)
-{
-    if (!sets || count <= 0)
-        return;
-    const kivo::backup::Kind *k = kivo::backup::KindOf(kind);
-    if (!k) {
-        KIVO_BKP_LOG(0, "Failed to free backup conf struct due to bad backup type [%d]!", kind);
-        return;
-    }
-    kivo::backup::FreeAll(*k, sets, count);
 }

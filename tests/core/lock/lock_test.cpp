@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <sys/file.h>
 #include <functional>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 
 #include "core/lock/internal.h"
 #include "devroot.h"
+#include "kivo_cxx/named_lock.h"
 #include "syscall_trace.h"
 #include "kvlib_error.h"
 #include "kvlib_lock.h"
@@ -336,6 +338,45 @@ TEST(FileLock, BadRequests)
     EXPECT_EQ(KVLIBCFileLock(0x806, -1), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_LOCK_BUSY);
     EXPECT_EQ(Entry(0x800).fp, nullptr);
+}
+
+TEST(LockGuard, ReleasedOnEveryWayOut)
+{
+    constexpr unsigned kBits = KVLIB_LOCK_PW | KVLIB_LOCK_GR;
+    try {
+        kivo::LockGuard lock(kBits, true, 0);
+        ASSERT_TRUE(lock);
+        EXPECT_FALSE(OtherCanTake(KVLIB_LOCK_GR | KVLIB_LOCK_SH));
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
+    EXPECT_TRUE(OtherCanTake(kBits | KVLIB_LOCK_EX)) << "a throw between take and release kept the locks";
+    EXPECT_EQ(Entry(KVLIB_LOCK_PW).fp, nullptr);
+
+    {
+        kivo::LockGuard lock(kBits, false, 0);
+        ASSERT_TRUE(lock);
+        EXPECT_TRUE(OtherCanTake(KVLIB_LOCK_PW | KVLIB_LOCK_SH)) << "shared means shared";
+        EXPECT_EQ(lock.Release(), 0);
+        EXPECT_FALSE(lock);
+        EXPECT_TRUE(OtherCanTake(kBits | KVLIB_LOCK_EX));
+        // Taken again here: the guard's end must not release what it no longer holds.
+        ASSERT_EQ(KVLIBCFileLock(KVLIB_LOCK_PW | KVLIB_LOCK_EX, 0), 0);
+    }
+    EXPECT_FALSE(OtherCanTake(KVLIB_LOCK_PW | KVLIB_LOCK_SH));
+    EXPECT_EQ(KVLIBCFileUnlock(KVLIB_LOCK_PW), 0);
+}
+
+TEST(LockGuard, BusyIsNotHeldAndSaysSo)
+{
+    Holder gr(KVLIB_LOCK_GR | KVLIB_LOCK_EX);
+    ASSERT_TRUE(gr.held());
+    KVLIBCErrSet(0, nullptr, 0);
+    kivo::LockGuard lock(KVLIB_LOCK_PW | KVLIB_LOCK_GR, false, 0);
+    EXPECT_FALSE(lock.Held());
+    EXPECT_EQ(KVLIBCErrGet(), ERR_LOCK_BUSY);
+    EXPECT_EQ(Entry(KVLIB_LOCK_PW).fp, nullptr) << "all or nothing";
+    EXPECT_EQ(lock.Release(), 0);
 }
 
 TEST(LockDir, CreatesDirectoryAndMissingFiles)
