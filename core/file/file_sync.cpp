@@ -26,10 +26,22 @@ int SyncFileSystemOf(const char* szPath)
         errno = EINVAL;
         return -1;
     }
-    UniqueFd fd(open(szPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd || syncfs(fd.get()) != 0)
+    try {
+        // A copy onto a file system that refuses some characters lands under
+        // a replaced name: the nearest folder that is there holds it.
+        std::string path(szPath);
+        UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        while (!fd && errno == ENOENT && path != "/" && path != ".") {
+            path = FolderOf(path);
+            fd.reset(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        }
+        if (!fd || syncfs(fd.get()) != 0)
+            return -1;
+        return 0;
+    } catch (...) {
+        errno = ENOMEM;
         return -1;
-    return 0;
+    }
 }
 
 }  // namespace kivo

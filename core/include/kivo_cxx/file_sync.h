@@ -11,7 +11,8 @@ namespace kivo {
 // with errno set.
 int SyncFolderOf(std::string_view path);
 
-// syncfs of the file system that holds szPath (links followed): after a copy
+// syncfs of the file system that holds szPath (links followed), or of its
+// nearest folder that is there when szPath is not: after a copy
 // of a whole tree one call puts every file and folder of it on disk, where
 // an fsync of each would cost a flush apiece. 0, or -1 with errno set.
 int SyncFileSystemOf(const char* szPath);

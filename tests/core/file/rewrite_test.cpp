@@ -9,6 +9,7 @@
 #include "crash_points.h"
 #include "file_test_util.h"
 #include "kivo_cxx/file_rewrite.h"
+#include "kivo_cxx/file_sync.h"
 #include "kivo_cxx/raii.h"
 #include "syscall_trace.h"
 
@@ -444,3 +445,16 @@ TEST(FileRewrite, TheFolderIsSyncedAfterTheRename)
 }
 
 }  // namespace
+
+// A tree copied onto FAT lands under a replaced name: the sync after the copy
+// is asked for the name the caller gave, which is not there.
+TEST(FileSync, FileSystemOfANameNotThereIsItsNearestFolders)
+{
+    WriteFile("/tmp/rw/kept", "x");
+    EXPECT_EQ(kivo::SyncFileSystemOf("/tmp/rw/kept"), 0);
+    EXPECT_EQ(kivo::SyncFileSystemOf("/tmp/rw/ph:oto"), 0);
+    EXPECT_EQ(kivo::SyncFileSystemOf("/tmp/rw/gone/deeper/"), 0);
+    errno = 0;
+    EXPECT_EQ(kivo::SyncFileSystemOf(nullptr), -1);
+    EXPECT_EQ(errno, EINVAL);
+}
