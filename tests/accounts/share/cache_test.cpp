@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "kivo_cxx/raii.h"
 #include "kvlib_bdb.h"
 #include "kvlib_error.h"
 #include "share_fixture.h"
@@ -233,6 +234,10 @@ TEST_F(ShareCache, ForeignOrLinkedLiveFileIsRebuilt)
     Open();
     ASSERT_EQ(chown(SZF_SHARE_DB, 1000, 100), 0);
     const ino_t foreign = Inode(SZF_SHARE_DB);
+    // Held open, the foreign file keeps its inode number: removed before the
+    // rebuild, it would otherwise be free for the new file to take.
+    const kivo::UniqueFd held(open(SZF_SHARE_DB, O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(held);
     Db db = Open();
     ASSERT_TRUE(db);
     struct stat st;
