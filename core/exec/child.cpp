@@ -25,10 +25,28 @@ void NullStdio()
         ::close(fd);
 }
 
+void ExecStandardChild(const char* prog, char* const argv[], char* const envp[])
+{
+    NullStdio();
+    // The lock files are close-on-exec already; closing them here also drops
+    // the table's references in this copy of the process.
+    KVLIBCFileLockCloseAll();
+    ::setsid();
+    if (::chdir("/") != 0) {
+        // Not fatal: the program runs where the caller was.
+    }
+    if (envp)
+        ::execve(prog, argv, envp);
+    else
+        ::execv(prog, argv);
+    ::_exit(255);
+}
+
 int SpawnStandardChild(const char* prog, char* const argv[], char* const envp[], pid_t* pid)
 {
-    // Started without copying this process first: a service walk starts
-    // dozens of scripts.
+    // The same child as ExecStandardChild, started without copying this
+    // process first: a service walk starts dozens of scripts. Lock files are
+    // close-on-exec, so the child holds none.
     posix_spawn_file_actions_t fa;
     posix_spawnattr_t attr;
     if (posix_spawn_file_actions_init(&fa) != 0)

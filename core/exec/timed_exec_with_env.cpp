@@ -116,17 +116,13 @@ extern "C" int KVLIBCTimedExecWithEnv(unsigned long ulSecTimeout, const char *sz
         return -1;
     }
 
-    // Started without copying this process first: a plug-in phase runs one
-    // script after another, and a copy of a large process costs more than
-    // the script itself.
-    pid_t pid = -1;
-    const int spawned = SpawnStandardChild(szfProg, const_cast<char* const*>(argv), nullptr, &pid);
-    if (spawned < 0) {
+    pid_t pid = ::fork();
+    if (pid < 0) {
         KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
         return -1;
     }
-    if (spawned == 0)
-        return 255;  // could not be executed, as a child whose exec failed
+    if (pid == 0)
+        ExecStandardChild(szfProg, const_cast<char* const*>(argv), nullptr);
 
     // Very long time-outs are clamped so the deadline cannot overflow.
     const auto limit = std::chrono::seconds(
