@@ -53,17 +53,6 @@ uint64_t DeviceBytes(int fd)
     return ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? bytes : 0;
 }
 
-bool Attached(const std::string& loopPath)
-{
-    const int fd = open(loopPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    loop_info64 info{};
-    const bool yes = ioctl(fd, LOOP_GET_STATUS64, &info) == 0;
-    close(fd);
-    return yes;
-}
-
 // True when the loop device reads the file of st.
 bool BackedBy(const std::string& loopPath, const struct stat& st)
 {
@@ -130,11 +119,10 @@ TEST(LoopDevice, AttachMakesTheNodeOfADeviceTheRootDidNotHave)
     const std::set<std::string> before = LoopNodes();
     Holder holder(before);
     ASSERT_TRUE(holder.ready());
-    for (const auto& node : before)
-        EXPECT_TRUE(Attached(node)) << node << " is not held";
 
-    // The devices the holder itself took: one held by another program may be
-    // let go at any time, as other tests on this machine do.
+    // The devices the holder itself took: one another program held when the
+    // holder came may be let go at any time, as other tests on this machine do,
+    // so only the holder's own are sure to stay taken.
     std::set<std::string> ours;
     struct stat held{};
     ASSERT_EQ(stat("/tmp/held.img", &held), 0);

@@ -125,13 +125,17 @@ private:
                    "samba-tool group addmembers staff alice,bob" + conf + "\n" + populate +
                    "date +%s.%N > " + dir + "/provisioned\n"
                    "exec samba -i -s " + dir + "/dc/etc/smb.conf > " + dir + "/samba.log 2>&1\n";
-        // Ready when its DNS names the LDAP server and that answers. Setting up
-        // the domain and its 1,800 accounts takes minutes on a busy machine.
+        // Ready when its DNS names the LDAP server, that answers, and its name
+        // service gives the domain's group name (the join asks it for the
+        // workgroup; nmbd starts later than the rest). Setting up the domain and
+        // its 1,800 accounts takes minutes on a busy machine.
         return Launch(
             "AD domain controller", o,
             [] {
                 return kivo::test::Run("host -W 1 -t SRV _ldap._tcp.kivo.test 10.42.1.2 >/dev/null 2>&1 && "
-                                       "net -s /srv/addc/empty.conf ads info -S 10.42.1.2 >/dev/null 2>&1") == 0;
+                                       "net -s /srv/addc/empty.conf ads info -S 10.42.1.2 >/dev/null 2>&1 && "
+                                       "nmblookup -s /srv/addc/empty.conf -A 10.42.1.2 2>/dev/null | "
+                                       "grep -q '<1c> - <GROUP>'") == 0;
             },
             std::chrono::seconds(900), {"provision.log", "samba.log"});
     }
