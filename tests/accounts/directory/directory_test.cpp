@@ -293,7 +293,13 @@ TEST_F(Directory, UsersHeldByTheirBareNames)
         EXPECT_EQ(pUser->kind, KIVO_USER_LDAP);
         KIVOUserFree(pUser);
     }
+    // By her uid she has the same name.
     PKIVOUSER pUser = nullptr;
+    ASSERT_EQ(KIVOUserGetByUID(5003, &pUser), 0) << std::hex << KVLIBCErrGet();
+    EXPECT_STREQ(pUser->szName, "erin@kivo.test");
+    EXPECT_EQ(pUser->kind, KIVO_USER_LDAP);
+    KIVOUserFree(pUser);
+    pUser = nullptr;
     EXPECT_EQ(KIVOUserGet("erin", &pUser), -1);
     KIVOUserFree(pUser);
     pUser = nullptr;
