@@ -178,16 +178,30 @@ int MoveByRename(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *o, 
     const int e = errno;
     if (e == EXDEV || (dir && (e == EBUSY || e == ENOTEMPTY || e == EEXIST)))
         return 1;
-    KIVO_LOG(LOG_ERR, "rename [%s] to [%s] fail reason[(%d)%m]", szSrc, szDst, e);
+    int code = ERR_CONVERSION;
     switch (e) {
-    case EISDIR: KVLIBC_ERR_SET(ERR_IS_A_DIRECTORY); break;
     case EACCES:
     case EROFS:
-    case EPERM: KVLIBC_ERR_SET(ERR_PERMISSION_DENIED); break;
-    case ENOENT: KVLIBC_ERR_SET(ERR_NO_SUCH_FILE); break;
-    case ENAMETOOLONG: KVLIBC_ERR_SET(ERR_PATH_TOO_LONG); break;
-    default: KVLIBC_ERR_SET(ERR_CONVERSION);
+    case EPERM: code = ERR_PERMISSION_DENIED; break;
+    case ENOENT: code = ERR_NO_SUCH_FILE; break;
+    case EISDIR:
+        if (!dir)
+            code = ERR_IS_A_DIRECTORY;
+        break;
+    case ENAMETOOLONG:
+        if (!dir)
+            code = ERR_PATH_TOO_LONG;
+        break;
     }
+    // A file's foreseen refusals are its caller's to tell; a folder's are logged as well.
+    errno = e;
+    if (code == ERR_CONVERSION && dir)
+        KIVO_LOG(LOG_ERR, "rename [%s] to [%s] fail reason[(%d)%m]", szSrc, szDst, e);
+    else if (code == ERR_CONVERSION)
+        KIVO_LOG(LOG_ERR, "rename [%s] to [%s] fail (%d)%m", szSrc, szDst, e);
+    else if (dir)
+        KIVO_LOG(LOG_ERR, "rename fail from(%s) to(%s) reason[(%d)%m]", szSrc, szDst, e);
+    KVLIBC_ERR_SET(code);
     return -1;
 }
 

@@ -28,43 +28,6 @@ bool Exists(const char *p)
     return lstat(p, &st) == 0;
 }
 
-// The rename of a move; 1 when the caller goes on with a copy.
-int MoveByRename(const char *src, const char *dst, const KIVOCOPYOPTION *o, int srcFs, int dstFs, int fileIndex)
-{
-    if (rename(src, dst) == 0) {
-        struct stat st;
-        if (lstat(dst, &st) != 0) {
-            KIVO_LOG(LOG_ERR, "failed to get size of [%s], reason=[(%d)%m]", dst, errno);
-            return -1;
-        }
-        if (srcFs != FS_TYPE_VFAT && !(o && o->blKeepOwner == 1) && geteuid() == 0) {
-            uid_t uid;
-            gid_t gid;
-            kivo::copy::DefaultOwner(o, &uid, &gid);
-            // lchown: what was renamed may be a link, never its target.
-            if (lchown(dst, uid, gid) != 0)
-                KIVO_LOG(LOG_ERR, "failed to chown destination to uid=%u, gid=%u, errno=%d/%m", uid, gid, errno);
-        }
-        if (o && o->pfnProgress)
-            o->pfnProgress(static_cast<uint64_t>(st.st_size), 0);
-        kivo::copy::CopySideData(src, dst, o, srcFs, dstFs, fileIndex);
-        return 0;
-    }
-    switch (errno) {
-    case EXDEV: return 1;
-    case EISDIR: KVLIBC_ERR_SET(ERR_IS_A_DIRECTORY); break;
-    case EACCES:
-    case EROFS:
-    case EPERM: KVLIBC_ERR_SET(ERR_PERMISSION_DENIED); break;
-    case ENOENT: KVLIBC_ERR_SET(ERR_NO_SUCH_FILE); break;
-    case ENAMETOOLONG: KVLIBC_ERR_SET(ERR_PATH_TOO_LONG); break;
-    default:
-        KIVO_LOG(LOG_ERR, "rename [%s] to [%s] fail (%d)%m", src, dst, errno);
-        KVLIBC_ERR_SET(ERR_CONVERSION);
-    }
-    return -1;
-}
-
 void SetOpenError(const char *dst)
 {
     switch (errno) {
@@ -97,7 +60,7 @@ Outcome Copy(const char *src, const char *dst, const KIVOCOPYOPTION *o, int dstF
             out.result = 0;
             return out;
         }
-        const int r = MoveByRename(src, dst, o, srcFs, dstFs, fileIndex);
+        const int r = kivo::copy::MoveByRename(src, dst, o, srcFs, dstFs, fileIndex, false);
         if (r <= 0) {
             out.result = r;
             return out;

@@ -294,6 +294,44 @@ TEST_F(Copy, MoveRenamesWithinAVolumeAndCopiesAcross)
     EXPECT_EQ(ReadFile("/volume2/f"), "file");
 }
 
+// A refused move rename: a file's known refusals are told by their code
+// alone, a folder's by the log as well, and a folder's over-long name is no
+// error of its own.
+TEST_F(Copy, RefusedMoveRenames)
+{
+    WriteFile("/volume1/f", "f");
+    ASSERT_EQ(mkdir("/volume1/dir", 0755), 0);
+    WriteFile("/volume1/s/x", "x");
+    const std::string longName = "/volume1/" + std::string(300, 'n');
+    const struct {
+        bool dir;
+        const char* src;
+        std::string dst;
+        int code;
+        const char* logged;  // nullptr: no rename line
+    } cases[] = {
+        {false, "/volume1/f", "/volume1/dir", ERR_IS_A_DIRECTORY, nullptr},
+        {false, "/volume1/f", longName, ERR_PATH_TOO_LONG, nullptr},
+        {true, "/volume1/s", longName, ERR_CONVERSION, "rename [/volume1/s] to [/volume1/nnn"},
+        {true, "/volume1/s", "/volume1/s/inner", ERR_CONVERSION, "rename [/volume1/s] to [/volume1/s/inner] fail reason["},
+    };
+    KIVOCOPYOPTION mv{};
+    mv.blMove = mv.blOverwrite = 1;
+    for (const auto& c : cases) {
+        ClearSyslog();
+        const int r = c.dir ? KIVOFileCopyDirectory(c.src, c.dst.c_str(), &mv) : KIVOFileCopyOne(c.src, c.dst.c_str(), &mv);
+        EXPECT_EQ(r, -1) << c.dst;
+        EXPECT_EQ(KVLIBCErrGet(), c.code) << c.dst;
+        if (c.logged) {
+            EXPECT_TRUE(SyslogContains(c.logged)) << c.dst;
+        } else {
+            for (const auto& line : SyslogLines())
+                EXPECT_EQ(line.find("rename"), std::string::npos) << line;
+        }
+        EXPECT_TRUE(FileExists(c.src)) << c.dst;
+    }
+}
+
 TEST_F(Copy, ExistingDestinations)
 {
     KIVOCOPYOPTION clash{};
