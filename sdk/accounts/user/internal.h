@@ -5,11 +5,13 @@
 #include <array>
 #include <cstddef>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 #include "kivo_cxx/account_cache.h"
+#include "kivo_cxx/named_lock.h"
 #include "kivo_user.h"
 #include "kvlib_bdb.h"
 
@@ -42,15 +44,12 @@ class UserLock {
 public:
     // take false: nothing is taken (the thread's UserReads holds it).
     explicit UserLock(bool exclusive = false, bool take = true);
-    ~UserLock();
-    UserLock(const UserLock&) = delete;
-    UserLock& operator=(const UserLock&) = delete;
-    bool Held() const { return held_; }
+    bool Held() const { return lock_ && lock_->Held(); }
     // 0, or -1 with 0x0500.
-    int Release();
+    int Release() { return lock_ ? lock_->Release() : 0; }
 
 private:
-    bool held_ = false;
+    std::optional<kivo::LockGuard> lock_;
 };
 
 // What a shared reader's cache is known by: the six live cache files and the

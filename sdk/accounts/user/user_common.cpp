@@ -60,24 +60,7 @@ UserLock::UserLock(bool exclusive, bool take)
         return;
     // Readers hold the lock shared and could not finish a pending change.
     kivo::accounts::FinishPendingChange();
-    held_ = KVLIBCFileLock(KVLIB_LOCK_PW | (exclusive ? KVLIB_LOCK_EX : KVLIB_LOCK_SH), 5) == 0;
-}
-
-UserLock::~UserLock()
-{
-    Release();
-}
-
-int UserLock::Release()
-{
-    if (!held_)
-        return 0;
-    held_ = false;
-    if (KVLIBCFileUnlock(KVLIB_LOCK_PW) != 0) {
-        KVLIBC_ERR_SET(ERR_UNLOCK_FAILED);
-        return -1;
-    }
-    return 0;
+    lock_.emplace(KVLIB_LOCK_PW, exclusive);
 }
 
 namespace {
