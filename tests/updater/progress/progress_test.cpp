@@ -158,3 +158,45 @@ TEST_F(Progress, PlantedPathsAreReplacedNeverFollowed)
     }
     kivo::test::RemoveAll(secret);
 }
+
+// The names a folder in the way is set aside under cannot be laid ahead: with
+// every name drawn from the run's pid already taken, the writers still put
+// the folder aside whole and write their records.
+TEST_F(Progress, FolderInTheWayGoesAsideWhateverNamesAreLaidAhead)
+{
+    struct Writer {
+        const char* path;
+        void (*write)();
+        const char* ending;
+    } writers[] = {
+        {SZF_UPDT_PROGRESS, [] { UPDTSetProgress('P', 30); }, "P:30:      "},
+        {SZF_UPDT_MESSAGE, [] { UPDTSetExtraMessage("hi"); }, "extramsg=\"hi\"\n"},
+        {SZF_UPDT_LOG, [] { UPDTAppendUpdateLog("one line"); }, "\tone line\n"},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.path);
+        kivo::test::RemoveAll(w.path);
+        kivo::test::Run(std::string("rm -rf ") + w.path + ".aside.*");
+        WriteFile(std::string(w.path) + "/keep", "theirs");
+        ASSERT_EQ(chown(w.path, 1000, 1000), 0);
+        const int rc = kivo::test::InChild([&w] {
+            for (int n = 0; n < 64; ++n) {
+                const std::string aside =
+                    std::string(w.path) + ".aside." + std::to_string(getpid()) + "." + std::to_string(n);
+                WriteFile(aside + "/laid", "ahead");
+            }
+            w.write();
+            return 0;
+        });
+        ASSERT_EQ(rc, 0);
+        struct stat st;
+        ASSERT_EQ(lstat(w.path, &st), 0);
+        ASSERT_TRUE(S_ISREG(st.st_mode));
+        const std::string now = ReadFile(w.path);
+        EXPECT_TRUE(now.size() >= strlen(w.ending) &&
+                    now.compare(now.size() - strlen(w.ending), std::string::npos, w.ending) == 0)
+            << now.substr(0, 80);
+        EXPECT_EQ(kivo::test::RunText(std::string("cat ") + w.path + ".aside.*/keep"), "theirs");
+        kivo::test::Run(std::string("rm -rf ") + w.path + ".aside.*");
+    }
+}

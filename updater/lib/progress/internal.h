@@ -7,8 +7,8 @@ namespace updt::progress {
 
 // The files live in folders every user can write ("/tmp"): a link, a file of
 // another owner, a second name of some other file or anything but a regular
-// file there is someone else's doing, and is removed (the folders are sticky,
-// but root may remove it) so that the writer makes the file anew.
+// file there is someone else's doing, and is taken out of the way (removed,
+// a folder set aside whole) so that the writer makes the file anew.
 
 // Leaves szPath absent or a regular file of this user with one name. False
 // when something else stays in the way.

@@ -1,11 +1,10 @@
 #include <cerrno>
-#include <cstdio>
-#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/own_tmp_path.h"
 
 namespace updt::progress {
 namespace {
@@ -18,32 +17,6 @@ bool IsOwn(const struct stat &st)
     return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
 }
 
-// A folder that holds entries is not emptied (they are someone else's): it
-// is set aside under a fresh name beside it, which leaves the path free.
-bool SetAside(const char *szPath)
-{
-    static unsigned s_uSerial;
-    char szAside[PATH_MAX];
-    for (int i = 0; i < kTries; ++i) {
-        if (snprintf(szAside, sizeof szAside, "%s.aside.%ld.%u", szPath, static_cast<long>(getpid()),
-                     s_uSerial++) >= static_cast<int>(sizeof szAside))
-            return false;
-        if (rename(szPath, szAside) == 0 || errno == ENOENT)
-            return true;
-        // The fresh name taken by something else: draw another.
-        if (errno != EEXIST && errno != ENOTEMPTY && errno != ENOTDIR && errno != EISDIR)
-            return false;
-    }
-    return false;
-}
-
-bool Remove(const char *szPath)
-{
-    if (remove(szPath) == 0 || errno == ENOENT)
-        return true;
-    return (errno == ENOTEMPTY || errno == EEXIST) && SetAside(szPath);
-}
-
 }  // namespace
 
 bool ClaimOwnFile(const char *szPath)
@@ -54,7 +27,7 @@ bool ClaimOwnFile(const char *szPath)
             return errno == ENOENT;
         if (IsOwn(st))
             return true;
-        if (!Remove(szPath))
+        if (!kivo::PutAside(AT_FDCWD, szPath))
             return false;
     }
     return false;
@@ -85,7 +58,7 @@ kivo::UniqueFd OpenOwnFile(const char *szPath)
             return fd;
         }
         fd.reset();
-        if (!Remove(szPath))
+        if (!kivo::PutAside(AT_FDCWD, szPath))
             return {};
     }
     errno = EEXIST;
