@@ -27,8 +27,8 @@ constexpr int kExitBadOption = -1;
 constexpr const char kOptString[] = "hgxv:r:c:p:d:";
 
 const char *const kUsage[] = {
-    "updater [-h] [[-g][-v vol][-x]] [[-c before_network_start|before_service_start][-p version "
-    "file]] [-d vol]",
+    ("updater [-h] [[-g][-v vol][-x]] [[-c before_network_start|before_service_start][-p version "
+     "file]] [-d vol]"),
     " -g: for group update",
     " -c: Do configuration upgrade",
     " -p: version file path for '-c' option ",
