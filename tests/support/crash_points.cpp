@@ -282,9 +282,15 @@ void NamesChanged(const std::string& a, const std::string& b = "")
         Changed(Parent(b));
         // Renamed whole: its bytes are as old as they were.
         struct stat st;
-        if (::lstat(b.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !gLedger->dirty.count(KeyOf(st)) &&
-            !FileDirty(st))
+        if (::lstat(b.c_str(), &st) != 0)
+            return;
+        if (S_ISREG(st.st_mode) && !gLedger->dirty.count(KeyOf(st)) && !FileDirty(st))
             gLedger->fileSynced[KeyOf(st)] = st.st_size;
+        // A folder renamed whole changes its own time, not its names: when
+        // none were added or taken since the operation began, they are as
+        // old as they were (what is below it is judged on its own).
+        if (S_ISDIR(st.st_mode) && !After(st.st_mtim, gLedger->start) && !gLedger->changedDirs.count(KeyOf(st)))
+            gLedger->dirSynced[KeyOf(st)] = Now();
     }
 }
 

@@ -117,6 +117,22 @@ const std::vector<Road> kRoads = {
          return 1;
      },
      "/stage/b holds bytes not synced"},
+    {"folder of before the run renamed away and back",
+     [](const std::string& d) {
+         NextTick();
+         ::rename((d + "/old").c_str(), (d + "/aside").c_str());
+         ::rename((d + "/aside").c_str(), (d + "/old").c_str());
+         return 1;
+     },
+     ""},
+    {"folder given a name, then renamed",
+     [](const std::string& d) {
+         NextTick();
+         Put(d + "/old/y", "y", true);
+         ::rename((d + "/old").c_str(), (d + "/aside").c_str());
+         return 1;
+     },
+     "/old has names not synced"},
     {"file written through stdio and renamed",
      [](const std::string& d) {
          NextTick();
