@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "kivo_autoblock.h"
+#include "kivo_cxx/file_sync.h"
 #include "kivo_cxx/raii.h"
 
 namespace {
@@ -59,5 +60,10 @@ extern "C" void UPDTConvertDenyFileIPv6(const char* szPath)
     if (rename(tmp.c_str(), szPath) != 0) {
         UPDT_STEP_LOG(LOG_ERR, "Fail to rename file [%s] to [%s], errorno=[%d/%m]", tmp.c_str(), szPath, errno);
         unlink(tmp.c_str());
+        return;
     }
+    // The old records would be converted again after a power cut: the new
+    // name is kept once the walk goes on.
+    if (kivo::SyncFolderOf(szPath) != 0)
+        UPDT_STEP_LOG(LOG_ERR, "Fail to sync the folder of [%s], errorno=[%d/%m]", szPath, errno);
 }
