@@ -271,14 +271,21 @@ int RemoveStaging()
     struct stat st {};
     if (lstat(kStaging.c_str(), &st) != 0)
         return errno == ENOENT ? 0 : -1;
-    if (!S_ISDIR(st.st_mode))
-        return unlink(kStaging.c_str());
-    if (kivo::UniqueDir d{opendir(kStaging.c_str())}) {
-        while (const dirent* e = readdir(d.get()))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                unlinkat(dirfd(d.get()), e->d_name, 0);
+    if (!S_ISDIR(st.st_mode)) {
+        if (unlink(kStaging.c_str()) != 0)
+            return -1;
+    } else {
+        if (kivo::UniqueDir d{opendir(kStaging.c_str())}) {
+            while (const dirent* e = readdir(d.get()))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    unlinkat(dirfd(d.get()), e->d_name, 0);
+        }
+        if (rmdir(kStaging.c_str()) != 0 && errno != ENOENT)
+            return -1;
     }
-    return rmdir(kStaging.c_str()) == 0 || errno == ENOENT ? 0 : -1;
+    // Gone only once the folder that held it is on disk: one that came back
+    // would be read as a walk killed before its mark.
+    return kivo::SyncPath(SZD_ISCSI_CONF);
 }
 
 // A file of the device's own (a LUN or an access list that is there
