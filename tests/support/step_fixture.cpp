@@ -157,6 +157,7 @@ std::string FilesDiffer(const std::map<std::string, std::string>& want, const st
 int KillDuringStep(const StepFn& step, const StepCase& c, const std::function<void(int k)>& afterKill,
                    KillLeaves leaves)
 {
+    HoldToPowerCuts();
     const int swept = SweepCrashPoints(
         [&] { LayFiles(c.before); },
         [&] { return step() < 0 ? 1 : 0; },
