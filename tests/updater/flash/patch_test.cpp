@@ -336,6 +336,7 @@ TEST_F(FlashPatch, AnEarlierRunsCopiesStayUntilTheNewOnesAreSaved)
 
 TEST_F(FlashPatch, KilledAtAnyNameChangeTheBackupLeavesAWholeSetOfCopies)
 {
+    HoldToPowerCuts();
     const auto entries = ReadDirectory();
     const int n = static_cast<int>(entries.size());
     std::vector<std::string> earlier, fresh;

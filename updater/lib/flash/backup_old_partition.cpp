@@ -121,7 +121,7 @@ extern "C" int UPDTBackupOldPartition(const FIS_IMAGE_DESC* pEntries, int count)
         return -1;
     // The earlier copies are no longer the only ones; a copy left behind is
     // removed by the next run.
-    if (Exists(old))
-        Remove(old);
+    if (Exists(old) && Remove(old))
+        Sync(std::string(gszUpdaterDir) + "/.");
     return 0;
 }
