@@ -168,6 +168,14 @@ void SyncFolders(const std::set<std::string>& folders)
             KIVO_LOG(LOG_ERR, "fsync(%s) failed. errno=%d/%m", f.c_str(), errno);
 }
 
+// The change is over once its record is gone from disk: a record a power
+// cut brought back would have its steps run a second time.
+void DropRecord()
+{
+    if (unlink(kChangeRecord) == 0)
+        SyncFolders({FolderOf(kChangeRecord)});
+}
+
 // Fields of the record: every byte that is no printable ASCII, '%' and a
 // lone "-" (which stands for none) are written %XX.
 std::string Escape(const std::string& s)
@@ -520,7 +528,7 @@ int CommitStaged()
     int nRenamed = 0;
     const int r = Apply(files, steps, false, &nRenamed);
     if (r > 0) {
-        unlink(kChangeRecord);
+        DropRecord();
         KVLIBC_ERR_SET(ERR_RENAME_FAILED);
         Wipe(steps);
         return -1;
@@ -529,9 +537,9 @@ int CommitStaged()
         // Nothing moved yet: the whole change is dropped, as if never begun.
         for (const Staged& f : files)
             unlink(f.temp.c_str());
-        unlink(kChangeRecord);
+        DropRecord();
     } else if (r == 0) {
-        unlink(kChangeRecord);
+        DropRecord();
     }
     Wipe(steps);
     return r;
@@ -665,13 +673,13 @@ int FinishLocked()
             ret = -1;
         } else if (!ParseRecord(text, files, steps)) {
             KIVO_LOG(LOG_ERR, "%s cannot be read; it is removed.", kChangeRecord);
-            unlink(kChangeRecord);
+            DropRecord();
         } else {
             KIVO_LOG(LOG_NOTICE, "finishing the account change a stopped process left.");
             int nRenamed = 0;
             const int r = Apply(files, steps, true, &nRenamed);
             if (r >= 0)
-                unlink(kChangeRecord);
+                DropRecord();
             else
                 ret = -1;
         }

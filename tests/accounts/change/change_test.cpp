@@ -64,6 +64,7 @@ protected:
     void SetUp() override
     {
         AccountsTest::SetUp();
+        HoldToPowerCuts();
         // The LAN Manager hash needs the device's code page.
         info_ = ReadFile(KVLIB_SZF_KIVOINFO) + "codepage=\"enu\"\nuserHomeEnable=\"yes\"\n";
         WriteFile(KVLIB_SZF_KIVOINFO, info_);
@@ -367,7 +368,7 @@ TEST_F(AccountChange, ADumpSyncsEachNewFileOnceAndEachFolderOnceAfterItsRenames)
 {
     PKIVOUSERDB db = KIVOUserDBOpen();
     ASSERT_NE(db, nullptr);
-    SyscallTrace trace("fsync,fdatasync,rename,renameat,renameat2");
+    SyscallTrace trace("fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat");
     ASSERT_TRUE(trace.ok());
     ASSERT_EQ(KIVOUserDBDump(db), 0) << std::hex << KVLIBCErrGet();
     const auto calls = trace.Stop();
@@ -377,13 +378,15 @@ TEST_F(AccountChange, ADumpSyncsEachNewFileOnceAndEachFolderOnceAfterItsRenames)
         return c.find("rename") == 0 && c.find("\"" + path + "\"") != std::string::npos &&
                c.find("\"" + path + ".") != std::string::npos;
     };
-    size_t record = calls.size(), firstRename = calls.size(), lastRename = 0;
+    size_t record = calls.size(), firstRename = calls.size(), lastRename = 0, recordGone = calls.size();
     int fsyncs = 0, fdatasyncs = 0;
     for (size_t i = 0; i < calls.size(); ++i) {
         fsyncs += calls[i].find("fsync(") == 0;
         fdatasyncs += calls[i].find("fdatasync(") == 0;
         if (isRenameOf(calls[i], kRecord))
             record = i;
+        if (calls[i].find("unlink") == 0 && calls[i].find("\"" + kRecord + "\"") != std::string::npos)
+            recordGone = i;
         for (const char* f : files) {
             if (isRenameOf(calls[i], f)) {
                 firstRename = std::min(firstRename, i);
@@ -395,21 +398,24 @@ TEST_F(AccountChange, ADumpSyncsEachNewFileOnceAndEachFolderOnceAfterItsRenames)
     for (const auto& c : calls)
         all += c + "\n";
     ASSERT_LT(record, firstRename) << all;
+    ASSERT_LT(lastRename, recordGone) << all;
     for (const char* f : files) {
         int synced = 0;
         for (size_t i = 0; i < firstRename; ++i)
             synced += calls[i].find("fsync(") == 0 && calls[i].find(std::string("<") + f + ".") != std::string::npos;
         EXPECT_EQ(synced, 1) << f << "\n" << all;
     }
-    for (const char* dir : {"/etc", "/usr/kivo/etc/private"}) {
-        int between = 0, after = 0;
+    // And the record's folder once more when the record is gone.
+    for (const auto& [dir, once] : {std::pair{"/etc", 1}, std::pair{"/usr/kivo/etc/private", 0}}) {
+        int between = 0, after = 0, gone = 0;
         for (size_t i = firstRename; i < calls.size(); ++i) {
             if (calls[i].find("fsync(") != 0 || calls[i].find(std::string("<") + dir + ">") == std::string::npos)
                 continue;
-            (i < lastRename ? between : after) += 1;
+            (i < lastRename ? between : i < recordGone ? after : gone) += 1;
         }
         EXPECT_EQ(between, 0) << dir << "\n" << all;
         EXPECT_EQ(after, 1) << dir << "\n" << all;
+        EXPECT_EQ(gone, once) << dir << "\n" << all;
     }
     std::printf("one dump of five files in two folders: %d fsyncs, %d fdatasyncs\n", fsyncs, fdatasyncs);
 }
