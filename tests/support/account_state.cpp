@@ -201,6 +201,7 @@ void SweepAndJudge(const std::string& what, const std::function<void()>& prepare
                    const std::set<std::string>& after,
                    const std::function<void(const std::vector<std::string>&)>& other)
 {
+    HoldToPowerCuts();
     int nBefore = 0, nAfter = 0;
     const int swept = SweepCrashPoints(prepare, op, [&](int k, const CrashRun& run) {
         SCOPED_TRACE("killed before " + std::to_string(k) + ": " + run.at);

@@ -645,6 +645,7 @@ TEST_F(ShareConf, DumpSyncsEachFileOnce)
 // or new, whole, and a cache that answers as the file on disk says.
 TEST_F(ShareConf, ChangeKilledAtEachCrashPoint)
 {
+    HoldToPowerCuts();
     const std::string old = ReadFile(SZF_SHARE_CONF);
     std::string want;
     auto prepare = [&] {

@@ -80,6 +80,7 @@ int WaitExit(pid_t pid)
 
 TEST_F(AccountsTest, DumpKilledAtEachCrashPointLeavesEachFileWholeOldOrNew)
 {
+    HoldToPowerCuts();
     InMemoryFolders mem({"/etc", "/usr/kivo/etc/private", "/tmp"});
     ASSERT_TRUE(mem.Ok());
     WriteAccountFiles(DefaultLocalUsers());
