@@ -505,6 +505,7 @@ TEST_F(LayerOps, TwoProcessesAtOnceKeepBothLines)
 // as it was to become; the set that is not killed leaves the new one.
 TEST_F(LayerOps, AKilledSetLeavesTheOldTableOrTheNew)
 {
+    HoldToPowerCuts();
     const std::string other = "other=\"SPACE:/dev/md9,HA:/dev/drbd9,REFERENCE:/volume9\"\n";
     const char* fcache = "SPACE:/dev/md2,FCACHE:/dev/mapper/fc,REFERENCE:/volume1";
     const char* ha = "SPACE:/dev/md2,HA:/dev/drbd2,REFERENCE:/volume1";
