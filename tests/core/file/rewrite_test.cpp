@@ -383,7 +383,9 @@ TEST(FileRewrite, BytesThatDifferAnywhereReplaceTheFile)
 // new one, whole; a set of the value the file holds changes no name at all.
 TEST(FileRewrite, SetKilledAtEachCrashPoint)
 {
-    const char* f = "/tmp/rw/crash-set.conf";
+    // Not in /tmp, which the ledger leaves alone.
+    HoldToPowerCuts();
+    const char* f = "/var/rw/crash-set.conf";
     const std::string old = "a=\"1\"\nb=\"2\"\n", want = "a=\"1\"\nb=\"3\"\n";
     const int swept = SweepCrashPoints([&] { WriteFile(f, old); },
                                        [&] { return KVLIBCFileSetKeyValue(f, "b", "3", "%s=\"%s\"\n") == 1 ? 0 : 1; },

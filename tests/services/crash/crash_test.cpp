@@ -21,6 +21,7 @@ namespace {
 void KillWhileWriting(const std::string& path, const std::function<void(int)>& write,
                       const std::string& even, const std::string& odd)
 {
+    HoldToPowerCuts();
     for (int to : {1, 0}) {
         const std::string& from = to ? even : odd;
         const std::string& want = to ? odd : even;
