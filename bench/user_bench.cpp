@@ -280,6 +280,7 @@ public:
         SyncFolder("/etc");
         SyncFolder("/usr/kivo/etc/private");
         unlink(kRecord);
+        SyncFolder("/etc");
     }
 
 private:

@@ -336,7 +336,8 @@ bool OnePass(int n)
     for (int f = 0; f < 5; ++f)
         if (rename((std::string(files[f]) + ".peer").c_str(), files[f]) != 0)
             return false;
-    return kivo::bench::FsyncPath("/etc") && kivo::bench::FsyncPath("/usr/kivo/etc/private") && unlink(kRecord) == 0;
+    return kivo::bench::FsyncPath("/etc") && kivo::bench::FsyncPath("/usr/kivo/etc/private") && unlink(kRecord) == 0 &&
+           kivo::bench::FsyncPath("/etc");
 }
 
 void BM_UserSetCreate1000_vs_OnePass(benchmark::State& state)
