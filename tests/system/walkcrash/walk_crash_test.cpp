@@ -59,6 +59,7 @@ int TheStartUpWalks()
 
 TEST_F(WalkCrash, KilledAnywhereTheStartUpWalksEndAsAfterACleanWalk)
 {
+    HoldToPowerCuts();
     InMemory etc("/etc", "0755"), kivoEtc("/usr/kivo/etc", "0755"), tmp("/tmp", "1777");
     LayBuild500Device();
     etc.Keep();

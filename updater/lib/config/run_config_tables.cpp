@@ -2,6 +2,8 @@
 #include "config/config_upgrade.h"
 #include "kivo_cxx/account_change.h"
 
+#include <unistd.h>
+
 namespace {
 
 int RunTable(const UPDT_CONFIG_STEP* pTable, unsigned int prevBuild, UPDT_CONFIG_EVENT event)
@@ -30,6 +32,11 @@ extern "C" int UPDTRunConfigTablesWith(unsigned int prevBuild, UPDT_CONFIG_EVENT
     int result = RunTable(pTables->pConfigSteps, prevBuild, event);
     if (blMigration && RunTable(pTables->pMigrationSteps, prevBuild, event) < 0)
         result = -1;
+    // The steps add, remove and copy files in many folders, some through cp
+    // and mkdir, which sync nothing: one sync puts all of it on disk before
+    // the walk is reported done, where a sync of each folder would cost a
+    // flush apiece.
+    sync();
     return result;
 }
 
