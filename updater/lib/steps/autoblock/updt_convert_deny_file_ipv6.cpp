@@ -62,8 +62,8 @@ extern "C" void UPDTConvertDenyFileIPv6(const char* szPath)
         unlink(tmp.c_str());
         return;
     }
-    // The old records would be converted again after a power cut: the new
-    // name is kept once the walk goes on.
+    // Until its folder is on disk a power cut can bring the old list back,
+    // and with it lose what is blocked in the new one meanwhile.
     if (kivo::SyncFolderOf(szPath) != 0)
         UPDT_STEP_LOG(LOG_ERR, "Fail to sync the folder of [%s], errorno=[%d/%m]", szPath, errno);
 }
