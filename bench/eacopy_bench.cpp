@@ -10,7 +10,6 @@
 #include <sys/vfs.h>
 
 #include "bench_util.h"
-#include "kivo_cxx/file_rewrite.h"
 #include "kivo_ea.h"
 #include "kivo_eacopy.h"
 
@@ -28,16 +27,18 @@ bool Volumes()
             return false;
         std::system("mkdir -p /volume1/s /volume2/t /usr/kivo/bin && printf '#!/bin/sh\\nexit 0\\n' > "
                     "/usr/kivo/bin/kivoacltool && chmod 755 /usr/kivo/bin/kivoacltool");
+        // Plain writes: a rewrite looks through its folder for what killed
+        // writers left, which over 20,000 side files in one folder takes minutes.
         char side[4096];
         for (int i = 0; i < kFiles; ++i) {
             const std::string f = "/volume1/s/f" + std::to_string(i);
-            kivo::ReplaceFileContents(f.c_str(), "x");
+            kivo::bench::WriteText(f, "x");
             if (i == 0)
                 KIVOEAMkdir(0, "/volume1/s/@eaDir");
             EAPath(1, f.c_str(), SZ_EA_KIND_STREAM, side, sizeof side);
-            kivo::ReplaceFileContents(side, std::string(200, 's'));
+            kivo::bench::WriteText(side, std::string(200, 's'));
             EAPath(1, f.c_str(), SZ_EA_KIND_RESOURCE, side, sizeof side);
-            kivo::ReplaceFileContents(side, std::string(300, 'r'));
+            kivo::bench::WriteText(side, std::string(300, 'r'));
         }
         return true;
     }();
