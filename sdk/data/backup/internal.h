@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "kivo_backup.h"
+#include "kivo_cxx/raii.h"
 
 #define KIVO_BKP_NMBLOOKUP_PATH "/usr/kivo/bin/nmblookup"
 #define KIVO_BKP_MOUNT_PATH "/bin/mount"
@@ -50,6 +52,8 @@ struct Kind {
 };
 
 const Kind *KindOf(int kind);
+// A folder opened without following a link that took its place.
+kivo::UniqueDir OpenDir(const char *path);
 // KIVO_BKP_TMP_ROOT made when missing; false unless it is a folder of root's
 // (or this user's) that nobody else can write.
 bool ScratchRootTrusted();
@@ -59,3 +63,36 @@ void FreeAll(const Kind &k, void **sets, int count);
 int SetOne(const Kind &k, const char *szOldSection, const void *pSet);
 
 }  // namespace kivo::backup
+
+// The shares at work, one section a share and one key a process; its files
+// share the list, its lock and these.
+namespace kivo::backup::share_working {
+
+inline constexpr const char *kList = KIVO_BKP_TMP_ROOT "/share_working.list";
+inline constexpr const char *kBackingUp = "backingup";
+inline constexpr const char *kRestoring = "restoring";
+
+using Hash = kivo::BlockOwner<KVLIBSZHASH, KVLIBCSzHashFree>;
+using List = kivo::BlockOwner<KVLIBSZLIST, KVLIBCSzListFree>;
+
+// The exclusive lock of the list, held until it goes.
+class ListLock {
+public:
+    explicit ListLock(const char *openFailLine);
+    ListLock(const ListLock &) = delete;
+    ListLock &operator=(const ListLock &) = delete;
+    ~ListLock() { Release(); }
+    bool Held() const { return held_; }
+    int Release();
+
+private:
+    kivo::UniqueFd fd_;
+    bool held_ = false;
+};
+
+// A key of the list names a process still running.
+bool Alive(const char *key);
+// This process's key in the list.
+std::string Pid();
+
+}  // namespace kivo::backup::share_working

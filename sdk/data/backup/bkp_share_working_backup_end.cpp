@@ -1,0 +1,6 @@
+#include "internal.h"
+
+extern "C" int KIVOBkpShareWorkingBackupEnd(PKVLIBSZLIST pShares)
+{
+    return KIVOBkpIShareWorkingRemove(pShares);
+}

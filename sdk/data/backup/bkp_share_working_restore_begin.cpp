@@ -1,0 +1,6 @@
+#include "internal.h"
+
+extern "C" int KIVOBkpShareWorkingRestoreBegin(PKVLIBSZLIST pShares)
+{
+    return KIVOCheckIfShareBackingup(pShares);
+}
