@@ -1,9 +1,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <unistd.h>
 
 #include "internal.h"
+#include "kvlib_file.h"
+#include "kvlib_settings.h"
 
 namespace kivo::index {
 
@@ -52,6 +55,18 @@ bool InShareRecycle(const std::string& path, const std::string& sharePath)
     if (!r.empty() && r.front() == '/')
         r.remove_prefix(1);
     return r.starts_with("#recycle") && (r.size() == 8 || r[8] == '/');
+}
+
+int ReadSupport(int *cache, const char *key)
+{
+    if (*cache < 0) {
+        char value[16] = {};
+        *cache = KVLIBCFileGetKeyValue(KVLIB_SZF_KIVOINFO_DEFAULTS, key, value, sizeof value, 0) > 0 &&
+                         strcasecmp(value, "yes") == 0
+                     ? 1
+                     : 0;
+    }
+    return *cache;
 }
 
 }  // namespace kivo::index

@@ -15,5 +15,7 @@ std::string AbsPath(const char* szPath);
 bool FindexPathAllowed(const std::string& path);
 // The part of a path below its share's folder lies in the share's bin.
 bool InShareRecycle(const std::string& path, const std::string& sharePath);
+// A support switch of the defaults file, read into *cache once per process.
+int ReadSupport(int *cache, const char *key);
 
 }  // namespace kivo::index

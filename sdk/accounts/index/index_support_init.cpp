@@ -1,0 +1,7 @@
+#include "internal.h"
+
+extern "C" void KIVOIndexSupportInit(void)
+{
+    KIVOIndexIsMediaSupported();
+    INDEXISupportFileIndex();
+}
