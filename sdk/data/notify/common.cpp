@@ -181,6 +181,14 @@ int ReplaceCopy(char** pField, const char* szValue)
     return 0;
 }
 
+bool DupIfSet(char** field, const char* value)
+{
+    if (!value)
+        return true;
+    *field = strdup(value);
+    return *field != nullptr;
+}
+
 void CopyOut(std::string_view text, char* szOut, int cb)
 {
     if (!szOut || cb <= 0)

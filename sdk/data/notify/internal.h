@@ -85,6 +85,9 @@ bool HashKeys(PKVLIBSZHASH pHash, std::vector<std::string>& keys);
 // Replaces a heap string of a settings record by a copy of szValue. 0 / -1.
 int ReplaceCopy(char** pField, const char* szValue);
 
+// A heap copy of value into *field; an absent value leaves it as it is.
+bool DupIfSet(char** field, const char* value);
+
 // Copies text into a C buffer of cb bytes, cut to cb - 1.
 void CopyOut(std::string_view text, char* szOut, int cb);
 

@@ -129,27 +129,3 @@ extern "C" void KIVOSmsSendMessage(const char *szTag, PKVLIBSZHASH *ppVars,
 {
     Send(szTag, ppVars, pSetting, intervalKind, phonePrefixMode);
 }
-
-extern "C" void KIVOSmsSendMessageIntl(const char *szTag, PKVLIBSZHASH *ppVars,
-                                       const KIVOSMSSETTING *pSetting, int intervalKind)
-{
-    KIVOSmsSendMessage(szTag, ppVars, pSetting, intervalKind, SMS_PHONE_PLUS);
-}
-
-extern "C" void KIVOSmsSendMessageWithoutBlock(const char *szTag, PKVLIBSZHASH *ppVars,
-                                               const KIVOSMSSETTING *pSetting, int intervalKind,
-                                               int phonePrefixMode)
-{
-    if (!szTag || !*szTag)
-        return;
-    RunMaybeInBackground(false, KIVO_LOG_SITE, [&] {
-        KIVOSmsSendMessage(szTag, ppVars, pSetting, intervalKind, phonePrefixMode);
-    });
-}
-
-extern "C" void KIVOSmsSendMessageWithoutBlockIntl(const char *szTag, PKVLIBSZHASH *ppVars,
-                                                   const KIVOSMSSETTING *pSetting,
-                                                   int intervalKind)
-{
-    KIVOSmsSendMessageWithoutBlock(szTag, ppVars, pSetting, intervalKind, SMS_PHONE_PLUS);
-}
