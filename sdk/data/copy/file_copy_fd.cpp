@@ -131,8 +131,3 @@ extern "C" int KIVOFileCopyFd(int srcFd, int dstFd, uint64_t cbSize, void (*pfnP
 {
     return kivo::copy::Fd(srcFd, dstFd, cbSize, pfnProgress, pfnCancel, nullptr);
 }
-
-extern "C" ssize_t COPYIWriteAll(int fd, const void *pBuf, size_t cb)
-{
-    return kivo::WriteAll(fd, pBuf, cb) ? static_cast<ssize_t>(cb) : -1;
-}
