@@ -77,6 +77,42 @@ ssize_t ReadAt(int fd, void* pv, size_t cb, int64_t off)
     return static_cast<ssize_t>(got);
 }
 
+// The size of the file as it is under the lock: a list that shrank since
+// the caller looked must not be mapped past its end. -1 with the error set.
+int64_t LockedSize(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        KVLIBC_ERR_SET(ERR_STAT_FAILED);
+        return -1;
+    }
+    return st.st_size;
+}
+
+// The window of cb bytes at off: mapped, or read into the walk's one buffer,
+// where *records becomes what the read found. nullptr with the error set.
+void* WindowAt(const KIVOAUTOBLOCKMMAP& param, int fd, bool mapped, std::vector<KIVOAUTOBLOCKREC>& window,
+               size_t cb, int64_t off, int64_t* records)
+{
+    if (mapped) {
+        void* map = ::mmap(nullptr, cb, param.prot, param.flags, fd, off);
+        if (map == MAP_FAILED) {
+            KIVO_LOG(LOG_ERR, "mmap() failed!! errno=[%d/%m]", errno);
+            KVLIBC_ERR_SET(ERR_MMAP_FAILED);
+            return nullptr;
+        }
+        return map;
+    }
+    const ssize_t got = ReadAt(fd, window.data(), cb, off);
+    if (got < 0) {
+        KIVO_LOG(LOG_ERR, "read() failed!! errno=[%d/%m]", errno);
+        KVLIBC_ERR_SET(ERR_READ_FAILED);
+        return nullptr;
+    }
+    *records = got / AUTOBLOCK_RECORD_SIZE;
+    return window.data();
+}
+
 }  // namespace
 
 static_assert(sizeof(KIVOAUTOBLOCKREC) == AUTOBLOCK_RECORD_SIZE);
@@ -117,14 +153,9 @@ int WalkLocked(const KIVOAUTOBLOCKMMAP& param, int fd, int fdOut, char** keys)
         KIVO_LOG(LOG_ERR, "Bad parameters");
         return -1;
     }
-    // The size of the file as it is under the lock: a list that shrank since
-    // the caller looked must not be mapped past its end.
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        KVLIBC_ERR_SET(ERR_STAT_FAILED);
+    const int64_t size = LockedSize(fd);
+    if (size < 0)
         return -1;
-    }
-    const int64_t size = st.st_size;
     const bool copying = param.op == AUTOBLOCK_OP_COPY_UNLESS || param.op == AUTOBLOCK_OP_COPY_UNLISTED;
     // Only a walk whose writes must reach the list maps it: faulting a fresh
     // list in through a mapping, window by window, cost several times the
@@ -141,24 +172,9 @@ int WalkLocked(const KIVOAUTOBLOCKMMAP& param, int fd, int fdOut, char** keys)
         const size_t cb = static_cast<size_t>(records * AUTOBLOCK_RECORD_SIZE);
         if (off + static_cast<int64_t>(cb) < param.start)
             continue;
-        void* map = nullptr;
-        if (mapped) {
-            map = ::mmap(nullptr, cb, param.prot, param.flags, fd, off);
-            if (map == MAP_FAILED) {
-                KIVO_LOG(LOG_ERR, "mmap() failed!! errno=[%d/%m]", errno);
-                KVLIBC_ERR_SET(ERR_MMAP_FAILED);
-                return -1;
-            }
-        } else {
-            const ssize_t got = ReadAt(fd, window.data(), cb, off);
-            if (got < 0) {
-                KIVO_LOG(LOG_ERR, "read() failed!! errno=[%d/%m]", errno);
-                KVLIBC_ERR_SET(ERR_READ_FAILED);
-                return -1;
-            }
-            records = got / AUTOBLOCK_RECORD_SIZE;
-            map = window.data();
-        }
+        void* map = WindowAt(param, fd, mapped, window, cb, off, &records);
+        if (!map)
+            return -1;
         ScopeExit unmap{[&] {
             if (mapped)
                 ::munmap(map, cb);
