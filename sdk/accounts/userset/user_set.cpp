@@ -67,6 +67,14 @@ private:
     // The records of every item; false when the batch must end.
     bool WriteItems(PKIVOUSERDB pDb, PKVLIBSZHASH* ppChanges);
     bool WriteUpdate(PKIVOUSERDB pDb, int i, PKVLIBSZHASH* ppChanges, bool* pbEnd);
+    // The done items counted, their preferences moved and their renames kept
+    // in *ppRenames: the count, or -1 when a rename could not be kept.
+    int RecordDone(PKVLIBSZHASH* ppRenames);
+    // What follows the written accounts: the renames in the share and group
+    // lists, net backup, VPN, homes and FTP roots. True when the roots failed.
+    bool UpdateFollowers(PKVLIBSZHASH pRenames);
+    // The batch's answer from the result's codes, once the change is in.
+    int Answer();
     void Undo();
 
     char** old_;
@@ -144,6 +152,59 @@ void Batch::Undo()
         KVLIBCMResultSetCoreError(result_, static_cast<unsigned>(i), ERR_SYSTEM_CALL);
 }
 
+int Batch::RecordDone(PKVLIBSZHASH* ppRenames)
+{
+    int nDone = 0;
+    for (int i = 0; i < n_; ++i) {
+        if (!done_[i])
+            continue;
+        ++nDone;
+        if (!Renamed(old_[i], users_[i]))
+            continue;
+        USERIPreferenceMove(old_[i], users_[i]->szName);
+        if (KVLIBCSzHashSetValue(ppRenames, UpperName(old_[i]).c_str(), users_[i]->szName) < 0)
+            return -1;
+    }
+    return nDone;
+}
+
+bool Batch::UpdateFollowers(PKVLIBSZHASH pRenames)
+{
+    if (pRenames->nItems > 0) {
+        if (KIVOUserModifySmbConf(pRenames) != 0)
+            KIVO_LOG(LOG_ERR, "KIVOUserModifySmbConf failed. kivoerr=0x%04X", KVLIBCErrGet());
+        if (KIVOUserModifyGroup(pRenames) != 0)
+            KIVO_LOG(LOG_ERR, "KIVOUserModifyGroup failed. kivoerr=0x%04X", KVLIBCErrGet());
+    }
+    for (int i = 0; i < n_; ++i) {
+        if (!done_[i])
+            continue;
+        USERINetBackupUpdate(old_[i], users_[i]->szName, users_[i]->szPasswd);
+        USERIVPNPrivilegeUpdate(users_[i]->szName, old_[i]);
+    }
+    char homes[16] = {};
+    if (KVLIBCFileGetKeyValue(KVLIB_SZF_KIVOINFO, "userHomeEnable", homes, sizeof homes, 0) > 0 &&
+        strcasecmp(homes, "yes") == 0)
+        USERIHomeFolderUpdate(SZ_USER_HOMES_DIR, done_.data(), old_, users_, n_);
+    return USERIFTPChrootUpdate(done_.data(), old_, users_, n_) != 0;
+}
+
+int Batch::Answer()
+{
+    if (KVLIBCMResultCoreSuccess(result_) != 1) {
+        // The caller learns why the first item that failed did, not what a
+        // later step happened to leave.
+        const int* codes = KVLIBCMResultCoreErrorsGet(result_);
+        for (int i = 0; codes && i < n_; ++i)
+            if (!done_[i] && codes[i] != 0) {
+                KVLIBC_ERR_SET(codes[i]);
+                break;
+            }
+        return -1;
+    }
+    return KVLIBCMResultPluginSuccess(result_) == 1 ? 0 : -1;
+}
+
 int Batch::Run(PKVLIBSZHASH* ppChanges)
 {
     // Every password of the batch is hashed with the page configured as it starts.
@@ -167,18 +228,7 @@ int Batch::Run(PKVLIBSZHASH* ppChanges)
         KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
         return -1;
     }
-    int nDone = 0;
-    for (int i = 0; i < n_; ++i) {
-        if (!done_[i])
-            continue;
-        ++nDone;
-        if (!Renamed(old_[i], users_[i]))
-            continue;
-        USERIPreferenceMove(old_[i], users_[i]->szName);
-        if (KVLIBCSzHashSetValue(renames.addr(), UpperName(old_[i]).c_str(), users_[i]->szName) < 0)
-            return -1;
-    }
-    if (nDone == 0)
+    if (RecordDone(renames.addr()) <= 0)
         return -1;
     if (KIVOUserDBDump(pDb) != 0) {
         KIVO_LOG(LOG_ERR, "KIVOUserDBDump failed. kivoerr=0x%04X", KVLIBCErrGet());
@@ -188,23 +238,7 @@ int Batch::Run(PKVLIBSZHASH* ppChanges)
     close.dismiss();
     KIVOUserDBClose(pDb);
 
-    if (renames.get()->nItems > 0) {
-        if (KIVOUserModifySmbConf(renames.get()) != 0)
-            KIVO_LOG(LOG_ERR, "KIVOUserModifySmbConf failed. kivoerr=0x%04X", KVLIBCErrGet());
-        if (KIVOUserModifyGroup(renames.get()) != 0)
-            KIVO_LOG(LOG_ERR, "KIVOUserModifyGroup failed. kivoerr=0x%04X", KVLIBCErrGet());
-    }
-    for (int i = 0; i < n_; ++i) {
-        if (!done_[i])
-            continue;
-        USERINetBackupUpdate(old_[i], users_[i]->szName, users_[i]->szPasswd);
-        USERIVPNPrivilegeUpdate(users_[i]->szName, old_[i]);
-    }
-    char homes[16] = {};
-    if (KVLIBCFileGetKeyValue(KVLIB_SZF_KIVOINFO, "userHomeEnable", homes, sizeof homes, 0) > 0 &&
-        strcasecmp(homes, "yes") == 0)
-        USERIHomeFolderUpdate(SZ_USER_HOMES_DIR, done_.data(), old_, users_, n_);
-    const bool chrootFailed = USERIFTPChrootUpdate(done_.data(), old_, users_, n_) != 0;
+    const bool chrootFailed = UpdateFollowers(renames.get());
     if (change.Commit() != 0) {
         KIVO_LOG(LOG_ERR, "KIVOUserDBDump failed. kivoerr=0x%04X", KVLIBCErrGet());
         Undo();
@@ -214,18 +248,7 @@ int Batch::Run(PKVLIBSZHASH* ppChanges)
         KIVO_LOG(LOG_DEBUG, "KVLIBCMResultSetPluginError fail");
         return -1;
     }
-    if (KVLIBCMResultCoreSuccess(result_) != 1) {
-        // The caller learns why the first item that failed did, not what a
-        // later step happened to leave.
-        const int* codes = KVLIBCMResultCoreErrorsGet(result_);
-        for (int i = 0; codes && i < n_; ++i)
-            if (!done_[i] && codes[i] != 0) {
-                KVLIBC_ERR_SET(codes[i]);
-                break;
-            }
-        return -1;
-    }
-    return KVLIBCMResultPluginSuccess(result_) == 1 ? 0 : -1;
+    return Answer();
 }
 
 }  // namespace
