@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "internal.h"
@@ -25,16 +26,4 @@ extern "C" int KIVOBkpShareReindex(const char *szShare)
     }
     KIVOShareFree(share);
     return 0;
-}
-
-extern "C" int checkIsEncryptShare(const char *szShare)
-{
-    PKIVOSHARE share = nullptr;
-    if (!szShare || KIVOShareGet(szShare, &share) != 0) {
-        KIVO_BKP_LOG(0, "KIVOShareGet[%s] Failed\n", szShare ? szShare : "");
-        return -1;
-    }
-    const int enc = (share->statusFlags & KIVO_SHARE_STATUS_ENCRYPTED) ? 1 : 0;
-    KIVOShareFree(share);
-    return enc;
 }

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "kivo_backup.h"
 #include "kivo_cxx/raii.h"
+#include "kivo_cxx/volume_move_lock.h"
+#include "kivo_share.h"
 
 #define KIVO_BKP_NMBLOOKUP_PATH "/usr/kivo/bin/nmblookup"
 #define KIVO_BKP_MOUNT_PATH "/bin/mount"
@@ -96,3 +99,38 @@ bool Alive(const char *key);
 std::string Pid();
 
 }  // namespace kivo::backup::share_working
+
+// A folder's move to another volume, by way of a staging folder beside its
+// destination; its files share these.
+namespace kivo::backup::dir_move {
+
+struct Paths {
+    std::string parent, base, stagingDir, staging;
+};
+
+// False, logged, when the arguments are not both given.
+bool BothGiven(const char *a, const char *b);
+// Checks the arguments, splits szDst and locks out the other moves into its
+// volume for as long as lock lives. False: logged, error state set.
+bool Begin(const char *szSrc, const char *szDst, Paths *p, std::optional<kivo::VolumeMoveLock> *lock);
+
+}  // namespace kivo::backup::dir_move
+
+// The tools that keep the share-to-share watch in step with the shares.
+namespace kivo::backup::s2s {
+
+inline constexpr const char *kRemove = "/usr/kivo/bin/s2s_rmWatchedShare";
+inline constexpr const char *kAdd = "/usr/kivo/bin/s2s_addWatchedShare";
+inline constexpr const char *kRealtime = "/usr/kivo/bin/s2s_syncShareRealtimeTask";
+
+// The device runs the watch, with the add and sync tools as well when allTools.
+bool Supported(bool allTools);
+// The tools' encryption argument of the share.
+const char *Encrypted(const KIVOSHARE *s);
+// Only a tool that cannot be started counts; its exit status does not.
+bool Started(int rc);
+// The tools take the name and the folder by their places: a record whose
+// name or folder begins with '-' (no valid share's does) is refused.
+bool ToolArgsSafe(const KIVOSHARE *s);
+
+}  // namespace kivo::backup::s2s

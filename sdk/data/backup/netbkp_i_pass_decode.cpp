@@ -7,11 +7,6 @@
 #include "kvlib_base64.h"
 #include "kvlib_crypt.h"
 
-extern "C" int KIVONetBkpIDataVersion(const char *szText)
-{
-    return szText && std::strcmp(szText, "qel_3_1") == 0 ? 2 : 1;
-}
-
 extern "C" char *KIVONetBkpIPassDecode(const char *szStored)
 {
     if (!szStored)
