@@ -152,10 +152,3 @@ extern "C" void KIVOMailSendMessage(const char *szTag, PKVLIBSZHASH *ppVars,
     RunMaybeInBackground(synchronous != 0, KIVO_LOG_SITE,
                          [&] { Send(szTag, ppVars, szToOverride, pSetting); });
 }
-
-extern "C" void KIVOMailSendMessageWithoutBlock(const char *szTag, PKVLIBSZHASH *ppVars,
-                                                const char *szToOverride,
-                                                const KIVOMAILSETTING *pSetting)
-{
-    KIVOMailSendMessage(szTag, ppVars, szToOverride, pSetting, 0);
-}

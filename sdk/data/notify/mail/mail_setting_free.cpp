@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../internal.h"
 #include "kivo_notify.h"
 
 extern "C" void KIVOMailSettingFree(PKIVOMAILSETTING pSetting)
@@ -17,9 +16,4 @@ extern "C" void KIVOMailSettingFree(PKIVOMAILSETTING pSetting)
         std::free(*p);
         *p = nullptr;
     }
-}
-
-extern "C" int KIVOMailTemplateDirSet(PKIVOMAILSETTING pSetting, const char *szDir)
-{
-    return pSetting ? kivo::notify::ReplaceCopy(&pSetting->szTemplateDir, szDir) : -1;
 }

@@ -7,7 +7,7 @@
 #include "kivo_notify.h"
 
 namespace kivo::notify {
-namespace {
+namespace account {
 
 constexpr const char* kSuccess = "\"success\":true";
 
@@ -90,7 +90,9 @@ int IfNeeded(const char* szKind, const char* szCategory)
     return UpdateAccount(szKind, account.c_str(), szCategory, response, sizeof response);
 }
 
-}  // namespace
+}  // namespace account
+
+using namespace account;
 
 int PushserviceIUpdateDkInfoIfNeeded()
 {
@@ -112,54 +114,3 @@ int PushserviceIUpdateSkypeAccountIfNeeded(const char* szCategory)
 }
 
 }  // namespace kivo::notify
-
-extern "C" int KIVOPushserviceUpdateDkInfo(char *szResponse, int cbResponse)
-{
-    using namespace kivo::notify;
-    PKVLIBSZHASH params = KVLIBCSzHashAlloc(512);
-    if (!params) {
-        KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
-        return -1;
-    }
-    kivo::ScopeExit free{[&] { KVLIBCSzHashFree(params); }};
-    if (WriteInfoKey("pushservice_dk_info_updated", "no") < 0) {
-        KIVO_LOG(LOG_ERR, "KVLIBCFileSetKeyValue failed.");
-        return -1;
-    }
-    if (!Set(&params, "action", "dk_info", "Cant set action"))
-        return -1;
-    std::string model, build;
-    if (ReadSetting(kInfo, "unique", model, 32) <= 0 || model.empty() ||
-        !Set(&params, "model", model.c_str(), "Cant get model name")) {
-        KIVO_LOG(LOG_ERR, "Cant get model name");
-        return -1;
-    }
-    if (!BuildNumber(build) || !Set(&params, "dk_version", build.c_str(), "Cant get build version")) {
-        KIVO_LOG(LOG_ERR, "Cant get build version");
-        return -1;
-    }
-    if (!Token(&params, true))
-        return -1;
-    return Post("register.php", params, "pushservice_dk_info_updated", szResponse, cbResponse,
-                "dk info");
-}
-
-extern "C" int KIVOPushserviceUpdateMsnAccount(const char *szAccount, const char *szCategory,
-                                               char *szResponse, int cbResponse)
-{
-    if (!szCategory) {
-        KIVO_LOG(LOG_ERR, "KIVOPushserviceUpdateMsnAccount failed: wrong parameter");
-        return -1;
-    }
-    return kivo::notify::UpdateAccount("msn", szAccount, szCategory, szResponse, cbResponse);
-}
-
-extern "C" int KIVOPushserviceUpdateSkypeAccount(const char *szAccount, const char *szCategory,
-                                                 char *szResponse, int cbResponse)
-{
-    if (!szCategory) {
-        KIVO_LOG(LOG_ERR, "KIVOPushserviceUpdateSkypeAccount failed: wrong parameter");
-        return -1;
-    }
-    return kivo::notify::UpdateAccount("skype", szAccount, szCategory, szResponse, cbResponse);
-}

@@ -10,16 +10,12 @@
 #include "kivo_notify.h"
 
 namespace kivo::notify {
-namespace {
 
-// The headers of the last request, in a file of its own in /tmp.
 std::string& HeaderPath()
 {
     static std::string path;
     return path;
 }
-
-}  // namespace
 
 int PushserviceIRunCurl(const std::string& url, const std::vector<std::string>& data,
                         char* szResponse, int cbResponse)
@@ -65,11 +61,6 @@ int PushserviceIRunCurl(const std::string& url, const std::vector<std::string>& 
 }
 
 }  // namespace kivo::notify
-
-extern "C" int get_curl_status(void)
-{
-    return kivo::notify::CurlStatusFromFile(kivo::notify::HeaderPath().c_str());
-}
 
 int kivo::notify::CurlStatusFromFile(const char* szPath)
 {

@@ -47,4 +47,7 @@ int SmsIReadFile(const char* szFile, char* szText, int cbText);
 // there is no subject line.
 bool SplitSubjectBody(std::string_view text, std::string& subject, std::string& body);
 
+// The text without its trailing blanks and line ends, cut in place.
+void TrimTrailingSpace(char* szText);
+
 }  // namespace kivo::notify

@@ -36,11 +36,3 @@ extern "C" int KIVOMailReadByTagAndConvert(const char *szLang, const char *szTag
     }
     return 0;
 }
-
-extern "C" int KIVOMailReadByTagAndConvertDefault(const char *szLang, const char *szTag,
-                                                  char *szSubject, int cbSubject, char *szBody,
-                                                  int cbBody, PKVLIBSZHASH *ppVars)
-{
-    return KIVOMailReadByTagAndConvert(szLang, szTag, szSubject, cbSubject, szBody, cbBody,
-                                       ppVars, nullptr);
-}

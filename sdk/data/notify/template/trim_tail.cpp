@@ -1,0 +1,15 @@
+#include "internal.h"
+#include "kivo_cxx/log.h"
+#include "kivo_notify.h"
+
+using kivo::notify::TrimTrailingSpace;
+
+extern "C" int TrimTail(char *szText)
+{
+    if (!szText) {
+        KIVO_LOG_FUNC(LOG_ERR, "parameter error");
+        return 0;
+    }
+    TrimTrailingSpace(szText);
+    return 0;
+}
