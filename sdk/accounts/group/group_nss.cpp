@@ -123,4 +123,18 @@ std::vector<std::pair<gid_t, std::string>> UserGroupNames(const std::vector<gid_
     return out;
 }
 
+int NssGroupInfoByName(const char* szName, int* pGid, char* szPasswd, int cbPasswd, PKVLIBSZLIST* ppMembers)
+{
+    if (!szName) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    return kivo::group::NssGroupInfo(szName, 0, nullptr, 0, pGid, szPasswd, cbPasswd, ppMembers);
+}
+
+int NssGroupInfoByGid(unsigned gid, char* szName, int cbName, char* szPasswd, int cbPasswd, PKVLIBSZLIST* ppMembers)
+{
+    return kivo::group::NssGroupInfo(nullptr, gid, szName, cbName, nullptr, szPasswd, cbPasswd, ppMembers);
+}
+
 }  // namespace kivo::group

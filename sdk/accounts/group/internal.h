@@ -65,6 +65,10 @@ int NssGroup(const char* szName, unsigned gid, struct group* pGr, std::string& b
 // found, -1 not found or failed.
 int NssGroupInfo(const char* szName, unsigned gid, char* szGotName, int cbName, int* pGid, char* szPasswd,
                  int cbPasswd, PKVLIBSZLIST* ppMembers);
+// NssGroupInfo by the gid alone.
+int NssGroupInfoByGid(unsigned gid, char* szName, int cbName, char* szPasswd, int cbPasswd, PKVLIBSZLIST* ppMembers);
+// NssGroupInfo by the name alone.
+int NssGroupInfoByName(const char* szName, int* pGid, char* szPasswd, int cbPasswd, PKVLIBSZLIST* ppMembers);
 
 // The gids of a user's groups (getgrouplist with the primary gid); false with
 // the error state set (0x0D00, 0x1D00, 0x2A00).

@@ -137,6 +137,9 @@ bool Listed(const char* szName, int uid);
 // an empty name, or no memory).
 int UnpackFields(const char* szValue, int nFields, int (*fill)(void* ctx, PKVLIBSZLIST pFields), void* ctx);
 
+// The password hashed by hash into szOut as 32 upper-case hexadecimal digits.
+int SmbHashHex(int (*hash)(const char *, unsigned char *, int), const char *szPassword, char *szOut);
+
 }  // namespace kivo::user
 
 // Internal operations.

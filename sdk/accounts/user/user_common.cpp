@@ -14,6 +14,7 @@
 #include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
 #include "kvlib_lock.h"
+#include "kvlib_smb.h"
 #include "kvlib_unicode.h"
 
 namespace kivo::user {
@@ -184,6 +185,20 @@ UserReads::~UserReads()
     auto* cache = static_cast<LockedCache*>(held_);
     t_reads = nullptr;
     delete cache;
+}
+
+int SmbHashHex(int (*hash)(const char *, unsigned char *, int), const char *szPassword, char *szOut)
+{
+    if (!szPassword || !szOut) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    unsigned char raw[KVLIB_SMB_HASH_SIZE];
+    if (hash(szPassword, raw, sizeof raw) != 0)
+        return -1;
+    for (int i = 0; i < KVLIB_SMB_HASH_SIZE; ++i)
+        std::snprintf(szOut + 2 * i, 3, "%02X", raw[i]);
+    return 0;
 }
 
 }  // namespace kivo::user

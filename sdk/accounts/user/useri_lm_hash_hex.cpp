@@ -1,0 +1,8 @@
+#include "internal.h"
+#include "kivo_user.h"
+#include "kvlib_smb.h"
+
+extern "C" int USERILMHashHex(const char *szPassword, char szOut[33])
+{
+    return kivo::user::SmbHashHex(KIVOEncodingSmbLMHash, szPassword, szOut);
+}
