@@ -13,26 +13,6 @@
 #include "kvlib_lock.h"
 #include "kvlib_settings.h"
 
-extern "C" int UPDTGetDomainState(void)
-{
-    char szName[256] = {};
-    int bJoined = 0;
-    if (WINIQuery1(szName, sizeof(szName), &bJoined, nullptr) < 0) {
-        UPDT_STEP_LOG(LOG_ERR, "Failed to WINIQuery1." KIVO_ERR_STATE_FMT, KIVO_ERR_STATE_ARGS);
-        return 0;
-    }
-    return bJoined ? 1 : 0;
-}
-
-extern "C" int IsSupportDomain(void)
-{
-    char szValue[16] = {};
-    return KVLIBCFileGetKeyValue(KVLIB_SZF_KIVOINFO_DEFAULTS, "supportdomain", szValue, sizeof(szValue), 0) > 0 &&
-                   strcasecmp(szValue, "yes") == 0
-               ? 1
-               : 0;
-}
-
 extern "C" int MigrateCheckDomainConf(void)
 {
     if (IsSupportDomain() || !UPDTGetDomainState()) {
