@@ -10,8 +10,3 @@ extern "C" char* KIVOSpaceSnapshotOriginDevPathGet(const char* szVolumePath)
     KIVOSpaceSnapshotOriginNameFree(name);
     return path;
 }
-
-extern "C" void KIVOSpaceSnapshotOriginDevPathFree(char* szPath)
-{
-    KVLIBCStrFree(szPath);
-}

@@ -10,8 +10,3 @@ extern "C" char* KIVOSpaceSnapshotOriginNameGet(const char* szVolumePath)
         return nullptr;
     return KVLIBCStrGet("vol%d-origin", n);
 }
-
-extern "C" void KIVOSpaceSnapshotOriginNameFree(char* szName)
-{
-    KVLIBCStrFree(szName);
-}

@@ -1,4 +1,3 @@
-#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,16 +61,4 @@ extern "C" PKIVOSMSCONF KIVOSmsConfGet(void)
     PKIVOSMSCONF done = conf;
     conf = nullptr;
     return done;
-}
-
-extern "C" void KIVOSmsConfFree(PKIVOSMSCONF pConf)
-{
-    if (!pConf)
-        return;
-    if (pConf->szPass)
-        explicit_bzero(pConf->szPass, std::strlen(pConf->szPass));
-    for (char* p : {pConf->szServer, pConf->szUser, pConf->szPass, pConf->szPhone1Code,
-                    pConf->szPhone1Num, pConf->szPhone2Code, pConf->szPhone2Num})
-        std::free(p);
-    std::free(pConf);
 }

@@ -1,4 +1,3 @@
-#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,14 +52,4 @@ extern "C" PKIVOSMSPROVIDER KIVOSmsProviderGet(const char *szName)
     PKIVOSMSPROVIDER done = prov;
     prov = nullptr;
     return done;
-}
-
-extern "C" void KIVOSmsProviderFree(PKIVOSMSPROVIDER pProvider)
-{
-    if (!pProvider)
-        return;
-    for (char* p : {pProvider->szName, pProvider->szSepchar, pProvider->szUrl,
-                    pProvider->szTemplate})
-        std::free(p);
-    std::free(pProvider);
 }
