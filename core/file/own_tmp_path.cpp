@@ -20,10 +20,22 @@ bool OwnTmpObject(const struct stat& st, mode_t kind)
     return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+int LookAtTmpName(int dirFd, const char* name, struct stat* st)
+{
+    // A replaced file keeps no link for long: a few looks see the new one.
+    constexpr int kLooks = 64;
+    for (int look = 1;; ++look) {
+        if (::fstatat(dirFd, name, st, AT_SYMLINK_NOFOLLOW) != 0)
+            return -1;
+        if (S_ISDIR(st->st_mode) || st->st_nlink != 0 || look == kLooks)
+            return 0;
+    }
+}
+
 bool PutAside(int dirFd, const char* name)
 {
     struct stat st;
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (LookAtTmpName(dirFd, name, &st) != 0)
         return errno == ENOENT;
     if (!S_ISDIR(st.st_mode))
         return ::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
@@ -49,7 +61,7 @@ bool ClaimTmpPath(const char* path, mode_t kind, struct stat* pSt)
 {
     struct stat st;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        if (::lstat(path, &st) != 0) {
+        if (LookAtTmpName(AT_FDCWD, path, &st) != 0) {
             if (errno != ENOENT)
                 return false;
             st = {};

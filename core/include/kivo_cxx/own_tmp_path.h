@@ -15,6 +15,11 @@ namespace kivo {
 // hard link could be another file's).
 bool OwnTmpObject(const struct stat& st, mode_t kind);
 
+// fstatat(dirFd, name, st, AT_SYMLINK_NOFOLLOW) of such a name, which a
+// rename may be replacing at that moment: a file met just as it lost its last
+// link to the new one is no sign of a plant, so the name is looked up again.
+int LookAtTmpName(int dirFd, const char* name, struct stat* st);
+
 // Takes name (in the folder dirFd, or AT_FDCWD) out of the way without
 // following it: a folder is renamed aside to "<name>.aside.XXXXXX" beside it
 // (its contents may be another user's and are never walked), anything else

@@ -29,7 +29,7 @@ namespace kivo::accounts {
 PKVLIBBDB OpenLiveCacheFile(const char* szPath, bool bDuplicates)
 {
     struct stat st;
-    if (lstat(szPath, &st) != 0)
+    if (LookAtTmpName(AT_FDCWD, szPath, &st) != 0)
         return nullptr;
     if (!OwnTmpObject(st, S_IFREG) || st.st_uid != 0) {
         KIVO_LOG(LOG_ERR, "%s is not a private cache file, rebuild it.", szPath);

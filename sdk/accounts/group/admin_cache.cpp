@@ -19,7 +19,7 @@ namespace {
 bool Trusted(bool bRemove)
 {
     struct stat st;
-    if (lstat(SZF_CURRENT_ADMINS, &st) != 0)
+    if (LookAtTmpName(AT_FDCWD, SZF_CURRENT_ADMINS, &st) != 0)
         return false;
     if (OwnTmpObject(st, S_IFREG) && st.st_uid == 0)
         return true;

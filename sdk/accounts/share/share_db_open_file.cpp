@@ -33,7 +33,7 @@ PKVLIBBDB OpenLive(const char *szPath)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
         struct stat st;
-        if (lstat(szPath, &st) != 0) {
+        if (kivo::LookAtTmpName(AT_FDCWD, szPath, &st) != 0) {
             KVLIBC_ERR_SET(ERR_NO_SUCH_FILE);
             return nullptr;
         }
