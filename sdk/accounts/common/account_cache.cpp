@@ -24,6 +24,8 @@
 #include "kvlib_error.h"
 #include "kvlib_unicode.h"
 
+#include "internal.h"
+
 namespace kivo::accounts {
 
 PKVLIBBDB OpenLiveCacheFile(const char* szPath, bool bDuplicates)
@@ -66,20 +68,7 @@ pid_t BuilderOf(std::string_view entry, std::string_view name)
 {
     if (entry.size() < name.size() + 9 || entry.substr(0, name.size()) != name || entry[name.size()] != '.')
         return 0;
-    const std::string_view rest = entry.substr(name.size() + 1);
-    const size_t dot = rest.find('.');
-    if (dot == 0 || dot == std::string_view::npos || rest.size() - dot - 1 != 6)
-        return 0;
-    long long pid = 0;
-    for (char c : rest.substr(0, dot)) {
-        if (!std::isdigit(static_cast<unsigned char>(c)) || pid > 4194304)
-            return 0;
-        pid = pid * 10 + (c - '0');
-    }
-    for (char c : rest.substr(dot + 1))
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            return 0;
-    return static_cast<pid_t>(pid);
+    return TaggedPidOf(entry.substr(name.size() + 1));
 }
 
 // A builder killed before it could clear its folder leaves it behind; the

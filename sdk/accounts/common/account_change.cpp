@@ -27,7 +27,27 @@
 #include "kvlib_exec.h"
 #include "kvlib_lock.h"
 
+#include "internal.h"
+
 namespace kivo::accounts {
+
+pid_t TaggedPidOf(std::string_view rest)
+{
+    const size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string_view::npos || rest.size() - dot - 1 != 6)
+        return 0;
+    long long pid = 0;
+    for (char c : rest.substr(0, dot)) {
+        if (!std::isdigit(static_cast<unsigned char>(c)) || pid > 4194304)
+            return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    for (char c : rest.substr(dot + 1))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return 0;
+    return static_cast<pid_t>(pid);
+}
+
 namespace {
 
 constexpr unsigned kAccountLocks = KVLIB_LOCK_PW | KVLIB_LOCK_GR | KVLIB_LOCK_SMB;
@@ -120,20 +140,7 @@ pid_t StagerOf(std::string_view name)
     const size_t mark = name.rfind(kStagedMark);
     if (mark == std::string_view::npos || mark == 0)
         return 0;
-    const std::string_view rest = name.substr(mark + kStagedMark.size());
-    const size_t dot = rest.find('.');
-    if (dot == 0 || dot == std::string_view::npos || rest.size() - dot - 1 != 6)
-        return 0;
-    long long pid = 0;
-    for (char c : rest.substr(0, dot)) {
-        if (!std::isdigit(static_cast<unsigned char>(c)) || pid > 4194304)
-            return 0;
-        pid = pid * 10 + (c - '0');
-    }
-    for (char c : rest.substr(dot + 1))
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            return 0;
-    return static_cast<pid_t>(pid);
+    return TaggedPidOf(name.substr(mark + kStagedMark.size()));
 }
 
 // A process killed before its record leaves its staged copies; the next
