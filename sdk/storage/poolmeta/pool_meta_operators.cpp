@@ -10,6 +10,27 @@
 namespace kivo::storage::poolmeta {
 namespace {
 
+// Walk's answer for the slot of szKey, with *pAt its offset when found.
+int FindKey(const POOL_META& m, const char* szKey, long long* pAt)
+{
+    return Walk(m, [&](unsigned slot, std::string_view key, std::string_view) {
+        if (key != szKey)
+            return false;
+        *pAt = SlotOffset(slot);
+        return true;
+    });
+}
+
+// Writes the header again once the count has changed.
+bool HeaderRewrite(PPOOL_META m)
+{
+    if (::lseek(m->fd, 0, SEEK_SET) != 0 || KIVOSpacePoolMetaHeaderSet(m) != 0) {
+        STORAGE_LOG(LOG_ERR, "failed to set meta header");
+        return false;
+    }
+    return true;
+}
+
 int Add(PPOOL_META m, const char* szKey, const char* szValue)
 {
     if (!m || !szKey || !szValue) {
@@ -33,10 +54,8 @@ int Add(PPOOL_META m, const char* szKey, const char* szValue)
         return -1;
     }
     ++m->counts;
-    if (::lseek(m->fd, 0, SEEK_SET) != 0 || KIVOSpacePoolMetaHeaderSet(m) != 0) {
-        STORAGE_LOG(LOG_ERR, "failed to set meta header");
+    if (!HeaderRewrite(m))
         return -1;
-    }
     return 0;
 }
 
@@ -77,12 +96,7 @@ int Set(PPOOL_META m, const char* szKey, const char* szValue)
         return -1;
     }
     long long at = -1;
-    const int w = Walk(*m, [&](unsigned slot, std::string_view key, std::string_view) {
-        if (key != szKey)
-            return false;
-        at = SlotOffset(slot);
-        return true;
-    });
+    const int w = FindKey(*m, szKey, &at);
     if (w != 1)
         return w;
     if (!WriteField(m->fd, at + POOL_META_FIELD_SIZE, szValue)) {
@@ -100,12 +114,7 @@ int Delete(PPOOL_META m, const char* szKey)
         return -1;
     }
     long long at = -1;
-    const int w = Walk(*m, [&](unsigned slot, std::string_view key, std::string_view) {
-        if (key != szKey)
-            return false;
-        at = SlotOffset(slot);
-        return true;
-    });
+    const int w = FindKey(*m, szKey, &at);
     if (w != 1)
         return w;
     // The value bytes stay as they were.
@@ -114,10 +123,8 @@ int Delete(PPOOL_META m, const char* szKey)
         return -1;
     }
     --m->counts;
-    if (::lseek(m->fd, 0, SEEK_SET) != 0 || KIVOSpacePoolMetaHeaderSet(m) != 0) {
-        STORAGE_LOG(LOG_ERR, "failed to set meta header");
+    if (!HeaderRewrite(m))
         return -1;
-    }
     return 1;
 }
 
