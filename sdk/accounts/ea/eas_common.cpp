@@ -29,21 +29,6 @@ bool PreadAll(int fd, void* p, size_t cb, uint64_t off)
     return true;
 }
 
-bool WriteAll(int fd, const void* p, size_t cb)
-{
-    const auto* b = static_cast<const char*>(p);
-    while (cb > 0) {
-        const ssize_t n = ::write(fd, b, cb);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        b += n;
-        cb -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace kivo::ea
 
 using namespace kivo::ea;

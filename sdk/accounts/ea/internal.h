@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kivo_cxx/raii.h"
 #include "kivo_ea.h"
 #include "kivo_sdk_error.h"
 
@@ -57,10 +58,9 @@ inline uint32_t EntrySize(uint32_t nameLength)
     return (nameLength + 14) & ~3u;
 }
 
-// Writes exactly cb bytes at the descriptor's position, reads exactly cb
-// bytes at off; false on a short transfer.
-bool WriteAll(int fd, const void* p, size_t cb);
+// Reads exactly cb bytes at off; false on a short read.
 bool PreadAll(int fd, void* p, size_t cb, uint64_t off);
+using kivo::WriteAll;
 
 }  // namespace kivo::ea
 
