@@ -1,9 +1,14 @@
 // What the super-block operations share.
 #pragma once
 
+#include "kivo_cxx/raii.h"
 #include "kivo_space_block.h"
 
 namespace kivo::storage::spaceblock {
+
+// The disk opened with flags and placed at its block; empty (and logged)
+// when either fails.
+UniqueFd OpenAtBlock(const char* szDisk, int flags);
 
 // Writes the block to every disk of the list with its version field as
 // `version` (4 for a block, 0 for an erase). 0, or -1 at the first failure.

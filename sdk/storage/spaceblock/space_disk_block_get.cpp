@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "../util/internal.h"
+#include "internal.h"
 #include "kivo_cxx/raii.h"
 #include "kivo_disk.h"
 #include "kivo_external.h"
@@ -122,15 +123,9 @@ extern "C" int KIVOSpaceDiskBlockGet(const char *szPath, PKIVO_BLOCK pBlock)
     char szDisk[64];
     if (KIVODiskPartitionNumRemove(szPath, szDisk, sizeof szDisk) != 0)
         return -1;
-    kivo::UniqueFd fd(::open(szDisk, O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        STORAGE_LOG(LOG_ERR, "Failed to open path: %s, errno=%m", szDisk);
+    const kivo::UniqueFd fd = kivo::storage::spaceblock::OpenAtBlock(szDisk, O_RDONLY);
+    if (!fd)
         return -1;
-    }
-    if (::lseek64(fd.get(), KIVO_BLOCK_OFFSET, SEEK_SET) != KIVO_BLOCK_OFFSET) {
-        STORAGE_LOG(LOG_ERR, "lseek failed: %s,  msg:%m", szDisk);
-        return -1;
-    }
     Reader r(fd.get());
     if (!r.Raw(pBlock->szMagic, sizeof pBlock->szMagic)) {
         STORAGE_LOG(LOG_ERR, "failed to read kivoblock into %s", szDisk);

@@ -71,15 +71,9 @@ int WriteOne(const char* szPath, const KIVO_BLOCK& b, int version)
         STORAGE_LOG(LOG_ERR, "bad paramters: disk path: %s", szDisk);
         return -1;
     }
-    UniqueFd fd(::open(szDisk, O_WRONLY | O_CLOEXEC));
-    if (!fd) {
-        STORAGE_LOG(LOG_ERR, "Failed to open path: %s, errno=%m", szDisk);
+    UniqueFd fd = OpenAtBlock(szDisk, O_WRONLY);
+    if (!fd)
         return -1;
-    }
-    if (::lseek64(fd.get(), KIVO_BLOCK_OFFSET, SEEK_SET) != KIVO_BLOCK_OFFSET) {
-        STORAGE_LOG(LOG_ERR, "lseek failed: %s,  msg:%m", szDisk);
-        return -1;
-    }
     Writer w(fd.get());
     const char* failed = nullptr;
     if (!w.Bytes(b.szMagic, sizeof b.szMagic) || !w.Int(version))
