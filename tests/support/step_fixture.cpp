@@ -47,6 +47,15 @@ void ExpectResultAndLog(int got, const StepCase& c)
 
 }  // namespace
 
+std::map<std::string, std::string> FilesNow(std::initializer_list<std::span<const char* const>> lists)
+{
+    std::map<std::string, std::string> files;
+    for (std::span<const char* const> paths : lists)
+        for (const char* path : paths)
+            files[path] = FileExists(path) ? ReadFile(path) : "<none>";
+    return files;
+}
+
 void LayFiles(const StepFiles& files)
 {
     for (const StepFile& f : files) {

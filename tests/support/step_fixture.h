@@ -7,8 +7,10 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -52,6 +54,9 @@ void RunStepCaseTwice(const StepFn& step, const StepCase& c);
 // temporary files a killed writer leaves ("NAME.XXXXXX" beside NAME, or empty
 // and of mode 0600 before NAME was ever made): what a walk leaves, to compare.
 std::map<std::string, std::string> FilesBelow(const std::vector<std::string>& dirs);
+// The bytes of each of the paths, "<none>" for one that is missing: what a
+// walk left of the files it names, to compare with another walk's.
+std::map<std::string, std::string> FilesNow(std::initializer_list<std::span<const char* const>> lists);
 // The paths in which two such listings differ, one a line, for a message.
 std::string FilesDiffer(const std::map<std::string, std::string>& want,
                         const std::map<std::string, std::string>& got);

@@ -27,12 +27,7 @@ const char* kTableTwo[] = {"/etc/kivoinfo.conf", "/etc/sysconfig/network-scripts
 
 std::map<std::string, std::string> Snapshot()
 {
-    std::map<std::string, std::string> files;
-    for (const char* path : kTableOne)
-        files[path] = FileExists(path) ? ReadFile(path) : "<none>";
-    for (const char* path : kTableTwo)
-        files[path] = FileExists(path) ? ReadFile(path) : "<none>";
-    return files;
+    return FilesNow({kTableOne, kTableTwo});
 }
 
 const char* kFailures[] = {"UpdateSmmspGroup, err=-1", "UpdateAddAdminGroup, err: -1",

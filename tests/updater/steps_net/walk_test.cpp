@@ -48,10 +48,7 @@ const char* kTouched[] = {"/etc/kivoinfo.conf", "/etc/inetd.conf", "/usr/kivo/et
 
 std::map<std::string, std::string> Snapshot()
 {
-    std::map<std::string, std::string> files;
-    for (const char* path : kTouched)
-        files[path] = FileExists(path) ? ReadFile(path) : "<none>";
-    return files;
+    return FilesNow({kTouched});
 }
 
 }  // namespace
