@@ -4,7 +4,6 @@
 #include "kivo_share_set.h"
 #include "kvlib_error.h"
 #include "kivo_space.h"
-#include "sdk/storage/external/internal.h"
 #include "tests/fakes/kivoacltool.h"
 
 namespace kivo::test {
@@ -27,8 +26,7 @@ void ShareSetTest::SetUpTestSuite()
 {
     RemoveAll("/tmp/space");
     RemoveFixtureArrays();
-    WritePortMasks("0x30000", "0x40", "0xf");
-    kivo::storage::PortMasksReset();
+    UseModelPortMasks();
     WriteFixtureArray(2, FixtureArrayRequests(1, 2), InSyncMembers({"sda3", "sdb3"}));
     WriteFixtureArray(3, FixtureArrayRequests(5, 3), InSyncMembers({"sda4", "sdb4", "sdc4"}));
     WriteFixtureArray(5, FixtureArrayRequests(1, 2), InSyncMembers({"sda5", "sdb5"}));

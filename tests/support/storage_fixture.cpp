@@ -357,6 +357,12 @@ void WritePortMasks(const std::string& usb, const std::string& esata, const std:
     WriteFile("/etc.defaults/kivoinfo.conf", text);
 }
 
+void UseModelPortMasks()
+{
+    WritePortMasks("0x30000", "0x40", "0xf");
+    kivo::storage::PortMasksReset();
+}
+
 void WritePmList(const std::string& host, const std::string& deviceList)
 {
     WriteFile("/sys/class/scsi_host/" + host + "/kivo_pm_info", "kivo_device_list=\"" + deviceList + "\"\n");
@@ -567,8 +573,7 @@ void PrepareVmStorage()
               "activation { udev_sync = 0 udev_rules = 0 monitoring = 0 }\n"
               "global { use_lvmlockd = 0 }\n");
     InstallGetKeyValueAnswer("yes");
-    WritePortMasks("0x30000", "0x40", "0xf");
-    kivo::storage::PortMasksReset();
+    UseModelPortMasks();
     for (const char* d : {"sda", "sdb", "sdc", "sdd"})
         Run(std::string("printf 'label: dos\\n,4M\\n,4M\\n,12M\\n,,E\\n,24M\\n' | sfdisk -q /dev/") + d +
             " >/dev/null 2>&1");
@@ -634,11 +639,6 @@ std::string FixedField(const std::string& s, size_t cb)
     std::string f = s.substr(0, cb);
     f.resize(cb, '\0');
     return f;
-}
-
-std::string Be32(uint32_t v)
-{
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
 }
 
 bool WritePoolArea(const char* vg, const std::vector<std::pair<std::string, std::string>>& records)

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "be_bytes.h"
+
 namespace kivo::test {
 
 // Makes /sbin/sfdisk answer "-l -uS -N<n> /dev/<disk>" the way the device's
@@ -170,6 +172,9 @@ std::string IdentifyPage(std::string_view serial, std::string_view firmware, boo
 void WritePortMasks(const std::string& usb, const std::string& esata, const std::string& internal,
                     const std::string& cache = {});
 void WritePmList(const std::string& host, const std::string& deviceList);
+// The masks of the usual model (USB 0x30000, eSATA 0x40, internal 0xf), with
+// those the library keeps dropped so that it reads them again.
+void UseModelPortMasks();
 
 // /sys/block/<name> of a disk: device state, model and the device link.
 void WriteSysBlock(const std::string& name, const std::string& state, const std::string& model = {},
@@ -245,10 +250,9 @@ void RemoveFixtureArrays();
 // md: a version-4 super block naming the space, its group and the array.
 bool WriteSpaceBlock(const char* md, int type, const char* path, const char* vg, const char* vgUuid);
 
-// Bytes of the on-disk records: a text in a NUL-padded field of cb bytes,
-// a big-endian 32-bit number.
+// Bytes of the on-disk records: a text in a NUL-padded field of cb bytes
+// (numbers: be_bytes.h).
 std::string FixedField(const std::string& s, size_t cb);
-std::string Be32(uint32_t v);
 
 // A fresh version-1 pool-metadata area on the group's real reserved volume,
 // with these records added.

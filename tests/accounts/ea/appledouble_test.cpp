@@ -4,21 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "be_bytes.h"
 #include "devroot.h"
 #include "kivo_ea.h"
 #include "kvlib_error.h"
 
 namespace kivo::test {
 namespace {
-
-std::string W(uint32_t v)
-{
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-std::string H(uint16_t v)
-{
-    return {char(v >> 8), char(v)};
-}
 
 std::string Finder()
 {
@@ -31,17 +23,17 @@ std::string Finder()
 // A Mac client's "._" file: Finder Info at 50, the fork at 82.
 std::string TwoEntry(const std::string& fork)
 {
-    return W(0x00051607) + W(0x00020000) + "Mac OS X        " + H(2) + W(9) + W(50) + W(32) + W(2) + W(82) +
-           W(fork.size()) + Finder() + fork;
+    return Be32(0x00051607) + Be32(0x00020000) + "Mac OS X        " + Be16(2) + Be32(9) + Be32(50) + Be32(32) +
+           Be32(2) + Be32(82) + Be32(fork.size()) + Finder() + fork;
 }
 
 // The 13-descriptor layout: Finder Info at 653, the fork at 741.
 std::string Thirteen(const std::string& fork)
 {
-    std::string s = W(0x00051607) + W(0x00020000) + "filler-kept-here" + H(13);
+    std::string s = Be32(0x00051607) + Be32(0x00020000) + "filler-kept-here" + Be16(13);
     for (int i = 0; i < 13; ++i) {
         const uint32_t id = i == 5 ? 9 : i == 6 ? 2 : 20 + i;
-        s += W(id) + W(id == 9 ? 653 : id == 2 ? 741 : 200) + W(id == 9 ? 32 : id == 2 ? fork.size() : 0);
+        s += Be32(id) + Be32(id == 9 ? 653 : id == 2 ? 741 : 200) + Be32(id == 9 ? 32 : id == 2 ? fork.size() : 0);
     }
     s.resize(653, '\0');
     s += Finder();
@@ -52,10 +44,10 @@ std::string Thirteen(const std::string& fork)
 // The version-1 layout: five descriptors, Finder Info at 557, the fork at 589.
 std::string Version1(const std::string& fork)
 {
-    std::string s = W(0x00051607) + W(0x00010000) + std::string(16, ' ') + H(5);
+    std::string s = Be32(0x00051607) + Be32(0x00010000) + std::string(16, ' ') + Be16(5);
     const uint32_t d[5][3] = {{3, 86, 0}, {4, 341, 0}, {7, 541, 0}, {9, 557, 32}, {2, 589, uint32_t(fork.size())}};
     for (const auto& x : d)
-        s += W(x[0]) + W(x[1]) + W(x[2]);
+        s += Be32(x[0]) + Be32(x[1]) + Be32(x[2]);
     s.resize(557, '\0');
     return s + Finder() + fork;
 }
@@ -130,7 +122,7 @@ TEST_F(AppleDouble, Conversions)
     EXPECT_FALSE(FileExists("/tmp/ad/._e"));
     EXPECT_EQ(EACopyAdouble("/tmp/ad/none", "/tmp/ad/._n", KIVO_EA_AD_TO_COMPANION), 0);
     EXPECT_FALSE(FileExists("/tmp/ad/._n"));
-    WriteFile("/tmp/ad/v9", W(0x00051607) + W(0x00090000) + std::string(18, '\0'));
+    WriteFile("/tmp/ad/v9", Be32(0x00051607) + Be32(0x00090000) + std::string(18, '\0'));
     EXPECT_EQ(EACopyAdouble("/tmp/ad/v9", "/tmp/ad/._9", KIVO_EA_AD_TO_COMPANION), -1);
     EXPECT_FALSE(FileExists("/tmp/ad/._9"));
 }

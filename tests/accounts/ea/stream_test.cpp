@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "be_bytes.h"
 #include "devroot.h"
 #include "kivo_ea.h"
 #include "kvlib_error.h"
@@ -16,27 +17,18 @@ namespace {
 
 const char* kFile = "/tmp/stream.test";
 
-std::string Word(uint32_t v)
-{
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-std::string Half(uint16_t v)
-{
-    return {char(v >> 8), char(v)};
-}
-
 // The header a stream of that total size, table end and data length has.
 std::string Header(uint32_t total, uint32_t start, uint32_t length, uint16_t count)
 {
-    std::string h = Word(0x00051607) + Word(0x00020000) + "Mac OS X        " + Half(2) + Word(9) + Word(50) +
-                    Word(total - 50) + Word(2) + Word(total) + Word(0) + std::string(32, '\0') + Half(0) + "ATTR" +
-                    Word(0) + Word(total) + Word(start) + Word(length) + std::string(12, '\0') + Half(0) + Half(count);
+    std::string h = Be32(0x00051607) + Be32(0x00020000) + "Mac OS X        " + Be16(2) + Be32(9) + Be32(50) +
+                    Be32(total - 50) + Be32(2) + Be32(total) + Be32(0) + std::string(32, '\0') + Be16(0) + "ATTR" +
+                    Be32(0) + Be32(total) + Be32(start) + Be32(length) + std::string(12, '\0') + Be16(0) + Be16(count);
     return h;
 }
 
 std::string Entry(uint32_t off, uint32_t len, const std::string& name)
 {
-    std::string e = Word(off) + Word(len) + Half(0) + char(name.size() + 1) + name + '\0';
+    std::string e = Be32(off) + Be32(len) + Be16(0) + char(name.size() + 1) + name + '\0';
     e.resize((name.size() + 1 + 14) & ~3u, '\0');
     return e;
 }
@@ -184,16 +176,16 @@ TEST_F(Stream, DamagedFilesAreRefusedAndLeftAlone)
     } cases[] = {
         {"short header", good.substr(0, 100)},
         {"data cut off", good.substr(0, 138)},
-        {"magic", at(0, Word(0x00051600))},
-        {"version", at(4, Word(0x00010000))},
+        {"magic", at(0, Be32(0x00051600))},
+        {"version", at(4, Be32(0x00010000))},
         {"ATTR", at(84, "ATTX")},
-        {"count past the table", at(118, Half(2))},
-        {"count huge", at(118, Half(0xFFFF))},
-        {"data start huge", at(96, Word(0xFFFFFF00))},
-        {"data start inside the table", at(96, Word(130))},
-        {"value outside", at(120, Word(200))},
-        {"length overflow", at(124, Word(0xFFFFFFF0))},
-        {"lengths short of the data", at(100, Word(8))},
+        {"count past the table", at(118, Be16(2))},
+        {"count huge", at(118, Be16(0xFFFF))},
+        {"data start huge", at(96, Be32(0xFFFFFF00))},
+        {"data start inside the table", at(96, Be32(130))},
+        {"value outside", at(120, Be32(200))},
+        {"length overflow", at(124, Be32(0xFFFFFFF0))},
+        {"lengths short of the data", at(100, Be32(8))},
         {"name without its NUL", at(131, "ab")},
         {"name length zero", at(130, std::string(1, '\0'))},
         {"name length past the entry", at(130, std::string(1, char(40)))},

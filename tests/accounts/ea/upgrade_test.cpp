@@ -28,20 +28,11 @@ std::string Path(int type, const std::string& p, const char* kind)
     return out;
 }
 
-std::string W(uint32_t v)
-{
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-std::string H(uint16_t v)
-{
-    return {char(v >> 8), char(v)};
-}
-
 // A resource file with Finder flags and AFP attributes.
 std::string Resource(uint16_t finderFlags, uint16_t afpAttrs)
 {
-    std::string s = W(0x00051607) + W(0x00020000) + std::string(16, ' ') + H(3) + W(9) + W(62) + W(32) + W(14) +
-                    W(94) + W(16) + W(2) + W(110) + W(0);
+    std::string s = Be32(0x00051607) + Be32(0x00020000) + std::string(16, ' ') + Be16(3) + Be32(9) + Be32(62) +
+                    Be32(32) + Be32(14) + Be32(94) + Be32(16) + Be32(2) + Be32(110) + Be32(0);
     std::string finder(32, '\0');
     finder[8] = char(finderFlags >> 8);
     finder[9] = char(finderFlags);
@@ -162,7 +153,7 @@ TEST_F(Upgrade, FinderFlagsReachTheFile)
         EXPECT_EQ((attrs & PLATFORM_DOS_HIDDEN) != 0, c.hidden) << c.finder << " " << c.afp;
     }
     // A resource file of another layout is no source of flags.
-    WriteFile("/volume1/s/r", W(0x00051607) + W(0x00010000) + std::string(18, '\0'));
+    WriteFile("/volume1/s/r", Be32(0x00051607) + Be32(0x00010000) + std::string(18, '\0'));
     EXPECT_EQ(EAIApplyFinderFlags(file.c_str(), "/volume1/s/r"), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_FORMAT);
 }
@@ -197,7 +188,7 @@ TEST_F(Upgrade, CompanionOrAttributeFilesWhicheverIsNewer)
 
     // A "._" file that is no stream is refused and left as it is.
     kivo::test::Run("rm -rf /volume1/s/@eaDir");
-    const std::string junk = W(0x00051607) + W(0x00020000) + std::string(200, 'j');
+    const std::string junk = Be32(0x00051607) + Be32(0x00020000) + std::string(200, 'j');
     WriteFile(ad, junk);
     EXPECT_EQ(KIVOEAUpgrade(file.c_str(), SZ_EA_KIND_STREAM), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_FORMAT);

@@ -15,19 +15,10 @@
 namespace kivo::test {
 namespace {
 
-std::string W(uint32_t v)
-{
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-std::string H(uint16_t v)
-{
-    return {char(v >> 8), char(v)};
-}
-
 std::string TwoEntry(const std::string& finder, const std::string& fork)
 {
-    return W(0x00051607) + W(0x00020000) + "Mac OS X        " + H(2) + W(9) + W(50) + W(32) + W(2) + W(82) +
-           W(fork.size()) + finder + fork;
+    return Be32(0x00051607) + Be32(0x00020000) + "Mac OS X        " + Be16(2) + Be32(9) + Be32(50) + Be32(32) +
+           Be32(2) + Be32(82) + Be32(fork.size()) + finder + fork;
 }
 
 std::string Side(int type, const std::string& p, const char* kind)

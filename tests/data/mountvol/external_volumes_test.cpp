@@ -19,7 +19,6 @@
 #include "kivo_usb.h"
 #include "kvlib_error.h"
 #include "kvlib_unicode.h"
-#include "sdk/storage/external/internal.h"
 #include "storage_fixture.h"
 
 using namespace kivo::test;
@@ -50,8 +49,7 @@ void ResetTables()
                           SZF_USB_DISK_APPLYING, SZF_SHARE_RIGHT_MAP, "/usr/kivo/etc/usbno_guid.map",
                           "/usr/kivo/etc/esatano_guid.map", "/sys/block", "/tmp/space"})
         RemoveAll(f);
-    WritePortMasks("0x30000", "0x40", "0xf");
-    kivo::storage::PortMasksReset();
+    UseModelPortMasks();
 }
 
 // The real disks of one device: a USB stick with three partitions (ext4,

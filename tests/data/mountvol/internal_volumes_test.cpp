@@ -13,7 +13,6 @@
 #include "kivo_mount_vol.h"
 #include "kivo_space.h"
 #include "kvlib_error.h"
-#include "sdk/storage/external/internal.h"
 #include "storage_fixture.h"
 
 using namespace kivo::test;
@@ -42,8 +41,7 @@ protected:
         RemoveAll("/tmp/space");
         RemoveAll("/tmp/vspace_layer.status");
         RemoveFixtureArrays();
-        WritePortMasks("0x30000", "0x40", "0xf");
-        kivo::storage::PortMasksReset();
+        UseModelPortMasks();
     }
     void TearDown() override
     {

@@ -12,7 +12,6 @@
 #include "devroot.h"
 #include "kivo_space.h"
 #include "kvlib_error.h"
-#include "sdk/storage/external/internal.h"
 #include "storage_fixture.h"
 
 namespace kivo::test {
@@ -43,8 +42,7 @@ protected:
         RemoveAll("/tmp/space");
         RemoveFixtureArrays();
         RemoveAll("/var/services");
-        WritePortMasks("0x30000", "0x40", "0xf");
-        kivo::storage::PortMasksReset();
+        UseModelPortMasks();
         KVLIBCErrSetCode(0);
     }
     void TearDown() override

@@ -25,8 +25,7 @@ protected:
         for (const char* t : {"/sbin/vgs", "/sbin/pvs", "/usr/sbin/lvs", "/sbin/lvm", "/sbin/lvremove", "/sbin/vgremove",
                               "/sbin/pvremove", "/sbin/dmsetup", "/bin/umount"})
             InstallCannedTool(t);
-        WritePortMasks("0x30000", "0x40", "0xf");
-        kivo::storage::PortMasksReset();
+        UseModelPortMasks();
     }
 };
 

@@ -52,8 +52,7 @@ protected:
     void SetUp() override
     {
         RemoveFixtureArrays();
-        WritePortMasks("0x30000", "0x40", "0xf");
-        kivo::storage::PortMasksReset();
+        UseModelPortMasks();
         InstallCannedTool("/sbin/mdadm");
         InstallCannedTool("/bin/grep");
     }
@@ -290,8 +289,7 @@ TEST(RaidLists, PushOrdersAndCopies)
 
 TEST(RaidLists, Search)
 {
-    WritePortMasks("0x30000", "0x40", "0xf");
-    kivo::storage::PortMasksReset();
+    UseModelPortMasks();
     PRAID_LIST list = nullptr;
     auto add = [&](const char* path, int level, int sync, std::vector<const char*> members) {
         PRAID_INFO r = KIVORaidInfoAlloc();

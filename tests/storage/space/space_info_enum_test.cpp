@@ -36,8 +36,7 @@ protected:
         RemoveAll("/tmp/space");
         RemoveAll("/tmp/vspace_layer.status");
         RemoveFixtureArrays();
-        WritePortMasks("0x30000", "0x40", "0xf");
-        kivo::storage::PortMasksReset();
+        UseModelPortMasks();
     }
     void TearDown() override { RemoveAll("/tmp/space"); }
 

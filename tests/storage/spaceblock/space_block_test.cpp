@@ -10,7 +10,6 @@
 
 #include "devroot.h"
 #include "kivo_space_block.h"
-#include "sdk/storage/external/internal.h"
 #include "storage_fixture.h"
 
 using namespace kivo::test;
@@ -70,8 +69,7 @@ class SpaceBlock : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        WritePortMasks("0x30000", "0x40", "0xf");
-        kivo::storage::PortMasksReset();
+        UseModelPortMasks();
         RemoveAll("/sys/block");
         for (const char* d : {"sda", "sdb"}) {
             MakeDiskImage(std::string("/tmp/") + d + ".img", 1);

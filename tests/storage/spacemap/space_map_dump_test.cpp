@@ -16,7 +16,6 @@
 #include "kivo_pool_meta.h"
 #include "kivo_space_block.h"
 #include "kivo_space_map.h"
-#include "sdk/storage/external/internal.h"
 #include "storage_fixture.h"
 #include "tests/fakes/get_key_value.h"
 
@@ -56,8 +55,7 @@ protected:
         InstallGetKeyValueAnswer("yes");
         for (const char* t : {"/sbin/mdadm", "/sbin/vgs", "/sbin/pvs", "/usr/sbin/lvs"})
             InstallCannedTool(t);
-        WritePortMasks("0x30000", "0x40", "0xf");
-        kivo::storage::PortMasksReset();
+        UseModelPortMasks();
         RemoveFixtureArrays();
         RemoveAll("/tmp/space");
         RemoveAll("/etc/space");

@@ -21,7 +21,6 @@
 #include "kvlib_error.h"
 #include "kvlib_exec.h"
 #include "kvlib_file.h"
-#include "sdk/storage/external/internal.h"
 #include "storage_fixture.h"
 
 using namespace kivo::test;
@@ -64,8 +63,7 @@ protected:
         RemoveAll("/tmp/.ha.not.running");
         InstallRecordingDmsetup();
         // Port masks first: they rewrite the defaults file.
-        WritePortMasks("0x30000", "0x40", "0xf");
-        kivo::storage::PortMasksReset();
+        UseModelPortMasks();
         SetKey("/etc.defaults/kivoinfo.conf", "supportsnapshot", "yes");
         SetKey("/etc/kivoinfo.conf", "enable_snapshot_origin", "yes");
         MakeDiskImage("/tmp/sdq1.img", 8);

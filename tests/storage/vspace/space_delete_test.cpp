@@ -16,7 +16,6 @@
 #include "kivo_space.h"
 #include "kivo_space_block.h"
 #include "kvlib_error.h"
-#include "sdk/storage/external/internal.h"
 #include "storage_fixture.h"
 #include "tests/fakes/get_key_value.h"
 
@@ -60,8 +59,7 @@ exit 0)SH");
         InstallFake("/usr/sbin/pvremove", "echo \"$*\" >> /tmp/fake.pvremove.args\n"
                                           "f='" + kPvs + "'\n"
                                           "grep -v \"^  $3|\" \"$f\" > \"$f.new\"; mv \"$f.new\" \"$f\"");
-        WritePortMasks("0x30000", "0x40", "0xf");
-        kivo::storage::PortMasksReset();
+        UseModelPortMasks();
         RemoveFixtureArrays();
         RemoveAll("/tmp/space");
         RemoveAll("/etc/space");

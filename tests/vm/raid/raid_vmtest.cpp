@@ -10,7 +10,6 @@
 #include "devroot.h"
 #include "kivo_raid.h"
 #include "kvlib_error.h"
-#include "sdk/storage/external/internal.h"
 #include "storage_fixture.h"
 
 using namespace kivo::test;
@@ -39,8 +38,7 @@ protected:
     {
         ::mkdir("/run", 0755);
         ::mkdir("/run/mdadm", 0755);
-        WritePortMasks("0x30000", "0x40", "0xf");
-        kivo::storage::PortMasksReset();
+        UseModelPortMasks();
         // 64 MiB disks: three primaries, then eight MiB logical partitions 5 to 9.
         for (const char* d : {"sda", "sdb", "sdc", "sdd"})
             kivo::test::Run(std::string("printf 'label: dos\\n,4M\\n,4M\\n,8M\\n,,E\\n,8M\\n,8M\\n,8M\\n,8M\\n,8M\\n' | sfdisk -q /dev/") +
