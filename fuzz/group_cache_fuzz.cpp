@@ -70,19 +70,9 @@ std::vector<std::vector<std::string>> Outputs()
 {
     std::vector<std::vector<std::string>> v;
     for (const char* f : {SZF_GROUP, SZF_GROUP_DESC}) {
-        const std::string text = fuzz::Read(f);
-        std::vector<std::string> lines;
-        for (size_t i = 0; i < text.size();) {
-            const size_t nl = text.find('\n', i);
-            const std::string line = text.substr(i, nl - i);
-            i = nl == std::string::npos ? text.size() : nl + 1;
-            // The index line carries the highest gid, which the first dump may lower.
-            if (!line.starts_with(std::string("#$") + SZ_GID_INDEX_MARK + "$"))
-                lines.push_back(line);
-        }
-        // A gid shared by groups named alike moves their lines.
-        std::sort(lines.begin(), lines.end());
-        v.push_back(std::move(lines));
+        // The index line carries the highest gid, which the first dump may
+        // lower; a gid shared by groups named alike moves their lines.
+        v.push_back(fuzz::SortedLines(f, std::string("#$") + SZ_GID_INDEX_MARK + "$"));
     }
     return v;
 }

@@ -114,18 +114,8 @@ std::vector<std::vector<std::string>> Outputs()
 {
     std::vector<std::vector<std::string>> v;
     for (const char* f : kOutputs) {
-        std::vector<std::string> lines;
-        const std::string text = fuzz::Read(f);
-        for (size_t i = 0; i < text.size();) {
-            const size_t nl = text.find('\n', i);
-            const std::string line = text.substr(i, nl - i);
-            i = nl == std::string::npos ? text.size() : nl + 1;
-            // The index line carries the highest uid, which the first dump may lower.
-            if (!line.starts_with(std::string("#$") + SZ_UID_INDEX_MARK + "$"))
-                lines.push_back(line);
-        }
-        std::sort(lines.begin(), lines.end());
-        v.push_back(std::move(lines));
+        // The index line carries the highest uid, which the first dump may lower.
+        v.push_back(fuzz::SortedLines(f, std::string("#$") + SZ_UID_INDEX_MARK + "$"));
     }
     return v;
 }

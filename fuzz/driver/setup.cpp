@@ -1,5 +1,6 @@
 #include "setup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +109,21 @@ std::string Read(const std::string& path)
         s.append(buf, static_cast<size_t>(n));
     ::close(fd);
     return s;
+}
+
+std::vector<std::string> SortedLines(const std::string& path, std::string_view skip)
+{
+    const std::string text = Read(path);
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < text.size();) {
+        const size_t nl = text.find('\n', i);
+        std::string line = text.substr(i, nl - i);
+        i = nl == std::string::npos ? text.size() : nl + 1;
+        if (!line.starts_with(skip))
+            lines.push_back(std::move(line));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 }  // namespace fuzz

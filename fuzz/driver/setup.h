@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace fuzz {
 
@@ -36,5 +37,9 @@ void MountMemory(const std::string& dir);
 
 // The file's bytes; "" when it cannot be read.
 std::string Read(const std::string& path);
+
+// The file's lines in sorted order, but those that begin with skip: two
+// writes of the same records compared where their order may differ.
+std::vector<std::string> SortedLines(const std::string& path, std::string_view skip);
 
 }  // namespace fuzz
