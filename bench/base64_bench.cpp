@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_util.h"
 #include "kvlib_base64.h"
 
 namespace {
@@ -29,10 +30,7 @@ const std::vector<unsigned char>& Input()
     return in;
 }
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
+using kivo::bench::Seconds;
 
 // Mean times of ours and of the peer over the run, and their ratio.
 void Report(benchmark::State& state, double ours, double peer)

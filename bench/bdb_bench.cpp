@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_util.h"
 #include "kvlib_bdb.h"
 
 namespace {
@@ -38,10 +39,7 @@ std::string Value(int i)
     return v;
 }
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
+using kivo::bench::Seconds;
 
 // Puts then gets every record through the layer; false when any call fails.
 bool RunLayer(const char* path, const std::vector<std::string>& keys, const std::string& value)

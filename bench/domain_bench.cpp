@@ -13,6 +13,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench_util.h"
 #include "kivo_cxx/file_rewrite.h"
 #include "kivo_domain.h"
 #include "kvlib_file.h"
@@ -21,13 +22,7 @@ namespace {
 
 constexpr int kShares = 1000;
 
-template <typename F>
-double Seconds(F f)
-{
-    const auto a = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
+using kivo::bench::Seconds;
 
 constexpr const char* kAugeasCopy = "/usr/kivo/etc/smb.augeas.conf";
 

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bench_util.h"
 #include "kivo_log.h"
 
 namespace {
@@ -22,13 +23,7 @@ constexpr const char* kPeerFile = "/var/log/peer.log";
 constexpr int kEvents = 10000;
 constexpr int kRing = 65536;
 
-template <typename F>
-double Seconds(F f)
-{
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using kivo::bench::Seconds;
 
 void WriteText(const char* path, const std::string& text)
 {

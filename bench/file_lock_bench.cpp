@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_util.h"
 #include "kvlib_file.h"
 #include "kvlib_lock.h"
 
@@ -82,10 +83,7 @@ bool RunUpdates(int processes, int each)
     return ok && Count() == static_cast<long>(processes) * each;
 }
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
+using kivo::bench::Seconds;
 
 void BM_ContendedLockedUpdatesVsInARow(benchmark::State& state)
 {

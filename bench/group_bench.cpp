@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_util.h"
 #include "kivo_group.h"
 #include "kivo_plugin.h"
 #include "kivo_user.h"
@@ -30,13 +31,7 @@ constexpr int kUsers = 4000;
 constexpr int kGroups = 1000;
 constexpr int kMembers = 8;
 
-template <typename F>
-double Seconds(F f)
-{
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using kivo::bench::Seconds;
 
 void Write(const std::string& path, const std::string& text, mode_t mode = 0644)
 {

@@ -24,13 +24,7 @@ constexpr int kLines = 2000;
 // Near the end, so every reader scans nearly the whole file.
 const std::string kKey = "setting_key_1990";
 
-template <typename F>
-double Seconds(F f)
-{
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using kivo::bench::Seconds;
 
 // A settings file as the device keeps them: quoted values, some comments.
 std::string Settings(const char* value)

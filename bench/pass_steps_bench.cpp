@@ -14,6 +14,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench_util.h"
 #include "kvlib_crypt.h"
 #include "steps/config_steps.h"
 
@@ -21,19 +22,8 @@ namespace {
 
 constexpr const char* kMount = "/usr/kivo/etc/mount.conf";
 
-template <typename F>
-double Seconds(F f)
-{
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-std::string ReadText(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kivo::bench::Seconds;
+using kivo::bench::ReadText;
 
 std::string Scramble(const std::string& s)
 {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "bench_util.h"
 #include "kivo_pool_meta.h"
 
 namespace {
@@ -19,13 +20,7 @@ namespace {
 constexpr int kRecords = 1024;
 constexpr const char* kArea = "/dev/vg1/" POOL_META_AREA_NAME;
 
-template <typename F>
-double Seconds(F f)
-{
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using kivo::bench::Seconds;
 
 std::string Field(const std::string& s)
 {

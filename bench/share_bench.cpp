@@ -32,10 +32,7 @@ namespace {
 
 constexpr int kShares = 1000;
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
+using kivo::bench::Seconds;
 
 std::string Name(int i)
 {

@@ -13,6 +13,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include "bench_util.h"
 #include "kivo_cxx/file_rewrite.h"
 #include "kivo_share_set.h"
 
@@ -22,10 +23,7 @@ constexpr int kFiles = 10000;
 constexpr size_t kFileBytes = (1u << 30) / kFiles;
 constexpr const char* kMaster = "/tmp/share-master";
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
+using kivo::bench::Seconds;
 
 bool Sh(const std::string& cmd)
 {

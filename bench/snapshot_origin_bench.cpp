@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "kivo_snapshot_origin.h"
 
 extern char** environ;
@@ -21,13 +22,7 @@ namespace {
 
 constexpr const char* kDisk = "/dev/sda";
 
-template <typename F>
-double Seconds(F f)
-{
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using kivo::bench::Seconds;
 
 // dmsetup with its output discarded, as a shell-free caller would start it.
 bool Dmsetup(std::vector<std::string> args)

@@ -7,16 +7,14 @@
 #include <sys/ipc.h>
 #include <sys/sem.h>
 
+#include "bench_util.h"
 #include "kivo_space_lock.h"
 
 namespace {
 
 constexpr int kPairs = 200000;
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
+using kivo::bench::Seconds;
 
 bool RunLocks()
 {

@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "bench_util.h"
 #include "steps/accounts/account_steps.h"
 #include "steps/config_steps.h"
 
@@ -18,19 +19,8 @@ namespace {
 
 constexpr const char* kSmb = "/usr/kivo/etc/smb.conf";
 
-template <typename F>
-double Seconds(F f)
-{
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-std::string ReadText(const char* path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kivo::bench::Seconds;
+using kivo::bench::ReadText;
 
 std::string SmbConf(bool converted)
 {

@@ -7,19 +7,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_util.h"
 #include "kvlib_szhash.h"
 
 namespace {
 
 constexpr int kPairs = 100000;
 
-template <typename F>
-double Seconds(F f)
-{
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using kivo::bench::Seconds;
 
 // Keys shaped like the settings the system keeps: a name and a number.
 std::vector<std::string> Keys(const char* prefix)

@@ -7,19 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "kvlib_szlist.h"
 
 namespace {
 
 constexpr int kItems = 100000;
 
-template <typename F>
-double Seconds(F f)
-{
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using kivo::bench::Seconds;
 
 void BM_PushSort(benchmark::State& state)
 {

@@ -8,19 +8,14 @@
 #include <unicode/ustring.h>
 #include <vector>
 
+#include "bench_util.h"
 #include "kvlib_unicode.h"
 
 namespace {
 
 constexpr int kNames = 100000;
 
-template <typename F>
-double Seconds(F f)
-{
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using kivo::bench::Seconds;
 
 std::vector<std::string> Names()
 {

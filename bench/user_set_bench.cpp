@@ -42,13 +42,7 @@ namespace fs = std::filesystem;
 
 const char* kPeerEtc = "/tmp/peer-root/etc";
 
-template <typename F>
-double Seconds(F f)
-{
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using kivo::bench::Seconds;
 
 void Write(const std::string& path, const std::string& text, mode_t mode = 0644)
 {
