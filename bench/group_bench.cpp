@@ -32,13 +32,7 @@ constexpr int kGroups = 1000;
 constexpr int kMembers = 8;
 
 using kivo::bench::Seconds;
-
-void Write(const std::string& path, const std::string& text, mode_t mode = 0644)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::trunc) << text;
-    chmod(path.c_str(), mode);
-}
+using kivo::bench::WriteFile;
 
 std::string User(int i)
 {
@@ -69,13 +63,13 @@ void Accounts()
             group += (m ? "," : "") + User(g % 10 == 0 && m == 0 ? 0 : (g * 7 + m * 13) % kUsers + 1);
         group += "\n";
     }
-    Write("/etc/nsswitch.conf", "passwd: files\nshadow: files\ngroup: files\n");
-    Write(SZF_PASSWD, passwd);
-    Write(SZF_SHADOW, shadow, 0600);
-    Write(SZF_KIVOUSER, "#$_@UID__INDEX@_$5024$\n");
-    Write(SZF_GROUP, group);
-    Write(SZF_GROUP_DESC, "");
-    Write("/etc/TZ", "UTC0\n");
+    WriteFile("/etc/nsswitch.conf", "passwd: files\nshadow: files\ngroup: files\n");
+    WriteFile(SZF_PASSWD, passwd);
+    WriteFile(SZF_SHADOW, shadow, 0600);
+    WriteFile(SZF_KIVOUSER, "#$_@UID__INDEX@_$5024$\n");
+    WriteFile(SZF_GROUP, group);
+    WriteFile(SZF_GROUP_DESC, "");
+    WriteFile("/etc/TZ", "UTC0\n");
     std::filesystem::create_directories("/tmp");
 }
 
@@ -173,7 +167,7 @@ std::vector<std::string> Plugins()
     std::vector<std::string> paths;
     for (int i = 0; i < 5; ++i) {
         const std::string p = std::string("/usr/libexec/") + kEvent + "/p" + std::to_string(i);
-        Write(p, "#!/bin/sh\n[ \"$1\" = --sdk-mod-ver ] && echo 1.0\nexit 0\n", 0755);
+        WriteFile(p, "#!/bin/sh\n[ \"$1\" = --sdk-mod-ver ] && echo 1.0\nexit 0\n", 0755);
         paths.push_back(p);
     }
     chmod((std::string("/usr/libexec/") + kEvent).c_str(), 0755);

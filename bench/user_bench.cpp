@@ -40,19 +40,8 @@ namespace {
 const char* const kFiles[] = {SZF_PASSWD, SZF_SHADOW, SZF_KIVOUSER, SZF_SMBPASSWD, SZF_APPPRIVILEGE};
 
 using kivo::bench::Seconds;
-
-void Write(const std::string& path, const std::string& text, mode_t mode)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::trunc) << text;
-    chmod(path.c_str(), mode);
-}
-
-std::string Read(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kivo::bench::ReadText;
+using kivo::bench::WriteFile;
 
 std::string Name(int i)
 {
@@ -76,14 +65,14 @@ void Accounts(int n)
         if (i % 4 == 0)
             priv += "USER" + std::to_string(i) + ":KIVO.FTP:KIVO.WebDav\n";
     }
-    Write("/etc/nsswitch.conf", "passwd: files\nshadow: files\ngroup: files\n", 0644);
-    Write("/etc/group", "users:x:100:\n", 0644);
-    Write(SZF_PASSWD, passwd, 0644);
-    Write(SZF_SHADOW, shadow, 0600);
-    Write(SZF_KIVOUSER, misc, 0644);
-    Write(SZF_SMBPASSWD, smb, 0600);
-    Write(SZF_APPPRIVILEGE, priv, 0644);
-    Write("/etc/TZ", "UTC0\n", 0644);
+    WriteFile("/etc/nsswitch.conf", "passwd: files\nshadow: files\ngroup: files\n", 0644);
+    WriteFile("/etc/group", "users:x:100:\n", 0644);
+    WriteFile(SZF_PASSWD, passwd, 0644);
+    WriteFile(SZF_SHADOW, shadow, 0600);
+    WriteFile(SZF_KIVOUSER, misc, 0644);
+    WriteFile(SZF_SMBPASSWD, smb, 0600);
+    WriteFile(SZF_APPPRIVILEGE, priv, 0644);
+    WriteFile("/etc/TZ", "UTC0\n", 0644);
     std::filesystem::create_directories("/tmp");
     for (const char* s : {SZ_USERDB_NAME_SUFFIX, SZ_USERDB_UID_SUFFIX, SZ_USERDB_SMB_SUFFIX, SZ_USERDB_MISC_SUFFIX,
                           SZ_USERDB_SHADOW_SUFFIX, SZ_USERDB_APPPRIV_SUFFIX})
@@ -365,7 +354,7 @@ void DumpRows(benchmark::State& state, bool change)
     }
     std::vector<std::string> contents;
     for (const char* f : kFiles)
-        contents.push_back(Read(f));
+        contents.push_back(ReadText(f));
     double ours = 0, fair = 0, sameWork = 0, walk = 0, bare = 0;
     bool peerSame = true, changed = true;
     int round = 0;
@@ -390,7 +379,7 @@ void DumpRows(benchmark::State& state, bool change)
     }
     const bool same = KIVOUserDBDump(db) == 0 && [&] {
         for (size_t i = 0; i < contents.size(); ++i)
-            if (Read(kFiles[i]) != contents[i])
+            if (ReadText(kFiles[i]) != contents[i])
                 return false;
         return true;
     }();

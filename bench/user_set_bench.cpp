@@ -43,13 +43,7 @@ namespace fs = std::filesystem;
 const char* kPeerEtc = "/tmp/peer-root/etc";
 
 using kivo::bench::Seconds;
-
-void Write(const std::string& path, const std::string& text, mode_t mode = 0644)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::trunc) << text;
-    chmod(path.c_str(), mode);
-}
+using kivo::bench::WriteFile;
 
 std::string Name(int i)
 {
@@ -77,16 +71,16 @@ void Device(int n, int groups)
             group += (k ? "," : "") + Name((g * 10 + k) % n);
         group += "\n";
     }
-    Write("/etc/nsswitch.conf", "passwd: files\nshadow: files\ngroup: files\n");
-    Write(SZF_PASSWD, passwd);
-    Write(SZF_SHADOW, shadow, 0600);
-    Write(SZF_KIVOUSER, misc);
-    Write(SZF_SMBPASSWD, smb, 0600);
-    Write(SZF_APPPRIVILEGE, "");
-    Write(SZF_GROUP, group);
-    Write("/etc/TZ", "UTC0\n");
-    Write(SZF_SHARE_CONF, "[global]\n\tworkgroup=WORKGROUP\n\tsecurity=user\n");
-    Write("/etc/kivoinfo.conf", "codepage=\"enu\"\n");
+    WriteFile("/etc/nsswitch.conf", "passwd: files\nshadow: files\ngroup: files\n");
+    WriteFile(SZF_PASSWD, passwd);
+    WriteFile(SZF_SHADOW, shadow, 0600);
+    WriteFile(SZF_KIVOUSER, misc);
+    WriteFile(SZF_SMBPASSWD, smb, 0600);
+    WriteFile(SZF_APPPRIVILEGE, "");
+    WriteFile(SZF_GROUP, group);
+    WriteFile("/etc/TZ", "UTC0\n");
+    WriteFile(SZF_SHARE_CONF, "[global]\n\tworkgroup=WORKGROUP\n\tsecurity=user\n");
+    WriteFile("/etc/kivoinfo.conf", "codepage=\"enu\"\n");
     fs::create_directories("/tmp");
     for (const auto& e : fs::directory_iterator("/tmp"))
         if (e.path().filename().string().rfind(".db.", 0) == 0)
@@ -112,13 +106,13 @@ void PeerEtc(int n, int groups)
         gshadow += "group" + std::to_string(g) + ":!::" + members + "\n";
     }
     const std::string etc = kPeerEtc;
-    Write(etc + "/passwd", passwd);
-    Write(etc + "/shadow", shadow, 0600);
-    Write(etc + "/group", group);
-    Write(etc + "/gshadow", gshadow, 0600);
-    Write(etc + "/login.defs", "ENCRYPT_METHOD MD5\n");
-    Write(etc + "/pam.d/newusers", "password required pam_unix.so md5\n");
-    Write(etc + "/pam.d/usermod", "account required pam_permit.so\nauth sufficient pam_rootok.so\n");
+    WriteFile(etc + "/passwd", passwd);
+    WriteFile(etc + "/shadow", shadow, 0600);
+    WriteFile(etc + "/group", group);
+    WriteFile(etc + "/gshadow", gshadow, 0600);
+    WriteFile(etc + "/login.defs", "ENCRYPT_METHOD MD5\n");
+    WriteFile(etc + "/pam.d/newusers", "password required pam_unix.so md5\n");
+    WriteFile(etc + "/pam.d/usermod", "account required pam_permit.so\nauth sufficient pam_rootok.so\n");
 }
 
 // Runs a command with the peer's /etc in place of the device's.
@@ -364,7 +358,7 @@ void BM_UserSetCreate1000_vs_AdminTool_newusers(benchmark::State& state)
     std::string input;
     for (int i = 0; i < n; ++i)
         input += "new" + std::to_string(i) + ":Pw-" + std::to_string(i) + ":::New user:/nonexistent:/bin/sh\n";
-    Write("/tmp/newusers.in", input, 0600);
+    WriteFile("/tmp/newusers.in", input, 0600);
     double ours = 0, peer = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -407,7 +401,7 @@ void BM_UserSetRename100_vs_usermod(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         Device(n, 1000);
-        Write(SZF_SHARE_CONF, conf);
+        WriteFile(SZF_SHARE_CONF, conf);
         PeerEtc(n, 1000);
         // The caches exist before the batch, as on a device in use.
         KIVOShareDBClose(KIVOShareDBOpen());

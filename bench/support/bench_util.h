@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -30,6 +31,14 @@ inline double Seconds(std::chrono::steady_clock::time_point a, std::chrono::stea
 inline void WriteText(const std::string& path, const std::string& text, mode_t mode = 0644)
 {
     std::ofstream(path) << text;
+    chmod(path.c_str(), mode);
+}
+
+// As WriteText, the file's folders made first and the file emptied before.
+inline void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::trunc) << text;
     chmod(path.c_str(), mode);
 }
 
