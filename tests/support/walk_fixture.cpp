@@ -46,8 +46,7 @@ void LayBuild500Device()
 
 void StartUpWalks(const char* szVersionFile)
 {
-    for (const char* point : {"before_network_start", "before_space_assemble", "before_corvd_start",
-                              "before_service_start"})
+    for (const char* point : kStartUpPoints)
         UPDTConfigUpgrade(szVersionFile, point, 1);
 }
 

@@ -12,6 +12,10 @@ extern const std::string kOldIscsiConf;
 // The device of build 500; "/tmp/VERSION.500" names its build.
 void LayBuild500Device();
 
+// The events of the four start-up walks, in the start-up order.
+inline constexpr const char* kStartUpPoints[] = {"before_network_start", "before_space_assemble",
+                                                 "before_corvd_start", "before_service_start"};
+
 // The four start-up walks with the migration table, in the start-up order.
 void StartUpWalks(const char* szVersionFile);
 

@@ -11,6 +11,7 @@
 #include "devroot.h"
 #include "services_fixture.h"
 #include "step_fixture.h"
+#include "walk_fixture.h"
 
 using namespace kivo::test;
 
@@ -89,8 +90,7 @@ TEST(StepWalk, WalksAfterTheUpgradeRunChangeNothingMore)
     EXPECT_STREQ(deny.c_str() + 4, "192.0.2.7");
     EXPECT_STREQ(deny.c_str() + 48, "198.51.100.9");
 
-    for (const char* point : {"before_network_start", "before_space_assemble", "before_corvd_start",
-                              "before_service_start"}) {
+    for (const char* point : kStartUpPoints) {
         SCOPED_TRACE(point);
         UPDTConfigUpgrade("/tmp/VERSION.500", point, 1);
         const auto again = Snapshot();

@@ -10,6 +10,7 @@
 #include "devroot.h"
 #include "pass_fixture.h"
 #include "step_fixture.h"
+#include "walk_fixture.h"
 
 using namespace kivo::test;
 
@@ -78,8 +79,7 @@ TEST(StepWalk, StoredPasswordsAndSetsConvertOnce)
         for (const std::string& form : CanaryForms())
             EXPECT_EQ(line.find(form), std::string::npos) << line;
 
-    for (const char* point : {"before_network_start", "before_space_assemble", "before_corvd_start",
-                              "before_service_start"}) {
+    for (const char* point : kStartUpPoints) {
         SCOPED_TRACE(point);
         UPDTConfigUpgrade("/tmp/VERSION.500", point, 1);
         const auto again = Snapshot();
