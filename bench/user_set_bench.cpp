@@ -167,6 +167,17 @@ void FreeUsers(std::vector<PKIVOUSER>& users)
     users.clear();
 }
 
+// False, with the run marked failed and both answers shown, when our batch
+// (ret) or the peer's (rc) failed.
+bool BothRan(benchmark::State& state, int ret, int rc)
+{
+    if (ret == 0 && rc == 0)
+        return true;
+    std::fprintf(stderr, "ours %d (0x%04X), peer %d\n", ret, KVLIBCErrGet(), rc);
+    state.SkipWithError("a batch failed");
+    return false;
+}
+
 void BM_UserSetPerUser3900_vs_1000(benchmark::State& state)
 {
     std::vector<PKIVOUSER> small = NewUsers(1000), large = NewUsers(3900);
@@ -372,11 +383,8 @@ void BM_UserSetCreate1000_vs_AdminTool_newusers(benchmark::State& state)
         int rc = 0;
         peer += Seconds([&] { rc = InPeerRoot("newusers < /tmp/newusers.in"); });
         FreeUsers(users);
-        if (ret != 0 || rc != 0) {
-            std::fprintf(stderr, "ours %d (0x%04X), peer %d\n", ret, KVLIBCErrGet(), rc);
-            state.SkipWithError("a batch failed");
+        if (!BothRan(state, ret, rc))
             return;
-        }
     }
     const double it = static_cast<double>(state.iterations());
     state.counters["kivo_ms"] = 1e3 * ours / it;
@@ -425,13 +433,9 @@ void BM_UserSetRename100_vs_usermod(benchmark::State& state)
         ours += Seconds([&] { ret = SetBatch(olds, users); });
         int rc = 0;
         peer += Seconds([&] { rc = InPeerRoot(cmds); });
-        for (PKIVOUSER u : users)
-            KIVOUserFree(u);
-        if (ret != 0 || rc != 0) {
-            std::fprintf(stderr, "ours %d (0x%04X), peer %d\n", ret, KVLIBCErrGet(), rc);
-            state.SkipWithError("a batch failed");
+        FreeUsers(users);
+        if (!BothRan(state, ret, rc))
             return;
-        }
     }
     const double it = static_cast<double>(state.iterations());
     state.counters["kivo_ms"] = 1e3 * ours / it;
