@@ -91,4 +91,75 @@ size_t NamedHelper::Hups(size_t want) const
     return ReadFile(record).size() / 4;
 }
 
+HoldingChild::HoldingChild(const std::function<char()>& take, const std::function<void()>& give, int holdMs)
+    : holdMs_(holdMs)
+{
+    int go[2], ready[2];
+    if (pipe(go) != 0)
+        return;
+    if (pipe(ready) != 0) {
+        close(go[0]);
+        close(go[1]);
+        return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(go[1]);
+        close(ready[0]);
+        char c = take();
+        (void)!write(ready[1], &c, 1);
+        if (holdMs >= 0)
+            usleep(static_cast<useconds_t>(holdMs) * 1000);
+        else
+            (void)!read(go[0], &c, 1);
+        if (give)
+            give();
+        _exit(0);
+    }
+    close(go[0]);
+    close(ready[1]);
+    if (pid_ < 0) {
+        close(go[1]);
+        close(ready[0]);
+        return;
+    }
+    go_ = go[1];
+    if (read(ready[0], &answer_, 1) != 1)
+        answer_ = 0;
+    close(ready[0]);
+}
+
+void HoldingChild::Release()
+{
+    if (go_ >= 0) {
+        // A byte, not the close alone: children forked since hold the pipe
+        // too. A child on a timer reads nothing, and may be gone.
+        if (holdMs_ < 0)
+            (void)!write(go_, "x", 1);
+        close(go_);
+        go_ = -1;
+    }
+    Reap();
+}
+
+void HoldingChild::Kill()
+{
+    if (pid_ > 0)
+        kill(pid_, SIGKILL);
+    Reap();
+    // No byte: the pipe has no reader left, and a write would raise SIGPIPE.
+    if (go_ >= 0) {
+        close(go_);
+        go_ = -1;
+    }
+}
+
+void HoldingChild::Reap()
+{
+    if (pid_ > 0) {
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+}
+
 }  // namespace kivo::test

@@ -3,6 +3,7 @@
 // signals they get. Each runs in a session of its own and is ended by its pid.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -32,6 +33,33 @@ struct NamedHelper {
     NamedHelper& operator=(const NamedHelper&) = delete;
     // SIGHUPs recorded, waiting a little for the traps of the wanted ones to run.
     size_t Hups(size_t want) const;
+};
+
+// A forked process that takes something (a lock, a folder) and holds it:
+// take runs in the child and its one-byte answer comes back; the child then
+// holds until Release() (or, with holdMs >= 0, that many milliseconds) and
+// runs give before it exits.
+class HoldingChild {
+public:
+    explicit HoldingChild(const std::function<char()>& take, const std::function<void()>& give = {},
+                          int holdMs = -1);
+    ~HoldingChild() { Release(); }
+    HoldingChild(const HoldingChild&) = delete;
+    HoldingChild& operator=(const HoldingChild&) = delete;
+
+    // What take answered; 0 when the child did not start or said nothing.
+    char answer() const { return answer_; }
+    // Lets the child go and reaps it.
+    void Release();
+    // Kills the child instead and reaps it.
+    void Kill();
+
+private:
+    void Reap();
+    pid_t pid_ = -1;
+    int go_ = -1;
+    int holdMs_ = -1;
+    char answer_ = 0;
 };
 
 }  // namespace kivo::test

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devroot.h"
+#include "helper_process.h"
 #include "section_file.h"
 #include "kivo_iscsi.h"
 #include "kivo_space_lock.h"
@@ -183,20 +184,8 @@ TEST_F(Iscsi, TargetRemovalTakesItsAclsByNumber)
 // its 10 seconds.
 TEST_F(Iscsi, ALockHeldElsewhereTimesTheWriterOut)
 {
-    int ready[2], go[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(go), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        const int sem = KIVOSpaceLock(KIVO_SPACE_LOCK_ISCSI_MAPPING, 1);
-        char c = sem >= 0 ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        (void)!read(go[0], &c, 1);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    HoldingChild holder([] { return KIVOSpaceLock(KIVO_SPACE_LOCK_ISCSI_MAPPING, 1) >= 0 ? 'y' : 'n'; });
+    ASSERT_EQ(holder.answer(), 'y');
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(KIVOISCSIConfMappingAdd(1, 1, 0), -1);
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -206,8 +195,7 @@ TEST_F(Iscsi, ALockHeldElsewhereTimesTheWriterOut)
     EXPECT_FALSE(FileExists(SZF_ISCSI_MAPPING));
     // Other files have locks of their own.
     EXPECT_EQ(KIVOISCSIConfAclAdd(1, "free", 1), 0);
-    ASSERT_EQ(write(go[1], "g", 1), 1);
-    waitpid(pid, nullptr, 0);
+    holder.Release();
     EXPECT_EQ(KIVOISCSIConfMappingAdd(1, 1, 0), 0);
 }
 

@@ -20,6 +20,7 @@
 #include "config/config_upgrade.h"
 #include "core/lock/internal.h"
 #include "devroot.h"
+#include "helper_process.h"
 #include "kivo_group.h"
 #include "kivo_share.h"
 #include "kivo_user.h"
@@ -184,34 +185,23 @@ TEST_F(OtherUser, HoldsNoLockOfRoots)
     ASSERT_EQ(KVLIBCFileLockCheckDir(), 0);
     for (int mode : {LOCK_SH, LOCK_EX}) {
         SCOPED_TRACE(mode == LOCK_SH ? "shared" : "exclusive");
-        int ready[2], go[2];
-        ASSERT_EQ(pipe(ready), 0);
-        ASSERT_EQ(pipe(go), 0);
-        const pid_t holder = fork();
-        if (holder == 0) {
-            close(ready[0]);
-            close(go[1]);
-            char held = 0;
+        // Holds what it took until the end; '+' when it started, then one
+        // for each lock file it holds.
+        HoldingChild holder([mode] {
+            char held = '+';
             if (BecomeOther()) {
                 for (const KVLIBFILELOCK* e = kivo::core::lock::Table(); e->bit; ++e) {
                     const int fd = open(e->szPath, O_RDONLY | O_NONBLOCK);
                     held += fd >= 0 && flock(fd, mode | LOCK_NB) == 0;
                 }
             }
-            (void)!write(ready[1], &held, 1);
-            (void)!read(go[0], &held, 1);  // holds them until the end
-            _exit(0);
-        }
-        close(ready[1]);
-        close(go[0]);
-        char held = -1;
-        ASSERT_EQ(read(ready[0], &held, 1), 1);
-        EXPECT_EQ(held, 0) << "the other user holds lock files";
+            return held;
+        });
+        ASSERT_NE(holder.answer(), 0) << "the other user's process did not start";
+        EXPECT_EQ(holder.answer(), '+') << "the other user holds lock files";
         // Longer than any writer waits would not matter now: it holds none.
         EXPECT_EQ(InChildReport([&] { return RootsOperations(mode); }), "");
-        close(go[1]);
-        close(ready[0]);
-        waitpid(holder, nullptr, 0);
+        holder.Release();
     }
 }
 

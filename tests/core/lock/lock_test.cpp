@@ -15,6 +15,7 @@
 
 #include "core/lock/internal.h"
 #include "devroot.h"
+#include "helper_process.h"
 #include "kivo_cxx/named_lock.h"
 #include "syscall_trace.h"
 #include "kvlib_error.h"
@@ -56,40 +57,18 @@ bool OtherCanTake(unsigned flags)
 class Holder {
 public:
     explicit Holder(unsigned flags, int holdMs = -1)
+        : child_(
+              [flags] {
+                  KVLIBCFileLockCloseAll();
+                  return KVLIBCFileLock(flags, 0) == 0 ? 'y' : 'n';
+              },
+              {}, holdMs)
     {
-        int go[2], ready[2];
-        if (pipe(go) != 0 || pipe(ready) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            KVLIBCFileLockCloseAll();
-            close(go[1]);
-            char ok = KVLIBCFileLock(flags, 0) == 0 ? 'y' : 'n';
-            (void)!write(ready[1], &ok, 1);
-            if (holdMs >= 0)
-                usleep(holdMs * 1000);
-            else
-                (void)!read(go[0], &ok, 1);
-            _exit(0);
-        }
-        close(go[0]);
-        close(ready[1]);
-        release_ = go[1];
-        char ok = 0;
-        held_ = read(ready[0], &ok, 1) == 1 && ok == 'y';
-        close(ready[0]);
     }
-    ~Holder()
-    {
-        close(release_);
-        waitpid(pid_, nullptr, 0);
-    }
-    bool held() const { return held_; }
+    bool held() const { return child_.answer() == 'y'; }
 
 private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool held_ = false;
+    HoldingChild child_;
 };
 
 double SecondsSince(Clock::time_point t)
@@ -566,13 +545,7 @@ TEST(LockDir, OtherUsersCannotHoldRootsLocks)
     // as long as it likes: root's writer takes its locks at once all the same.
     RemoveAll("/tmp/lock");
     chmod("/tmp", 01777);
-    int ready[2], go[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(go), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        close(ready[0]);
-        close(go[1]);
+    HoldingChild planter([] {
         char ok = 'n';
         if (setgroups(0, nullptr) == 0 && setgid(1000) == 0 && setuid(1000) == 0 && mkdir("/tmp/lock", 0777) == 0 &&
             chmod("/tmp/lock", 0777) == 0) {
@@ -583,22 +556,14 @@ TEST(LockDir, OtherUsersCannotHoldRootsLocks)
                     ok = 'n';
             }
         }
-        (void)!write(ready[1], &ok, 1);
-        (void)!read(go[0], &ok, 1);
-        _exit(0);
-    }
-    close(ready[1]);
-    close(go[0]);
-    char ok = 0;
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    EXPECT_EQ(ok, 'y');
+        return ok;
+    });
+    EXPECT_EQ(planter.answer(), 'y');
     EXPECT_EQ(Lstat("/tmp/lock").st_uid, 1000u);
     KVLIBCErrSet(0, nullptr, 0);
     EXPECT_EQ(KVLIBCFileLock(0x76, 0), 0) << std::hex << KVLIBCErrGet();
     EXPECT_EQ(Lstat("/tmp/lock").st_uid, 0u);
     EXPECT_EQ(KVLIBCFileUnlock(0x70), 0);
-    close(go[1]);
-    close(ready[0]);
-    waitpid(holder, nullptr, 0);
+    planter.Release();
     MustRun("rm -rf /tmp/lock.aside.*");
 }

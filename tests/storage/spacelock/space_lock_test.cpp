@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "devroot.h"
+#include "helper_process.h"
 #include "kivo_space_lock.h"
 #include "kvlib_error.h"
 
@@ -33,69 +34,28 @@ int SemValue(int semId)
 }
 
 // A forked process that takes a lock and holds it until told to go (or is
-// killed). ready() tells whether it got the lock.
+// killed). ok() tells whether it got the lock.
 class Holder {
 public:
     explicit Holder(int lockId)
+        : child_(
+              [this, lockId] {
+                  id_ = KIVOSpaceLock(lockId, 5);
+                  return id_ >= 0 ? 'y' : 'n';
+              },
+              [this] {
+                  if (id_ >= 0)
+                      KIVOSpaceUnlock(id_);
+              })
     {
-        int go[2], ready[2];
-        if (pipe(go) != 0 || pipe(ready) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(go[1]);
-            close(ready[0]);
-            const int id = KIVOSpaceLock(lockId, 5);
-            const char ok = id >= 0 ? 'y' : 'n';
-            (void)!write(ready[1], &ok, 1);
-            char c;
-            (void)!read(go[0], &c, 1);
-            if (id >= 0)
-                KIVOSpaceUnlock(id);
-            _exit(0);
-        }
-        close(go[0]);
-        close(ready[1]);
-        go_ = go[1];
-        char c = 'n';
-        ok_ = read(ready[0], &c, 1) == 1 && c == 'y';
-        close(ready[0]);
     }
-    ~Holder() { Release(); }
-    bool ok() const { return ok_; }
-    void Release()
-    {
-        if (go_ >= 0) {
-            // A byte, not the close: children forked since hold the pipe too.
-            (void)!write(go_, "x", 1);
-            close(go_);
-            go_ = -1;
-        }
-        Reap();
-    }
-    void Kill()
-    {
-        if (pid_ > 0)
-            kill(pid_, SIGKILL);
-        Reap();
-        // No byte: the pipe has no reader left, and a write would raise SIGPIPE.
-        if (go_ >= 0) {
-            close(go_);
-            go_ = -1;
-        }
-    }
+    bool ok() const { return child_.answer() == 'y'; }
+    void Release() { child_.Release(); }
+    void Kill() { child_.Kill(); }
 
 private:
-    void Reap()
-    {
-        if (pid_ > 0) {
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-    pid_t pid_ = -1;
-    int go_ = -1;
-    bool ok_ = false;
+    int id_ = -1;  // the child's, before child_
+    HoldingChild child_;
 };
 
 int ExitStatus(pid_t pid)
