@@ -12,26 +12,14 @@
 #include "kvlib_error.h"
 #include "kvlib_szlist.h"
 #include "platform_dosattr.h"
+#include "ea_volume.h"
 #include "storage_fixture.h"
 #include "tests/fakes/kivoacltool.h"
 
 namespace kivo::test {
 namespace {
 
-class Store : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { vol = new MountedPseudo("/volume1", "tmpfs"); }
-    static void TearDownTestSuite() { delete vol; }
-    void SetUp() override
-    {
-        ASSERT_TRUE(vol->ok());
-        kivo::test::Run("rm -rf /volume1/s && mkdir -p /volume1/s");
-        InstallAclToolFake();
-        KVLIBCErrSet(0, nullptr, 0);
-    }
-    static MountedPseudo* vol;
-};
-MountedPseudo* Store::vol;
+using Store = EaVolume;
 
 std::string Path(int type, const std::string& p, const char* kind)
 {

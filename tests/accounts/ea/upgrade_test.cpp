@@ -15,6 +15,7 @@
 #include "kivo_ea.h"
 #include "kvlib_error.h"
 #include "platform_dosattr.h"
+#include "ea_volume.h"
 #include "storage_fixture.h"
 #include "tests/fakes/kivoacltool.h"
 
@@ -65,22 +66,15 @@ void SetAtime(const std::string& path, time_t t)
     utimes(path.c_str(), tv);
 }
 
-class Upgrade : public ::testing::Test {
+class Upgrade : public EaVolume {
 protected:
-    static void SetUpTestSuite() { vol = new MountedPseudo("/volume1", "tmpfs"); }
-    static void TearDownTestSuite() { delete vol; }
     void SetUp() override
     {
-        ASSERT_TRUE(vol->ok());
-        kivo::test::Run("rm -rf /volume1/s && mkdir -p /volume1/s");
-        InstallAclToolFake();
+        EaVolume::SetUp();
         WriteFile(file, "data");
-        KVLIBCErrSet(0, nullptr, 0);
     }
-    static MountedPseudo* vol;
     const std::string file = "/volume1/s/f.txt";
 };
-MountedPseudo* Upgrade::vol;
 
 TEST_F(Upgrade, EachKindOnlyWhenAsked)
 {
