@@ -1,5 +1,7 @@
 #include "walk_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include "accounts_fixture.h"
 #include "config/config_upgrade.h"
 #include "devroot.h"
@@ -48,6 +50,18 @@ void StartUpWalks(const char* szVersionFile)
 {
     for (const char* point : kStartUpPoints)
         UPDTConfigUpgrade(szVersionFile, point, 1);
+}
+
+void ExpectStartUpWalksKeep(const char* szVersionFile, const std::map<std::string, std::string>& once,
+                            const std::function<std::map<std::string, std::string>()>& snapshot)
+{
+    for (const char* point : kStartUpPoints) {
+        SCOPED_TRACE(point);
+        UPDTConfigUpgrade(szVersionFile, point, 1);
+        const auto again = snapshot();
+        for (const auto& [path, text] : once)
+            EXPECT_EQ(again.at(path), text) << path;
+    }
 }
 
 }  // namespace kivo::test

@@ -2,6 +2,8 @@
 // SMB, privilege, user-list, iSCSI, settings and wireless files, laid anew.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 
 namespace kivo::test {
@@ -18,5 +20,10 @@ inline constexpr const char* kStartUpPoints[] = {"before_network_start", "before
 
 // The four start-up walks with the migration table, in the start-up order.
 void StartUpWalks(const char* szVersionFile);
+
+// Runs each start-up walk after the upgrade's walk has left once: each must
+// leave the files (as snapshot reads them) as they were.
+void ExpectStartUpWalksKeep(const char* szVersionFile, const std::map<std::string, std::string>& once,
+                            const std::function<std::map<std::string, std::string>()>& snapshot);
 
 }  // namespace kivo::test

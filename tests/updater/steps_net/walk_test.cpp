@@ -90,11 +90,5 @@ TEST(StepWalk, WalksAfterTheUpgradeRunChangeNothingMore)
     EXPECT_STREQ(deny.c_str() + 4, "192.0.2.7");
     EXPECT_STREQ(deny.c_str() + 48, "198.51.100.9");
 
-    for (const char* point : kStartUpPoints) {
-        SCOPED_TRACE(point);
-        UPDTConfigUpgrade("/tmp/VERSION.500", point, 1);
-        const auto again = Snapshot();
-        for (const auto& [path, text] : once)
-            EXPECT_EQ(again.at(path), text) << path;
-    }
+    ExpectStartUpWalksKeep("/tmp/VERSION.500", once, Snapshot);
 }

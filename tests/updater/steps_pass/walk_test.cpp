@@ -79,11 +79,5 @@ TEST(StepWalk, StoredPasswordsAndSetsConvertOnce)
         for (const std::string& form : CanaryForms())
             EXPECT_EQ(line.find(form), std::string::npos) << line;
 
-    for (const char* point : kStartUpPoints) {
-        SCOPED_TRACE(point);
-        UPDTConfigUpgrade("/tmp/VERSION.500", point, 1);
-        const auto again = Snapshot();
-        for (const auto& [path, text] : once)
-            EXPECT_EQ(again.at(path), text) << path;
-    }
+    ExpectStartUpWalksKeep("/tmp/VERSION.500", once, Snapshot);
 }
