@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kShares = 1000;
 
+using kivo::bench::MeanTimes;
 using kivo::bench::Seconds;
 
 constexpr const char* kAugeasCopy = "/usr/kivo/etc/smb.augeas.conf";
@@ -86,9 +87,7 @@ void BM_GlobalEdit_vs_AugeasSamba(benchmark::State& state)
         peer += Seconds([&] { benchmark::DoNotOptimize(Augeas(aug, wg)); });
     }
     aug_close(aug);
-    const double n = static_cast<double>(state.iterations());
-    state.counters["kivo_us"] = 1e6 * ours / n;
-    state.counters["augeas_us"] = 1e6 * peer / n;
+    MeanTimes(state, 1e6, "kivo_us", ours, "augeas_us", peer);
     state.counters["speedup"] = peer / ours;  // goal: at least 1
 }
 

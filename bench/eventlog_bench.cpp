@@ -23,6 +23,7 @@ constexpr const char* kPeerFile = "/var/log/peer.log";
 constexpr int kEvents = 10000;
 constexpr int kRing = 65536;
 
+using kivo::bench::MeanTimes;
 using kivo::bench::Seconds;
 
 void WriteText(const char* path, const std::string& text)
@@ -85,9 +86,7 @@ void BM_LogSet1_vs_LockedAppend(benchmark::State& state)
         peer += Seconds([&] { PeerAppend(i, tail); });
         ++i;
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["kivolog_us"] = 1e6 * ours / n;
-    state.counters["locked_append_us"] = 1e6 * peer / n;
+    MeanTimes(state, 1e6, "kivolog_us", ours, "locked_append_us", peer);
     state.counters["rate_ratio"] = peer / ours;  // events per second, ours over the peer's; goal: at least 0.8
 }
 

@@ -31,6 +31,7 @@ constexpr int kUsers = 4000;
 constexpr int kGroups = 1000;
 constexpr int kMembers = 8;
 
+using kivo::bench::MeanTimes;
 using kivo::bench::Seconds;
 using kivo::bench::WriteFile;
 
@@ -108,9 +109,7 @@ void BM_UserGroupList_vs_getgrouplist(benchmark::State& state)
         ours += Seconds([] { benchmark::DoNotOptimize(OursUserGroups()); });
         peer += Seconds([] { benchmark::DoNotOptimize(LibcUserGroups()); });
     }
-    const double it = static_cast<double>(state.iterations());
-    state.counters["kivo_us"] = 1e6 * ours / it;
-    state.counters["libc_us"] = 1e6 * peer / it;
+    MeanTimes(state, 1e6, "kivo_us", ours, "libc_us", peer);
     state.counters["ratio"] = ours / peer;  // goal: at most 1.2
 }
 
@@ -154,9 +153,7 @@ void BM_GroupGetAndMembers_vs_getgrnam_getpwnam(benchmark::State& state)
         ours += Seconds([&] { benchmark::DoNotOptimize(OursGroupMembers(g)); });
         peer += Seconds([&] { benchmark::DoNotOptimize(LibcGroupMembers(g)); });
     }
-    const double it = static_cast<double>(state.iterations());
-    state.counters["kivo_us"] = 1e6 * ours / it;
-    state.counters["libc_us"] = 1e6 * peer / it;
+    MeanTimes(state, 1e6, "kivo_us", ours, "libc_us", peer);
     state.counters["ratio"] = ours / peer;  // goal: at most 1.5
 }
 
@@ -202,9 +199,7 @@ void BM_PluginPhase_vs_posix_spawn(benchmark::State& state)
         peer += Seconds([&] { benchmark::DoNotOptimize(SpawnAll(paths)); });
     }
     KIVOPluginExit(&d);
-    const double it = static_cast<double>(state.iterations());
-    state.counters["kivo_ms"] = 1e3 * ours / it;
-    state.counters["posix_spawn_ms"] = 1e3 * peer / it;
+    MeanTimes(state, 1e3, "kivo_ms", ours, "posix_spawn_ms", peer);
     state.counters["ratio"] = ours / peer;  // goal: at most 1.3
 }
 

@@ -24,6 +24,7 @@ constexpr int kLines = 2000;
 // Near the end, so every reader scans nearly the whole file.
 const std::string kKey = "setting_key_1990";
 
+using kivo::bench::MeanTimes;
 using kivo::bench::Seconds;
 
 // A settings file as the device keeps them: quoted values, some comments.
@@ -91,9 +92,7 @@ void BM_GetKeyValue_vs_GetlineScan(benchmark::State& state)
         ours += Seconds([] { benchmark::DoNotOptimize(OursGet()); });
         peer += Seconds([] { benchmark::DoNotOptimize(GetlineScan(kFile, kKey)); });
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["kvlib_us"] = 1e6 * ours / n;
-    state.counters["getline_us"] = 1e6 * peer / n;
+    MeanTimes(state, 1e6, "kvlib_us", ours, "getline_us", peer);
     state.counters["ratio"] = ours / peer;  // goal: at most 1.5
 }
 
@@ -137,9 +136,7 @@ void BM_SetKeyValue_vs_WriteFsyncRename(benchmark::State& state)
         });
         peer += Seconds([&] { WriteFsyncRename(contents[1]); });
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["kvlib_us"] = 1e6 * ours / n;
-    state.counters["write_fsync_rename_us"] = 1e6 * peer / n;
+    MeanTimes(state, 1e6, "kvlib_us", ours, "write_fsync_rename_us", peer);
     state.counters["ratio"] = ours / peer;  // goal: at most 1.2
 }
 

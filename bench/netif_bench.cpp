@@ -23,6 +23,7 @@
 
 namespace {
 
+using kivo::bench::MeanTimes;
 using kivo::bench::Seconds;
 
 bool MakePorts()
@@ -101,9 +102,7 @@ void BM_InterfaceListing(benchmark::State& state)
         peer += Seconds([&] { benchmark::DoNotOptimize(PeerList(sock)); });
     }
     close(sock);
-    const double n = static_cast<double>(state.iterations());
-    state.counters["listing_us"] = 1e6 * ours / n;
-    state.counters["getifaddrs_us"] = 1e6 * peer / n;
+    MeanTimes(state, 1e6, "listing_us", ours, "getifaddrs_us", peer);
     state.counters["ratio"] = ours / peer;
 }
 

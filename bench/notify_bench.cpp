@@ -23,6 +23,7 @@
 
 namespace {
 
+using kivo::bench::MeanTimes;
 using kivo::bench::Seconds;
 using kivo::bench::WriteText;
 
@@ -67,9 +68,7 @@ void BM_MailSend_vs_AdminTool_msmtp(benchmark::State& state)
         state.SkipWithError("not every mail reached the sink");
         return;
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_ms_per_200"] = 1e3 * ours / n;
-    state.counters["msmtp_ms_per_200"] = 1e3 * theirs / n;
+    MeanTimes(state, 1e3, "ours_ms_per_200", ours, "msmtp_ms_per_200", theirs);
     // What an administrator has at hand, not the same work: two process
     // starts and the tool's own waits per mail. Shown, with no goal.
     state.counters["time_ratio_admin_tool"] = ours / theirs;
@@ -125,9 +124,7 @@ void BM_AutoBlockIPAdd_vs_CopyRename(benchmark::State& state)
             rename("/etc/kivoIPs.deny.copy", SZF_AUTOBLOCK_DENY);
         });
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ipadd_ms"] = 1e3 * ours / n;
-    state.counters["copy_rename_ms"] = 1e3 * theirs / n;
+    MeanTimes(state, 1e3, "ipadd_ms", ours, "copy_rename_ms", theirs);
     state.counters["speed_ratio"] = theirs / ours;  // goal: at least 0.8
 }
 BENCHMARK(BM_AutoBlockIPAdd_vs_CopyRename)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);

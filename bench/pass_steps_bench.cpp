@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char* kMount = "/usr/kivo/etc/mount.conf";
 
+using kivo::bench::MeanTimes;
 using kivo::bench::Seconds;
 using kivo::bench::ReadText;
 
@@ -130,9 +131,7 @@ void BM_FileSecKeys_vs_OnePassByHand(benchmark::State& state)
         state.ResumeTiming();
         peer += Seconds(ByHand);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["step_ms"] = 1e3 * ours / n;
-    state.counters["by_hand_ms"] = 1e3 * peer / n;
+    MeanTimes(state, 1e3, "step_ms", ours, "by_hand_ms", peer);
     state.counters["time_ratio"] = ours / peer;  // goal: at most 2
 }
 BENCHMARK(BM_FileSecKeys_vs_OnePassByHand)->Unit(benchmark::kMillisecond)->Iterations(20);

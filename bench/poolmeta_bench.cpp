@@ -20,6 +20,7 @@ namespace {
 constexpr int kRecords = 1024;
 constexpr const char* kArea = "/dev/vg1/" POOL_META_AREA_NAME;
 
+using kivo::bench::MeanTimes;
 using kivo::bench::Seconds;
 
 std::string Field(const std::string& s)
@@ -72,9 +73,7 @@ void BM_PoolMetaEnum_1024(benchmark::State& state)
             benchmark::DoNotOptimize(m.size());
         });
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["enum_ms"] = 1e3 * ours / n;
-    state.counters["pread_loop_ms"] = 1e3 * peer / n;
+    MeanTimes(state, 1e3, "enum_ms", ours, "pread_loop_ms", peer);
     state.counters["ratio"] = ours / peer;
 }
 BENCHMARK(BM_PoolMetaEnum_1024)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -18,6 +18,7 @@
 
 namespace {
 
+using kivo::bench::MeanTimes;
 using kivo::bench::Seconds;
 using kivo::bench::FsyncPath;
 using kivo::bench::ReadText;
@@ -71,9 +72,7 @@ void BM_ScheduleSet_vs_SedInPlace(benchmark::State& state)
         state.SkipWithError("sed did not write the same table");
         return;
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["schedule_set_us"] = 1e6 * ours / n;
-    state.counters["sed_i_us"] = 1e6 * peer / n;
+    MeanTimes(state, 1e6, "schedule_set_us", ours, "sed_i_us", peer);
     state.counters["speedup"] = peer / ours;  // goal: at least 1
 }
 

@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char* kDisk = "/dev/sda";
 
+using kivo::bench::MeanTimes;
 using kivo::bench::Seconds;
 
 // dmsetup with its output discarded, as a shell-free caller would start it.
@@ -64,9 +65,7 @@ void BM_SnapshotOriginCreateRemove(benchmark::State& state)
                 state.SkipWithError("dmsetup failed");
         });
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["library_ms"] = 1e3 * ours / n;
-    state.counters["dmsetup_ms"] = 1e3 * peer / n;
+    MeanTimes(state, 1e3, "library_ms", ours, "dmsetup_ms", peer);
     state.counters["ratio"] = ours / peer;
 }
 BENCHMARK(BM_SnapshotOriginCreateRemove)->Unit(benchmark::kMillisecond)->MinTime(5.0);

@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char* kSmb = "/usr/kivo/etc/smb.conf";
 
+using kivo::bench::MeanTimes;
 using kivo::bench::Seconds;
 using kivo::bench::ReadText;
 
@@ -89,9 +90,7 @@ void BM_ConvertFTPWriteOnly_vs_SedInPlace(benchmark::State& state)
         state.SkipWithError("sed did not write the same smb.conf");
         return;
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["step_ms"] = 1e3 * ours / n;
-    state.counters["sed_sync_ms"] = 1e3 * peer / n;
+    MeanTimes(state, 1e3, "step_ms", ours, "sed_sync_ms", peer);
     state.counters["time_ratio"] = ours / peer;  // goal: at most 1.2
 }
 BENCHMARK(BM_ConvertFTPWriteOnly_vs_SedInPlace)->Unit(benchmark::kMillisecond)->Iterations(40);
@@ -143,9 +142,7 @@ void BM_PasswdRewrite_vs_AwkSyncMv(benchmark::State& state)
         state.SkipWithError("awk did not write the same passwd");
         return;
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["rewrite_ms"] = 1e3 * ours / n;
-    state.counters["awk_sync_mv_ms"] = 1e3 * peer / n;
+    MeanTimes(state, 1e3, "rewrite_ms", ours, "awk_sync_mv_ms", peer);
     state.counters["time_ratio"] = ours / peer;  // goal: at most 1.2
 }
 BENCHMARK(BM_PasswdRewrite_vs_AwkSyncMv)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kPairs = 100000;
 
+using kivo::bench::MeanTimes;
 using kivo::bench::Seconds;
 
 // Keys shaped like the settings the system keeps: a name and a number.
@@ -53,9 +54,7 @@ void Run(benchmark::State& state, const std::vector<std::string>& keys)
             benchmark::DoNotOptimize(sum);
         });
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["szhash_ms"] = 1e3 * ours / n;
-    state.counters["unordered_map_ms"] = 1e3 * peer / n;
+    MeanTimes(state, 1e3, "szhash_ms", ours, "unordered_map_ms", peer);
     state.counters["ratio"] = ours / peer;
 }
 

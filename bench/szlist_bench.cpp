@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kItems = 100000;
 
+using kivo::bench::MeanTimes;
 using kivo::bench::Seconds;
 
 void BM_PushSort(benchmark::State& state)
@@ -42,9 +43,7 @@ void BM_PushSort(benchmark::State& state)
             benchmark::DoNotOptimize(v.front().data());
         });
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["szlist_ms"] = 1e3 * ours / n;
-    state.counters["vector_ms"] = 1e3 * peer / n;
+    MeanTimes(state, 1e3, "szlist_ms", ours, "vector_ms", peer);
     state.counters["ratio"] = ours / peer;
 }
 

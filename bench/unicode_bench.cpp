@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kNames = 100000;
 
+using kivo::bench::MeanTimes;
 using kivo::bench::Seconds;
 
 std::vector<std::string> Names()
@@ -82,9 +83,7 @@ void BM_UpperAndCollate(benchmark::State& state)
         oursFirst = !oursFirst;
     }
     ucol_close(coll);
-    const double n = static_cast<double>(state.iterations());
-    state.counters["kvlib_ms"] = 1e3 * ours / n;
-    state.counters["icu_ms"] = 1e3 * peer / n;
+    MeanTimes(state, 1e3, "kvlib_ms", ours, "icu_ms", peer);
     state.counters["ratio"] = ours / peer;
 }
 

@@ -39,6 +39,7 @@ namespace {
 
 const char* const kFiles[] = {SZF_PASSWD, SZF_SHADOW, SZF_KIVOUSER, SZF_SMBPASSWD, SZF_APPPRIVILEGE};
 
+using kivo::bench::MeanTimes;
 using kivo::bench::Seconds;
 using kivo::bench::ReadText;
 using kivo::bench::WriteFile;
@@ -111,9 +112,7 @@ void BM_UserGet_vs_getpwnam_getspnam(benchmark::State& state)
         ours += Seconds([&] { benchmark::DoNotOptimize(OursGet(name)); });
         peer += Seconds([&] { benchmark::DoNotOptimize(LibcGet(name)); });
     }
-    const double it = static_cast<double>(state.iterations());
-    state.counters["kivo_us"] = 1e6 * ours / it;
-    state.counters["libc_files_us"] = 1e6 * peer / it;
+    MeanTimes(state, 1e6, "kivo_us", ours, "libc_files_us", peer);
     state.counters["ratio"] = ours / peer;  // goal at 4,000 users: at most 1
 }
 

@@ -42,6 +42,7 @@ namespace fs = std::filesystem;
 
 const char* kPeerEtc = "/tmp/peer-root/etc";
 
+using kivo::bench::MeanTimes;
 using kivo::bench::Seconds;
 using kivo::bench::WriteFile;
 
@@ -357,9 +358,7 @@ void BM_UserSetCreate1000_vs_OnePass(benchmark::State& state)
         peer += p;
     }
     FreeUsers(users);
-    const double it = static_cast<double>(state.iterations());
-    state.counters["kivo_ms"] = 1e3 * ours / it;
-    state.counters["one_pass_ms"] = 1e3 * peer / it;
+    MeanTimes(state, 1e3, "kivo_ms", ours, "one_pass_ms", peer);
     state.counters["ratio"] = ours / peer;  // goal: at most 1.3
 }
 
@@ -386,9 +385,7 @@ void BM_UserSetCreate1000_vs_AdminTool_newusers(benchmark::State& state)
         if (!BothRan(state, ret, rc))
             return;
     }
-    const double it = static_cast<double>(state.iterations());
-    state.counters["kivo_ms"] = 1e3 * ours / it;
-    state.counters["newusers_ms"] = 1e3 * peer / it;
+    MeanTimes(state, 1e3, "kivo_ms", ours, "newusers_ms", peer);
     // What an administrator has at hand, not the same work: PAM rewrites the
     // whole shadow file for every user. Shown, with no goal.
     state.counters["ratio_admin_tool"] = ours / peer;
@@ -437,9 +434,7 @@ void BM_UserSetRename100_vs_usermod(benchmark::State& state)
         if (!BothRan(state, ret, rc))
             return;
     }
-    const double it = static_cast<double>(state.iterations());
-    state.counters["kivo_ms"] = 1e3 * ours / it;
-    state.counters["usermod_ms"] = 1e3 * peer / it;
+    MeanTimes(state, 1e3, "kivo_ms", ours, "usermod_ms", peer);
     state.counters["ratio"] = ours / peer;  // reported; ours also rewrites the 1,000 shares
 }
 

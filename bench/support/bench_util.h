@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
 namespace kivo::bench {
 
 // Wall-clock seconds f takes.
@@ -20,6 +22,16 @@ double Seconds(F f)
     auto t0 = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Ours and the peer's seconds over the run as their means per iteration,
+// times scale (1e3: milliseconds, 1e6: microseconds), in the two counters.
+inline void MeanTimes(benchmark::State& state, double scale, const char* oursName, double ours, const char* peerName,
+                      double peer)
+{
+    const double n = static_cast<double>(state.iterations());
+    state.counters[oursName] = scale * ours / n;
+    state.counters[peerName] = scale * peer / n;
 }
 
 // Seconds from a to b.
