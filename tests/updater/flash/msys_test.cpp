@@ -77,6 +77,16 @@ void ReformatPackage()
     PutImage("AllLib.tgz", Bytes(100 * kUnit + 5, 12));
 }
 
+// Backs the partitions of r up and patches them from the reformat package;
+// *pReformatted as the patch tells it.
+void PatchWithReformat(const std::vector<FIS_IMAGE_DESC>& r, int* pReformatted)
+{
+    ASSERT_EQ(UPDTBackupOldPartition(r.data(), UPDT_MSYS_PARTS), 0);
+    ReformatPackage();
+    ASSERT_EQ(UPDTMSysInitPatchInfo(r.data(), UPDT_MSYS_PARTS), 0);
+    ASSERT_EQ(UPDTMSysDoPatch(r.data(), UPDT_MSYS_PARTS, pReformatted), 0);
+}
+
 }  // namespace
 
 TEST_F(MSysFlash, PartitionListGivesEightRecordsWithBasesSummedFromTheSizes)
@@ -267,12 +277,9 @@ TEST_F(MSysFlash, PatchWithoutResizeWritesOnlyThePlannedRows)
 TEST_F(MSysFlash, PatchWithResizeReformatsAndWritesEveryRow)
 {
     const auto r = Records();
-    ASSERT_EQ(UPDTBackupOldPartition(r.data(), UPDT_MSYS_PARTS), 0);
     const std::string oldRoot = Partition(2), oldBoot = Partition(0), oldSettings = Partition(5);
-    ReformatPackage();
-    ASSERT_EQ(UPDTMSysInitPatchInfo(r.data(), UPDT_MSYS_PARTS), 0);
     int reformatted = 0;
-    ASSERT_EQ(UPDTMSysDoPatch(r.data(), UPDT_MSYS_PARTS, &reformatted), 0);
+    ASSERT_NO_FATAL_FAILURE(PatchWithReformat(r, &reformatted));
     EXPECT_EQ(reformatted, 1);
     EXPECT_TRUE(SyslogContains("NEED RE-PARTITION!!"));
     auto want = BoardSizes();
@@ -342,11 +349,8 @@ TEST_F(MSysFlash, ResizeWithoutEveryRowsBytesTouchesNothing)
 TEST_F(MSysFlash, RollbackAfterAReformatGivesTheFlashBack)
 {
     const auto r = Records();
-    ASSERT_EQ(UPDTBackupOldPartition(r.data(), UPDT_MSYS_PARTS), 0);
-    ReformatPackage();
-    ASSERT_EQ(UPDTMSysInitPatchInfo(r.data(), UPDT_MSYS_PARTS), 0);
     int reformatted = 0;
-    ASSERT_EQ(UPDTMSysDoPatch(r.data(), UPDT_MSYS_PARTS, &reformatted), 0);
+    ASSERT_NO_FATAL_FAILURE(PatchWithReformat(r, &reformatted));
     ASSERT_NE(Snapshot(), before_);
     ASSERT_EQ(UPDTMSysRollBack(r.data(), UPDT_MSYS_PARTS, reformatted), 0);
     EXPECT_TRUE(Snapshot() == before_) << "the flash is not as before the run";
@@ -357,11 +361,8 @@ TEST_F(MSysFlash, RollbackAfterAReformatGivesTheFlashBack)
 TEST_F(MSysFlash, RollbackWithoutEveryCopyTouchesNothing)
 {
     const auto r = Records();
-    ASSERT_EQ(UPDTBackupOldPartition(r.data(), UPDT_MSYS_PARTS), 0);
-    ReformatPackage();
-    ASSERT_EQ(UPDTMSysInitPatchInfo(r.data(), UPDT_MSYS_PARTS), 0);
     int reformatted = 0;
-    ASSERT_EQ(UPDTMSysDoPatch(r.data(), UPDT_MSYS_PARTS, &reformatted), 0);
+    ASSERT_NO_FATAL_FAILURE(PatchWithReformat(r, &reformatted));
     const std::string patched = Snapshot();
     RemoveAll("/pkg/b@ckup/mtd_kivocfg");
     SetFaultPlan("trace\n");
