@@ -22,12 +22,14 @@ namespace kivo::test {
 
 namespace {
 
-// The device's factory [global] section and a share.
+// The device's factory [global] section and a share. Its guest is the
+// device's own "guest" account: smbd does not start without one.
 constexpr const char* kDeviceSmbConf =
     "[global]\n"
     "\tworkgroup=WORKGROUP\n"
     "\tsecurity=user\n"
     "\tserver string=files\n"
+    "\tguest account=guest\n"
     "\tidmap config * : backend=tdb\n"
     "\tidmap config * : range=100000-199999\n"
     "\twinbind enum users=yes\n"
@@ -35,19 +37,24 @@ constexpr const char* kDeviceSmbConf =
     "[share1]\n"
     "\tpath=/volume1/share1\n";
 
-// The device's SMB start script: its record as the other scripts keep it,
-// and Debian's winbindd while the device is a domain member.
+// The device's SMB start script: its record as the other scripts keep it;
+// Debian's smbd and nmbd serving the shares, and its winbindd while the
+// device is a domain member. Each daemon leads a process group of its own,
+// so a stop ends its children with it.
 constexpr const char* kSambaRc = R"SH(echo "S80samba.sh $*" >> /tmp/rc.record
-stop_winbindd() {
-  [ -f /run/samba/winbindd.pid ] || return 0
-  pid=$(cat /run/samba/winbindd.pid)
-  kill "$pid" 2>/dev/null
-  i=0; while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done
-  rm -f /run/samba/winbindd.pid
+stop_daemon() {
+  [ -f /run/samba/$1.pid ] || return 0
+  pid=$(cat /run/samba/$1.pid)
+  kill -TERM -"$pid" 2>/dev/null || kill "$pid" 2>/dev/null
+  i=0; while kill -0 -"$pid" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done
+  rm -f /run/samba/$1.pid
 }
 case "$1" in
-  start) grep -Eq '^[[:space:]]*security[[:space:]]*=[[:space:]]*(ads|domain)' /usr/kivo/etc/smb.conf && winbindd -D ;;
-  stop) stop_winbindd ;;
+  start)
+    nmbd -D -l /var/log/samba
+    smbd -D -l /var/log/samba
+    grep -Eq '^[[:space:]]*security[[:space:]]*=[[:space:]]*(ads|domain)' /usr/kivo/etc/smb.conf && winbindd -D -l /var/log/samba ;;
+  stop) for d in winbindd smbd nmbd; do stop_daemon $d; done ;;
 esac
 exit 0)SH";
 

@@ -1,7 +1,8 @@
 // The device side of a domain that a test joins for real: Debian's SMB
 // client tools at the device's paths, reading the device's smb.conf and
-// keeping the machine secret in the device's private folder; Debian's
-// winbindd started by the device's SMB start script while it is a member;
+// keeping the machine secret in the device's private folder; Debian's smbd
+// and nmbd started by the device's SMB start script, and its winbindd while
+// the device is a member;
 // the maker's clock and controller tools recorded only. The controllers are
 // the programs' own (tests/accounts/domain_ad, tests/accounts/domain_nt4).
 #pragma once
@@ -32,7 +33,7 @@ protected:
                        std::chrono::seconds within, const std::vector<std::string>& logs);
 };
 
-// Ends the start script's winbindd, the controller and whatever the tests
+// Ends the start script's daemons, the controller and whatever the tests
 // left running in the program's network, before the device root goes.
 void EndDomain(ProgramPeer& dc);
 

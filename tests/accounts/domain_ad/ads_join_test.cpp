@@ -1,4 +1,7 @@
+#include <csignal>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "accounts_fixture.h"
 #include "ad_fixture.h"
@@ -58,6 +61,48 @@ TEST_F(AdTest, AdsJoinMakesTheDeviceAMember)
         << out;
     EXPECT_NE(out.find("alice@KIVO.TEST"), std::string::npos) << out;
     RemoveAll("/tmp/alice.cc");
+}
+
+TEST_F(AdTest, DomainUserReadsAShareFromTheDevicesOwnServer)
+{
+    ASSERT_EQ(Join(2, "kivo.test"), 0) << Why();
+    ASSERT_TRUE(WinbindAnswers());
+    // Hers alone: the server must take her as the domain's alice, not as a guest.
+    std::string uid;
+    ASSERT_EQ(kivo::test::Run("wbinfo -S \"$(wbinfo -n 'KIVO\\alice' | cut -d' ' -f1)\"", &uid), 0) << uid;
+    constexpr char kBytes[] = "report\0\x01\xff of the quarter\n";
+    const std::string bytes(kBytes, sizeof kBytes - 1);
+    MustRun("mkdir -p /volume1/share1 && chmod 0755 /volume1 /volume1/share1");
+    WriteFile("/volume1/share1/report.bin", bytes, 0600);
+    MustRun("chown " + uid.substr(0, uid.find('\n')) + " /volume1/share1/report.bin");
+    RemoveAll("/tmp/out");
+
+    const auto get = [](const std::string& password, std::string* out) {
+        return kivo::test::Run("smbclient //127.0.0.1/share1 -U 'KIVO\\alice%" + password +
+                                   "' -c 'get report.bin /tmp/out' 2>&1",
+                               out);
+    };
+    std::string out;
+    // smbd listens a moment after the start script returns.
+    EXPECT_TRUE(WaitUntil([&] { return get(kAlicePassword, &out) == 0; }))
+        << out << (FileExists("/var/log/samba/log.smbd") ? ReadFile("/var/log/samba/log.smbd") : "(no smbd log)");
+    EXPECT_EQ(FileExists("/tmp/out") ? ReadFile("/tmp/out") : "(not fetched)", bytes);
+    RemoveAll("/tmp/out");
+    EXPECT_NE(get("Wrong-Pass1", &out), 0) << out;
+    EXPECT_NE(out.find("NT_STATUS_LOGON_FAILURE"), std::string::npos) << out;
+    EXPECT_FALSE(FileExists("/tmp/out"));
+
+    // The start script's stop ends the three daemons and all they started.
+    std::vector<pid_t> groups;
+    for (const char* d : {"smbd", "nmbd", "winbindd"}) {
+        const std::string pidFile = std::string("/run/samba/") + d + ".pid";
+        ASSERT_TRUE(FileExists(pidFile)) << d;
+        groups.push_back(static_cast<pid_t>(std::stol(ReadFile(pidFile))));
+        EXPECT_EQ(::kill(-groups.back(), 0), 0) << d;
+    }
+    MustRun(std::string(SZF_SAMBA_RC) + " stop");
+    for (const pid_t g : groups)
+        EXPECT_NE(::kill(-g, 0), 0) << "process group " << g << " outlived the stop";
 }
 
 TEST_F(AdTest, DomainQueriesAnswerWhatTheControllerHolds)
