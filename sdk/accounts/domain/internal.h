@@ -85,7 +85,8 @@ bool SidFromWbinfo(std::string_view out, std::string& sid);
 // and winbind answers for the domain within a bound. false with why, the
 // message for the state file; a clock too far from szDC's is named as such.
 bool MembershipWorks(bool bAds, const char* szDC, std::string& why);
-// The controller's clock less now, from the first line of "net ads time".
+// The controller's clock less now: the "Server time offset: N" line of
+// Samba's own "net ads info", else the first line of "net ads time".
 bool ControllerClockSkew(std::string_view out, time_t now, long& skew);
 
 // The smb.conf lock, exclusive, for the join's saving and restoring.

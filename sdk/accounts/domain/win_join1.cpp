@@ -1,14 +1,18 @@
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "internal.h"
 #include "kivo_cxx/cut_copy.h"
+#include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/run_tool.h"
 #include "kivo_domain.h"
 #include "kivo_group.h"
+#include "kivo_ldap.h"
 #include "kivo_net.h"
 #include "kivo_user.h"
 #include "kvlib_error.h"
@@ -180,7 +184,7 @@ private:
             return -1;
         }
         if (info_.iJoinType != 0 && !info_.bKeepService && !MembershipWorks()) {
-            Restore();
+            UndoMembership();
             return -1;
         }
         if (info_.iJoinType == 1) {
@@ -206,8 +210,29 @@ private:
         return false;
     }
 
+    // The service runs as the member the device could not be: it stops before
+    // the saved files go back, and the name service is as it was.
+    void UndoMembership()
+    {
+        bStopped_ = KivoWinNetwork(0) == 1 || bStopped_;
+        Restore();
+        if (bNssSaved_ && kivo::ReplaceFileContents(SZF_NSSWITCH_CONF, nss_) != 0)
+            KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", __FILE_NAME__, __LINE__, "modify nsswitch failed");
+    }
+    bool SaveNss()
+    {
+        std::ifstream in(SZF_NSSWITCH_CONF, std::ios::binary);
+        if (!in)
+            return false;
+        nss_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !in.bad();
+    }
+
     KIVOWINJOININFO& info_;
     bool bStopped_ = false;
+    // The name service as it was before the join.
+    std::string nss_;
+    bool bNssSaved_ = SaveNss();
 };
 
 }  // namespace

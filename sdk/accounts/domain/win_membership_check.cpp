@@ -1,5 +1,6 @@
 // What a join must show before it may say it worked: the controller takes the
 // machine account (over Kerberos for ADS) and winbind answers for the domain.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -44,6 +45,22 @@ bool WinbindAnswers()
 
 bool ControllerClockSkew(std::string_view out, time_t now, long& skew)
 {
+    // Samba's own "net ads info" tells the difference itself.
+    constexpr std::string_view kOffset = "Server time offset: ";
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = std::min(out.find('\n', at), out.size());
+        const std::string_view line = out.substr(at, end - at);
+        if (line.substr(0, kOffset.size()) == kOffset) {
+            const std::string figure(line.substr(kOffset.size()));
+            char* pEnd = nullptr;
+            const long l = std::strtol(figure.c_str(), &pEnd, 10);
+            if (pEnd == figure.c_str())
+                return false;
+            skew = l;
+            return true;
+        }
+        at = end + 1;
+    }
     // "Thu, 17 Dec 2026 02:30:00 UTC": the controller's time in the local zone.
     const std::string line(out.substr(0, out.find('\n')));
     struct tm tm {};
@@ -76,10 +93,14 @@ bool MembershipWorks(bool bAds, const char* szDC, std::string& why)
         argv.push_back("-S");
         argv.push_back(szDC);
     }
-    std::string out;
+    const auto skewBy = [&argv](const char* szVerb, long& skew) {
+        argv[2] = szVerb;
+        std::string out;
+        return ToolSucceeds(argv, &out) && ControllerClockSkew(out, time(nullptr), skew);
+    };
     long skew = 0;
-    if (ToolSucceeds(argv, &out) && ControllerClockSkew(out, time(nullptr), skew) &&
-        std::labs(skew) > kMaxSkew) {
+    // Samba's own net has no "ads time".
+    if ((skewBy("time", skew) || skewBy("info", skew)) && std::labs(skew) > kMaxSkew) {
         KIVO_LOG(LOG_ERR, "clock skew with the domain controller: %ld s", skew);
         char sz[256];
         std::snprintf(sz, sizeof sz,

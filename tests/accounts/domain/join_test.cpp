@@ -247,6 +247,7 @@ TEST_F(JoinTest, JoinThatDoesNotWorkIsUndoneAndNamed)
     for (const Case& c : cases) {
         SetUp();
         const std::string before = ReadFile(SZF_SMB_CONF);
+        const std::string nss = ReadFile("/etc/nsswitch.conf");
         AdsDomain();
         // The controller's answer, 10 minutes ahead of the clock at the join's start.
         char szAhead[64];
@@ -260,7 +261,10 @@ TEST_F(JoinTest, JoinThatDoesNotWorkIsUndoneAndNamed)
         const std::string state = State();
         EXPECT_EQ(state.substr(0, std::strlen(c.state)), c.state);
         EXPECT_EQ(ReadFile(SZF_SMB_CONF), before) << c.file;
-        EXPECT_EQ(RcLines(), (Lines{"S80samba.sh stop", "S80samba.sh start", "S80samba.sh start"})) << c.file;
+        EXPECT_EQ(ReadFile("/etc/nsswitch.conf"), nss) << c.file;
+        // The member's service ends before the workgroup's starts.
+        EXPECT_EQ(RcLines(), (Lines{"S80samba.sh stop", "S80samba.sh start", "S80samba.sh stop", "S80samba.sh start"}))
+            << c.file;
         if (c.file != std::string("/tmp/wbinfo.down"))
             continue;
         // Winbind is given its time first; the skew is what is left of the 10 minutes then.

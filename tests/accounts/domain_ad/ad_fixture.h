@@ -85,6 +85,26 @@ public:
         Tool("computer list", &out);
         return out;
     }
+    // Starts samba again with its clock shifted by offset (faketime's form,
+    // "+600s"), or on the machine's clock for an empty one; an empty text
+    // once it answers, else why not.
+    std::string SetClock(const std::string& offset)
+    {
+        const std::string clock = std::string(kDcDir) + "/clock";
+        if ((FileExists(clock) ? ReadFile(clock) : "") == offset)
+            return {};
+        WriteFile(clock, offset);
+        std::string out;
+        if (server_.Exec("p=$(cat /run/samba/samba.pid) && kill $p && "
+                         "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done; "
+                         "! kill -0 $p 2>/dev/null",
+                         &out) != 0)
+            return "samba did not end: " + out;
+        // The loop of the controller's script starts the new one.
+        if (!WaitUntil(Answers, std::chrono::seconds(180)))
+            return "samba did not answer again: " + ReadFile(std::string(kDcDir) + "/samba.log");
+        return {};
+    }
 
 private:
     std::string Start() override
@@ -124,20 +144,32 @@ private:
                    "samba-tool group add staff" + conf + "\n"
                    "samba-tool group addmembers staff alice,bob" + conf + "\n" + populate +
                    "date +%s.%N > " + dir + "/provisioned\n"
-                   "exec samba -i -s " + dir + "/dc/etc/smb.conf > " + dir + "/samba.log 2>&1\n";
+                   // The shell stays the namespace's first process, so samba can
+                   // be ended and started again on a clock the "clock" file shifts.
+                   // Its database modules are bound first to their own libraries,
+                   // past the preloaded clock, unless told otherwise.
+                   "set +e\n: > " + dir + "/samba.log\n"
+                   "while :; do\n"
+                   "  if [ -s " + dir + "/clock ]; then FAKETIME=\"$(cat " + dir + "/clock)\" FAKETIME_DONT_RESET=1 "
+                   "LDB_MODULES_DISABLE_DEEPBIND=1 "
+                   "LD_PRELOAD=\"$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n 1)\" samba -i -s " +
+                   dir + "/dc/etc/smb.conf >> " + dir + "/samba.log 2>&1\n"
+                   "  else samba -i -s " + dir + "/dc/etc/smb.conf >> " + dir + "/samba.log 2>&1; fi\n"
+                   "  sleep 1\n"
+                   "done\n";
         // Ready when its DNS names the LDAP server, that answers, and its name
         // service gives the domain's group name (the join asks it for the
         // workgroup; nmbd starts later than the rest). Setting up the domain and
         // its 1,800 accounts takes minutes on a busy machine.
-        return Launch(
-            "AD domain controller", o,
-            [] {
-                return kivo::test::Run("host -W 1 -t SRV _ldap._tcp.kivo.test 10.42.1.2 >/dev/null 2>&1 && "
-                                       "net -s /srv/addc/empty.conf ads info -S 10.42.1.2 >/dev/null 2>&1 && "
-                                       "nmblookup -s /srv/addc/empty.conf -A 10.42.1.2 2>/dev/null | "
-                                       "grep -q '<1c> - <GROUP>'") == 0;
-            },
-            std::chrono::seconds(900), {"provision.log", "samba.log"});
+        return Launch("AD domain controller", o, Answers, std::chrono::seconds(900), {"provision.log", "samba.log"});
+    }
+
+    static bool Answers()
+    {
+        return kivo::test::Run("host -W 1 -t SRV _ldap._tcp.kivo.test 10.42.1.2 >/dev/null 2>&1 && "
+                               "net -s /srv/addc/empty.conf ads info -S 10.42.1.2 >/dev/null 2>&1 && "
+                               "nmblookup -s /srv/addc/empty.conf -A 10.42.1.2 2>/dev/null | "
+                               "grep -q '<1c> - <GROUP>'") == 0;
     }
 };
 

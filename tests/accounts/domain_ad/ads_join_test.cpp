@@ -1,4 +1,6 @@
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
@@ -103,6 +105,44 @@ TEST_F(AdTest, DomainUserReadsAShareFromTheDevicesOwnServer)
     MustRun(std::string(SZF_SAMBA_RC) + " stop");
     for (const pid_t g : groups)
         EXPECT_NE(::kill(-g, 0), 0) << "process group " << g << " outlived the stop";
+}
+
+// The controller's clock ten minutes ahead, for one test: it is set back
+// whatever the test did.
+class AdClockTest : public AdTest {
+protected:
+    void TearDown() override
+    {
+        const std::string e = AdController::Get().SetClock("");
+        EXPECT_TRUE(e.empty()) << e;
+        AdTest::TearDown();
+    }
+};
+
+TEST_F(AdClockTest, ControllerClockFarAheadIsRefusedNamingTheClock)
+{
+    const std::string e = AdController::Get().SetClock("+600s");
+    ASSERT_TRUE(e.empty()) << e;
+    std::string out;
+    long skew = 0;
+    ASSERT_EQ(kivo::test::Run("net ads info -S 10.42.1.2 2>&1", &out), 0) << out;
+    ASSERT_TRUE(kivo::domain::ControllerClockSkew(out, time(nullptr), skew)) << out;
+    ASSERT_NEAR(skew, 600, 30) << out;
+
+    // The join itself gets through; the member's winbind then does not, and
+    // the check after it names the clock.
+    const MemberConfig before = MemberConfigNow();
+    ASSERT_EQ(Join(2, "kivo.test"), -1) << Why();
+    const std::string state = State();
+    const std::string lead = "KIVOWinJoin1=The clock of this device is ";
+    ASSERT_EQ(state.rfind(lead, 0), 0u) << Why();
+    const long named = std::strtol(state.c_str() + lead.size(), nullptr, 10);
+    EXPECT_NEAR(named, 600, 30) << state;
+    EXPECT_NE(state.find(" seconds apart from the domain controller's; Kerberos allows 300. Please set the time.\n"),
+              std::string::npos)
+        << state;
+    EXPECT_TRUE(MemberConfigNow() == before);
+    EXPECT_FALSE(FileExists("/run/samba/winbindd.pid")) << "no winbindd for a workgroup";
 }
 
 TEST_F(AdTest, DomainQueriesAnswerWhatTheControllerHolds)
