@@ -46,6 +46,7 @@ struct Outside {
 struct Board {
     std::atomic<int> seen;
     int killAt;
+    bool stopAt;  // the group is stopped at the point, for a power cut, then killed
     pid_t group;
     bool trail;
     std::atomic<size_t> trailUsed;
@@ -501,6 +502,9 @@ void Pass(const char* call, const char* a, const char* b = nullptr)
     }
     if (board->killAt > 0 && n == board->killAt) {
         Describe(board->at, sizeof board->at, call, a, b);
+        // Stopped, the group writes nothing more while its volumes are cut.
+        if (board->stopAt)
+            ::kill(-board->group, SIGSTOP);
         ::kill(-board->group, SIGKILL);
         ::raise(SIGKILL);
         ::_exit(137);
@@ -524,7 +528,7 @@ std::string AtPath(int dirfd, const char* path)
     return std::string(dir) + "/" + path;
 }
 
-CrashRun Run(int k, const std::function<int()>& op, std::string* trail)
+CrashRun Run(int k, const std::function<int()>& op, std::string* trail, const PowerCut* power = nullptr)
 {
     void* page = ::mmap(nullptr, sizeof(Board), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (page == MAP_FAILED) {
@@ -534,6 +538,7 @@ CrashRun Run(int k, const std::function<int()>& op, std::string* trail)
     auto* board = new (page) Board{};
     board->killAt = k;
     board->trail = trail != nullptr;
+    board->stopAt = power != nullptr;
     const pid_t child = ::fork();
     if (child < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
@@ -554,13 +559,22 @@ CrashRun Run(int k, const std::function<int()>& op, std::string* trail)
     }
     ::setpgid(child, child);
     int st = 0;
-    while (::waitpid(child, &st, 0) < 0 && errno == EINTR) {
+    while (::waitpid(child, &st, power ? WUNTRACED : 0) < 0 && errno == EINTR) {
+    }
+    const bool cut = power && WIFSTOPPED(st);
+    if (cut) {
+        power->cut();
+        ::kill(-child, SIGKILL);
+        while (::waitpid(child, &st, 0) < 0 && errno == EINTR) {
+        }
     }
     // A power cut ends the helpers the operation forked too; an operation
     // that ended leaves what it started in the background to finish, as it
     // would be left.
     if (WIFSIGNALED(st))
         ::kill(-child, SIGKILL);
+    if (cut)
+        power->restore();
     CrashRun run;
     run.points = board->seen.load();
     run.killed = k > 0 && run.points >= k && WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
@@ -625,12 +639,20 @@ CrashRun RunToCrashPoint(int k, const std::function<int()>& op)
     return run;
 }
 
+CrashRun RunToPowerCut(int k, const std::function<int()>& op, const PowerCut& power)
+{
+    CrashRun run = Run(k, op, nullptr, &power);
+    Report(run);
+    return run;
+}
+
 int SweepCrashPoints(const std::function<void()>& prepare, const std::function<int()>& op,
-                     const std::function<void(int k, const CrashRun& run)>& check, int limit)
+                     const std::function<void(int k, const CrashRun& run)>& check, int limit,
+                     const PowerCut* power)
 {
     for (int k = 1; k <= limit; ++k) {
         prepare();
-        const CrashRun run = RunToCrashPoint(k, op);
+        const CrashRun run = power ? RunToPowerCut(k, op, *power) : RunToCrashPoint(k, op);
         check(k, run);
         if (!run.killed)
             return k - 1;

@@ -59,12 +59,27 @@ void HoldToPowerCuts(bool hold = true);
 // that ends leaves the helpers it started in the background running.
 CrashRun RunToCrashPoint(int k, const std::function<int()>& op);
 
-// For k = 1, 2, ...: prepare(), op killed before its k-th name change, then
-// check(k, run). Ends with the first k that op finishes (checked too) and
-// gives the number of crash points swept; a sweep past `limit` fails the test.
+// A real power cut of the volumes an operation writes (in the VM, tests/vm):
+// cut() runs while the operation's whole group stands stopped at its crash
+// point, and makes the volumes drop every write from then on; the group is
+// then killed and restore() brings the volumes back as their disks hold
+// them, with no page cache left. Neither runs when op finishes first.
+struct PowerCut {
+    std::function<void()> cut;
+    std::function<void()> restore;
+};
+
+// As RunToCrashPoint, but the k-th name change stops the group (SIGSTOP),
+// power.cut() runs, the group is killed, then power.restore().
+CrashRun RunToPowerCut(int k, const std::function<int()>& op, const PowerCut& power);
+
+// For k = 1, 2, ...: prepare(), op killed before its k-th name change (its
+// volumes' power cut there too when power is given), then check(k, run).
+// Ends with the first k that op finishes (checked too) and gives the number
+// of crash points swept; a sweep past `limit` fails the test.
 int SweepCrashPoints(const std::function<void()>& prepare, const std::function<int()>& op,
                      const std::function<void(int k, const CrashRun& run)>& check,
-                     int limit = 5000);
+                     int limit = 5000, const PowerCut* power = nullptr);
 
 // The path of each name change of a whole run of op, in order ("rename A B",
 // "unlink A", ...), for the message of a failed check.

@@ -21,17 +21,22 @@ bool IsDir(const std::string& path);
 // Share set of oldName to the record of f, 0 or 1.
 int SetShare(const char* oldName, const Fields& f);
 
-// For every crash point of op: prepare(), op killed there, intact(run) on
-// what it left, then op again in full and done(second run). The last k is
-// the run that was not killed: done(it). Prints how many points, how long.
+// For every crash point of op: prepare(), op killed there (its volumes'
+// power cut there too when power is given), intact(run) on what it left,
+// then op again in full and done(second run). The last k is the run that
+// was not killed: done(it). Prints how many points, how long.
 void SweepAndRetry(const std::function<void()>& prepare, const std::function<int()>& op,
                    const std::function<void(const CrashRun&)>& intact,
-                   const std::function<void(const CrashRun&)>& done);
+                   const std::function<void(const CrashRun&)>& done, const PowerCut* power = nullptr);
 
 class ShareCrashTest : public ShareSetTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // What each run of the sweeps works with, on volumes the test has set:
+    // held to the power-cut ledger, no plug-in, an ACL tool that does
+    // nothing, and Reset().
+    void PrepareRuns();
     // Before each run: the two shares, their folders, nothing else.
     void Reset();
     // The folder smb.conf gives the share, "" when it has no section.

@@ -14,10 +14,11 @@ cd "$dir"
 pkg=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*\)$/\1/p' | head -1)
 [ -n "$pkg" ] || { echo "prepare: no kernel package behind linux-image-amd64 (apt-get update?)" >&2; exit 1; }
 ver=${pkg#linux-image-}
-# Storage modules, ext4 for mounted volumes, the external disks' file systems
-# (FAT, FUSE for NTFS), eCryptfs for encrypted shares (with the ECB mode its
-# keys are wrapped in), and the network ones the bond and VLAN tests need.
-mods="virtio_pci 9p 9pnet_virtio overlay loop md-mod linear raid0 raid1 raid10 raid456 dm-mod dm-snapshot
+# Storage modules (dm-flakey to cut a volume's power), ext4 for mounted
+# volumes, the external disks' file systems (FAT, FUSE for NTFS), eCryptfs
+# for encrypted shares (with the ECB mode its keys are wrapped in), and the
+# network ones the bond and VLAN tests need.
+mods="virtio_pci 9p 9pnet_virtio overlay loop md-mod linear raid0 raid1 raid10 raid456 dm-mod dm-snapshot dm-flakey
       scsi_mod sd_mod scsi_debug ext4 vfat nls_cp437 nls_ascii nls_utf8 fuse ecryptfs ecb veth bonding 8021q"
 mods=$(echo $mods)
 if [ -f version ] && [ "$(cat version)" = "$ver" ] && [ "$(cat modules 2>/dev/null)" = "$mods" ] &&

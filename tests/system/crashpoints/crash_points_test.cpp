@@ -125,6 +125,59 @@ TEST(CrashPoints, AHelperLeftInTheBackgroundFinishesAfterARunThatEnds)
     EXPECT_TRUE(FileExists(kDir + "/b"));
 }
 
+off_t SizeOf(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// The cut sees the whole group standing still just before the change (a
+// helper that writes all the time writes nothing more), the restore comes
+// after the kill, and neither comes for a run that ends first.
+TEST(CrashPoints, APowerCutFindsTheGroupStoppedAtItsPoint)
+{
+    const std::string tick = kDir + "/tick";
+    const auto op = [&] {
+        if (::fork() == 0) {
+            const int fd = ::open(tick.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            for (;;) {
+                (void)!::write(fd, "t", 1);
+                ::usleep(1000);
+            }
+        }
+        while (SizeOf(tick) < 10)
+            ::usleep(1000);
+        return ::rename((kDir + "/a").c_str(), (kDir + "/b").c_str()) == 0 ? 0 : 1;
+    };
+    std::vector<std::string> calls;
+    off_t atCut = -1;
+    const PowerCut power = {[&] {
+                                calls.push_back("cut");
+                                EXPECT_TRUE(FileExists(kDir + "/a"));
+                                EXPECT_FALSE(FileExists(kDir + "/b"));
+                                atCut = SizeOf(tick);
+                                ::usleep(100000);
+                                EXPECT_EQ(SizeOf(tick), atCut) << "the helper went on writing";
+                            },
+                            [&] { calls.push_back("restore"); }};
+    Lay();
+    const CrashRun run = RunToPowerCut(1, op, power);
+    EXPECT_TRUE(run.killed);
+    EXPECT_EQ(run.at, "rename " + kDir + "/a " + kDir + "/b");
+    EXPECT_EQ(calls, (std::vector<std::string>{"cut", "restore"}));
+    EXPECT_GE(atCut, 10);
+    ::usleep(100000);
+    EXPECT_EQ(SizeOf(tick), atCut) << "the helper outlived the cut";
+
+    calls.clear();
+    Lay();
+    const CrashRun ended = RunToPowerCut(2, [&] { return ::rename((kDir + "/a").c_str(), (kDir + "/b").c_str()); },
+                                         power);
+    EXPECT_FALSE(ended.killed);
+    EXPECT_EQ(ended.exitCode, 0);
+    EXPECT_TRUE(calls.empty());
+}
+
 TEST(CrashPoints, OutsideARunNothingIsCounted)
 {
     Lay();
