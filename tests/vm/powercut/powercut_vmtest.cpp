@@ -3,7 +3,8 @@
 // every later write, and the page cache goes with the unmount), so what the
 // move wrote and did not sync is lost as a real cut would lose it. The
 // share must be whole where its record says it is, and the move asked for
-// again must finish it.
+// again must finish it. Every point is swept, so the tree is small: one
+// large file and eight small ones beside the share's usual entries.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,7 +21,7 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr int kSmall = 12;
+constexpr int kSmall = 8;
 
 std::string SmallText(int i)
 {
