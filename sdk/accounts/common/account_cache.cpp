@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "kivo_cxx/account_change.h"
+#include "kivo_cxx/line_reader.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/own_tmp_path.h"
 #include "kivo_cxx/raii.h"
@@ -173,29 +174,24 @@ bool ForEachLine(const char* szPath, const std::function<bool(std::string& line,
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return false;
     }
-    char* buf = nullptr;
-    size_t cb = 0;
+    LineReader lines(fp.get());
+    std::string_view raw;
     int lineNo = 0;
-    bool ok = true;
-    ssize_t n;
     std::string line;
-    while ((n = getline(&buf, &cb, fp.get())) >= 0) {
+    while (lines.Next(raw)) {
         ++lineNo;
-        line.assign(buf, strnlen(buf, static_cast<size_t>(n)));
+        line.assign(raw.data(), strnlen(raw.data(), raw.size()));
         if (!line.empty() && line.back() == '\n')
             line.pop_back();
-        if (!fn(line, lineNo)) {
-            ok = false;
-            break;
-        }
+        if (!fn(line, lineNo))
+            return false;
     }
-    if (ok && !feof(fp.get())) {
+    if (lines.Failed()) {
         KIVO_LOG(LOG_ERR, "feof failed. errno=%d/%m", errno);
-        KVLIBC_ERR_SET(ERR_READ_FAILED);
-        ok = false;
+        lines.RecordFailure(ERR_READ_FAILED);
+        return false;
     }
-    std::free(buf);
-    return ok;
+    return true;
 }
 
 bool GetText(PKVLIBBDB pDb, const void* pKey, size_t cbKey, std::string& out)

@@ -15,7 +15,7 @@ bool Copy(const std::string& from)
     const std::string to = from + ".bak";
     const int r = KVLIBCExec("/bin/cp", "-f", from.c_str(), to.c_str(), nullptr);
     if (r != 0) {
-        syslog(LOG_ERR, "run system [%s] failed! return value is [%d]\n", ("/bin/cp -f " + from + " " + to).c_str(), r);
+        KIVO_LOG_BARE(LOG_ERR, "run system [%s] failed! return value is [%d]\n", ("/bin/cp -f " + from + " " + to).c_str(), r);
         return false;
     }
     return true;

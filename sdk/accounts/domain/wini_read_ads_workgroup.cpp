@@ -31,7 +31,7 @@ extern "C" int WINIReadADSWorkgroup(char *szOut, int cbOut)
     }
     kivo::UniqueFile fp(std::fopen(SZF_SMB_WORKGROUP, "r"));
     if (!fp) {
-        syslog(LOG_ERR, "can't open workgroup file (2)\n");
+        KIVO_LOG_BARE(LOG_ERR, "can't open workgroup file (2)\n");
         KVLIBC_ERR_SET(ERR_CONVERSION);
         return -1;
     }
@@ -50,7 +50,7 @@ extern "C" int WINIReadADSWorkgroup(char *szOut, int cbOut)
     }
     std::strncpy(szOut, value.c_str(), cbOut - 1);
     if (!szOut[0]) {
-        syslog(LOG_ERR, "can't get workgroup name from file (1)\n");
+        KIVO_LOG_BARE(LOG_ERR, "can't get workgroup name from file (1)\n");
         KVLIBC_ERR_SET(ERR_CONVERSION);
         return -1;
     }

@@ -94,7 +94,7 @@ extern "C" int ErrWINISmbConfModify1(KIVOWINJOININFO *ctx, int bAds, int bSign)
         return -1;
     }
     if (KVLIBCFileGetSection(SZF_SMB_CONF, "global", h.addr()) < 0) {
-        syslog(LOG_ERR, "(%d) KVLIBCFileGetSection failed [%X]!!", __LINE__, KVLIBCErrGet());
+        KIVO_LOG_BARE(LOG_ERR, "(%d) KVLIBCFileGetSection failed [%X]!!", __LINE__, KVLIBCErrGet());
         return -1;
     }
     if (KIVOWinTrimMarkElements(h.get()) < 0)
@@ -103,12 +103,12 @@ extern "C" int ErrWINISmbConfModify1(KIVOWINJOININFO *ctx, int bAds, int bSign)
         return -1;
     const int r = KVLIBCFileSetSection(SZF_SMB_CONF, "global", nullptr, h.get(), "\t%s=%s\n");
     if (r < 0) {
-        syslog(LOG_ERR, "(%d) KVLIBCFileSetSection failed [%X]!!", __LINE__, KVLIBCErrGet());
+        KIVO_LOG_BARE(LOG_ERR, "(%d) KVLIBCFileSetSection failed [%X]!!", __LINE__, KVLIBCErrGet());
         return -1;
     }
     if (r == 0) {
         // Nothing was written: the join must not go on as if it had been.
-        syslog(LOG_ERR, "(%d) KVLIBCFileSetSection error [no glbal section]!!", __LINE__);
+        KIVO_LOG_BARE(LOG_ERR, "(%d) KVLIBCFileSetSection error [no glbal section]!!", __LINE__);
         KVLIBC_ERR_SET(ERR_SECTION_NOT_FOUND);
         return -1;
     }

@@ -51,7 +51,7 @@ extern "C" int WINIWorkgroup(char *szOut, int cbOut, const char *szAddressList)
         cmd.Finish();
         if (!found.empty())
             break;
-        syslog(LOG_ERR, "didn't find workgroup name!! check target=%s", item.c_str());
+        KIVO_LOG_BARE(LOG_ERR, "didn't find workgroup name!! check target=%s", item.c_str());
     }
     if (found.empty()) {
         KIVOWinState1Set("WINIWorkgroup", "Can't get domain workgroup.");
@@ -65,6 +65,6 @@ extern "C" int WINIWorkgroup(char *szOut, int cbOut, const char *szAddressList)
         KIVOWinState1Set("WINIWorkgroup", "Error System.");
         return -1;
     }
-    syslog(LOG_INFO, "get domain workgroup:%s", szOut);
+    KIVO_LOG_BARE(LOG_INFO, "get domain workgroup:%s", szOut);
     return 0;
 }
