@@ -1,6 +1,6 @@
 // Moving a share between volumes: KIVOShareMove of 1 GiB in 10,000 files
 // from /volume1 to /volume2 (copy through @tmp, rename into place, old tree
-// removed), against cp -a of the same tree followed by rm -rf of the source,
+// removed), against cp -a of the same tree, a sync, and rm -rf of the source,
 // in the same run. Each move starts on two fresh loop volumes whose tree was
 // laid, synced and unmounted, so that neither side finds the other's pages
 // in any cache; the order of the two alternates from round to round.
@@ -132,7 +132,8 @@ void BM_ShareMoveVsCpRm(benchmark::State& state)
             const auto t0 = std::chrono::steady_clock::now();
             const bool ok = oursNow ? KIVOShareMove("/volume1/share", "/volume2/share", SHARE_MOVE_ALL, nullptr) == 0 &&
                                           Sh("sync")
-                                    : Sh("cp -a /volume1/share /volume2/share && rm -rf /volume1/share && sync");
+                                    // The copy on disk before the source goes, as a move must.
+                                    : Sh("cp -a /volume1/share /volume2/share && sync && rm -rf /volume1/share && sync");
             const auto t1 = std::chrono::steady_clock::now();
             if (!ok || !Sh("test -d /volume2/share/d99 && test ! -e /volume1/share")) {
                 state.SkipWithError("a move failed");
