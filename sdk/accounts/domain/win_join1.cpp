@@ -9,6 +9,7 @@
 #include "kivo_cxx/cut_copy.h"
 #include "kivo_cxx/file_rewrite.h"
 #include "kivo_cxx/log.h"
+#include "kivo_cxx/no_throw.h"
 #include "kivo_cxx/run_tool.h"
 #include "kivo_domain.h"
 #include "kivo_group.h"
@@ -275,5 +276,5 @@ extern "C" int KIVOWinJoin1(const KIVOWINJOININFO *pInfo)
             return -1;
         }
     }
-    return Join(c).Run();
+    return kivo::NoThrow([&] { return Join(c).Run(); });
 }

@@ -1,4 +1,4 @@
-#include <string>
+#include <cstdio>
 #include <utility>
 
 #include "internal.h"
@@ -17,9 +17,13 @@ void NameAsTheDeviceDoes(PKIVOUSER *ppUser)
     char szSuffix[256] = "";
     if ((*ppUser)->kind != KIVO_USER_LOCAL || KIVOLDAPLoginSuffixGet(szSuffix, sizeof szSuffix) != 0 || !*szSuffix)
         return;
-    const std::string as = std::string((*ppUser)->szName) + "@" + szSuffix;
+    // No allocation here: nothing may throw out of the C interface.
+    char szAs[512];
+    const int n = std::snprintf(szAs, sizeof szAs, "%s@%s", (*ppUser)->szName, szSuffix);
+    if (n < 0 || n >= static_cast<int>(sizeof szAs))
+        return;
     PKIVOUSER pAs = nullptr;
-    if (USERINssGet(as.c_str(), &pAs) == 0 && pAs->uid == (*ppUser)->uid)
+    if (USERINssGet(szAs, &pAs) == 0 && pAs->uid == (*ppUser)->uid)
         std::swap(*ppUser, pAs);
     KIVOUserFree(pAs);
 }
