@@ -224,8 +224,9 @@ TEST_F(UserSet, NewUsersPastTheUidRangeFailWithTheNoFreeUidCode)
             size_t cb = 0;
             const bool taken = KVLIBCBdbGet(db->pPWDUID, key, 17, &p, &cb) == 0;
             KVLIBCBdbFree(p);
-            if (!taken && u != 5000 && u != 5001)
+            if (!taken && u != 5000 && u != 5001) {
                 ASSERT_EQ(KVLIBCBdbSet(db->pPWDUID, key, 17, "X", 2), 0);
+            }
         }
         KIVOUserDBClose(db);
     }
