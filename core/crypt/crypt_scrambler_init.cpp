@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "internal.h"
+#include "kivo_cxx/crypt_hash.h"
 #include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
@@ -22,7 +23,7 @@ extern "C" int KVLIBCryptScramblerInit(int kind, PKVLIBSCRAMBLER pTables)
     unsigned char seed[kSeedSize] = {};
     {
         auto data = std::make_unique<crypt_data>();
-        const char *hash = crypt_r(in.keyText.c_str(), in.salt.c_str(), data.get());
+        const char *hash = kivo::CryptR(in.keyText.c_str(), in.salt.c_str(), data.get());
         if (!hash || hash[0] == '*' || std::strlen(hash) < kSeedSize - 1) {
             KIVO_LOG(LOG_ERR, "crypt() refused the scrambler salt");
             explicit_bzero(data.get(), sizeof *data);

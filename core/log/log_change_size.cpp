@@ -3,6 +3,7 @@
 #include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
 using namespace kivo::core::log;
@@ -19,7 +20,7 @@ extern "C" int KIVOLogChangeSize(int cbMax, int logClass)
             KVLIBC_ERR_SET(ERR_STAT_FAILED);
             return -1;
         }
-        syslog(LOG_ERR, "KIVOLogChangeSize : logfile %s not existed", c->defaultPath);
+        KIVO_LOG_BARE(LOG_ERR, "KIVOLogChangeSize : logfile %s not existed", c->defaultPath);
         return 0;
     }
     if (st.st_size <= cbMax)

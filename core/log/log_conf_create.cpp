@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
 using namespace kivo::core::log;
@@ -21,13 +22,13 @@ extern "C" int KIVOLogConfCreate(void)
             std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     if (!fd) {
-        syslog(LOG_ERR, "open file lock failed");
+        KIVO_LOG_BARE(LOG_ERR, "open file lock failed");
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
     kivo::UniqueFile fp(fdopen(fd.get(), "w"));
     if (!fp) {
-        syslog(LOG_ERR, "Failed to transfer file description into fd");
+        KIVO_LOG_BARE(LOG_ERR, "Failed to transfer file description into fd");
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
@@ -36,7 +37,7 @@ extern "C" int KIVOLogConfCreate(void)
     while (!locked && tries++ < kTries)
         locked = ::flock(raw, LOCK_EX | LOCK_NB) == 0;
     if (!locked) {
-        syslog(LOG_ERR, "log file lock failed");
+        KIVO_LOG_BARE(LOG_ERR, "log file lock failed");
         KVLIBC_ERR_SET(ERR_LOCK_BUSY);
         return -1;
     }

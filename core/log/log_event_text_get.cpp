@@ -5,6 +5,7 @@
 #include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 #include "kvlib_file.h"
 
@@ -38,7 +39,7 @@ extern "C" char *KIVOLogEventTextGet(unsigned int eventId, const char *szLang, c
     snprintf(section, sizeof section, "%lX", static_cast<unsigned long>(eventId & ~0xFFFFFu));
     PKVLIBSZHASH *cache = EventCache();
     if (!cache) {
-        syslog(LOG_ERR, "malloc event hash failed");
+        KIVO_LOG_BARE(LOG_ERR, "malloc event hash failed");
         KVLIBC_ERR_SET(ERR_OUT_OF_MEMORY);
         return nullptr;
     }
@@ -47,14 +48,14 @@ extern "C" char *KIVOLogEventTextGet(unsigned int eventId, const char *szLang, c
     if (!text) {
         const std::string path = EventsPath(szLang);
         if (!LoadSection(cache, path, section)) {
-            syslog(LOG_ERR, "section %s not found in %s", section, path.c_str());
+            KIVO_LOG_BARE(LOG_ERR, "section %s not found in %s", section, path.c_str());
             return nullptr;
         }
         text = KVLIBCSzHashGetValue(*cache, key);
         if (!text) {
             // Remembered as missing, so its section is not read again for it.
             KVLIBCSzHashSetValue(cache, key, "");
-            syslog(LOG_ERR, "event %s not found in %s", key, section);
+            KIVO_LOG_BARE(LOG_ERR, "event %s not found in %s", key, section);
             return nullptr;
         }
     }

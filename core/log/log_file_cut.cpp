@@ -80,9 +80,9 @@ extern "C" int KIVOLogFileCut(const char *szPath, int cbMax)
             return -1;
         if (!rewrite.Write(content) || rewrite.Commit() != 0) {
             if (wrapped)
-                syslog(LOG_ERR, "sdk/kivolog1.c : line 533");
+                KIVO_LOG_BARE(LOG_ERR, "sdk/kivolog1.c : line 533");
             else
-                syslog(LOG_ERR, "sdk/kivolog1.c : line %d", 171);
+                KIVO_LOG_BARE(LOG_ERR, "sdk/kivolog1.c : line %d", 171);
             return -1;
         }
     } catch (const std::bad_alloc &) {

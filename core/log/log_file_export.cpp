@@ -39,14 +39,14 @@ extern "C" int KIVOLogFileExport(const char *szLogPath, const char *szOutFile, c
     }
     struct stat st;
     if (stat(szLogPath, &st) != 0) {
-        syslog(LOG_DEBUG, "Kivotera log file %s not exist", szLogPath);
+        KIVO_LOG_BARE(LOG_DEBUG, "Kivotera log file %s not exist", szLogPath);
         KVLIBC_ERR_SET(ERR_NO_SUCH_FILE);
         return -1;
     }
     kivo::UniqueFd outFd(::open(szOutFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     kivo::UniqueFile out(outFd ? fdopen(outFd.get(), "w") : nullptr);
     if (!out) {
-        syslog(LOG_ERR, "output log file open failed [%d].\n", errno);
+        KIVO_LOG_BARE(LOG_ERR, "output log file open failed [%d].\n", errno);
         KVLIBC_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
@@ -55,7 +55,7 @@ extern "C" int KIVOLogFileExport(const char *szLogPath, const char *szOutFile, c
     LockedLog log;
     const OpenResult opened = OpenLocked(szLogPath, O_RDONLY, 1, log);
     if (opened == OpenResult::kLockFailed)
-        syslog(LOG_ERR, "log file lock failed");
+        KIVO_LOG_BARE(LOG_ERR, "log file lock failed");
     if (opened != OpenResult::kOk)
         return -1;
     const int fd = log.fd.get();
@@ -99,7 +99,7 @@ extern "C" int KIVOLogFileExport(const char *szLogPath, const char *szOutFile, c
         return -1;
     }
     if (walk.end == WalkEnd::kFormat)
-        syslog(LOG_ERR, "Log format error line%d", walk.line);
+        KIVO_LOG_BARE(LOG_ERR, "Log format error line%d", walk.line);
 
     const bool written = fflush(out.get()) == 0 && !ferror(out.get());
     const bool closed = fclose(out.release()) == 0;

@@ -1,6 +1,7 @@
 #include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 
 using namespace kivo::core::log;
@@ -12,18 +13,18 @@ extern "C" int KIVOLogHeaderCheck(int fd)
         return 4;
     unsigned char field[4];
     if (!WriteAt(fd, 0, KIVO_LOG_MAGIC, 4)) {
-        syslog(LOG_ERR, "sdk/kivolog1.c: line 99");
+        KIVO_LOG_BARE(LOG_ERR, "sdk/kivolog1.c: line 99");
         KVLIBC_ERR_SET(ERR_WRITE_FAILED);
         return -1;
     }
     Store32(field, KIVO_LOG_HEADER_SIZE);
     if (!WriteAt(fd, kOffHead, field, 4)) {
-        syslog(LOG_ERR, "sdk/kivolog1.c: line 104");
+        KIVO_LOG_BARE(LOG_ERR, "sdk/kivolog1.c: line 104");
         KVLIBC_ERR_SET(ERR_WRITE_FAILED);
         return -1;
     }
     if (!WriteAt(fd, kOffTail, field, 4)) {
-        syslog(LOG_ERR, "sdk/kivolog1.c: line 110");
+        KIVO_LOG_BARE(LOG_ERR, "sdk/kivolog1.c: line 110");
         KVLIBC_ERR_SET(ERR_WRITE_FAILED);
         return -1;
     }

@@ -68,7 +68,7 @@ int32_t PlaceUnwrapped(int fd, const Ring& ring, int limit, int len, int32_t& he
     if (FitsBelowLimit(limit, tail, len))
         return tail;
     if (!ring.Marker(tail)) {
-        syslog(LOG_ERR, "sdk/kivolog1.c : lline 349");
+        KIVO_LOG_BARE(LOG_ERR, "sdk/kivolog1.c : lline 349");
         return -1;
     }
     for (int64_t dropped = 0; dropped <= len;) {
@@ -118,7 +118,7 @@ int32_t PlaceWrapped(int fd, const Ring& ring, int limit, int len, int32_t& head
             const At first = ring.Look(head, runEnd, false, cb);
             if (first != At::kRecord) {
                 if (first == At::kDamage) {
-                    syslog(LOG_ERR, "sdk/kivolog1.c : lline %d", 162);
+                    KIVO_LOG_BARE(LOG_ERR, "sdk/kivolog1.c : lline %d", 162);
                     ring.LogDamage(head);
                 }
                 fresh = true;
@@ -128,7 +128,7 @@ int32_t PlaceWrapped(int fd, const Ring& ring, int limit, int len, int32_t& head
                 gap = static_cast<uint32_t>(limit - tail - 2);
             } else {
                 if (!ring.Marker(tail)) {
-                    syslog(LOG_ERR, "sdk/kivolog1.c : lline 410");
+                    KIVO_LOG_BARE(LOG_ERR, "sdk/kivolog1.c : lline 410");
                     return -1;
                 }
                 runEnd = tail;
@@ -202,10 +202,10 @@ extern "C" int KIVOLogRecordAppend(const char *szPath, const char *szUser, int l
     const OpenResult opened =
         OpenLocked(szPath, O_RDWR | O_CREAT, 10, log, [](int count, int err) {
             errno = err;
-            syslog(LOG_ERR, "count=%d, errno=%d/%m", count, err);
+            KIVO_LOG_BARE(LOG_ERR, "count=%d, errno=%d/%m", count, err);
         });
     if (opened == OpenResult::kOpenFailed)
-        syslog(LOG_ERR, "logfile %s open error while writing!", szPath);
+        KIVO_LOG_BARE(LOG_ERR, "logfile %s open error while writing!", szPath);
     if (opened != OpenResult::kOk)
         return -1;
     const int fd = log.fd.get();
@@ -230,9 +230,9 @@ extern "C" int KIVOLogRecordAppend(const char *szPath, const char *szUser, int l
     }
     if (!WriteAt(fd, at, record.get(), len)) {
         if (wasWrapped)
-            syslog(LOG_ERR, "sdk/kivolog1.c : lline 432");
+            KIVO_LOG_BARE(LOG_ERR, "sdk/kivolog1.c : lline 432");
         else
-            syslog(LOG_ERR, at == tail ? "sdk/kivolog1.c : line 335" : "sdk/kivolog1.c : line 371");
+            KIVO_LOG_BARE(LOG_ERR, at == tail ? "sdk/kivolog1.c : line 335" : "sdk/kivolog1.c : line 371");
         KVLIBC_ERR_SET(ERR_WRITE_FAILED);
         return -1;
     }

@@ -4,6 +4,7 @@
 #include <syslog.h>
 
 #include "internal.h"
+#include "kivo_cxx/log.h"
 
 using namespace kivo::core::log;
 
@@ -39,11 +40,11 @@ extern "C" int KIVOLogRecordPrint(FILE *out, const void *pRecord, const char *sz
                                                   texts[3].c_str(), texts[4].c_str(),
                                                   texts[5].c_str()));
         if (!text) {
-            syslog(LOG_ERR,
-                   "Can not get the log szEvent id = %s, szLang = %s, szArg1 = [%s], szArg2 = [%s], "
-                   "szArg3 = [%s], szArg4 = [%s], szSource = %s",
-                   id, szLang ? szLang : "", texts[2].c_str(), texts[3].c_str(), texts[4].c_str(),
-                   texts[5].c_str(), texts[0].c_str());
+            KIVO_LOG_BARE(LOG_ERR,
+                          "Can not get the log szEvent id = %s, szLang = %s, szArg1 = [%s], szArg2 = [%s], "
+                          "szArg3 = [%s], szArg4 = [%s], szSource = %s",
+                          id, szLang ? szLang : "", texts[2].c_str(), texts[3].c_str(), texts[4].c_str(),
+                          texts[5].c_str(), texts[0].c_str());
             return 0;
         }
         const std::string levelText = KIVOLogLevelText(level, szLang);

@@ -31,7 +31,7 @@ extern "C" int KIVOLogSet1User(int logClass, int level, unsigned int eventId, co
                                const char *szArg4)
 {
     if (logClass < 1 || logClass > 8) {
-        syslog(LOG_ERR, "logclass error!");
+        KIVO_LOG_BARE(LOG_ERR, "logclass error!");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
@@ -51,7 +51,7 @@ extern "C" int KIVOLogSet1User(int logClass, int level, unsigned int eventId, co
         KIVOLogChangeSize(Limit(), fileClass);
     } else {
         if (logClass >= KIVO_LOG_CLASS_CONNECTION)
-            syslog(LOG_INFO, "KIVO : log file %s opened", SZF_KIVO_LOG_CONF);
+            KIVO_LOG_BARE(LOG_INFO, "KIVO : log file %s opened", SZF_KIVO_LOG_CONF);
         char size[11];
         if (KVLIBCFileGetKeyValue(SZF_KIVO_LOG_CONF, c->sizeKey, size, sizeof size, 0) > 0) {
             Limit() = ParseLimit(size);

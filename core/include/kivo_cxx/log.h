@@ -13,6 +13,7 @@
 // points at the call that failed rather than into the helper.
 #pragma once
 
+#include <cstdarg>
 #include <syslog.h>
 
 #include "kvlib_error.h"
@@ -21,12 +22,12 @@
 // not spell:
 //   KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", "SmartDataRead", __LINE__, "Bad parameter")
 #define KIVO_LOG_FORM(prio, form, a, b, fmt, ...) \
-    syslog((prio), form fmt, (a), (b)__VA_OPT__(, ) __VA_ARGS__)
+    ::kivo::Syslog((prio), form fmt, (a), (b)__VA_OPT__(, ) __VA_ARGS__)
 #define KIVO_LOG_FORM3(prio, form, a, b, c, fmt, ...) \
-    syslog((prio), form fmt, (a), (b), (c)__VA_OPT__(, ) __VA_ARGS__)
+    ::kivo::Syslog((prio), form fmt, (a), (b), (c)__VA_OPT__(, ) __VA_ARGS__)
 
 // The device's bare line, for the texts that carry no prefix at all.
-#define KIVO_LOG_BARE(prio, fmt, ...) syslog((prio), fmt __VA_OPT__(, ) __VA_ARGS__)
+#define KIVO_LOG_BARE(prio, fmt, ...) ::kivo::Syslog((prio), fmt __VA_OPT__(, ) __VA_ARGS__)
 
 // "%s:%d " with the source file and line.
 #define KIVO_LOG(prio, fmt, ...) \
@@ -54,7 +55,7 @@
 
 // "%s: " with the function alone.
 #define KIVO_LOG_FUNC(prio, fmt, ...) \
-    syslog((prio), "%s: " fmt, __func__ __VA_OPT__(, ) __VA_ARGS__)
+    ::kivo::Syslog((prio), "%s: " fmt, __func__ __VA_OPT__(, ) __VA_ARGS__)
 
 // The error state a failed library call left, as the device writes it inside
 // a line: "[0x%04X %s:%d]" with KIVO_ERR_STATE_ARGS.
@@ -67,6 +68,12 @@
     KIVO_LOG(prio, fmt " " KIVO_ERR_STATE_FMT, __VA_ARGS__ __VA_OPT__(, ) KIVO_ERR_STATE_ARGS)
 
 namespace kivo {
+
+// syslog(3) and vsyslog(3), asking once per process whether the daemon
+// listens on /dev/log: where it does not, each line is dropped at once
+// instead of trying a socket of its own. Every line above goes through them.
+void Syslog(int prio, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void VSyslog(int prio, const char* fmt, va_list ap) __attribute__((format(printf, 2, 0)));
 
 // Where a helper that logs for its caller was called from: KIVO_LOG_SITE.
 struct LogSite {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <sys/random.h>
 
+#include "kivo_cxx/crypt_hash.h"
 #include "kivo_user.h"
 #include "kvlib_error.h"
 
@@ -27,7 +28,7 @@ extern "C" char *SzSDKIWrapMD5Encrypt(const char *szPlain, const char *szSetting
         }
         std::snprintf(setting, sizeof setting, "$1$%c%c", USERISaltChar(r[0]), USERISaltChar(r[1]));
     }
-    char *hash = crypt(szPlain, setting);
+    char *hash = kivo::Crypt(szPlain, setting);
     // The crypt routine answers a text beginning with '*' for a setting it refuses.
     if (!hash || hash[0] == '*') {
         KVLIBC_ERR_SET(ERR_SYSTEM_CALL);

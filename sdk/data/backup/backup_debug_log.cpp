@@ -2,6 +2,7 @@
 #include <syslog.h>
 
 #include "kivo_backup.h"
+#include "kivo_cxx/log.h"
 
 namespace {
 
@@ -17,6 +18,6 @@ extern "C" void KIVOBackupDebugLog(int level, int category, const char *szFormat
         return;
     va_list ap;
     va_start(ap, szFormat);
-    vsyslog(LOG_ERR, szFormat, ap);
+    kivo::VSyslog(LOG_ERR, szFormat, ap);
     va_end(ap);
 }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 
+#include "kivo_cxx/crypt_hash.h"
 #include "kvlib_error.h"
 #include "share_enc_internal.h"
 
@@ -15,7 +16,7 @@ extern "C" int ShareEncWrapPassGet(const char *szText, char *szOut, int cbOut)
     auto data = std::make_unique<crypt_data>();
     kivo::shareenc::Wipe wipe(data.get(), sizeof *data);
     const std::string salt = kivo::shareenc::SaltString();
-    const char *hash = crypt_r(szText, salt.c_str(), data.get());
+    const char *hash = kivo::CryptR(szText, salt.c_str(), data.get());
     if (!hash || hash[0] == '*') {
         KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
         return -1;

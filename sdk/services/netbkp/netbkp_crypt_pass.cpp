@@ -1,6 +1,7 @@
 #include <crypt.h>
 #include <cstring>
 
+#include "kivo_cxx/crypt_hash.h"
 #include "kivo_cxx/log.h"
 #include "kivo_netbkp.h"
 
@@ -12,7 +13,7 @@ extern "C" int KIVONetBkpCryptPass(const char *szPlain, char *szOut, int cb)
     std::memset(szOut, 0, cb);
     struct crypt_data data;
     std::memset(&data, 0, sizeof data);
-    const char *hash = crypt_r(szPlain, KIVO_NETBKP_SALT, &data);
+    const char *hash = kivo::CryptR(szPlain, KIVO_NETBKP_SALT, &data);
     if (!hash || hash[0] == '*') {
         KIVO_LOG_FN(LOG_ERR, "crypt() failed!!");
         return -1;

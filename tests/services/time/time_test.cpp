@@ -236,6 +236,13 @@ TEST_F(Zone, SettingTheZoneInPlaceWritesNothing)
     ASSERT_EQ(stat("/etc/localtime", &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(ReadFile(PLATFORM_SIM_KERNEL_TZ), "-60 0\n");
+    // The kernel's record of the same zone is left as it stands.
+    struct stat recorded {}, again {};
+    ASSERT_EQ(stat(PLATFORM_SIM_KERNEL_TZ, &recorded), 0);
+    ASSERT_EQ(KIVOZoneSet("Europe/Berlin"), 1);
+    ASSERT_EQ(stat(PLATFORM_SIM_KERNEL_TZ, &again), 0);
+    EXPECT_EQ(again.st_mtim.tv_nsec, recorded.st_mtim.tv_nsec);
+    EXPECT_EQ(again.st_mtim.tv_sec, recorded.st_mtim.tv_sec);
 
     // A zone file that differs from the zone's is copied again.
     WriteFile("/etc/localtime", "stale\n");

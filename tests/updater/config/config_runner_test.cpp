@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "config/config_upgrade.h"
+#include "crash_points.h"
 #include "devroot.h"
 #include "steps/common/step_common.h"
 
@@ -24,6 +26,7 @@ constexpr auto NET = UPDT_EVENT_BEFORE_NETWORK_START;
 constexpr auto SPACE = UPDT_EVENT_BEFORE_SPACE_ASSEMBLE;
 constexpr auto CORVD = UPDT_EVENT_BEFORE_CORVD_START;
 constexpr auto SVC = UPDT_EVENT_BEFORE_SERVICE_START;
+constexpr auto ALL = UPDT_EVENT_ALL;
 
 struct Row {
     unsigned int threshold;
@@ -452,5 +455,39 @@ TEST_F(ConfigRunner, RefusesBadParametersAndBadVersionFilesBeforeAnyStep)
         EXPECT_TRUE(gCalls.empty());
         EXPECT_TRUE(SyslogContains(c.line));
         EXPECT_EQ(CountLines("Original version number"), 0u);
+    }
+}
+
+namespace {
+
+constexpr const char* kOldFile = "/etc/walk.old";
+
+int RemoveOldFile()
+{
+    return unlink(kOldFile) == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+TEST(ConfigRunnerSync, WhatARowOfABuildChangedIsOnDiskWhenTheWalkReturns)
+{
+    // Under the power-cut ledger: a name change not synced by the time the
+    // walk returns fails the test.
+    kivo::test::HoldToPowerCuts();
+    const UPDT_CONFIG_STEP once[] = {{600, RemoveOldFile, SVC, "RemoveOldFile"}, {0, nullptr, ALL, nullptr}};
+    const UPDT_CONFIG_STEP none[] = {{0, nullptr, ALL, nullptr}};
+    const UPDT_CONFIG_TABLES inTable1 = {once, none}, inTable2 = {none, once};
+    const struct {
+        const UPDT_CONFIG_TABLES* tables;
+        int blMigration;
+        UPDT_CONFIG_EVENT event;
+    } cases[] = {{&inTable1, 0, ALL}, {&inTable1, 0, SVC}, {&inTable2, 1, SVC}};
+    for (const auto& c : cases) {
+        WriteFile(kOldFile, "old\n");
+        const auto run = kivo::test::RunToCrashPoint(
+            0, [&] { return UPDTRunConfigTablesWith(500, c.event, c.blMigration, c.tables) == 0 ? 0 : 1; });
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.unsynced, std::vector<std::string>{});
+        EXPECT_FALSE(kivo::test::FileExists(kOldFile));
     }
 }
