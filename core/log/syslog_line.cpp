@@ -1,7 +1,7 @@
 // Lines for the device's syslog. Where nothing listens on /dev/log (early
 // in a start-up, or a root without the daemon) every line would try a fresh
-// socket and connect again: a process asks once and, when no daemon answered,
-// drops its later lines as the daemon's absence would.
+// socket and connect again: a process asks at most once a second and drops
+// the lines in between, as the daemon's absence would.
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <syslog.h>
+#include <time.h>
 
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
@@ -18,6 +19,15 @@ namespace {
 
 enum : int { kUnknown, kListening, kAbsent };
 std::atomic<int> gDaemon{kUnknown};
+// While absent: the second (monotonic) from which the daemon is asked again.
+std::atomic<long> gAskAgainAt{0};
+
+long NowSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return now.tv_sec;
+}
 
 // 0 when a socket of the type connects to the daemon, else the errno.
 int Connect(int type)
@@ -33,18 +43,24 @@ int Connect(int type)
 
 bool DaemonListens()
 {
-    int state = gDaemon.load(std::memory_order_relaxed);
-    if (state == kUnknown) {
-        // The C library's own order: a datagram socket, a stream one where
-        // the daemon's socket is of that kind.
-        int err = Connect(SOCK_DGRAM);
-        if (err == EPROTOTYPE)
-            err = Connect(SOCK_STREAM);
-        const bool up = err == 0;
-        state = up ? kListening : kAbsent;
-        gDaemon.store(state, std::memory_order_relaxed);
+    const int state = gDaemon.load(std::memory_order_relaxed);
+    if (state == kListening)
+        return true;  // the C library reconnects by itself from here on
+    const long now = NowSeconds();
+    if (state == kAbsent && now < gAskAgainAt.load(std::memory_order_relaxed))
+        return false;
+    // The C library's own order: a datagram socket, a stream one where the
+    // daemon's socket is of that kind.
+    int err = Connect(SOCK_DGRAM);
+    if (err == EPROTOTYPE)
+        err = Connect(SOCK_STREAM);
+    if (err == 0) {
+        gDaemon.store(kListening, std::memory_order_relaxed);
+        return true;
     }
-    return state == kListening;
+    gAskAgainAt.store(now + 1, std::memory_order_relaxed);
+    gDaemon.store(kAbsent, std::memory_order_relaxed);
+    return false;
 }
 
 }  // namespace

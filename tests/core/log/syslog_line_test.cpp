@@ -30,16 +30,21 @@ TEST(SyslogLine, DISABLED_NoDaemonAtTheFirstLine)
     KIVO_LOG_BARE(LOG_ERR, "syslog line test: before the daemon: %m");
     EXPECT_EQ(errno, ENOSPC);
 
-    // The daemon comes up while the process runs: it has asked once, and its
-    // later lines go nowhere, as the first did.
+    // The daemon comes up while the process runs: it is asked again once a
+    // second has passed, and the later lines reach it.
     kivo::UniqueFd daemon(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strcpy(addr.sun_path, "/dev/log");
     ASSERT_EQ(bind(daemon.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+    usleep(2100 * 1000);  // past the next whole second of the coarse clock
     KIVO_LOG(LOG_ERR, "syslog line test: after the daemon");
     char buf[512];
-    EXPECT_EQ(recv(daemon.get(), buf, sizeof buf, MSG_DONTWAIT), -1) << "a line reached the daemon";
+    const ssize_t n = recv(daemon.get(), buf, sizeof buf - 1, MSG_DONTWAIT);
+    ASSERT_GT(n, 0) << "no line reached the daemon";
+    buf[n] = '\0';
+    EXPECT_NE(std::strstr(buf, "syslog line test: after the daemon"), nullptr) << buf;
+    EXPECT_EQ(std::strstr(buf, "before the daemon"), nullptr) << buf;
 }
 
 TEST(SyslogLine, DISABLED_DaemonAtTheFirstLine)
@@ -62,7 +67,7 @@ std::string RunAlone(const std::string& name)
     return rc == 0 && out.find("[  PASSED  ] 1 test") != std::string::npos ? "" : out;
 }
 
-TEST(SyslogLine, AProcessStartedBeforeTheDaemonAsksOnceAndDropsItsLines)
+TEST(SyslogLine, AProcessStartedBeforeTheDaemonDropsItsLinesUntilItListens)
 {
     ClearSyslog();
     EXPECT_EQ(RunAlone("NoDaemonAtTheFirstLine"), "");
