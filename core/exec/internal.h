@@ -19,9 +19,9 @@ void NullStdio();
 // status 255. 1 with *pid set, -1 (errno set) when no child could be made.
 int StartStandardChild(const char* prog, char* const argv[], pid_t* pid);
 
-// The same child started with posix_spawn: 1 with *pid set, 0 when the
-// program could not be executed (no child is left), -1 when no child could
-// be made.
+// The same child started with posix_spawn, envp NULL keeping the caller's
+// environment: 1 with *pid set, 0 when the program could not be executed
+// (no child is left), -1 when no child could be made.
 int SpawnStandardChild(const char* prog, char* const argv[], char* const envp[], pid_t* pid);
 
 // While alive, SIGCHLD has no SA_NOCLDWAIT, so our children can be waited for;
