@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@ namespace {
 
 constexpr int kRecords = 1024;
 constexpr const char* kArea = "/dev/vg1/" POOL_META_AREA_NAME;
+// The C library's own limit of its fast lists.
+constexpr int kFastMax = 64 * sizeof(size_t) / 4;
 
 using kivo::bench::MeanTimes;
 using kivo::bench::Seconds;
@@ -71,6 +74,11 @@ void BM_PoolMetaEnum_1024(benchmark::State& state)
                           std::string(rec + POOL_META_FIELD_SIZE, strnlen(rec + POOL_META_FIELD_SIZE, POOL_META_FIELD_SIZE)));
             }
             benchmark::DoNotOptimize(m.size());
+            m.clear();
+            // The map's freed nodes wait in the allocator's fast lists until
+            // the next large request merges them, which would be ours: the
+            // peer merges its own (mallopt merges them before it sets).
+            mallopt(M_MXFAST, kFastMax);
         });
     }
     MeanTimes(state, 1e3, "enum_ms", ours, "pread_loop_ms", peer);

@@ -1,9 +1,11 @@
 #include "internal.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <new>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,28 +27,63 @@ void NullStdio()
         ::close(fd);
 }
 
-void ExecStandardChild(const char* prog, char* const argv[], char* const envp[])
+namespace {
+
+// The child of StartStandardChild, in the memory it borrows: system calls only.
+[[noreturn]] void BorrowingChild(const char* prog, char* const argv[], char* const envp[], const sigset_t* mask)
 {
+    // No handler of ours may run in the borrowed memory: a signal that comes
+    // before the exec takes its default action in the child alone.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction sa;
+        if (::sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler != SIG_DFL && sa.sa_handler != SIG_IGN) {
+            sa.sa_handler = SIG_DFL;
+            sa.sa_flags = 0;
+            ::sigaction(sig, &sa, nullptr);
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, mask, nullptr);
     NullStdio();
-    // The lock files are close-on-exec already; closing them here also drops
-    // the table's references in this copy of the process.
-    KVLIBCFileLockCloseAll();
     ::setsid();
     if (::chdir("/") != 0) {
         // Not fatal: the program runs where the caller was.
     }
-    if (envp)
-        ::execve(prog, argv, envp);
-    else
-        ::execv(prog, argv);
+    ::execve(prog, argv, envp);
     ::_exit(255);
+}
+
+}  // namespace
+
+int StartStandardChild(const char* prog, char* const argv[], pid_t* pid)
+{
+    // The child borrows this process's memory until its exec instead of
+    // copying it: a plug-in phase starts one script after another from a
+    // copy of its caller, and copying that copy again for each script costs
+    // more than the script. The lock files need no closing in it: they are
+    // close-on-exec.
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const int savedErrno = errno;
+    const pid_t p = ::vfork();
+    if (p == 0)
+        BorrowingChild(prog, argv, environ, &old);
+    const int forkErrno = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (p < 0) {
+        errno = forkErrno;
+        return -1;
+    }
+    errno = savedErrno;  // the child's calls set the errno we share
+    *pid = p;
+    return 1;
 }
 
 int SpawnStandardChild(const char* prog, char* const argv[], char* const envp[], pid_t* pid)
 {
-    // The same child as ExecStandardChild, started without copying this
-    // process first: a service walk starts dozens of scripts. Lock files are
-    // close-on-exec, so the child holds none.
+    // The same child as StartStandardChild, started by the C library: a
+    // service walk starts dozens of scripts. Lock files are close-on-exec, so
+    // the child holds none.
     posix_spawn_file_actions_t fa;
     posix_spawnattr_t attr;
     if (posix_spawn_file_actions_init(&fa) != 0)

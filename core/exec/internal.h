@@ -13,14 +13,15 @@ namespace kivo::core::exec {
 // Puts "/dev/null" on descriptors 0, 1 and 2 (in a child, after fork).
 void NullStdio();
 
-// The standard child set-up, then exec: "/dev/null" on 0-2, no lock files,
-// a session of its own, "/" as working directory. envp NULL keeps the caller's
-// environment. Never returns: an exec failure ends the child with status 255.
-[[noreturn]] void ExecStandardChild(const char* prog, char* const argv[], char* const envp[]);
+// Starts the standard child without copying this process: "/dev/null" on
+// 0-2, no lock files, a session of its own, "/" as working directory, the
+// caller's environment, then exec. An exec failure ends the child with
+// status 255. 1 with *pid set, -1 (errno set) when no child could be made.
+int StartStandardChild(const char* prog, char* const argv[], pid_t* pid);
 
-// The same child started with posix_spawn: 1 with *pid set, 0 when the
-// program could not be executed (no child is left), -1 when no child could
-// be made.
+// The same child started with posix_spawn, envp NULL keeping the caller's
+// environment: 1 with *pid set, 0 when the program could not be executed
+// (no child is left), -1 when no child could be made.
 int SpawnStandardChild(const char* prog, char* const argv[], char* const envp[], pid_t* pid);
 
 // While alive, SIGCHLD has no SA_NOCLDWAIT, so our children can be waited for;

@@ -116,13 +116,11 @@ extern "C" int KVLIBCTimedExecWithEnv(unsigned long ulSecTimeout, const char *sz
         return -1;
     }
 
-    pid_t pid = ::fork();
-    if (pid < 0) {
+    pid_t pid = -1;
+    if (StartStandardChild(szfProg, const_cast<char* const*>(argv), &pid) < 0) {
         KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
         return -1;
     }
-    if (pid == 0)
-        ExecStandardChild(szfProg, const_cast<char* const*>(argv), nullptr);
 
     // Very long time-outs are clamped so the deadline cannot overflow.
     const auto limit = std::chrono::seconds(

@@ -6,48 +6,50 @@
 
 namespace kivo::core::szhash {
 
-uint32_t Hash(const char* key)
+uint32_t Hash(const char* key, size_t len)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(key);
     uint32_t sum = 0;
-    for (;;) {
-        uint32_t word = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (!p[i]) {
-                return sum + word;  // a short group is padded with zero bytes on the right
-            }
-            word |= static_cast<uint32_t>(p[i]) << (24 - 8 * i);
-        }
-        sum += word;
-        p += 4;
-    }
+    size_t i = 0;
+    for (; i + 4 <= len; i += 4)
+        sum += static_cast<uint32_t>(p[i]) << 24 | static_cast<uint32_t>(p[i + 1]) << 16 |
+               static_cast<uint32_t>(p[i + 2]) << 8 | p[i + 3];
+    uint32_t word = 0;  // a short group is padded with zero bytes on the right
+    for (int shift = 24; i < len; ++i, shift -= 8)
+        word |= static_cast<uint32_t>(p[i]) << shift;
+    return sum + word;
 }
 
-int Lookup(PKVLIBSZHASH h, const char* key)
+uint32_t Hash(const char* key)
+{
+    return Hash(key, strlen(key));
+}
+
+int Lookup(PKVLIBSZHASH h, const char* key, size_t len)
 {
     const int n = h->nBuckets;
-    const int home = static_cast<int>(Hash(key) % static_cast<uint32_t>(n));
+    const int home = static_cast<int>(Hash(key, len) % static_cast<uint32_t>(n));
     int i = home;
     do {
         const KVLIBSZHASHSLOT& s = h->slots[i];
         if (!s.key && !s.value)
             return -1;
-        if (s.key && strcmp(Str(h, s.key), key) == 0)
+        if (s.key && HoldsKey(h, s, key, len))
             return i;
         i = i + 1 == n ? 0 : i + 1;
     } while (i != home);
     return -1;
 }
 
-int StoreSlot(PKVLIBSZHASH h, const char* key, bool* pExisting)
+int StoreSlot(PKVLIBSZHASH h, const char* key, size_t len, bool* pExisting)
 {
     *pExisting = false;
     const int n = h->nBuckets;
-    const int home = static_cast<int>(Hash(key) % static_cast<uint32_t>(n));
+    const int home = static_cast<int>(Hash(key, len) % static_cast<uint32_t>(n));
     const KVLIBSZHASHSLOT& hs = h->slots[home];
     if (!hs.key && !hs.value)
         return home;
-    if (hs.key && strcmp(Str(h, hs.key), key) == 0) {
+    if (hs.key && HoldsKey(h, hs, key, len)) {
         *pExisting = true;
         return home;
     }
@@ -55,7 +57,7 @@ int StoreSlot(PKVLIBSZHASH h, const char* key, bool* pExisting)
     for (int i = home + 1 == n ? 0 : home + 1; i != home; i = i + 1 == n ? 0 : i + 1) {
         const KVLIBSZHASHSLOT& s = h->slots[i];
         if (s.key) {
-            if (strcmp(Str(h, s.key), key) == 0) {
+            if (HoldsKey(h, s, key, len)) {
                 *pExisting = true;
                 return i;
             }
@@ -72,7 +74,8 @@ int StoreSlot(PKVLIBSZHASH h, const char* key, bool* pExisting)
 uint32_t PlaceString(PKVLIBSZHASH h, const char* s, size_t len)
 {
     uint32_t off = h->pNextStr;
-    memmove(MutStr(h, off), s, len + 1);
+    memmove(MutStr(h, off), s, len);
+    MutStr(h, off)[len] = '\0';
     h->pNextStr += static_cast<uint32_t>(len + 1);
     h->cbStrFree -= static_cast<int32_t>(len + 1);
     return off;
@@ -104,16 +107,21 @@ int MakeRoom(PKVLIBSZHASH* pp, int64_t need, bool force)
     PKVLIBSZHASH n = KVLIBCSzHashAllocator(static_cast<int>(buckets), static_cast<int>(cbStr));
     if (!n)
         return -1;
-    // Live pairs go over in the old slot order; tombstones stay behind.
+    // Live pairs go over in the old slot order; tombstones stay behind. The
+    // new block holds neither tombstones nor a key twice: each pair takes the
+    // first empty slot from its home, as the store would give it.
+    const uint32_t slots = static_cast<uint32_t>(n->nBuckets);
     for (int i = 0; i < h->nBuckets; ++i) {
         const KVLIBSZHASHSLOT& s = h->slots[i];
         if (!s.key)
             continue;
-        bool existing = false;
-        int slot = StoreSlot(n, Str(h, s.key), &existing);
         const char* k = Str(h, s.key);
         const char* v = Str(h, s.value);
-        n->slots[slot].key = PlaceString(n, k, strlen(k));
+        const size_t klen = strlen(k);
+        uint32_t slot = Hash(k, klen) % slots;
+        while (n->slots[slot].key)
+            slot = slot + 1 == slots ? 0 : slot + 1;
+        n->slots[slot].key = PlaceString(n, k, klen);
         n->slots[slot].value = PlaceString(n, v, strlen(v));
         n->nItems++;
     }

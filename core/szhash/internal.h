@@ -3,6 +3,7 @@
 // the growth rule. Slot entries are offsets from the block start, 0 for none.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "kvlib_szhash.h"
 
@@ -24,12 +25,39 @@ inline bool InBlock(PKVLIBSZHASH h, const char* p)
 // Sum of the key's bytes as big-endian 32-bit words, the last group padded
 // with zero bytes on the right; the same on every host.
 uint32_t Hash(const char* key);
+// The same of the key's len bytes (none of them NUL).
+uint32_t Hash(const char* key, size_t len);
 
-// Slot holding key, or -1.
-int Lookup(PKVLIBSZHASH h, const char* key);
-// Slot to store key in; *pExisting tells whether it already holds the key.
-// -1 when every slot but a tombstone home is live.
-int StoreSlot(PKVLIBSZHASH h, const char* key, bool* pExisting);
+// Whether the live slot s holds the key of len bytes. A live pair's value
+// lies after its key: right after the key's NUL, or further on when a longer
+// value replaced it. The distance between the two is thus at least the
+// stored key's length plus one, which rules out most keys of a probe
+// without reading them, and every byte up to the value is the block's own.
+inline bool HoldsKey(PKVLIBSZHASH h, const KVLIBSZHASHSLOT& s, const char* key, size_t len)
+{
+    if (s.value - s.key <= len)
+        return false;
+    const char* stored = Str(h, s.key);
+    if (stored[len] != '\0')
+        return false;
+    // Keys of one probe run mostly differ in a byte that moves the fixed hash
+    // little, anywhere in the key: both ends are compared first, in place.
+    if (len >= 8) {
+        uint64_t a, b, c, d;
+        memcpy(&a, stored, 8);
+        memcpy(&b, key, 8);
+        memcpy(&c, stored + len - 8, 8);
+        memcpy(&d, key + len - 8, 8);
+        return a == b && c == d && (len <= 16 || memcmp(stored + 8, key + 8, len - 16) == 0);
+    }
+    return memcmp(stored, key, len) == 0;
+}
+
+// Slot holding the key of len bytes, or -1.
+int Lookup(PKVLIBSZHASH h, const char* key, size_t len);
+// Slot to store the key of len bytes in; *pExisting tells whether it already
+// holds the key. -1 when every slot but a tombstone home is live.
+int StoreSlot(PKVLIBSZHASH h, const char* key, size_t len, bool* pExisting);
 
 // The growth rule's two tests: fewer than a quarter of the slots free, or
 // a string area without room for need more bytes.
@@ -47,7 +75,7 @@ inline bool MustRebuild(int32_t nBuckets, int32_t nItems, int64_t need, int64_t 
 // 1 rebuilt, 0 unchanged, -1 allocation failed (0x0200, *pp unchanged).
 int MakeRoom(PKVLIBSZHASH* pp, int64_t need, bool force);
 
-// Copies s with its NUL at pNextStr; the caller has made room.
+// Copies the len bytes of s and a NUL at pNextStr; the caller has made room.
 uint32_t PlaceString(PKVLIBSZHASH h, const char* s, size_t len);
 
 }  // namespace kivo::core::szhash

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 #include "../util/internal.h"
@@ -9,8 +10,11 @@ namespace kivo::storage::poolmeta {
 namespace {
 
 // Records read a batch at a time: a pool of a thousand volumes is one
-// second's work for a thousand small reads, not for a few large ones.
-constexpr unsigned kBatch = 32;
+// second's work for a thousand small reads, not for a few large ones. The
+// batch doubles from read to read, so that a search that ends early reads
+// little and a whole walk makes few reads.
+constexpr unsigned kFirstBatch = 32;
+constexpr unsigned kLastBatch = 256;
 
 // A field of a record: up to 1024 characters, its end not needed.
 std::string_view FieldText(const char* f)
@@ -25,15 +29,18 @@ int Walk(const POOL_META& meta, const std::function<bool(unsigned slot, std::str
 {
     if (pFirstDeleted)
         *pFirstDeleted = -1;
-    std::string buf;
-    unsigned slot = 0, live = 0, first = 0, have = 0;
+    // Filled by the reads alone: no bytes of it are looked at before.
+    const std::unique_ptr<char[]> buf(new char[static_cast<size_t>(std::min<unsigned>(kLastBatch, meta.counts)) *
+                                               POOL_META_RECORD_SIZE]);
+    unsigned slot = 0, live = 0, first = 0, have = 0, batch = kFirstBatch;
     int ret = 0;
     while (live < meta.counts) {
         if (slot >= first + have) {
             // Never more than the live records still to come, deleted ones aside.
-            const unsigned want = std::min<unsigned>(kBatch, meta.counts - live);
-            buf.resize(static_cast<size_t>(want) * POOL_META_RECORD_SIZE);
-            const ssize_t n = ::pread(meta.fd, buf.data(), buf.size(), SlotOffset(slot));
+            const unsigned want = std::min<unsigned>(batch, meta.counts - live);
+            batch = std::min(2 * batch, kLastBatch);
+            const ssize_t n = ::pread(meta.fd, buf.get(), static_cast<size_t>(want) * POOL_META_RECORD_SIZE,
+                                      SlotOffset(slot));
             if (n < POOL_META_RECORD_SIZE) {
                 STORAGE_LOG(LOG_ERR, "Failed to kivo-block string: ret = %d(total should be %d), errno=%m",
                             static_cast<int>(n), POOL_META_FIELD_SIZE);
@@ -43,7 +50,7 @@ int Walk(const POOL_META& meta, const std::function<bool(unsigned slot, std::str
             first = slot;
             have = static_cast<unsigned>(n / POOL_META_RECORD_SIZE);
         }
-        const char* rec = buf.data() + static_cast<size_t>(slot - first) * POOL_META_RECORD_SIZE;
+        const char* rec = buf.get() + static_cast<size_t>(slot - first) * POOL_META_RECORD_SIZE;
         const std::string_view key = FieldText(rec), value = FieldText(rec + POOL_META_FIELD_SIZE);
         if (key == POOL_META_DELETED) {
             if (pFirstDeleted && *pFirstDeleted < 0)

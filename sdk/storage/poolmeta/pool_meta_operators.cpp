@@ -5,6 +5,7 @@
 
 #include "../util/internal.h"
 #include "internal.h"
+#include "kivo_cxx/szhash_set.h"
 #include "kvlib_error.h"
 
 namespace kivo::storage::poolmeta {
@@ -137,7 +138,7 @@ int Enum(PPOOL_META m, PKVLIBSZHASH* ppHash)
     }
     bool ok = true;
     const int w = Walk(*m, [&](unsigned, std::string_view key, std::string_view value) {
-        ok = KVLIBCSzHashSetValue(ppHash, std::string(key).c_str(), std::string(value).c_str()) >= 0;
+        ok = SzHashSetValue(ppHash, key, value) >= 0;
         return !ok;
     });
     return w < 0 || !ok ? -1 : 0;

@@ -220,6 +220,49 @@ TEST(TimedExec, StatusEnvironmentAndArguments)
     EXPECT_EQ(ReadFile("/tmp/kv-argc.out"), "30 a30\n");
 }
 
+// The program starts with the signal state a copy of the caller gives it:
+// the caller's blocked and ignored signals, its handled ones at default. cp
+// of /proc/self/status shows its own (a shell would clear the mask).
+TEST(TimedExec, ProgramGetsTheCallersSignalState)
+{
+    struct sigaction ign {}, handled {}, oldUsr1 {}, oldHup {};
+    ign.sa_handler = SIG_IGN;
+    handled.sa_handler = [](int) {};
+    sigaction(SIGUSR1, &ign, &oldUsr1);
+    sigaction(SIGHUP, &handled, &oldHup);
+    sigset_t usr2, old;
+    sigemptyset(&usr2);
+    sigaddset(&usr2, SIGUSR2);
+    sigprocmask(SIG_BLOCK, &usr2, &old);
+
+    const int timed = KVLIBCTimedExecWithEnv(5, "/bin/cp", "/proc/self/status", "/tmp/kv-sigs.timed", nullptr);
+    const pid_t copy = fork();
+    if (copy == 0) {
+        execl("/bin/cp", "/bin/cp", "/proc/self/status", "/tmp/kv-sigs.copy", nullptr);
+        _exit(127);
+    }
+    int st = 0;
+    waitpid(copy, &st, 0);
+
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    sigaction(SIGUSR1, &oldUsr1, nullptr);
+    sigaction(SIGHUP, &oldHup, nullptr);
+    ASSERT_EQ(timed, 0);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    auto sigLines = [](const std::string& status) {
+        std::string out;
+        for (const char* f : {"SigBlk:", "SigIgn:", "SigCgt:"}) {
+            const size_t at = status.find(f);
+            out += at == std::string::npos ? std::string(f) + " missing\n"
+                                           : status.substr(at, status.find('\n', at) + 1 - at);
+        }
+        return out;
+    };
+    const std::string seen = sigLines(ReadFile("/tmp/kv-sigs.timed"));
+    EXPECT_NE(seen.find("SigBlk:\t0000000000000800"), std::string::npos) << seen;
+    EXPECT_EQ(seen, sigLines(ReadFile("/tmp/kv-sigs.copy")));
+}
+
 TEST(TimedExec, FailuresAndBadArguments)
 {
     InstallFake("/usr/bin/kv-selfkill", "kill -9 $$");

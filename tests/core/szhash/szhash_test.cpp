@@ -123,6 +123,50 @@ TEST(SzHashSlots, ProbingAndEnumerationOrder)
     ExpectSound(h.p);
 }
 
+// Keys that share one probe run: others of their home slot with all sorts of
+// lengths, word permutations (the same sum) that differ only in their middle
+// or their front, and a key whose value has moved on; each finds its own
+// pair, and keys of that home that were never set are absent.
+TEST(SzHashSlots, KeysOfOneProbeRunAreToldApart)
+{
+    const uint32_t home = RefHash("k") % 31;
+    auto withHome = [&](char lead, size_t len) {
+        for (int i = 0;; ++i) {
+            const std::string n = std::to_string(i);
+            const std::string k = lead + std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ").substr(0, len - 1 - std::min(len - 1, n.size())) + n;
+            if (RefHash(k) % 31 == home)
+                return k;
+        }
+    };
+    V keys = {"k"};
+    for (size_t len : {2, 3, 4, 7, 8, 9, 16, 17, 24})
+        keys.push_back(withHome('q', len));
+    auto swapWords = [](std::string k, size_t a, size_t b) {
+        std::swap_ranges(k.begin() + 4 * a, k.begin() + 4 * a + 4, k.begin() + 4 * b);
+        return k;
+    };
+    const std::string k24 = withHome('q', 24);
+    keys.push_back(swapWords(k24, 2, 3));  // the same first and last eight bytes
+    keys.push_back(swapWords(withHome('q', 8), 0, 1));
+    keys.push_back(swapWords(withHome('q', 17), 1, 3));
+    for (const std::string& k : keys)
+        ASSERT_EQ(RefHash(k) % 31, home) << k;
+
+    Hash h;
+    for (const std::string& k : keys)
+        ASSERT_GE(h.set(k, "v-" + k), 0) << k;
+    ASSERT_GE(h.set(k24, std::string(100, 'x')), 0);  // its value now lies far beyond its key
+    ASSERT_EQ(h.p->nBuckets, 31);
+    EXPECT_EQ(h.p->nItems, static_cast<int>(keys.size()));
+    for (const std::string& k : keys)
+        EXPECT_STREQ(h.get(k), k == k24 ? std::string(100, 'x').c_str() : ("v-" + k).c_str()) << k;
+    for (size_t len : {1, 5, 8, 16, 23, 25})
+        EXPECT_EQ(h.get(withHome('z', len)), nullptr) << len;
+    EXPECT_EQ(h.get(k24.substr(0, 16)), nullptr);
+    EXPECT_EQ(h.get(k24 + "q"), nullptr);
+    ExpectSound(h.p);
+}
+
 TEST(SzHashSet, ReplacingValues)
 {
     Hash h;

@@ -120,6 +120,46 @@ TEST(PoolMeta, AddReusesTheFirstDeletedSlot)
     EXPECT_EQ(std::strlen(whole), 1024u);
 }
 
+// Hundreds of records, read in batches of several sizes: every live pair
+// comes out whole, deleted slots between them are passed over, fields of
+// 1024 characters keep all of them, and a search finds the last one.
+TEST(PoolMeta, ManyRecordsAcrossReads)
+{
+    std::vector<std::pair<std::string, std::string>> records;
+    uint32_t live = 0;
+    for (int i = 0; i < 700; ++i) {
+        if (i % 7 == 3) {
+            records.emplace_back(POOL_META_DELETED, "gone " + std::to_string(i));
+            continue;
+        }
+        ++live;
+        records.emplace_back("volume_" + std::to_string(i), "value of " + std::to_string(i));
+    }
+    const std::string longKey(1024, 'k'), longValue(1024, 'v');
+    records[300] = {longKey, longValue};
+    WriteArea(live, records);
+    Hash h;
+    ASSERT_EQ(KIVOSpacePoolMetaEnum("/dev/vg1", &h.p), 0);
+    EXPECT_EQ(h.p->nItems, static_cast<int>(live));
+    for (int i = 0; i < 700; ++i) {
+        const char* v = KVLIBCSzHashGetValue(h.p, ("volume_" + std::to_string(i)).c_str());
+        if (i % 7 == 3 || i == 300)
+            EXPECT_EQ(v, nullptr) << i;
+        else
+            EXPECT_STREQ(v, ("value of " + std::to_string(i)).c_str()) << i;
+    }
+    EXPECT_STREQ(KVLIBCSzHashGetValue(h.p, longKey.c_str()), longValue.c_str());
+    char buf[64];
+    const POOL_META_QUERY last = {"volume_699", nullptr};
+    ASSERT_EQ(KIVOSpacePoolMetaGet("/dev/vg1", &last, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "value of 699");
+
+    // An area that ends before its count: the walk fails, nothing is made up.
+    WriteArea(live + 20, records);
+    Hash short_;
+    EXPECT_EQ(KIVOSpacePoolMetaEnum("/dev/vg1", &short_.p), -1);
+}
+
 TEST(PoolMeta, BadHeadersFailEveryWrapper)
 {
     const struct {
