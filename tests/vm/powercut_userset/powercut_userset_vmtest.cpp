@@ -4,9 +4,11 @@
 // /tmp (where the caches are) emptied as a reboot empties it. After each
 // cut the next account operation finds the whole batch or none of it, in
 // the account files, the caches, the groups, the share lists and the
-// folders; and a batch left undone is made whole by the same batch again.
+// folders; the whole batch once its intent record was in place; and a batch
+// left undone is made whole by the same batch again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,6 +17,7 @@
 #include "account_state.h"
 #include "accounts_fixture.h"
 #include "devroot.h"
+#include "kivo_cxx/account_change.h"
 #include "kivo_group.h"
 #include "kivo_share.h"
 #include "kivo_user.h"
@@ -94,6 +97,18 @@ TEST_F(PowerCutUserSetVm, ARenameComesWholeOrNotAtAll)
                 after.count("home alicia uid 1026 note alice"))
         << "a whole run does not rename";
 
+    // The change is the device's from the rename of its record on: cut
+    // after it, the next operation finishes it.
+    Lay();
+    const std::vector<std::string> trail = CrashPointTrail(RenameAlice);
+    const std::string record = std::string(" ") + kivo::accounts::kChangeRecord;
+    const auto placed = std::find_if(trail.begin(), trail.end(), [&](const std::string& c) {
+        return c.compare(0, 7, "rename ") == 0 && c.size() > record.size() &&
+               c.compare(c.size() - record.size(), std::string::npos, record) == 0;
+    });
+    ASSERT_NE(placed, trail.end()) << "no record is written";
+    const int committed = static_cast<int>(placed - trail.begin()) + 2;
+
     const PowerCut volumes = PowerCutOf({etc_.get(), kivoEtc_.get(), homes_.get()});
     const PowerCut power{volumes.cut, [&] {
                              volumes.restore();
@@ -116,7 +131,8 @@ TEST_F(PowerCutUserSetVm, ARenameComesWholeOrNotAtAll)
             return out;
         },
         before, after,
-        [&](const std::vector<std::string>& lines) {
+        [&, k = 0](const std::vector<std::string>& lines) mutable {
+            ++k;
             std::set<std::string> again;
             bool retried = false;
             for (const std::string& line : lines) {
@@ -128,6 +144,7 @@ TEST_F(PowerCutUserSetVm, ARenameComesWholeOrNotAtAll)
             }
             if (retried)
                 EXPECT_EQ(again, after) << "the batch asked again";
+            EXPECT_FALSE(retried && k >= committed) << "the batch is undone after its record was in place";
         },
         &power);
 }
