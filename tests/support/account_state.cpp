@@ -199,7 +199,7 @@ int JudgeReport(const std::string& report, const std::set<std::string>& before, 
 void SweepAndJudge(const std::string& what, const std::function<void()>& prepare, const std::function<int()>& op,
                    const std::function<std::string()>& report, const std::set<std::string>& before,
                    const std::set<std::string>& after,
-                   const std::function<void(const std::vector<std::string>&)>& other)
+                   const std::function<void(const std::vector<std::string>&)>& other, const PowerCut* power)
 {
     HoldToPowerCuts();
     int nBefore = 0, nAfter = 0;
@@ -214,7 +214,7 @@ void SweepAndJudge(const std::string& what, const std::function<void()>& prepare
         nAfter += judged == 1;
         if (other)
             other(lines);
-    });
+    }, 5000, power);
     std::printf("%s: %d crash points, %d left it undone, %d done\n", what.c_str(), swept, nBefore, nAfter);
     EXPECT_GT(nAfter, 0);
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "crash_points.h"
+
 namespace kivo::test {
 
 // The lines of a colon file by their first field (lines beginning with '#'
@@ -60,10 +62,12 @@ int JudgeReport(const std::string& report, const std::set<std::string>& before, 
 // in one other process (it runs the next account operation and tells what
 // stays, for JudgeReport), and other() with the report's other lines. Says
 // how many points left the change undone or done; some point must finish it.
+// With power, the volumes' power is cut at each point too (crash_points.h).
 void SweepAndJudge(const std::string& what, const std::function<void()>& prepare, const std::function<int()>& op,
                    const std::function<std::string()>& report, const std::set<std::string>& before,
                    const std::set<std::string>& after,
-                   const std::function<void(const std::vector<std::string>&)>& other = nullptr);
+                   const std::function<void(const std::vector<std::string>&)>& other = nullptr,
+                   const PowerCut* power = nullptr);
 
 // The next account operation of a report, a user lookup (which finishes a
 // pending change first): "" or a problem line when it fails.

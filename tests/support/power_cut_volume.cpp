@@ -25,7 +25,7 @@ const char kDm[] = "DM_DISABLE_UDEV=1 dmsetup ";
 }  // namespace
 
 PowerCutVolume::PowerCutVolume(const std::string& partition, const std::string& md, const std::string& mountPoint)
-    : partition_(partition), md_(md), mountPoint_(mountPoint), name_("cut" + mountPoint.substr(mountPoint.rfind('/') + 1))
+    : partition_(partition), md_(md), mountPoint_(mountPoint), name_("cut" + md.substr(md.rfind('/') + 1))
 {
     struct stat st;
     if (::stat(partition.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) {

@@ -67,7 +67,7 @@ int SetShare(const char* oldName, const Fields& f)
 
 void SweepAndRetry(const std::function<void()>& prepare, const std::function<int()>& op,
                    const std::function<void(const CrashRun&)>& intact,
-                   const std::function<void(const CrashRun&)>& done, const PowerCut* power)
+                   const std::function<void(const CrashRun&)>& done, const PowerCut* power, int atLeast)
 {
     const auto started = std::chrono::steady_clock::now();
     const int swept = SweepCrashPoints(prepare, op, [&](int k, const CrashRun& run) {
@@ -82,7 +82,7 @@ void SweepAndRetry(const std::function<void()>& prepare, const std::function<int
         SCOPED_TRACE("the second call answered " + std::to_string(again.exitCode));
         done(again);
     }, 5000, power);
-    EXPECT_GT(swept, 3);
+    EXPECT_GE(swept, atLeast);
     std::printf("%d crash points in %.1f s\n", swept,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }

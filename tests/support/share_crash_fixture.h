@@ -24,10 +24,12 @@ int SetShare(const char* oldName, const Fields& f);
 // For every crash point of op: prepare(), op killed there (its volumes'
 // power cut there too when power is given), intact(run) on what it left,
 // then op again in full and done(second run). The last k is the run that
-// was not killed: done(it). Prints how many points, how long.
+// was not killed: done(it). Fewer than atLeast points fail the test. Prints
+// how many points, how long.
 void SweepAndRetry(const std::function<void()>& prepare, const std::function<int()>& op,
                    const std::function<void(const CrashRun&)>& intact,
-                   const std::function<void(const CrashRun&)>& done, const PowerCut* power = nullptr);
+                   const std::function<void(const CrashRun&)>& done, const PowerCut* power = nullptr,
+                   int atLeast = 4);
 
 class ShareCrashTest : public ShareSetTest {
 protected:

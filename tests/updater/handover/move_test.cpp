@@ -152,13 +152,20 @@ TEST_F(HandOver, AbsentArgumentClearsTheVolume)
         EXPECT_FALSE(FileExists(kVol + f)) << f;
 }
 
+// The run returns right after it: the removal is on disk by then.
 TEST_F(HandOver, RemoveBackupTakesTheWholeFolder)
 {
-    const std::string dir = "/tmp/upd dir";
+    HoldToPowerCuts();
+    const std::string dir = kVol + "/upd dir";
     std::snprintf(gszUpdaterDir, sizeof gszUpdaterDir, "%s", dir.c_str());
+    RemoveAll(dir);
     WriteFile(dir + "/b@ckup/zImage", "saved");
     WriteFile(dir + "/zImage", "new");
-    UPDTRemoveBackup();
+    const CrashRun run = RunToCrashPoint(0, [] {
+        UPDTRemoveBackup();
+        return 0;
+    });
+    EXPECT_EQ(run.unsynced, std::vector<std::string>{});
     EXPECT_FALSE(FileExists(dir + "/b@ckup"));
     EXPECT_TRUE(FileExists(dir + "/zImage"));
 }
