@@ -92,7 +92,8 @@ TEST_F(UserFileSteps, PrivilegeFileFromTheUserList)
 
 TEST_F(UserFileSteps, OldFileManagerIdGivesWayToTheNewOne)
 {
-    const std::string before = "# users\nALICE:KIVO.FileDeck:KIVO.FTP\nBOB:KIVO.FTP\nADMIN:KIVO.FileDeck\n";
+    const std::string before =
+        "# users\nALICE:KIVO.FileDeck:KIVO.FTP\nBOB:KIVO.FTP\nADMIN:KIVO.FileDeck\nLEGACY:KIVO.FileDeck\n";
     WriteFile(kPriv, before);
     RemoveUserCache();
     ClearSyslog();
@@ -102,6 +103,9 @@ TEST_F(UserFileSteps, OldFileManagerIdGivesWayToTheNewOne)
     EXPECT_EQ(once.find("KIVO.FileDeck:"), std::string::npos) << once;
     EXPECT_NE(once.find("KIVO.KDK.App.FileDeck3.Instance"), std::string::npos) << once;
     EXPECT_NE(once.find("BOB:KIVO.FTP\n"), std::string::npos) << once;
+    // Every user that held the old id has the new one.
+    EXPECT_NE(once.find("ALICE:KIVO.FTP:KIVO.KDK.App.FileDeck3.Instance\n"), std::string::npos) << once;
+    EXPECT_NE(once.find("LEGACY:KIVO.KDK.App.FileDeck3.Instance\n"), std::string::npos) << once;
     ASSERT_EQ(RemoveFileDeckPriv(), 0);
     EXPECT_EQ(ReadFile(kPriv), once);
 }
