@@ -59,10 +59,20 @@ TEST_F(UserFileSteps, PasswdIsKeptWhenTheDatabaseListsNobody)
 TEST_F(UserFileSteps, UserListGetsEveryOrdinaryUserWithItsMail)
 {
     // alice has an address, Bob none; a broken mail file gives both none.
+    // A user's address is the value of the first line of her name, as a
+    // lookup of the name finds it.
     const StepCase cases[] = {
         {"mail", {{"/etc/mail", "alice=alice@mail.example\nadmin=root@mail.example\n"}},
          {{kUserConf, "alice:11:alice@mail.example\nBob:11:\n"}}, 0, {"UPDTKivoUserConfInit, ret: 0"}},
-        {"no mail file", {{"/etc/mail", std::nullopt}}, {{kUserConf, "alice:11:\nBob:11:\n"}}, 0},
+        {"first line of a name",
+         {{"/etc/mail", "# alice=comment@x\n Bob = \"bob@mail.example\" \nalice=first@x\nalice=second@x\nBob=b@x\n"}},
+         {{kUserConf, "alice:11:first@x\nBob:11:bob@mail.example\n"}}, 0},
+        {"empty first line", {{"/etc/mail", "alice=\nalice=second@x\n"}}, {{kUserConf, "alice:11:\nBob:11:\n"}}, 0},
+        {"address too long", {{"/etc/mail", "alice=" + std::string(1024, 'a') + "\nBob=" + std::string(1023, 'b') + "\n"}},
+         {{kUserConf, "alice:11:\nBob:11:" + std::string(1023, 'b') + "\n"}}, 0,
+         {"KVLIBCFileGetKeyValue failed. kivoerr=[0x0100]"}},
+        {"no mail file", {{"/etc/mail", std::nullopt}}, {{kUserConf, "alice:11:\nBob:11:\n"}}, 0,
+         {"KVLIBCFileGetKeyValue failed. kivoerr=[0x"}},
     };
     for (const StepCase& c : cases) {
         WriteAccountFiles(DefaultLocalUsers());
