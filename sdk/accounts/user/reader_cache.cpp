@@ -81,9 +81,9 @@ bool Settled(const CacheStamp& stamp)
 class HeldFiles {
 public:
     ~HeldFiles() { Close(); }
-    bool Holds(const CacheStamp& stamp) const { return pid_ == getpid() && Same(stamp, stamp_); }
+    bool Holds(const CacheStamp& stamp, pid_t pid) const { return pid_ == pid && Same(stamp, stamp_); }
     // Holds the files stamp names, false when any of them is another file now.
-    bool Hold(const CacheStamp& stamp)
+    bool Hold(const CacheStamp& stamp, pid_t pid)
     {
         Close();
         const Paths& paths = StampedPaths();
@@ -97,7 +97,7 @@ public:
                 return false;
             }
         }
-        pid_ = getpid();
+        pid_ = pid;
         stamp_ = stamp;
         return true;
     }
@@ -170,7 +170,8 @@ PKIVOUSERDB ReaderCacheTake(CacheStamp& stamp, bool& keep)
         k.db = nullptr;
         // A child does not read through its parent's handle (their caches and
         // file offsets would part): it closes its copy, which only read.
-        if (db && k.pid == getpid() && k.held.Holds(k.stamp) && Same(k.held.Now(), k.stamp)) {
+        const pid_t pid = getpid();
+        if (db && k.pid == pid && k.held.Holds(k.stamp, pid) && Same(k.held.Now(), k.stamp)) {
             stamp = k.stamp;
             keep = true;
             return db;
@@ -192,9 +193,10 @@ void ReaderCacheGive(PKIVOUSERDB pDb, const CacheStamp& stamp, bool keep)
     Kept& k = TheKept();
     if (keep) {
         std::lock_guard<std::mutex> g(k.mu);
-        if (!k.db && (k.held.Holds(stamp) || k.held.Hold(stamp))) {
+        const pid_t pid = getpid();
+        if (!k.db && (k.held.Holds(stamp, pid) || k.held.Hold(stamp, pid))) {
             k.db = pDb;
-            k.pid = getpid();
+            k.pid = pid;
             k.stamp = stamp;
             return;
         }
