@@ -30,4 +30,15 @@ int EnsureFolder();
 // is not root's own. NULL (0x0C00 or 0x0900) when it still cannot be had.
 FILE* OpenInFolder(const char* szName, int flags = 0);
 
+// The lock files this process has unlocked, kept open for its next lock of
+// them, which then costs an fstat instead of an open and a close. A file no
+// longer at its name (removed, replaced, or no longer root's own 0600 file)
+// is closed instead of taken; a child never takes its parent's, with which
+// it would share the lock.
+FILE* TakeIdle(const KVLIBFILELOCK* e);
+// Keeps fp, unlocked, as e's idle file, or closes it.
+void KeepIdle(const KVLIBFILELOCK* e, FILE* fp);
+// Closes every idle file.
+void DropIdle();
+
 }  // namespace kivo::core::lock
