@@ -19,7 +19,10 @@ FILE* OpenLockFile(const KVLIBFILELOCK* e)
 {
     if (FILE* fp = kivo::core::lock::TakeIdle(e))
         return fp;
-    return kivo::core::lock::OpenInFolder(std::strrchr(e->szPath, '/') + 1);
+    FILE* fp = kivo::core::lock::OpenInFolder(std::strrchr(e->szPath, '/') + 1);
+    if (fp)
+        kivo::core::lock::NoteOpened(e, fp);
+    return fp;
 }
 
 // The lock files one call has opened and not taken, kept open across its

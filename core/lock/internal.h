@@ -33,9 +33,12 @@ FILE* OpenInFolder(const char* szName, int flags = 0);
 // The lock files this process has unlocked, kept open for its next lock of
 // them, which then costs an fstat instead of an open and a close. A file no
 // longer at its name (removed, replaced, or no longer root's own 0600 file)
-// is closed instead of taken; a child never takes its parent's, with which
-// it would share the lock.
+// is closed instead of taken, and a descriptor the program closed and got
+// again for another file is left to it; a child never takes its parent's,
+// with which it would share the lock.
 FILE* TakeIdle(const KVLIBFILELOCK* e);
+// Notes which file fp, just opened for e, is.
+void NoteOpened(const KVLIBFILELOCK* e, FILE* fp);
 // Keeps fp, unlocked, as e's idle file, or closes it.
 void KeepIdle(const KVLIBFILELOCK* e, FILE* fp);
 // Closes every idle file.

@@ -325,6 +325,29 @@ TEST(FileLock, AFileNoLongerAtItsNameIsOpenedAgain)
     EXPECT_EQ(KVLIBCFileUnlock(KVLIB_LOCK_PW), 0);
 }
 
+// A program may close the descriptor of a kept lock file and get the same
+// number for a file of its own: the next lock neither locks that file nor
+// closes it.
+TEST(FileLock, AKeptDescriptorTheProgramReusedIsLeftToIt)
+{
+    ASSERT_EQ(KVLIBCFileLock(KVLIB_LOCK_PW | KVLIB_LOCK_SH, 0), 0);
+    const int kept = fileno(Entry(KVLIB_LOCK_PW).fp);
+    ASSERT_EQ(KVLIBCFileUnlock(KVLIB_LOCK_PW), 0);
+    const int own = open("/tmp/own-file", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(own, 0);
+    ASSERT_EQ(dup2(own, kept), kept);
+    close(own);
+    Holder other(KVLIB_LOCK_PW | KVLIB_LOCK_EX);
+    ASSERT_TRUE(other.held());
+    EXPECT_NE(KVLIBCFileLock(KVLIB_LOCK_PW | KVLIB_LOCK_SH, 0), 0) << "the program's file was locked";
+    struct stat st, mine;
+    ASSERT_EQ(stat("/tmp/own-file", &mine), 0);
+    ASSERT_EQ(fstat(kept, &st), 0) << "the program's file was closed";
+    EXPECT_EQ(st.st_ino, mine.st_ino);
+    EXPECT_EQ(flock(kept, LOCK_EX | LOCK_NB), 0) << "the program's file is locked by the library";
+    close(kept);
+}
+
 TEST(FileLock, LockFilesAreNotInherited)
 {
     ASSERT_EQ(KVLIBCFileLock(0x40006, 0), 0);
