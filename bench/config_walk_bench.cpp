@@ -12,6 +12,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -32,7 +33,8 @@ void WriteText(const std::string& path, const std::string& text)
 // Runs argv to its end with its output discarded; the wall time in seconds,
 // or a negative value when it did not exit with status 0 (or failedOk, for a
 // walk whose steps failed on the bench's bare device but walked every row).
-double TimeProcess(std::vector<const char*> argv, int failedOk = 0)
+// *pCpu, when given, gets the CPU seconds of the process and its children.
+double TimeProcess(std::vector<const char*> argv, int failedOk = 0, double* pCpu = nullptr)
 {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
@@ -43,9 +45,13 @@ double TimeProcess(std::vector<const char*> argv, int failedOk = 0)
     pid_t pid = 0;
     int rc = posix_spawn(&pid, argv[0], &fa, nullptr, const_cast<char* const*>(argv.data()), environ);
     int status = 0;
+    struct rusage ru {};
     if (rc == 0)
-        waitpid(pid, &status, 0);
+        wait4(pid, &status, 0, &ru);
     auto end = std::chrono::steady_clock::now();
+    if (pCpu)
+        *pCpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0 || !WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != failedOk))
         return -1;
@@ -178,23 +184,33 @@ void BM_ConfigWalk10000UsersAndShares(benchmark::State& state)
         return;
     }
     const bool before = access(kBeforeUpdater, X_OK) == 0;
-    std::vector<double> ours, theirs;
+    // Wall and CPU seconds: on a busy machine the syncs' waits vary most.
+    std::vector<double> ours, theirs, oursCpu, theirsCpu;
     for (auto _ : state) {
-        double w = RestoreMany() ? TimeProcess({kUpdater, "-c", "all", "-p", kVersion}, 255) : -1;
-        double b = !before ? 0 : RestoreMany() ? TimeProcess({kBeforeUpdater, "-c", "all", "-p", kVersion}, 255) : -1;
+        double wc = 0, bc = 0;
+        double w = RestoreMany() ? TimeProcess({kUpdater, "-c", "all", "-p", kVersion}, 255, &wc) : -1;
+        double b = !before ? 0
+                   : RestoreMany() ? TimeProcess({kBeforeUpdater, "-c", "all", "-p", kVersion}, 255, &bc)
+                                   : -1;
         if (w < 0 || b < 0) {
             state.SkipWithError("a walk failed");
             return;
         }
         ours.push_back(w);
-        if (before)
+        oursCpu.push_back(wc);
+        if (before) {
             theirs.push_back(b);
+            theirsCpu.push_back(bc);
+        }
         state.SetIterationTime(w);
     }
     state.counters["walk_median_s"] = Median(ours);
+    state.counters["walk_cpu_median_s"] = Median(oursCpu);
     if (before) {
         state.counters["before_median_s"] = Median(theirs);
+        state.counters["before_cpu_median_s"] = Median(theirsCpu);
         state.counters["ratio_vs_before"] = Median(ours) / Median(theirs);  // goal: at most 0.5
+        state.counters["cpu_ratio_vs_before"] = Median(oursCpu) / Median(theirsCpu);
     }
 }
 BENCHMARK(BM_ConfigWalk10000UsersAndShares)
