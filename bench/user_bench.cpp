@@ -113,7 +113,8 @@ void BM_UserGet_vs_getpwnam_getspnam(benchmark::State& state)
         peer += Seconds([&] { benchmark::DoNotOptimize(LibcGet(name)); });
     }
     MeanTimes(state, 1e6, "kivo_us", ours, "libc_files_us", peer);
-    state.counters["ratio"] = ours / peer;  // goal at 4,000 users: at most 1
+    // Goals: at most 1.2 at 10 and 100 users, 0.5 at 1,000, 1 at 4,000.
+    state.counters["ratio"] = ours / peer;
 }
 
 // The least a safe replacement of the five files costs: each one's bytes
@@ -412,6 +413,6 @@ void BM_UserDBDumpUnchanged_vs_FairPeer(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_UserGet_vs_getpwnam_getspnam)->Arg(100)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UserGet_vs_getpwnam_getspnam)->Arg(10)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UserDBDumpOneChanged_vs_FairPeer)->Arg(4000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UserDBDumpUnchanged_vs_FairPeer)->Arg(4000)->Unit(benchmark::kMillisecond);

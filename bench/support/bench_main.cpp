@@ -45,6 +45,9 @@ int main(int argc, char** argv)
         opt.realStorage = getenv("KIVO_VM") != nullptr;
         if (const char* b = getenv("KIVO_BUILD_DIR"))
             opt.bindBuild = b;
+        // Another build's folder, for a row that times its programs beside ours.
+        if (const char* w = getenv("KIVO_BENCH_WORK"))
+            opt.bindWork = w;
         if (std::string e = devsim::EnterFreshDeviceRoot("benchroot", opt); !e.empty()) {
             std::fprintf(stderr, "cannot enter a device root: %s\n", e.c_str());
             return 2;

@@ -167,16 +167,11 @@ int EditFile(const char* szFile, int readError, F&& edit);
 
 using kivo::NoThrow;
 
-// The frame of the readers that fill a list from a file's lines: the
-// arguments checked, each(line) called for every line (a negative answer
-// stops it with -1), a read that stopped early recorded. 0 or -1.
+// each(line) called for every line of a file (a negative answer stops it
+// with -1), a read that stopped early recorded. 0 or -1.
 template <typename Each>
-int ReadLinesInto(const char* szFile, PKVLIBSZLIST* ppList, Each&& each)
+int EachLineOf(const char* szFile, Each&& each)
 {
-    if (!szFile || !ppList || !*ppList) {
-        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
-        return -1;
-    }
     kivo::UniqueFile in = OpenForRead(szFile);
     if (!in)
         return -1;
@@ -192,6 +187,18 @@ int ReadLinesInto(const char* szFile, PKVLIBSZLIST* ppList, Each&& each)
         }
         return 0;
     });
+}
+
+// The frame of the readers that fill a list from a file's lines: the
+// arguments checked, then EachLineOf. 0 or -1.
+template <typename Each>
+int ReadLinesInto(const char* szFile, PKVLIBSZLIST* ppList, Each&& each)
+{
+    if (!szFile || !ppList || !*ppList) {
+        KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    return EachLineOf(szFile, each);
 }
 
 // Rewrites an existing file line by line: edit(rw, line) writes whatever

@@ -15,9 +15,14 @@ namespace {
 
 constexpr long long kAttemptGapNs = 50LL * 1000 * 1000;
 
-FILE* OpenLockFile(const char* path)
+FILE* OpenLockFile(const KVLIBFILELOCK* e)
 {
-    return kivo::core::lock::OpenInFolder(std::strrchr(path, '/') + 1);
+    if (FILE* fp = kivo::core::lock::TakeIdle(e))
+        return fp;
+    FILE* fp = kivo::core::lock::OpenInFolder(std::strrchr(e->szPath, '/') + 1);
+    if (fp)
+        kivo::core::lock::NoteOpened(e, fp);
+    return fp;
 }
 
 // The lock files one call has opened and not taken, kept open across its
@@ -34,11 +39,11 @@ public:
                 std::fclose(f);
     }
     FILE* Peek(size_t i) const { return files_[i]; }
-    FILE* Take(size_t i, const char* path)
+    FILE* Take(size_t i, const KVLIBFILELOCK* e)
     {
         FILE* f = files_[i];
         files_[i] = nullptr;
-        return f ? f : OpenLockFile(path);
+        return f ? f : OpenLockFile(e);
     }
     void Give(size_t i, FILE* f) { files_[i] = f; }
 
@@ -90,7 +95,7 @@ Attempt TryOnce(unsigned wanted, int mode, KeptFiles* kept, int* pBusy)
             }
             continue;
         }
-        e->fp = kept ? kept->Take(static_cast<size_t>(e - table), e->szPath) : OpenLockFile(e->szPath);
+        e->fp = kept ? kept->Take(static_cast<size_t>(e - table), e) : OpenLockFile(e);
         if (!e->fp)
             continue;
         e->refCount = 1;

@@ -112,6 +112,7 @@ FILE* OpenKept(const char* szName, int flags)
 int CheckFolder()
 {
     Forget();
+    DropIdle();
     UniqueFd dir = OpenOwnFolder();
     if (!dir) {
         KVLIBC_ERR_SET(ERR_LOCK_DIR);

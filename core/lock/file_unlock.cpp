@@ -17,9 +17,11 @@ extern "C" int KVLIBCFileUnlock(unsigned int bits)
         if (::flock(fileno(e->fp), LOCK_UN) != 0) {
             KVLIBC_ERR_SET(ERR_UNLOCK_FAILED);
             ret = -1;
+            if (std::fclose(e->fp) != 0)
+                ret = -1;
+        } else {
+            kivo::core::lock::KeepIdle(e, e->fp);
         }
-        if (std::fclose(e->fp) != 0)
-            ret = -1;
         e->fp = nullptr;
         e->refCount = 0;
         e->mode = 0;

@@ -30,4 +30,18 @@ int EnsureFolder();
 // is not root's own. NULL (0x0C00 or 0x0900) when it still cannot be had.
 FILE* OpenInFolder(const char* szName, int flags = 0);
 
+// The lock files this process has unlocked, kept open for its next lock of
+// them, which then costs an fstat instead of an open and a close. A file no
+// longer at its name (removed, replaced, or no longer root's own 0600 file)
+// is closed instead of taken, and a descriptor the program closed and got
+// again for another file is left to it; a child never takes its parent's,
+// with which it would share the lock.
+FILE* TakeIdle(const KVLIBFILELOCK* e);
+// Notes which file fp, just opened for e, is.
+void NoteOpened(const KVLIBFILELOCK* e, FILE* fp);
+// Keeps fp, unlocked, as e's idle file, or closes it.
+void KeepIdle(const KVLIBFILELOCK* e, FILE* fp);
+// Closes every idle file.
+void DropIdle();
+
 }  // namespace kivo::core::lock

@@ -271,8 +271,10 @@ std::vector<int> UserCacheNameFds()
     for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code ec;
         const auto target = std::filesystem::read_symlink(e.path(), ec).string();
-        if (!ec && target.ends_with(".db.user.name.2661"))
-            fds.push_back(std::stoi(e.path().filename().string()));
+        // The reader's currency test holds the file by its path only (O_PATH).
+        const int fd = std::stoi(e.path().filename().string());
+        if (!ec && target.ends_with(".db.user.name.2661") && (fcntl(fd, F_GETFL) & O_PATH) == 0)
+            fds.push_back(fd);
     }
     return fds;
 }

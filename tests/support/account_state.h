@@ -77,7 +77,7 @@ std::string LookUpAUser();
 // made from the password.
 bool HashesOf(const std::string& password, const std::string& shadowHash, const std::string& ntHash);
 
-// The descriptors of this process that name the user cache's name file: a
+// The descriptors of this process that open the user cache's name file: a
 // reader that keeps its cache between lookups holds one.
 std::vector<int> UserCacheNameFds();
 

@@ -54,11 +54,12 @@ private:
 
 // What a shared reader's cache is known by: the six live cache files and the
 // four account files they are built from. Replacing, rewriting or touching any
-// of them changes its stamp.
+// of them changes its stamp; a file replaced or removed loses a link.
 struct FileStamp {
     bool present = false;
     dev_t dev = 0;
     ino_t ino = 0;
+    nlink_t nlink = 0;
     off_t size = 0;
     mode_t mode = 0;
     uid_t uid = 0;

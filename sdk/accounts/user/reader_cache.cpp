@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -15,9 +16,8 @@ bool Same(const timespec& a, const timespec& b)
 
 bool Same(const FileStamp& a, const FileStamp& b)
 {
-    return a.present == b.present && a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mode == b.mode &&
-           a.uid == b.uid && Same(a.mtim, b.mtim) &&
-           Same(a.ctim, b.ctim);
+    return a.present == b.present && a.dev == b.dev && a.ino == b.ino && a.nlink == b.nlink && a.size == b.size &&
+           a.mode == b.mode && a.uid == b.uid && Same(a.mtim, b.mtim) && Same(a.ctim, b.ctim);
 }
 
 bool Same(const CacheStamp& a, const CacheStamp& b)
@@ -28,10 +28,12 @@ bool Same(const CacheStamp& a, const CacheStamp& b)
     return true;
 }
 
-CacheStamp Stamp()
+using Paths = std::array<std::string, std::tuple_size_v<CacheStamp>>;
+
+const Paths& StampedPaths()
 {
-    static const auto paths = [] {
-        std::array<std::string, std::tuple_size_v<CacheStamp>> p;
+    static const Paths paths = [] {
+        Paths p;
         for (int i = 0; i < kSlots; ++i)
             p[i] = std::string(SZ_USERDB_BASE) + kOpenOrder[i].suffix;
         int i = kSlots;
@@ -39,12 +41,22 @@ CacheStamp Stamp()
             p[i++] = szSource;
         return p;
     }();
+    return paths;
+}
+
+FileStamp StampOf(const struct stat& st)
+{
+    return {true, st.st_dev, st.st_ino, st.st_nlink, st.st_size, st.st_mode, st.st_uid, st.st_mtim, st.st_ctim};
+}
+
+CacheStamp Stamp()
+{
+    const Paths& paths = StampedPaths();
     CacheStamp stamp;
     for (size_t i = 0; i < paths.size(); ++i) {
         struct stat st;
-        if (stat(paths[i].c_str(), &st) != 0)
-            continue;
-        stamp[i] = {true, st.st_dev, st.st_ino, st.st_size, st.st_mode, st.st_uid, st.st_mtim, st.st_ctim};
+        if (stat(paths[i].c_str(), &st) == 0)
+            stamp[i] = StampOf(st);
     }
     return stamp;
 }
@@ -61,11 +73,73 @@ bool Settled(const CacheStamp& stamp)
     return true;
 }
 
+// The files of a kept cache's stamp held open, so that its currency test is
+// an fstat of each rather than a walk of its path: a file replaced by a
+// rename or removed loses a link, and one written or touched in place
+// changes its times, as its path's stamp would. A file absent at the stamp
+// is looked for by its path.
+class HeldFiles {
+public:
+    ~HeldFiles() { Close(); }
+    bool Holds(const CacheStamp& stamp, pid_t pid) const { return pid_ == pid && Same(stamp, stamp_); }
+    // Holds the files stamp names, false when any of them is another file now.
+    bool Hold(const CacheStamp& stamp, pid_t pid)
+    {
+        Close();
+        const Paths& paths = StampedPaths();
+        for (size_t i = 0; i < paths.size(); ++i) {
+            if (!stamp[i].present)
+                continue;
+            struct stat st;
+            fds_[i] = open(paths[i].c_str(), O_PATH | O_CLOEXEC);
+            if (fds_[i] < 0 || fstat(fds_[i], &st) != 0 || !Same(StampOf(st), stamp[i])) {
+                Close();
+                return false;
+            }
+        }
+        pid_ = pid;
+        stamp_ = stamp;
+        return true;
+    }
+    // The files' stamp now.
+    CacheStamp Now() const
+    {
+        const Paths& paths = StampedPaths();
+        CacheStamp now;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            struct stat st;
+            if (fds_[i] >= 0 ? fstat(fds_[i], &st) == 0 : stat(paths[i].c_str(), &st) == 0)
+                now[i] = StampOf(st);
+        }
+        return now;
+    }
+    // A child closes its copies; its parent's stay open.
+    void Close()
+    {
+        for (int& fd : fds_) {
+            if (fd >= 0)
+                close(fd);
+            fd = -1;
+        }
+        pid_ = 0;
+    }
+
+private:
+    std::array<int, std::tuple_size_v<CacheStamp>> fds_ = [] {
+        std::array<int, std::tuple_size_v<CacheStamp>> a;
+        a.fill(-1);
+        return a;
+    }();
+    pid_t pid_ = 0;
+    CacheStamp stamp_;
+};
+
 struct Kept {
     std::mutex mu;
     PKIVOUSERDB db = nullptr;
     pid_t pid = 0;
     CacheStamp stamp;
+    HeldFiles held;
 };
 
 Kept& TheKept()
@@ -79,6 +153,7 @@ Kept& TheKept()
             std::lock_guard<std::mutex> g(kept->mu);
             KIVOUserDBClose(kept->db);
             kept->db = nullptr;
+            kept->held.Close();
         }
     } closer;
     return *kept;
@@ -89,19 +164,22 @@ Kept& TheKept()
 PKIVOUSERDB ReaderCacheTake(CacheStamp& stamp, bool& keep)
 {
     Kept& k = TheKept();
-    stamp = Stamp();
     {
         std::lock_guard<std::mutex> g(k.mu);
         PKIVOUSERDB db = k.db;
         k.db = nullptr;
         // A child does not read through its parent's handle (their caches and
         // file offsets would part): it closes its copy, which only read.
-        if (db && k.pid == getpid() && Same(stamp, k.stamp)) {
+        const pid_t pid = getpid();
+        if (db && k.pid == pid && k.held.Holds(k.stamp, pid) && Same(k.held.Now(), k.stamp)) {
+            stamp = k.stamp;
             keep = true;
             return db;
         }
         KIVOUserDBClose(db);
+        k.held.Close();
     }
+    stamp = Stamp();
     PKIVOUSERDB db = KIVOUserDBOpen();
     // The open may have rebuilt the cache, or another reader did meanwhile:
     // a handle is kept only for the files it stamped both before and after.
@@ -115,9 +193,10 @@ void ReaderCacheGive(PKIVOUSERDB pDb, const CacheStamp& stamp, bool keep)
     Kept& k = TheKept();
     if (keep) {
         std::lock_guard<std::mutex> g(k.mu);
-        if (!k.db) {
+        const pid_t pid = getpid();
+        if (!k.db && (k.held.Holds(stamp, pid) || k.held.Hold(stamp, pid))) {
             k.db = pDb;
-            k.pid = getpid();
+            k.pid = pid;
             k.stamp = stamp;
             return;
         }

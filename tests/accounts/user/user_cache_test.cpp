@@ -250,15 +250,50 @@ std::string Gecos(const char* szName)
     return g;
 }
 
+// /etc/passwd with alice's gecos "Changed".
+std::string ChangedPasswd()
+{
+    std::string text = ReadFile("/etc/passwd");
+    const std::string head = "\nalice:x:1026:100:";
+    const size_t at = text.find(head);
+    if (at == std::string::npos)
+        return text;
+    const size_t from = at + head.size();
+    return text.replace(from, text.find(':', from) - from, "Changed");
+}
+
+// The changed passwd written at path and renamed to /etc/passwd, after
+// aside() has done what it does with the old one.
+int RenamedOverPasswd(const std::string& path, int (*aside)())
+{
+    WriteFile(path, ChangedPasswd());
+    return aside() == 0 ? rename(path.c_str(), "/etc/passwd") : 1;
+}
+
 // A process's readers keep their cache open between lookups, so what another
 // process changes, in the account files or in the cache itself, has to reach
-// the next lookup all the same, even within the same clock tick.
+// the next lookup all the same, even within the same clock tick, however the
+// file is changed: in place, by a rename over it, or moved aside for another.
 TEST_F(AccountsTest, AKeptReaderCacheSeesEveryChangeOfAnotherProcess)
 {
     const struct {
         const char* what;
         std::function<int()> change;
     } cases[] = {
+        {"passwd written in place, nothing else",
+         [] {
+             const std::string text = ChangedPasswd();
+             FILE* f = fopen("/etc/passwd", "r+");
+             const bool ok = f && fwrite(text.data(), 1, text.size(), f) == text.size() && fflush(f) == 0 &&
+                             ftruncate(fileno(f), static_cast<off_t>(text.size())) == 0;
+             return f && fclose(f) == 0 && ok ? 0 : 1;
+         }},
+        {"passwd replaced by a rename, the old one linked as a backup",
+         [] { return RenamedOverPasswd("/etc/passwd+", [] { return link("/etc/passwd", "/etc/passwd-"); }); }},
+        {"passwd moved aside and another renamed into its place",
+         [] {
+             return RenamedOverPasswd("/etc/passwd.new", [] { return rename("/etc/passwd", "/etc/passwd.old"); });
+         }},
         {"passwd rewritten",
          [] {
              auto users = DefaultLocalUsers();
@@ -298,6 +333,14 @@ TEST_F(AccountsTest, AKeptReaderCacheSeesEveryChangeOfAnotherProcess)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
+        // Sources older than the change, so that a change in place alone
+        // gives them a new time for the cache to be built again from.
+        const time_t old = time(nullptr) - 10;
+        struct timeval tv[2] = {{old, 0}, {old, 0}};
+        for (const char* source : {"/etc/passwd", "/etc/shadow", "/etc/kivouser.conf", "/etc/kivoappprivilege.conf"})
+            ASSERT_EQ(utimes(source, tv), 0) << source;
+        // A cache is kept once its files are older than the clock's tick.
+        usleep(50 * 1000);
         ASSERT_NE(Gecos("alice"), "Changed");
         ASSERT_NE(Gecos("alice"), "Changed");
         ASSERT_EQ(InChild(c.change), 0);

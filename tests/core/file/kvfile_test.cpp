@@ -1,7 +1,11 @@
 #include <cstring>
 #include <syslog.h>
 
+#include <string>
+#include <unordered_map>
+
 #include "file_test_util.h"
+#include "kivo_cxx/key_values.h"
 
 using namespace kivo::test;
 
@@ -53,6 +57,32 @@ TEST(KeyValueGet, ReadsTrimmedValueOfFirstOrLastLine)
         EXPECT_STREQ(buf, c.value ? c.value : "untouched") << c.key;
         EXPECT_EQ(KVLIBCErrGet(), c.result == 0 ? ERR_NOT_FOUND : 0) << c.key;
     }
+}
+
+// One pass over the file answers every key as a lookup of it does: each key
+// read has the lookup's value, and each key the lookup finds was read.
+TEST(KeyValueGet, AllKeysInOnePassAnswerAsTheLookup)
+{
+    WriteFile("/tmp/kv/all.conf", kSettings);
+    std::unordered_map<std::string, std::string> values;
+    ASSERT_EQ(kivo::ReadKeyValues("/tmp/kv/all.conf", values), 0);
+    for (const char* key : {"a", "q", "e", "nokey", "lead", "tab", "last", "missing", "#", "# a", ";a", ""}) {
+        char buf[32] = "";
+        const int r = KVLIBCFileGetKeyValue("/tmp/kv/all.conf", key, buf, sizeof buf, 0);
+        const auto it = values.find(key);
+        EXPECT_EQ(it == values.end() ? "" : it->second, r > 0 ? buf : "") << key;
+    }
+    for (const auto& [key, value] : values) {
+        char buf[32] = "";
+        EXPECT_EQ(KVLIBCFileGetKeyValue("/tmp/kv/all.conf", key.c_str(), buf, sizeof buf, 0) > 0 ? buf : "", value)
+            << key;
+    }
+    EXPECT_EQ(values.at("a"), "1");
+    EXPECT_EQ(kivo::ReadKeyValues("/tmp/kv/none.conf", values), -1);
+    EXPECT_EQ(KVLIBCErrGet(), [] {
+        KVLIBCFileGetKeyValue("/tmp/kv/none.conf", "a", nullptr, 0, 0);
+        return KVLIBCErrGet();
+    }());
 }
 
 TEST(KeyValueGet, BufferSizeIsCheckedAgainstValueWithNul)

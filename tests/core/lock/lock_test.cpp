@@ -299,6 +299,55 @@ TEST(FileLock, CloseAllKeepsTheParentsLock)
     EXPECT_TRUE(OtherCanTake(0x806));
 }
 
+// A process keeps the lock files it unlocked open for its next locks, but
+// one no longer at its name is not locked again: the next lock opens the
+// file another process locks now.
+TEST(FileLock, AFileNoLongerAtItsNameIsOpenedAgain)
+{
+    const std::string path = Entry(KVLIB_LOCK_PW).szPath;
+    const std::function<int()> changes[] = {
+        [&] { return unlink(path.c_str()); },
+        [&] {
+            const std::string other = path + ".new";
+            const int fd = open(other.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            return fd >= 0 && close(fd) == 0 ? rename(other.c_str(), path.c_str()) : -1;
+        },
+    };
+    for (const auto& change : changes) {
+        ASSERT_EQ(KVLIBCFileLock(KVLIB_LOCK_PW | KVLIB_LOCK_SH, 0), 0);
+        ASSERT_EQ(KVLIBCFileUnlock(KVLIB_LOCK_PW), 0);
+        ASSERT_EQ(change(), 0);
+        Holder other(KVLIB_LOCK_PW | KVLIB_LOCK_EX);
+        ASSERT_TRUE(other.held());
+        EXPECT_NE(KVLIBCFileLock(KVLIB_LOCK_PW | KVLIB_LOCK_SH, 0), 0) << "the old file was locked";
+    }
+    ASSERT_EQ(KVLIBCFileLock(KVLIB_LOCK_PW | KVLIB_LOCK_SH, 0), 0);
+    EXPECT_EQ(KVLIBCFileUnlock(KVLIB_LOCK_PW), 0);
+}
+
+// A program may close the descriptor of a kept lock file and get the same
+// number for a file of its own: the next lock neither locks that file nor
+// closes it.
+TEST(FileLock, AKeptDescriptorTheProgramReusedIsLeftToIt)
+{
+    ASSERT_EQ(KVLIBCFileLock(KVLIB_LOCK_PW | KVLIB_LOCK_SH, 0), 0);
+    const int kept = fileno(Entry(KVLIB_LOCK_PW).fp);
+    ASSERT_EQ(KVLIBCFileUnlock(KVLIB_LOCK_PW), 0);
+    const int own = open("/tmp/own-file", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(own, 0);
+    ASSERT_EQ(dup2(own, kept), kept);
+    close(own);
+    Holder other(KVLIB_LOCK_PW | KVLIB_LOCK_EX);
+    ASSERT_TRUE(other.held());
+    EXPECT_NE(KVLIBCFileLock(KVLIB_LOCK_PW | KVLIB_LOCK_SH, 0), 0) << "the program's file was locked";
+    struct stat st, mine;
+    ASSERT_EQ(stat("/tmp/own-file", &mine), 0);
+    ASSERT_EQ(fstat(kept, &st), 0) << "the program's file was closed";
+    EXPECT_EQ(st.st_ino, mine.st_ino);
+    EXPECT_EQ(flock(kept, LOCK_EX | LOCK_NB), 0) << "the program's file is locked by the library";
+    close(kept);
+}
+
 TEST(FileLock, LockFilesAreNotInherited)
 {
     ASSERT_EQ(KVLIBCFileLock(0x40006, 0), 0);
@@ -490,7 +539,8 @@ TEST(LockDir, CheckedOncePerProcess)
         EXPECT_EQ(c.find("lock_kivoinfo"), std::string::npos) << "a file not asked for was looked at: " << c;
         opens += c.find("openat") != std::string::npos && c.find("lock_") != std::string::npos;
     }
-    EXPECT_EQ(opens, 9u);
+    // Each file once: an unlocked file stays open for the next lock.
+    EXPECT_EQ(opens, 3u);
 }
 
 namespace {

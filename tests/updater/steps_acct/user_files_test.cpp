@@ -59,10 +59,20 @@ TEST_F(UserFileSteps, PasswdIsKeptWhenTheDatabaseListsNobody)
 TEST_F(UserFileSteps, UserListGetsEveryOrdinaryUserWithItsMail)
 {
     // alice has an address, Bob none; a broken mail file gives both none.
+    // A user's address is the value of the first line of her name, as a
+    // lookup of the name finds it.
     const StepCase cases[] = {
         {"mail", {{"/etc/mail", "alice=alice@mail.example\nadmin=root@mail.example\n"}},
          {{kUserConf, "alice:11:alice@mail.example\nBob:11:\n"}}, 0, {"UPDTKivoUserConfInit, ret: 0"}},
-        {"no mail file", {{"/etc/mail", std::nullopt}}, {{kUserConf, "alice:11:\nBob:11:\n"}}, 0},
+        {"first line of a name",
+         {{"/etc/mail", "# alice=comment@x\n Bob = \"bob@mail.example\" \nalice=first@x\nalice=second@x\nBob=b@x\n"}},
+         {{kUserConf, "alice:11:first@x\nBob:11:bob@mail.example\n"}}, 0},
+        {"empty first line", {{"/etc/mail", "alice=\nalice=second@x\n"}}, {{kUserConf, "alice:11:\nBob:11:\n"}}, 0},
+        {"address too long", {{"/etc/mail", "alice=" + std::string(1024, 'a') + "\nBob=" + std::string(1023, 'b') + "\n"}},
+         {{kUserConf, "alice:11:\nBob:11:" + std::string(1023, 'b') + "\n"}}, 0,
+         {"KVLIBCFileGetKeyValue failed. kivoerr=[0x0100]"}},
+        {"no mail file", {{"/etc/mail", std::nullopt}}, {{kUserConf, "alice:11:\nBob:11:\n"}}, 0,
+         {"KVLIBCFileGetKeyValue failed. kivoerr=[0x"}},
     };
     for (const StepCase& c : cases) {
         WriteAccountFiles(DefaultLocalUsers());
@@ -92,7 +102,8 @@ TEST_F(UserFileSteps, PrivilegeFileFromTheUserList)
 
 TEST_F(UserFileSteps, OldFileManagerIdGivesWayToTheNewOne)
 {
-    const std::string before = "# users\nALICE:KIVO.FileDeck:KIVO.FTP\nBOB:KIVO.FTP\nADMIN:KIVO.FileDeck\n";
+    const std::string before =
+        "# users\nALICE:KIVO.FileDeck:KIVO.FTP\nBOB:KIVO.FTP\nADMIN:KIVO.FileDeck\nLEGACY:KIVO.FileDeck\n";
     WriteFile(kPriv, before);
     RemoveUserCache();
     ClearSyslog();
@@ -102,6 +113,9 @@ TEST_F(UserFileSteps, OldFileManagerIdGivesWayToTheNewOne)
     EXPECT_EQ(once.find("KIVO.FileDeck:"), std::string::npos) << once;
     EXPECT_NE(once.find("KIVO.KDK.App.FileDeck3.Instance"), std::string::npos) << once;
     EXPECT_NE(once.find("BOB:KIVO.FTP\n"), std::string::npos) << once;
+    // Every user that held the old id has the new one.
+    EXPECT_NE(once.find("ALICE:KIVO.FTP:KIVO.KDK.App.FileDeck3.Instance\n"), std::string::npos) << once;
+    EXPECT_NE(once.find("LEGACY:KIVO.KDK.App.FileDeck3.Instance\n"), std::string::npos) << once;
     ASSERT_EQ(RemoveFileDeckPriv(), 0);
     EXPECT_EQ(ReadFile(kPriv), once);
 }

@@ -59,6 +59,10 @@ extern "C" int RemoveFileDeckPriv(void)
         for (int i = 0; i < n; ++i)
             lists[i].reset(KIVOUserPrivilegeGet(KVLIBCSzListGet(users.get(), i)));
     }
+    // The changed lists are stored together: one lock and one rewrite of
+    // the account files, where a store each would rewrite them once a user.
+    std::vector<char*> names;
+    std::vector<PKVLIBSZLIST> changed;
     for (int i = 0; i < n; ++i) {
         const char* szName = KVLIBCSzListGet(users.get(), i);
         kivo::updt::SzList& ids = lists[i];
@@ -77,8 +81,13 @@ extern "C" int RemoveFileDeckPriv(void)
             UPDT_STEP_LOG(LOG_ERR, "KVLIBCSzListPush failed!! err=[%d]", KVLIBCErrGet());
             continue;
         }
-        if (KVLIBUserPrivilegeSetOne(szName, ids.get()) < 0)
-            UPDT_STEP_LOG(LOG_ERR, "KVLIBUserPrivilegeSetOne failed!! err=[%d]", KVLIBCErrGet());
+        names.push_back(const_cast<char*>(szName));
+        changed.push_back(ids.get());
+    }
+    if (!names.empty() && KIVOUserPrivilegeSet(names.data(), changed.data(), static_cast<int>(names.size())) < 0) {
+        const int err = KVLIBCErrGet();
+        for (size_t i = 0; i < names.size(); ++i)
+            UPDT_STEP_LOG(LOG_ERR, "KVLIBUserPrivilegeSetOne failed!! err=[%d]", err);
     }
     return UPDT_STEP_RESULT(UPDT_RESULT_RET, 0);
 }

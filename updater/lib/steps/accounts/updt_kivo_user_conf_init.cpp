@@ -5,9 +5,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <sys/stat.h>
+#include <unordered_map>
 
 #include "kivo_cxx/file_rewrite.h"
+#include "kivo_cxx/key_values.h"
 #include "kivo_user.h"
 #include "kvlib_error.h"
 #include "kvlib_file.h"
@@ -37,6 +41,11 @@ extern "C" int UPDTKivoUserConfInit(void)
         UPDT_STEP_LOG(LOG_ERR, "KIVOLocalUserInfoEnum failed. kivoerr=[0x%04X]", KVLIBCErrGet());
         return UPDT_STEP_RESULT(UPDT_RESULT_RET, -1);
     }
+    // The mail file is read once for all users: a lookup of each would read
+    // it again for every user.
+    std::unordered_map<std::string, std::string> mails;
+    const bool mailRead = kivo::ReadKeyValues("/etc/mail", mails) == 0;
+    const int mailErr = KVLIBCErrGet();
     int ret = 0;
     for (PKIVOLOCALUSERINFO p = users.p; p; p = p->pNext) {
         if (p->uid <= KIVO_USER_UID_GUEST || !p->szName)
@@ -44,9 +53,13 @@ extern "C" int UPDTKivoUserConfInit(void)
         // Cleared for each user: a failed lookup must never leave the last
         // user's address behind.
         char szMail[1024] = {};
-        if (KVLIBCFileGetKeyValue("/etc/mail", p->szName, szMail, sizeof(szMail), 0) < 0) {
-            UPDT_STEP_LOG(LOG_ERR, "KVLIBCFileGetKeyValue failed. kivoerr=[0x%04X]", KVLIBCErrGet());
-            szMail[0] = '\0';
+        const auto mail = mailRead ? mails.find(p->szName) : mails.end();
+        if (!mailRead || (mail != mails.end() && mail->second.size() >= sizeof(szMail))) {
+            if (mailRead)
+                KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);
+            UPDT_STEP_LOG(LOG_ERR, "KVLIBCFileGetKeyValue failed. kivoerr=[0x%04X]", mailRead ? KVLIBCErrGet() : mailErr);
+        } else if (mail != mails.end()) {
+            std::memcpy(szMail, mail->second.c_str(), mail->second.size() + 1);
         }
         char szLine[1524];
         snprintf(szLine, sizeof(szLine), "%s:11:%s", p->szName, szMail);
