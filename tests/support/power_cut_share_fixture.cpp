@@ -1,13 +1,22 @@
 #include "power_cut_share_fixture.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "devroot.h"
+#include "kivo_share_enc.h"
 #include "kivo_space.h"
+#include "kvlib_error.h"
 #include "storage_fixture.h"
 #include "tests/fakes/kivoacltool.h"
 
 namespace kivo::test {
+namespace {
+
+constexpr const char* kSavedKeys = "/tmp/saved-keys";
+
+}  // namespace
 
 PowerCutVolume* PowerCutShareTest::vol1 = nullptr;
 PowerCutVolume* PowerCutShareTest::vol2 = nullptr;
@@ -40,6 +49,37 @@ void PowerCutShareTest::SetUp()
     WriteFile("/etc/exports", "");
     InstallAclToolFake();
     PrepareRuns();
+}
+
+void PowerCutShareTest::Lay()
+{
+    Reset();
+    ::sync();
+}
+
+void PowerCutEncTest::SetUp()
+{
+    PowerCutShareTest::SetUp();
+    InstallVmEncryption();
+    ASSERT_EQ(SaveShareKey("data", kSecret, SHARE_ENC_MODE_PLAIN), 0);
+    MustRun(std::string("rm -rf ") + kSavedKeys + " && cp -a " SZD_SHARE_ENC_KEY_DIR " " + kSavedKeys);
+}
+
+void PowerCutEncTest::LayKey()
+{
+    MustRun(std::string("rm -rf " SZD_SHARE_ENC_KEY_DIR " && cp -a ") + kSavedKeys + " " SZD_SHARE_ENC_KEY_DIR);
+}
+
+void PowerCutEncTest::Open()
+{
+    if (Mounted("/volume1/data"))
+        return;
+    KIVOSHAREENCINFO unlock{};
+    std::snprintf(unlock.szShareName, sizeof unlock.szShareName, "data");
+    std::snprintf(unlock.szPassphrase, sizeof unlock.szPassphrase, "%s", kSecret);
+    unlock.keyMode = KeyHoldsCheckForm() ? SHARE_ENC_MODE_HASHED : SHARE_ENC_MODE_KEYFILE;
+    EXPECT_EQ(KIVOShareEncryptionAction(SHARE_ENC_UNLOCK, &unlock), 0)
+        << "the share does not open with its key: " << std::hex << KVLIBCErrGet();
 }
 
 }  // namespace kivo::test
