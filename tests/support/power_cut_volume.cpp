@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <mntent.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -69,9 +70,7 @@ void PowerCutVolume::Cut()
 
 void PowerCutVolume::Restore()
 {
-    // The killed operation's last processes may still hold files open.
-    for (int i = 0; i < 200 && ::umount2(mountPoint_.c_str(), 0) != 0 && errno == EBUSY; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    Unmount();
     // The array's own cache goes too (written, into the void, first).
     const int fd = ::open(md_.c_str(), O_RDONLY);
     EXPECT_TRUE(fd >= 0 && ::ioctl(fd, BLKFLSBUF, 0) == 0) << md_ << ": " << std::strerror(errno);
@@ -80,6 +79,31 @@ void PowerCutVolume::Restore()
     Load(false);
     EXPECT_EQ(::mount(md_.c_str(), mountPoint_.c_str(), "ext4", 0, nullptr), 0)
         << mountPoint_ << ": " << std::strerror(errno);
+}
+
+void PowerCutVolume::Unmount()
+{
+    // What is mounted on the volume's folders (an encrypted share) goes
+    // first, the last mounted first; the killed operation's last processes
+    // may still hold files open, or finish a mount, for a while.
+    int rc = -1;
+    for (int i = 0; i < 200; ++i) {
+        std::vector<std::string> below;
+        if (FILE* f = ::setmntent("/proc/self/mounts", "r")) {
+            while (const mntent* m = ::getmntent(f))
+                if (std::string(m->mnt_dir).rfind(mountPoint_ + "/", 0) == 0)
+                    below.push_back(m->mnt_dir);
+            ::endmntent(f);
+        }
+        for (auto at = below.rbegin(); at != below.rend(); ++at)
+            ::umount2(at->c_str(), 0);
+        if ((rc = ::umount2(mountPoint_.c_str(), 0)) == 0 || errno != EBUSY)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(rc, 0) << mountPoint_ << ": " << std::strerror(errno) << "\n"
+                     << RunText("ls -l /proc/[0-9]*/cwd /proc/[0-9]*/root /proc/[0-9]*/fd/* 2>/dev/null | grep ' " +
+                                mountPoint_ + "'; grep ' " + mountPoint_ + "' /proc/self/mounts");
 }
 
 PowerCut PowerCutOf(const std::vector<PowerCutVolume*>& volumes)

@@ -23,13 +23,15 @@ public:
     // From now on the disk keeps no write (the suspend leaves the file
     // system unfrozen: a freeze would write back what a cut loses).
     void Cut();
-    // Unmounted (what the cache held written into the void), the disk shown
-    // whole again and the volume mounted from what it holds.
+    // Unmounted, with whatever is mounted below it (what the cache held
+    // written into the void), the disk shown whole again and the volume
+    // mounted from what it holds.
     void Restore();
 
 private:
     std::string Table(bool cut) const;
     void Load(bool cut);
+    void Unmount();
 
     std::string partition_, md_, mountPoint_, name_, sectors_, device_;
     bool ok_ = false;

@@ -3,13 +3,16 @@
 #include <chrono>
 #include <cstdio>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "devroot.h"
+#include "kivo_share_delete.h"
 #include "kivo_share_enc.h"
 #include "kivo_share_set.h"
+#include "kvlib_error.h"
 
 namespace kivo::test {
 namespace {
@@ -63,6 +66,15 @@ int SetShare(const char* oldName, const Fields& f)
 {
     KIVOSHARE rec = f.Record();
     return KIVOShareSet(oldName, &rec, nullptr) == 0 ? 0 : 1;
+}
+
+int DeleteShare(int clean)
+{
+    PKVLIBMRESULT r = KVLIBCMResultAlloc();
+    const char* names[] = {"data"};
+    const int rc = KIVOShareDelete(const_cast<char**>(names), 1, clean, &r);
+    KVLIBCMResultFree(r);
+    return rc == 0 ? 0 : 1;
 }
 
 void SweepAndRetry(const std::function<void()>& prepare, const std::function<int()>& op,
@@ -159,10 +171,78 @@ bool ShareCrashTest::StagingEmpty(const std::string& volume)
     return RunText("ls -A " + volume + "/@tmp 2>/dev/null").empty();
 }
 
+bool ShareCrashTest::AsideGone()
+{
+    for (int i = 0; i < 1200; ++i) {
+        if (RunText("ls -d /volume1/@tmp/data.* 2>/dev/null").empty())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 void ShareCrashTest::ExpectOthersKept()
 {
     EXPECT_EQ(ReadFile("/volume1/public/keep.txt"), "another share's file");
     EXPECT_EQ(AgreedPath("public"), "/volume1/public");
+}
+
+void ShareCrashTest::ExpectDeleteWhole()
+{
+    const std::string at = AgreedPath("data");
+    if (at.empty()) {
+        EXPECT_FALSE(FileExists("/volume1/data")) << "the folder of a share that is gone";
+        return;
+    }
+    // Put aside, the data wait for the removal that the next delete finishes.
+    const std::string aside = RunText("ls -d /volume1/@tmp/data.* 2>/dev/null");
+    EXPECT_EQ(MissingShareEntries(IsDir(at) ? at : aside), "") << aside;
+}
+
+void ShareCrashTest::ExpectDeleted(const CrashRun& again)
+{
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(AgreedPath("data"), "");
+    EXPECT_FALSE(FileExists("/volume1/data"));
+    EXPECT_TRUE(AsideGone()) << RunText("ls -A /volume1/@tmp");
+    ExpectOthersKept();
+}
+
+std::string ShareCrashTest::KeyFile()
+{
+    return std::string(SZD_SHARE_ENC_KEY_DIR) + "/data";
+}
+
+bool ShareCrashTest::KeyHoldsCheckForm()
+{
+    struct stat st;
+    return ::stat(KeyFile().c_str(), &st) == 0 && st.st_size == SHARE_ENC_KEY_SIZE_HASHED;
+}
+
+void ShareCrashTest::ExpectEncrypted(const CrashRun& again)
+{
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(AgreedPath("data"), "/volume1/data");
+    EXPECT_EQ(Status("data") & 0xB, static_cast<unsigned>(KIVO_SHARE_STATUS_ENCRYPTED));
+    EXPECT_TRUE(Mounted("/volume1/data"));
+    EXPECT_EQ(MissingShareEntries("/volume1/data"), "") << "through the mount";
+    EXPECT_EQ(RunText("ls -d /volume1/data_bkp* 2>/dev/null"), "") << "no plain copy is left";
+    EXPECT_TRUE(KeyHoldsCheckForm()) << "the key file holds its check form";
+    ExpectOthersKept();
+}
+
+void ShareCrashTest::ExpectDecrypted(const CrashRun& again)
+{
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(AgreedPath("data"), "/volume1/data");
+    EXPECT_EQ(Status("data") & 0xF, 0u);
+    EXPECT_FALSE(Mounted("/volume1/data"));
+    EXPECT_EQ(MissingShareEntries("/volume1/data"), "");
+    EXPECT_FALSE(FileExists("/volume1/@data@"));
+    EXPECT_FALSE(FileExists("/volume1/@data@_decrypted"));
+    EXPECT_TRUE(StagingEmpty("/volume1"));
+    EXPECT_EQ(RunText("ls -A " SZD_SHARE_ENC_KEY_DIR " 2>/dev/null"), "") << "no key is left";
+    ExpectOthersKept();
 }
 
 }  // namespace kivo::test

@@ -20,6 +20,8 @@ std::string MissingShareEntries(const std::string& dir);
 bool IsDir(const std::string& path);
 // Share set of oldName to the record of f, 0 or 1.
 int SetShare(const char* oldName, const Fields& f);
+// Share delete of "data", with its folder when clean is 1; 0 or 1.
+int DeleteShare(int clean);
 
 // For every crash point of op: prepare(), op killed there (its volumes'
 // power cut there too when power is given), intact(run) on what it left,
@@ -49,7 +51,25 @@ protected:
     static unsigned Status(const std::string& name);
     static bool Mounted(const std::string& folder);
     static bool StagingEmpty(const std::string& volume);
+    // No folder of "data" put aside in /volume1/@tmp, waited for: the
+    // detached removal of a delete ends in its own time.
+    static bool AsideGone();
     void ExpectOthersKept();
+
+    // The checks of the sweeps of a delete with its data, an encryption and a
+    // decryption of "data" share, on the host and in the VM. A delete
+    // stopped anywhere leaves the share listed with its data (in its folder
+    // or put aside), or gone with its folder.
+    void ExpectDeleteWhole();
+    // The second call of each has finished the change.
+    void ExpectDeleted(const CrashRun& again);
+    // Encrypted, open, its data read through the mount (what the lower
+    // folder holds is for the caller to check), no plain copy left.
+    void ExpectEncrypted(const CrashRun& again);
+    void ExpectDecrypted(const CrashRun& again);
+    static std::string KeyFile();
+    // Its key file holds the check form of the passphrase, not the passphrase.
+    static bool KeyHoldsCheckForm();
 };
 
 }  // namespace kivo::test

@@ -23,6 +23,14 @@ void InstallEncryptionStandIns()
     Run("rm -rf /tmp/fake.ecryptfs-* /tmp/fake.mount.ecryptfs.* /tmp/fake.keyctl.args " SZD_SHARE_ENC_KEY_DIR);
 }
 
+void InstallVmEncryption()
+{
+    InstallEncryptionStandIns();
+    WriteFile(SZF_SHARE_ENC_MOUNT, ReadFile(SourceDir() + "/tests/vm/shareenc/mount.ecryptfs"), 0755);
+    ::unlink(SZF_SHARE_ENC_KEYCTL);
+    ASSERT_EQ(::symlink("/bin/keyctl", SZF_SHARE_ENC_KEYCTL), 0);
+}
+
 int SaveShareKey(const char* name, const char* passphrase, int mode)
 {
     KIVOSHAREENCINFO key{};

@@ -77,6 +77,9 @@ void ShiftMtime(const char* path, int seconds);
 // make key files of the device's sizes, a mount that binds the lower folder,
 // a recording keyctl and the umount that takes -k; no key folder.
 void InstallEncryptionStandIns();
+// In the VM (tests/vm): the stand-ins, but the mount and keyctl are
+// Debian's over the kernel's eCryptfs (tests/vm/shareenc/mount.ecryptfs).
+void InstallVmEncryption();
 // Saves the share's key file for the passphrase (the form of mode). 0 or -1.
 int SaveShareKey(const char* name, const char* passphrase, int mode);
 

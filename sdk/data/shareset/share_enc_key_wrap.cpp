@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kivo_cxx/file_sync.h"
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/raii.h"
 #include "kvlib_error.h"
@@ -125,6 +126,14 @@ extern "C" int ShareEncKeyWrap(PKIVOSHAREENCINFO pInfo)
         }
     } else if (found == 0 && (mode == SHARE_ENC_MODE_PLAIN || mode == SHARE_ENC_MODE_HASHED)) {
         BackupMake(pInfo->szKeyFile, name, true);
+    }
+    // The key and its backup are written by outside tools: one sync of their
+    // file system puts both on disk with the key folder, before a share is
+    // encrypted under them.
+    if (kivo::SyncFileSystemOf(SZD_SHARE_ENC_KEY_DIR) != 0) {
+        KIVO_LOG(LOG_ERR, "Failed to sync %s, errno=%d/%m", SZD_SHARE_ENC_KEY_DIR, errno);
+        KVLIBC_ERR_SET(ERR_WRITE_FAILED);
+        return -1;
     }
     return 0;
 }

@@ -7,40 +7,15 @@
 // reaches the moments before and after each of them.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "devroot.h"
-#include "kivo_share_delete.h"
-#include "kvlib_error.h"
 #include "share_crash_fixture.h"
 
 namespace kivo::test {
 namespace {
 
-int DeleteShare(int clean)
-{
-    PKVLIBMRESULT r = KVLIBCMResultAlloc();
-    const char* names[] = {"data"};
-    const int rc = KIVOShareDelete(const_cast<char**>(names), 1, clean, &r);
-    KVLIBCMResultFree(r);
-    return rc == 0 ? 0 : 1;
-}
-
-class ShareCrash : public ShareCrashTest {
-protected:
-    // The detached removal of a delete ends in its own time.
-    static bool AsideGone()
-    {
-        for (int i = 0; i < 1200; ++i) {
-            if (RunText("ls -d /volume1/@tmp/data.* 2>/dev/null").empty())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-};
+using ShareCrash = ShareCrashTest;
 
 TEST_F(ShareCrash, MoveToTheOtherVolume)
 {
@@ -89,23 +64,8 @@ TEST_F(ShareCrash, RenameOnItsVolume)
 TEST_F(ShareCrash, DeleteWithItsData)
 {
     SweepAndRetry(
-        [this] { Reset(); }, [] { return DeleteShare(1); },
-        [this](const CrashRun&) {
-            const std::string at = AgreedPath("data");
-            // Listed, the share still has its data: in its folder, or put
-            // aside for the removal that the next delete finishes.
-            if (!at.empty()) {
-                const std::string aside = RunText("ls -d /volume1/@tmp/data.* 2>/dev/null");
-                EXPECT_EQ(MissingShareEntries(IsDir(at) ? at : aside), "") << aside;
-            }
-        },
-        [this](const CrashRun& again) {
-            EXPECT_EQ(again.exitCode, 0);
-            EXPECT_EQ(AgreedPath("data"), "");
-            EXPECT_FALSE(FileExists("/volume1/data"));
-            EXPECT_TRUE(AsideGone()) << RunText("ls -A /volume1/@tmp");
-            ExpectOthersKept();
-        });
+        [this] { Reset(); }, [] { return DeleteShare(1); }, [this](const CrashRun&) { ExpectDeleteWhole(); },
+        [this](const CrashRun& again) { ExpectDeleted(again); });
 }
 
 TEST_F(ShareCrash, DeleteKeepingItsData)

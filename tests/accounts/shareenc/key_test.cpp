@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "crash_points.h"
 #include "enc_fixture.h"
 #include "kvlib_error.h"
 
@@ -108,9 +109,12 @@ TEST_F(KeyFiles, AutoModeFollowsTheAutoDecryptBit)
     EXPECT_EQ(KVLIBCErrGet(), ERR_SHARE_NOT_FOUND);
 }
 
-// Which backup a save leaves, by the backup's kind before and the mode.
+// Which backup a save leaves, by the backup's kind before and the mode; the
+// key and its backup are on disk when the save returns (the power-cut
+// ledger, crash_points.h).
 TEST_F(KeyFiles, BackupRulesOfEachMode)
 {
+    HoldToPowerCuts();
     struct Case {
         long long before;  // 0: none
         int mode;
@@ -133,7 +137,7 @@ TEST_F(KeyFiles, BackupRulesOfEachMode)
             // Wrapped directly: a save of mode 2 would apply its own rules.
             MustRun("printf 'pw\\n%s\\n' \"$(openssl passwd -1 -salt kT4mPz8q sec)\" | " SZF_SHARE_ENC_WRAP " " + kKey);
         }
-        ASSERT_EQ(Save("pw", c.mode), 0);
+        ASSERT_EQ(RunToCrashPoint(0, [&] { return Save("pw", c.mode) == 0 ? 0 : 1; }).exitCode, 0);
         const std::string b = Backup();
         if (c.after == 0) {
             EXPECT_EQ(b, "");

@@ -22,12 +22,6 @@ namespace {
 
 constexpr const char* kSecret = "Sesame-4-the-sweep";
 
-long long Size(const std::string& p)
-{
-    struct stat st;
-    return ::lstat(p.c_str(), &st) == 0 ? st.st_size : -1;
-}
-
 Fields Encrypted(const std::string& name, const std::string& path)
 {
     Fields f{name, "", path};
@@ -37,7 +31,6 @@ Fields Encrypted(const std::string& name, const std::string& path)
 
 class ShareEncCrash : public ShareCrashTest {
 protected:
-    static std::string KeyFile() { return std::string(SZD_SHARE_ENC_KEY_DIR) + "/data"; }
     static int SaveKey() { return SaveShareKey("data", kSecret, SHARE_ENC_MODE_PLAIN); }
     // The share "data" encrypted and open: its data in the lower folder,
     // mounted on its folder, its key file and the key's backup saved.
@@ -76,15 +69,8 @@ TEST_F(ShareEncCrash, Encrypt)
             }
         },
         [this](const CrashRun& again) {
-            EXPECT_EQ(again.exitCode, 0);
-            EXPECT_EQ(AgreedPath("data"), "/volume1/data");
-            EXPECT_EQ(Status("data") & 0xB, static_cast<unsigned>(KIVO_SHARE_STATUS_ENCRYPTED));
-            EXPECT_TRUE(Mounted("/volume1/data"));
+            ExpectEncrypted(again);
             EXPECT_EQ(MissingShareEntries("/volume1/@data@"), "") << "in the lower folder";
-            EXPECT_EQ(MissingShareEntries("/volume1/data"), "") << "through the mount";
-            EXPECT_EQ(RunText("ls -d /volume1/data_bkp* 2>/dev/null"), "") << "no plain copy is left";
-            EXPECT_EQ(Size(KeyFile()), SHARE_ENC_KEY_SIZE_HASHED) << "the key file holds its check form";
-            ExpectOthersKept();
         });
 }
 
@@ -115,18 +101,7 @@ TEST_F(ShareEncCrash, Decrypt)
                 EXPECT_EQ(MissingShareEntries("/volume1/data"), "");
             }
         },
-        [this](const CrashRun& again) {
-            EXPECT_EQ(again.exitCode, 0);
-            EXPECT_EQ(AgreedPath("data"), "/volume1/data");
-            EXPECT_EQ(Status("data") & 0xF, 0u);
-            EXPECT_FALSE(Mounted("/volume1/data"));
-            EXPECT_EQ(MissingShareEntries("/volume1/data"), "");
-            EXPECT_FALSE(FileExists("/volume1/@data@"));
-            EXPECT_FALSE(FileExists("/volume1/@data@_decrypted"));
-            EXPECT_TRUE(StagingEmpty("/volume1"));
-            EXPECT_EQ(RunText("ls -A " SZD_SHARE_ENC_KEY_DIR " 2>/dev/null"), "") << "no key is left";
-            ExpectOthersKept();
-        });
+        [this](const CrashRun& again) { ExpectDecrypted(again); });
 }
 
 }  // namespace

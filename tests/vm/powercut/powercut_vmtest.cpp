@@ -11,11 +11,7 @@
 #include <unistd.h>
 
 #include "devroot.h"
-#include "kivo_space.h"
-#include "power_cut_volume.h"
-#include "share_crash_fixture.h"
-#include "storage_fixture.h"
-#include "tests/fakes/kivoacltool.h"
+#include "power_cut_share_fixture.h"
 
 using namespace kivo::test;
 
@@ -37,34 +33,8 @@ std::string BigBytes()
     return big;
 }
 
-class PowerCutVm : public ShareCrashTest {
+class PowerCutVm : public PowerCutShareTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        PrepareVmStorage();
-        vol1 = new PowerCutVolume("/dev/sda5", "/dev/md2", "/volume1");
-        vol2 = new PowerCutVolume("/dev/sdb5", "/dev/md3", "/volume2");
-        WriteFile(SZF_SPACE_MAPPING,
-                  "<?xml version=\"1.0\"?>\n<spaces>\n"
-                  "<space path=\"/dev/md2\" reference=\"/volume1\"><device><raid path=\"/dev/md2\" "
-                  "level=\"raid1\"/></device></space>\n"
-                  "<space path=\"/dev/md3\" reference=\"/volume2\"><device><raid path=\"/dev/md3\" "
-                  "level=\"raid1\"/></device></space>\n</spaces>\n");
-    }
-    static void TearDownTestSuite()
-    {
-        delete vol2;
-        delete vol1;
-    }
-    void SetUp() override
-    {
-        ShareTest::SetUp();
-        ASSERT_TRUE(vol1->ok() && vol2->ok());
-        WriteFile("/etc.defaults/kivoinfo.conf", "internalportcfg=\"0xf\"\n");
-        WriteFile("/etc/exports", "");
-        InstallAclToolFake();
-        PrepareRuns();
-    }
     // The share's entries and its large and small files, on disk before
     // the run whose power is cut.
     void Lay()
@@ -90,11 +60,7 @@ protected:
     }
 
     const std::string big = BigBytes();
-    static PowerCutVolume* vol1;
-    static PowerCutVolume* vol2;
 };
-PowerCutVolume* PowerCutVm::vol1 = nullptr;
-PowerCutVolume* PowerCutVm::vol2 = nullptr;
 
 TEST_F(PowerCutVm, ShareMoveToTheOtherVolume)
 {

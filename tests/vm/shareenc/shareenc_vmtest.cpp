@@ -63,11 +63,7 @@ protected:
     void SetUp() override
     {
         ShareTest::SetUp();
-        // The real mount and keyctl over the stand-ins.
-        InstallEncryptionStandIns();
-        WriteFile(SZF_SHARE_ENC_MOUNT, ReadFile(SourceDir() + "/tests/vm/shareenc/mount.ecryptfs"), 0755);
-        ::unlink(SZF_SHARE_ENC_KEYCTL);
-        ASSERT_EQ(::symlink("/bin/keyctl", SZF_SHARE_ENC_KEYCTL), 0);
+        InstallVmEncryption();
         InstallAclToolFake();
         kivo::test::Run("rm -rf /volume1/*");
         WriteFile("/volume1/data/notes.txt", kPlain);
