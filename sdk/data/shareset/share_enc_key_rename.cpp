@@ -4,6 +4,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "kivo_cxx/file_rewrite.h"
+#include "kivo_cxx/file_sync.h"
 #include "kivo_cxx/log.h"
 #include "kvlib_error.h"
 #include "kvlib_unicode.h"
@@ -28,7 +30,8 @@ void BackupRename(const char *szOld, const char *szNew, const char *szOldWrap, c
         return;
     const char *stamp = std::strchr(backup + std::strlen(SZD_SHARE_ENC_KEY_DIR) + 1, '@');
     const std::string target = KeyFilePath(szNew) + stamp;
-    if (RunRewrap(backup, szOldWrap, szNewWrap) != 0 || rename(backup, target.c_str()) != 0) {
+    if (RunRewrap(backup, szOldWrap, szNewWrap) != 0 || kivo::SyncPath(backup) != 0 ||
+        rename(backup, target.c_str()) != 0) {
         KIVO_LOG(LOG_ERR, "Rename [%s] to [%s] failed, errno=%d/%m", backup, target.c_str(), errno);
         unlink(backup);
     }
@@ -58,11 +61,23 @@ extern "C" int ShareEncKeyRename(PKIVOSHAREENCINFO pInfo)
         KIVO_LOG(LOG_ERR, "rewrap key failed.");
         return -1;
     }
+    // The tool rewrites the key in place: its bytes go to disk before a
+    // rename shows them under the share's new name.
+    if (kivo::SyncPath(from.c_str()) != 0) {
+        KVLIBC_ERR_SET(ERR_WRITE_FAILED);
+        KIVO_LOG(LOG_ERR, "Failed to sync %s, errno=%d/%m", from.c_str(), errno);
+        return -1;
+    }
     if (rename(from.c_str(), to.c_str()) != 0) {
         KVLIBC_ERR_SET(ERR_RENAME_FAILED);
         KIVO_LOG(LOG_ERR, "Rename [%s] to [%s] failed, errno=%d/%m", from.c_str(), to.c_str(), errno);
         return -1;
     }
     BackupRename(oldName, newName, oldWrap, newWrap);
+    if (kivo::SyncFolderOf(to) != 0) {
+        KVLIBC_ERR_SET(ERR_WRITE_FAILED);
+        KIVO_LOG(LOG_ERR, "Failed to sync %s, errno=%d/%m", SZD_SHARE_ENC_KEY_DIR, errno);
+        return -1;
+    }
     return 0;
 }

@@ -251,9 +251,12 @@ TEST_F(KeyFiles, ExportRefusesAFileThatIsNotTheSavedOne)
     EXPECT_FALSE(FileExists("/tmp/.exportkey.sec"));
 }
 
+// The rewrapped key and backup are on disk under their new names when the
+// rename returns (the power-cut ledger, crash_points.h).
 TEST_F(KeyFiles, RenameRewrapsKeyAndBackup)
 {
-    ASSERT_EQ(Save("pw", SHARE_ENC_MODE_PLAIN), 0);
+    HoldToPowerCuts();
+    ASSERT_EQ(RunToCrashPoint(0, [&] { return Save("pw", SHARE_ENC_MODE_PLAIN) == 0 ? 0 : 1; }).exitCode, 0);
     const std::string stamp = Backup().substr(Backup().find('@'));
     auto old = Record({"sec", "", "/volume1/sec"});
     auto same = Request("sec", "", 0, old.get());
@@ -262,7 +265,9 @@ TEST_F(KeyFiles, RenameRewrapsKeyAndBackup)
     EXPECT_EQ(KeyDir(), before);
 
     auto r = Request("vault", "", 0, old.get());
-    ASSERT_EQ(KIVOShareEncryptionAction(SHARE_ENC_KEY_RENAME, r.get()), 0);
+    ASSERT_EQ(RunToCrashPoint(0, [&] { return KIVOShareEncryptionAction(SHARE_ENC_KEY_RENAME, r.get()) == 0 ? 0 : 1; })
+                  .exitCode,
+              0);
     EXPECT_EQ(KeyDir(), (std::vector<std::string>{"vault", "vault" + stamp}));
     EXPECT_EQ(Verify("pw", SHARE_ENC_MODE_PLAIN, "vault"), 0);
     // The backup was rewrapped too: it restores a lost key of the new name.
