@@ -756,6 +756,8 @@ ssize_t __real_pwrite(int, const void*, size_t, off_t);
 ssize_t __real_pwrite64(int, const void*, size_t, off64_t);
 ssize_t __real_writev(int, const struct iovec*, int);
 ssize_t __real_copy_file_range(int, off64_t*, int, off64_t*, size_t, unsigned);
+ssize_t __real_sendfile(int, int, off_t*, size_t);
+ssize_t __real_sendfile64(int, int, off64_t*, size_t);
 int __real_ftruncate(int, off_t);
 int __real_ftruncate64(int, off64_t);
 int __real_fsync(int);
@@ -869,6 +871,16 @@ ssize_t __wrap_writev(int fd, const struct iovec* iov, int n)
 ssize_t __wrap_copy_file_range(int in, off64_t* inAt, int out, off64_t* outAt, size_t cb, unsigned flags)
 {
     return Wrote(__real_copy_file_range(in, inAt, out, outAt, cb, flags), out);
+}
+
+ssize_t __wrap_sendfile(int out, int in, off_t* inAt, size_t cb)
+{
+    return Wrote(__real_sendfile(out, in, inAt, cb), out);
+}
+
+ssize_t __wrap_sendfile64(int out, int in, off64_t* inAt, size_t cb)
+{
+    return Wrote(__real_sendfile64(out, in, inAt, cb), out);
 }
 
 int __wrap_ftruncate(int fd, off_t size)

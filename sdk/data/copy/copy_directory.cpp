@@ -1,11 +1,14 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "internal.h"
 #include "kivo_backup.h"
@@ -61,9 +64,9 @@ struct Tree {
 // The kind of an entry the folder read left unknown (and every one on
 // ReiserFS, which reports none it can be trusted with): false when it
 // cannot be found.
-bool EntryType(const std::string &from, const dirent *e, int srcFs, unsigned char *pType)
+bool EntryType(const std::string &from, unsigned char listed, int srcFs, unsigned char *pType)
 {
-    *pType = e->d_type;
+    *pType = listed;
     if (srcFs != FS_TYPE_REISERFS && *pType != DT_UNKNOWN)
         return true;
     struct stat est;
@@ -73,18 +76,88 @@ bool EntryType(const std::string &from, const dirent *e, int srcFs, unsigned cha
     return true;
 }
 
+struct Entry {
+    ino_t ino;
+    unsigned char type;
+    std::string name;
+};
+
+// The folder's entries by inode number: a file system lays a tree's files
+// out about in that order, so that a cold tree is read in long runs where
+// the listing's own (hash) order seeks for every file. The list is whole
+// before the first entry goes: a move empties the folder as it walks.
+// False when the list does not fit in memory.
+bool ListByInode(DIR *dir, std::vector<Entry> *pEntries)
+{
+    try {
+        while (const dirent *e = readdir(dir))
+            pEntries->push_back({e->d_ino, e->d_type, e->d_name});
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    std::sort(pEntries->begin(), pEntries->end(), [](const Entry &a, const Entry &b) { return a.ino < b.ino; });
+    return true;
+}
+
+bool Skipped(const char *name)
+{
+    return !std::strcmp(name, ".") || !std::strcmp(name, "..") || KIVOEAIsHiddenDir(name) == 1 ||
+           !std::strncmp(name, "._", 2);
+}
+
+// The first bytes of the next few files are asked of the disk while one is
+// copied: a walk that waited for each file's read alone would keep the disk
+// one read deep. Nothing is read for a walk that renames.
+class ReadAhead {
+public:
+    ReadAhead(int dirFd, const std::vector<Entry> &entries, bool on) : dirFd_(dirFd), entries_(entries), on_(on) {}
+
+    // Before entry i is copied.
+    void Before(size_t i)
+    {
+        if (!on_)
+            return;
+        const size_t end = std::min(entries_.size(), i + 1 + kFiles);
+        for (next_ = std::max(next_, i + 1); next_ < end; ++next_) {
+            const Entry &e = entries_[next_];
+            if (e.type != DT_REG || Skipped(e.name.c_str()))
+                continue;
+            const int fd = openat(dirFd_, e.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            posix_fadvise(fd, 0, kBytes, POSIX_FADV_WILLNEED);
+            close(fd);
+        }
+    }
+
+private:
+    static constexpr size_t kFiles = 16;
+    static constexpr off_t kBytes = 1 << 20;
+    const int dirFd_;
+    const std::vector<Entry> &entries_;
+    const bool on_;
+    size_t next_ = 0;
+};
+
 // Every entry of the open source folder into target: 0, or -1 when one failed
 // and the options abort; *pWalked false when a cancel stopped the walk.
-int CopyEntries(DIR *dir, int dirFd, const char *szSrc, const char *target, const Tree &t, bool *pWalked)
+// reads: the walk copies the data (no move by rename within one device).
+int CopyEntries(DIR *dir, int dirFd, const char *szSrc, const char *target, const Tree &t, bool reads,
+                bool *pWalked)
 {
     const KIVOCOPYOPTION *o = t.o;
     const size_t cbSrc = std::strlen(szSrc), cbDst = std::strlen(target);
     std::string from(szSrc), to(target);
-    while (dirent *e = readdir(dir)) {
-        const char *name = e->d_name;
-        if (!std::strcmp(name, ".") || !std::strcmp(name, "..") || KIVOEAIsHiddenDir(name) == 1 ||
-            !std::strncmp(name, "._", 2))
+    std::vector<Entry> entries;
+    if (!ListByInode(dir, &entries))
+        return Failed(o, szSrc, ERR_OUT_OF_MEMORY);
+    ReadAhead ahead(dirFd, entries, reads);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry &e = entries[i];
+        const char *name = e.name.c_str();
+        if (Skipped(name))
             continue;
+        ahead.Before(i);
         if (Cancelled(o, t.w)) {
             *pWalked = false;
             return 0;
@@ -97,7 +170,7 @@ int CopyEntries(DIR *dir, int dirFd, const char *szSrc, const char *target, cons
         unsigned char type = 0;
         if (from.size() >= 4096 || to.size() >= 4096) {
             r = Failed(o, from.c_str(), ERR_PATH_TOO_LONG);
-        } else if (!EntryType(from, e, t.srcFs, &type)) {
+        } else if (!EntryType(from, e.type, t.srcFs, &type)) {
             if (Aborting(o)) {
                 const int le = errno;
                 if (LstatError(le) == ERR_CONVERSION)
@@ -191,8 +264,10 @@ int Directory(const char *szSrc, const char *szDst, const KIVOCOPYOPTION *o, int
         return r;
 
     const Tree t{o, srcFs, dstFs, fileIndexNotice, w};
+    struct stat to;
+    const bool reads = !Moving(o) || stat(target, &to) != 0 || to.st_dev != st.st_dev;
     bool walked = true;
-    const int result = CopyEntries(dir.get(), dirFd, szSrc, target, t, &walked);
+    const int result = CopyEntries(dir.get(), dirFd, szSrc, target, t, reads, &walked);
     if (result == 0 && walked && FinishTarget(szSrc, target, st, crtime, t) != 0)
         return -1;
     // A cancelled move removes nothing more and says so: its caller must not

@@ -227,6 +227,10 @@ Outcome Copy(const char *src, const char *dst, const KIVOCOPYOPTION *o, int dstF
         }
         return out;
     }
+    // The write-back starts now, so that the disk works while the walk goes
+    // on and the sync that follows (a move's file at once, a tree's one
+    // syncfs at its end) finds it done. Only a start: the sync reports faults.
+    sync_file_range(fdOut.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     if (!FinishCopy(in.get(), fdOut.get(), st, src, target, o, srcFs, dstFs, fileIndex))
         return fail(ERR_COPY_FAILED);
     out.result = 0;

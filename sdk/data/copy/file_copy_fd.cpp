@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include "internal.h"
@@ -53,6 +54,26 @@ int WriteError(int e)
     return -1;
 }
 
+enum class Way { kRange, kSendfile, kBuffer };
+
+// Up to want bytes copied in the kernel, the first way these two files take,
+// from where they stand: no trip through user memory. Between two file
+// systems that share no extents, sendfile still moves the pages from one
+// cache to the other without a copy in and out of a buffer. -1 with *pWay
+// kBuffer when neither way is open to them.
+ssize_t InKernel(int srcFd, int dstFd, size_t want, Way *pWay)
+{
+    while (*pWay != Way::kBuffer) {
+        const ssize_t n = *pWay == Way::kRange ? copy_file_range(srcFd, nullptr, dstFd, nullptr, want, 0)
+                                               : sendfile(dstFd, srcFd, nullptr, want);
+        if (n >= 0 || (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+                       errno != EBADF && errno != EPERM))
+            return n;
+        *pWay = *pWay == Way::kRange ? Way::kSendfile : Way::kBuffer;
+    }
+    return -1;
+}
+
 }  // namespace
 
 namespace kivo::copy {
@@ -70,8 +91,7 @@ int Fd(int srcFd, int dstFd, uint64_t cbSize, void (*pfnProgress)(uint64_t, uint
         return -1;
     }
     uint64_t done = 0;
-    // In the kernel where it can: no trip through user memory.
-    bool inKernel = true;
+    Way way = Way::kRange;
     while (cbSize > 0) {
         if (pfnCancel && pfnCancel()) {
             if (pCancelled)
@@ -80,8 +100,8 @@ int Fd(int srcFd, int dstFd, uint64_t cbSize, void (*pfnProgress)(uint64_t, uint
             return -1;
         }
         const size_t want = cbSize < kStep ? static_cast<size_t>(cbSize) : kStep;
-        if (inKernel) {
-            const ssize_t n = copy_file_range(srcFd, nullptr, dstFd, nullptr, want, 0);
+        if (way != Way::kBuffer) {
+            const ssize_t n = InKernel(srcFd, dstFd, want, &way);
             if (n > 0) {
                 cbSize -= static_cast<uint64_t>(n);
                 done += static_cast<uint64_t>(n);
@@ -91,13 +111,11 @@ int Fd(int srcFd, int dstFd, uint64_t cbSize, void (*pfnProgress)(uint64_t, uint
             }
             if (n == 0)
                 return 0;
-            if (errno == EINTR)
-                continue;
-            // Not across these file systems: the plain way, from where it stands.
-            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF &&
-                errno != EPERM)
+            if (way != Way::kBuffer) {
+                if (errno == EINTR)
+                    continue;
                 return WriteError(errno);
-            inKernel = false;
+            }
         }
         // A mebibyte a step, read and written in pieces that stay in the cache.
         size_t got = 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -139,6 +140,23 @@ const std::vector<Road> kRoads = {
          FILE* f = std::fopen((d + "/new").c_str(), "w");
          std::fputs("stdio", f);
          std::fclose(f);
+         ::rename((d + "/new").c_str(), (d + "/file").c_str());
+         return 1;
+     },
+     "holds bytes not synced"},
+    {"copy filled by sendfile, given its source's times and renamed",
+     [](const std::string& d) {
+         NextTick();
+         const int in = ::open((d + "/file").c_str(), O_RDONLY | O_CLOEXEC);
+         const int out = ::open((d + "/new").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+         ::sendfile(out, in, nullptr, 3);
+         // As the copy engine does: its times then tell nothing of the write.
+         struct stat st;
+         ::fstat(in, &st);
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ::futimens(out, times);
+         ::close(out);
+         ::close(in);
          ::rename((d + "/new").c_str(), (d + "/file").c_str());
          return 1;
      },
