@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr size_t kStep = 1 << 20;
+constexpr size_t kCopyStep = 1 << 20;
 constexpr size_t kPiece = 128 << 10;
 
 // One buffer for the life of the thread, allocated once for a whole tree.
@@ -79,7 +79,7 @@ int Fd(int srcFd, int dstFd, uint64_t cbSize, void (*pfnProgress)(uint64_t, uint
             KVLIBC_ERR_SET(ERR_CANCELLED);
             return -1;
         }
-        const size_t want = cbSize < kStep ? static_cast<size_t>(cbSize) : kStep;
+        const size_t want = cbSize < kCopyStep ? static_cast<size_t>(cbSize) : kCopyStep;
         if (inKernel) {
             const ssize_t n = copy_file_range(srcFd, nullptr, dstFd, nullptr, want, 0);
             if (n > 0) {
