@@ -15,25 +15,36 @@ endif
 BUILD_TEST  := build/test
 BUILD_REL   := build/release
 BUILD_FUZZ  := build/fuzz
+# Each target compiles its sources in batches; UNITY=0 gives one object per file.
+# A build folder keeps the last choice until UNITY is given again.
+UNITY ?= 1
+UNITY_FLAG := -DKIVO_UNITY=$(if $(filter 0 OFF off,$(UNITY)),OFF,ON)
+ifeq ($(origin UNITY),file)
+unity_set =
+else
+unity_set = cmake -S . -B $(1) $(UNITY_FLAG) > /dev/null
+endif
 
 .PHONY: all setup demo test soak soak-flash soak-kills bench fuzz cross cross-test clean
 
 all: $(BUILD_REL)/build.ninja
+	$(call unity_set,$(BUILD_REL))
 	cmake --build $(BUILD_REL) -j $(JOBS)
 
 setup:
 	@tools/setup.sh
 
 $(BUILD_REL)/build.ninja: | setup
-	cmake -S . -B $(BUILD_REL) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_TESTS=OFF -DKIVO_BENCH=ON
+	cmake -S . -B $(BUILD_REL) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_TESTS=OFF -DKIVO_BENCH=ON $(UNITY_FLAG)
 
 $(BUILD_TEST)/build.ninja: | setup
-	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVO_SANITIZE=ON
+	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVO_SANITIZE=ON $(UNITY_FLAG)
 
 demo: all
 	tools/demo.sh $(BUILD_REL)
 
 test: setup $(BUILD_TEST)/build.ninja
+	$(call unity_set,$(BUILD_TEST))
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 	cd $(BUILD_TEST) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -69,17 +80,17 @@ bench: all
 
 fuzz: setup
 	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKIVO_FUZZ=ON -DKIVO_TESTS=OFF
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKIVO_FUZZ=ON -DKIVO_TESTS=OFF $(UNITY_FLAG)
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 	FUZZ_JOBS=$${FUZZ_JOBS:-$(JOBS)} tools/fuzz.sh $(BUILD_FUZZ) $${FUZZ_SECONDS:-60}
 
 # The board's build (32-bit big-endian PowerPC) into build/cross, and its suite under
 # qemu-user; the board's libraries are built once and kept under build/cross-sysroot.
 cross: setup
-	JOBS=$(JOBS) tools/cross.sh build
+	JOBS=$(JOBS) UNITY=$(UNITY) tools/cross.sh build
 
 cross-test: setup
-	JOBS=$(JOBS) TEST_JOBS=$(TEST_JOBS) tools/cross.sh test
+	JOBS=$(JOBS) TEST_JOBS=$(TEST_JOBS) UNITY=$(UNITY) tools/cross.sh test
 
 clean:
 	rm -rf build

@@ -106,6 +106,8 @@ function(kivo_layer_checks name incs)
   file(CONFIGURE OUTPUT ${probe} CONTENT "int main(void) { return 0; }\n")
   if(tus)
     add_library(${name}_headers OBJECT ${tus})
+    # Each header must compile alone: never in a batch with the others.
+    set_target_properties(${name}_headers PROPERTIES UNITY_BUILD OFF)
     target_link_libraries(${name}_headers PRIVATE ${name})
   endif()
   add_executable(${name}_probe ${probe})

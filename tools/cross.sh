@@ -9,6 +9,7 @@
 # KIVO_CROSS_CACHE names another folder.
 # JOBS (default: the number of cores) bounds every parallel build step; the tests run
 # TEST_JOBS at a time (default twice JOBS: under qemu-user too they mostly wait).
+# UNITY=0 compiles one object per file instead of in batches.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
@@ -270,12 +271,16 @@ make_sysroot() {
 # --- end sysroot ---
 
 configure() {
-  local dir=$1 sysroot=$2
+  local dir=$1 sysroot=$2 unity=ON
   shift 2
+  case ${UNITY:-1} in 0 | OFF | off) unity=OFF ;; esac
   if [ ! -f "$dir/build.ninja" ] || ! grep -qx "KIVO_CROSS_SYSROOT:PATH=$sysroot" "$dir/CMakeCache.txt"; then
     rm -rf "$dir"
     cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE="$top/cmake/powerpc-linux-gnu.cmake" -DKIVO_CROSS_SYSROOT="$sysroot" "$@" >/dev/null
+      -DCMAKE_TOOLCHAIN_FILE="$top/cmake/powerpc-linux-gnu.cmake" -DKIVO_CROSS_SYSROOT="$sysroot" \
+      -DKIVO_UNITY=$unity "$@" >/dev/null
+  elif ! grep -qx "KIVO_UNITY:BOOL=$unity" "$dir/CMakeCache.txt"; then
+    cmake -S "$top" -B "$dir" -DKIVO_UNITY=$unity >/dev/null
   fi
 }
 

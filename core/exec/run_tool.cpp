@@ -32,7 +32,7 @@ bool MakePipe(UniqueFd& rd, UniqueFd& wr)
 
 // Reads both pipes until each is at its end, so that neither stream can
 // fill up while the other is waited on.
-void Drain(UniqueFd& outRd, std::string* pOut, UniqueFd& errRd, std::string* pErr)
+void DrainToolOutput(UniqueFd& outRd, std::string* pOut, UniqueFd& errRd, std::string* pErr)
 {
     char buf[4096];
     while (outRd || errRd) {
@@ -169,7 +169,7 @@ int RunTool(const char* const argv[], const ToolIo& io)
     f.outFile.reset();
     if (f.inWr)
         FeedStdin(f.inWr, io.szStdin);
-    Drain(f.outRd, io.pOut, f.errRd, io.pErr);
+    DrainToolOutput(f.outRd, io.pOut, f.errRd, io.pErr);
     const int ret = WaitExitStatus(pid, -1);
     if (ret == -1)
         KVLIBC_ERR_SET(ERR_SYSTEM_CALL);

@@ -28,7 +28,7 @@ void OnChild(int)
     errno = saved;
 }
 
-void Drain(int fd)
+void DrainPipe(int fd)
 {
     char buf[4096];
     while (::read(fd, buf, sizeof buf) > 0) {
@@ -68,7 +68,7 @@ int WaitUntil(pid_t pid, int wakeFd, std::chrono::steady_clock::time_point deadl
         struct pollfd p = {wakeFd, POLLIN, 0};
         int wait = static_cast<int>(std::min<long long>(left.count() + 1, 3600 * 1000));
         if (::poll(&p, 1, wait) > 0)
-            Drain(wakeFd);
+            DrainPipe(wakeFd);
     }
 }
 

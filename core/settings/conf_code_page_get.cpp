@@ -7,15 +7,15 @@
 namespace {
 
 // The parsed index depends on the kind, not only on the key read: one per kind.
-constexpr int kKinds = 8;
+constexpr int kCodePageKinds = 8;
 struct Held {
     int depth = 0;
-    bool have[kKinds] = {};
-    int index[kKinds] = {};
+    bool have[kCodePageKinds] = {};
+    int index[kCodePageKinds] = {};
 };
 thread_local Held held;
 
-bool Holding(int kind) { return held.depth > 0 && kind >= 0 && kind < kKinds; }
+bool Holding(int kind) { return held.depth > 0 && kind >= 0 && kind < kCodePageKinds; }
 
 }  // namespace
 

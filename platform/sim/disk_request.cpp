@@ -116,7 +116,7 @@ int Drive(const std::string& dir, unsigned char cmd, unsigned char feature, unsi
     }
 }
 
-int Fail(int e)
+int DiskFail(int e)
 {
     errno = e;
     return -1;
@@ -126,11 +126,11 @@ int Identify(const std::string& dir, void* arg)
 {
     Record(dir, "HDIO_GET_IDENTITY", nullptr, 0);
     if (FailListed(dir, "HDIO_GET_IDENTITY"))
-        return Fail(EIO);
+        return DiskFail(EIO);
     auto* out = static_cast<unsigned char*>(arg);
     if (ReadPage(dir + "/identify", out, 512) || ReadPage(dir + "/pidentify", out, 512))
         return 0;
-    return Fail(EIO);
+    return DiskFail(EIO);
 }
 
 int DriveCmd(const std::string& dir, void* arg)
@@ -138,14 +138,14 @@ int DriveCmd(const std::string& dir, void* arg)
     auto* b = static_cast<unsigned char*>(arg);
     Record(dir, "HDIO_DRIVE_CMD", b, 4);
     if (FailListed(dir, "HDIO_DRIVE_CMD"))
-        return Fail(EIO);
+        return DiskFail(EIO);
     // Header: command, sector number, feature, sector count; the driver
     // returns status, error and the sector count in bytes 0 to 2.
     unsigned char count = b[3];
     const bool data = b[3] != 0 && b[0] != 0xE5;
     const int e = Drive(dir, b[0], b[2], data ? b + 4 : nullptr, &count);
     if (e)
-        return Fail(e);
+        return DiskFail(e);
     b[0] = 0x50;
     b[1] = 0;
     b[2] = count;
@@ -156,17 +156,17 @@ int SgIo(const std::string& dir, void* arg)
 {
     auto* io = static_cast<sg_io_hdr_t*>(arg);
     if (io->interface_id != 'S' || !io->cmdp || io->cmd_len != 16)
-        return Fail(EINVAL);
+        return DiskFail(EINVAL);
     const unsigned char* c = io->cmdp;
     Record(dir, "SG_IO", c, 16);
     if (FailListed(dir, "SG_IO"))
-        return Fail(EIO);
+        return DiskFail(EIO);
     unsigned char count = c[6];
     unsigned char* data = io->dxfer_direction == SG_DXFER_FROM_DEV && io->dxfer_len >= 512
                               ? static_cast<unsigned char*>(io->dxferp)
                               : nullptr;
     if (const int e = Drive(dir, c[14], c[4], data, &count))
-        return Fail(e);
+        return DiskFail(e);
     io->status = 0;
     io->sb_len_wr = 0;
     if ((c[2] & 0x20) && io->sbp && io->mx_sb_len >= 22) {
@@ -187,14 +187,14 @@ int ScsiSend(const std::string& dir, void* arg)
     auto* b = static_cast<unsigned char*>(arg);
     Record(dir, "SCSI_IOCTL_SEND_COMMAND", b + 8, 10);
     if (FailListed(dir, "SCSI_IOCTL_SEND_COMMAND"))
-        return Fail(EIO);
+        return DiskFail(EIO);
     unsigned char count = b[17];
     // Commands without a data page answer nothing into it: never hand
     // back what the stack held.
     unsigned char page[512] = {};
     const bool data = b[14] != 0xE5 && b[17] != 0 && b[14] != 0xE3;
     if (const int e = Drive(dir, b[14], b[16], data ? page : nullptr, &count))
-        return Fail(e);
+        return DiskFail(e);
     if (data)
         std::memcpy(b + 14, page, 512);
     else
@@ -208,10 +208,10 @@ extern "C" int PlatformDiskRequest(int fd, unsigned long request, void* arg)
 {
     const std::string dir = DiskDir(fd);
     if (dir.empty())
-        return Fail(ENOTTY);
+        return DiskFail(ENOTTY);
     if (!arg) {
         Record(dir, "probe", nullptr, 0);
-        return FailListed(dir, "probe") ? Fail(EINVAL) : 0;
+        return FailListed(dir, "probe") ? DiskFail(EINVAL) : 0;
     }
     switch (request) {
     case PLATFORM_HDIO_GET_IDENTITY:
@@ -223,6 +223,6 @@ extern "C" int PlatformDiskRequest(int fd, unsigned long request, void* arg)
     case PLATFORM_SCSI_IOCTL_SEND_COMMAND:
         return ScsiSend(dir, arg);
     default:
-        return Fail(ENOTTY);
+        return DiskFail(ENOTTY);
     }
 }

@@ -114,7 +114,7 @@ bool SameStamp(const struct stat& a, const struct stat& b)
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-void Load(bool force, bool recheck)
+void LoadPlan(bool force, bool recheck)
 {
     Plan& p = ThePlan();
     if (!force && p.loaded && !recheck)
@@ -147,7 +147,7 @@ const char* PlatformFaultKindName(int kind)
 
 int PlatformFaultEvent(const char* szDevice, int kind)
 {
-    Load(false, kind == PLATFORM_FAULT_OPEN);
+    LoadPlan(false, kind == PLATFORM_FAULT_OPEN);
     Plan& p = ThePlan();
     if (!p.present || !szDevice || !PlatformFaultKindName(kind))
         return 0;
@@ -208,7 +208,7 @@ void PlatformFaultAfterWrite(size_t cbWritten)
 
 void PlatformFaultReload(void)
 {
-    Load(true, true);
+    LoadPlan(true, true);
 }
 
 }  // extern "C"

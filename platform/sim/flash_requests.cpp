@@ -48,7 +48,7 @@ Handle* Get(int fd)
     return &*hs[i];
 }
 
-int Fail(int e)
+int FlashFail(int e)
 {
     errno = e;
     return -1;
@@ -72,7 +72,7 @@ int Reload()
 }
 
 // The layout with this handle's window; errno on failure.
-bool Load(Handle& h, Layout* l, Window** w)
+bool LoadWindow(Handle& h, Layout* l, Window** w)
 {
     *l = Cached();
     *w = kivo::flashsim::FindWindow(*l, h.index);
@@ -104,7 +104,7 @@ Handle* Begin(int fd, int kind, Layout* l, Window** w, int refusedMode = -1)
         errno = EBADF;
         return nullptr;
     }
-    if (!Event(*h, kind) || !Load(*h, l, w))
+    if (!Event(*h, kind) || !LoadWindow(*h, l, w))
         return nullptr;
     return h;
 }
@@ -170,7 +170,7 @@ int SetLock(int fd, const KIVOMTD_REGION* pRegion, bool lock)
     if (!h)
         return -1;
     if (!ValidRegion(l, *w, pRegion))
-        return Fail(EINVAL);
+        return FlashFail(EINVAL);
     const uint64_t first = (w->offset + pRegion->start) / l.eraseSize;
     for (uint64_t b = first; b < first + pRegion->length / l.eraseSize; ++b) {
         if (lock)
@@ -179,7 +179,7 @@ int SetLock(int fd, const KIVOMTD_REGION* pRegion, bool lock)
             l.lockedBlocks.erase(b);
     }
     if (int e = kivo::flashsim::SaveLayout(kRoot, l))
-        return Fail(e);
+        return FlashFail(e);
     Cached() = l;
     return 0;
 }
@@ -192,7 +192,7 @@ int PlatformFlashOpen(const char* szDevice, int oflags)
 {
     const int index = kivo::flashsim::DeviceIndex(szDevice);
     if (index < 0)
-        return Fail(ENOENT);
+        return FlashFail(ENOENT);
     Handle h;
     h.device = szDevice;
     h.index = index;
@@ -200,13 +200,13 @@ int PlatformFlashOpen(const char* szDevice, int oflags)
     if (!Event(h, PLATFORM_FAULT_OPEN))
         return -1;
     if (int e = Reload())
-        return Fail(e);
+        return FlashFail(e);
     Layout l;
     Window* w;
-    if (!Load(h, &l, &w))
+    if (!LoadWindow(h, &l, &w))
         return -1;
     if (int e = kivo::flashsim::TakeInOutsideWrites(kRoot, l))
-        return Fail(e);
+        return FlashFail(e);
     h.fd = ::open(kivo::flashsim::WindowPath(kRoot, index).c_str(), O_RDWR | O_CLOEXEC);
     if (h.fd < 0)
         return -1;
@@ -255,27 +255,27 @@ ssize_t PlatformFlashWrite(int fd, const void* pBuf, size_t cb)
     if (cb == 0)
         return 0;
     if (h->pos >= w->size)
-        return Fail(ENOSPC);
+        return FlashFail(ENOSPC);
     const size_t n = static_cast<size_t>(std::min<uint64_t>(cb, w->size - h->pos));
     const uint64_t at = w->offset + h->pos;
     if (Locked(l, at, n))
-        return Fail(EROFS);
+        return FlashFail(EROFS);
     const size_t allowed = PlatformFaultWriteAllowance(n);
     // NOR flash: a write only clears bits, so bytes that were not erased keep
     // the zeros they had.
     std::string bytes(allowed, '\0');
     if (::pread(h->fd, bytes.data(), allowed, static_cast<off_t>(h->pos)) != static_cast<ssize_t>(allowed))
-        return Fail(EIO);
+        return FlashFail(EIO);
     const auto* pIn = static_cast<const char*>(pBuf);
     for (size_t i = 0; i < allowed; ++i)
         bytes[i] = static_cast<char>(bytes[i] & pIn[i]);
     if (int e = kivo::flashsim::WriteThrough(kRoot, l, at, bytes.data(), allowed, &h->touched, false, h->index, h->fd))
-        return Fail(e);
+        return FlashFail(e);
     size_t flip = 0;
     if (allowed == n && PlatformFaultFlip(h->device.c_str(), n, &flip)) {
         const unsigned char bad = static_cast<unsigned char>(~static_cast<const unsigned char*>(pBuf)[flip]);
         if (int e = kivo::flashsim::WriteThrough(kRoot, l, at + flip, &bad, 1, &h->touched, false, h->index, h->fd))
-            return Fail(e);
+            return FlashFail(e);
     }
     PlatformFaultAfterWrite(allowed);
     h->pos += n;
@@ -289,7 +289,7 @@ int PlatformFlashGetInfo(int fd, KIVOMTD_INFO* pInfo)
     if (!Begin(fd, PLATFORM_FAULT_INFO, &l, &w))
         return -1;
     if (!pInfo)
-        return Fail(EFAULT);
+        return FlashFail(EFAULT);
     std::memset(pInfo, 0, sizeof *pInfo);
     pInfo->type = 3;       // NOR flash
     pInfo->flags = 0xC00;  // writeable, bit-writeable
@@ -307,12 +307,12 @@ int PlatformFlashErase(int fd, const KIVOMTD_REGION* pRegion)
     if (!h)
         return -1;
     if (!ValidRegion(l, *w, pRegion))
-        return Fail(EINVAL);
+        return FlashFail(EINVAL);
     const uint64_t at = w->offset + pRegion->start;
     if (Locked(l, at, pRegion->length))
-        return Fail(EROFS);
+        return FlashFail(EROFS);
     if (int e = FillErased(*h, l, at, pRegion->length))
-        return Fail(e);
+        return FlashFail(e);
     return 0;
 }
 
@@ -334,17 +334,17 @@ int PlatformFlashSetExtent(int fd, const KIVOMTD_EXTENT* pExtent)
     if (!h)
         return -1;
     if (!pExtent)
-        return Fail(EFAULT);
+        return FlashFail(EFAULT);
     if (pExtent->start < l.base || pExtent->size == 0 || pExtent->start % l.eraseSize != 0 ||
         pExtent->size % l.eraseSize != 0)
-        return Fail(EINVAL);
+        return FlashFail(EINVAL);
     const uint64_t offset = pExtent->start - l.base;
     if (offset + pExtent->size > l.flashSize)
-        return Fail(EINVAL);
+        return FlashFail(EINVAL);
     if (offset == w->offset && pExtent->size == w->size)
         return 0;
     if (int e = kivo::flashsim::MoveWindow(kRoot, l, h->index, offset, pExtent->size))
-        return Fail(e);
+        return FlashFail(e);
     Cached() = l;
     return 0;
 }
@@ -357,13 +357,13 @@ int PlatformFlashSetFISEntry(int fd, const KIVOMTD_FIS_ENTRY* pEntry)
     if (!h)
         return -1;
     if (!pEntry)
-        return Fail(EFAULT);
+        return FlashFail(EFAULT);
     if (::memchr(pEntry->name, '\0', sizeof pEntry->name) == nullptr)
-        return Fail(EINVAL);
+        return FlashFail(EINVAL);
     unsigned char entry[256];
     for (uint64_t off = 0; off + sizeof entry <= w->size; off += sizeof entry) {
         if (::pread(h->fd, entry, sizeof entry, static_cast<off_t>(off)) != sizeof entry)
-            return Fail(EIO);
+            return FlashFail(EIO);
         if (entry[0] == 0xFF)
             break;
         if (std::strncmp(reinterpret_cast<const char*>(entry), pEntry->name, 16) != 0)
@@ -373,10 +373,10 @@ int PlatformFlashSetFISEntry(int fd, const KIVOMTD_FIS_ENTRY* pEntry)
         PutBe32(entry + 32, pEntry->datalen);
         if (int e = kivo::flashsim::WriteThrough(kRoot, l, w->offset + off, entry, sizeof entry,
                                                  &h->touched, false, h->index, h->fd))
-            return Fail(e);
+            return FlashFail(e);
         return 0;
     }
-    return Fail(ENOENT);
+    return FlashFail(ENOENT);
 }
 
 int PlatformFlashGetFixedParts(int fd, KIVOMTD_FIXED_PART aParts[KIVOMTD_FIXED_PARTS])
@@ -385,7 +385,7 @@ int PlatformFlashGetFixedParts(int fd, KIVOMTD_FIXED_PART aParts[KIVOMTD_FIXED_P
     if (!BeginFixed(fd, &l))
         return -1;
     if (!aParts)
-        return Fail(EFAULT);
+        return FlashFail(EFAULT);
     const size_t cb = sizeof(KIVOMTD_FIXED_PART) * KIVOMTD_FIXED_PARTS;
     // A test's own answer, as a driver might give it.
     const int answer = ::open(PLATFORM_SIM_FLASH_ANSWER, O_RDONLY | O_CLOEXEC);
@@ -408,10 +408,10 @@ int PlatformFlashSetUnitTotal(int fd, uint32_t units)
     if (!BeginFixed(fd, &l))
         return -1;
     if (units == 0 || uint64_t{units} * l.eraseSize > l.flashSize)
-        return Fail(EINVAL);
+        return FlashFail(EINVAL);
     l.unitTotal = units;
     if (int e = kivo::flashsim::SaveLayout(kRoot, l))
-        return Fail(e);
+        return FlashFail(e);
     Cached() = l;
     return 0;
 }
@@ -422,16 +422,16 @@ int PlatformFlashSetFixedParts(int fd, const uint32_t aUnits[KIVOMTD_FIXED_PARTS
     if (!BeginFixed(fd, &l))
         return -1;
     if (!aUnits)
-        return Fail(EFAULT);
+        return FlashFail(EFAULT);
     if (l.windows.size() != KIVOMTD_FIXED_PARTS)
-        return Fail(EINVAL);
+        return FlashFail(EINVAL);
     // Windows other handles hold were taken in at their open; dd may have
     // written some since.
     if (int e = kivo::flashsim::TakeInOutsideWrites(kRoot, l))
-        return Fail(e);
+        return FlashFail(e);
     const std::vector<uint32_t> units(aUnits, aUnits + KIVOMTD_FIXED_PARTS);
     if (int e = kivo::flashsim::SetFixedExtents(kRoot, l, units))
-        return Fail(e);
+        return FlashFail(e);
     Cached() = l;
     return 0;
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-int Fail(int e)
+int MdFail(int e)
 {
     errno = e;
     return -1;
@@ -63,9 +63,9 @@ int FixtureGate(const Fixture& fx, const char* request)
 {
     auto it = fx.keys.find("array");
     if (it != fx.keys.end() && it->second == "none")
-        return Fail(ENODEV);
+        return MdFail(ENODEV);
     if (fx.fails.find(std::string(" ") + request + " ") != std::string::npos)
-        return Fail(EIO);
+        return MdFail(EIO);
     return 0;
 }
 
@@ -139,9 +139,9 @@ extern "C" int PlatformMdArrayState(int fd, int *pState)
     }
     std::string state, degraded;
     if (!SysfsRead(fd, "array_state", state))
-        return Fail(ENOTTY);
+        return MdFail(ENOTTY);
     if (state == "clear" || state == "inactive")
-        return Fail(ENODEV);
+        return MdFail(ENODEV);
     if (state == "broken" || state == "failed") {
         *pState = 2;
         return 0;
@@ -164,7 +164,7 @@ extern "C" int PlatformMdSyncProgress(int fd, PLATFORM_MD_SYNC *pSync)
     }
     std::string action, completed;
     if (!SysfsRead(fd, "array_state", action))
-        return Fail(ENOTTY);
+        return MdFail(ENOTTY);
     PLATFORM_MD_SYNC s = {};
     // Arrays without redundancy have no sync_action: nothing ever runs. A
     // resync runs while sync_completed counts ("done / total") or waits

@@ -87,7 +87,7 @@ std::vector<FIS_IMAGE_DESC> ReadDirectory()
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text)
+std::vector<std::string> LinesOf(const std::string& text)
 {
     std::vector<std::string> lines;
     size_t at = 0;
@@ -123,7 +123,7 @@ void DisarmFaults()
 
 std::vector<std::string> FiredFaults()
 {
-    return Lines(ReadFile(PLATFORM_FAULT_FIRED));
+    return LinesOf(ReadFile(PLATFORM_FAULT_FIRED));
 }
 
 FlashRun RunFlashRoad(bool clearPlanBeforeRollback, const std::string& savedBackup,
@@ -194,12 +194,12 @@ void FakeDd::Plan(const std::string& plan)
 
 std::vector<std::string> FakeDd::Fired() const
 {
-    return Lines(ReadFile("/tmp/fake.dd.fired"));
+    return LinesOf(ReadFile("/tmp/fake.dd.fired"));
 }
 
 int FakeDd::Runs() const
 {
-    return static_cast<int>(Lines(ReadFile("/tmp/fake.dd.args")).size());
+    return static_cast<int>(LinesOf(ReadFile("/tmp/fake.dd.args")).size());
 }
 
 std::string Snapshot()

@@ -22,7 +22,7 @@
 
 namespace {
 
-const char kStep[] = "KIVOWinJoin1";
+const char kJoinStep[] = "KIVOWinJoin1";
 
 // The caller's record is not changed; the join works on this one.
 struct JoinCopy {
@@ -91,7 +91,7 @@ public:
 private:
     int Fail(const char *szMessage)
     {
-        KIVOWinState1Set(kStep, szMessage);
+        KIVOWinState1Set(kJoinStep, szMessage);
         return -1;
     }
     bool Restore()
@@ -193,7 +193,7 @@ private:
             BackgroundRefresh();
         }
         unlink(SZF_CANNOT_CONNECT_DC);
-        KIVOWinState1Set(kStep, "success");
+        KIVOWinState1Set(kJoinStep, "success");
         return 0;
     }
 
@@ -240,11 +240,11 @@ private:
 
 extern "C" int KIVOWinJoin1(const KIVOWINJOININFO *pInfo)
 {
-    KIVOWinState1Set(kStep, "start");
+    KIVOWinState1Set(kJoinStep, "start");
     if (!pInfo || !pInfo->szName || !pInfo->szAccount || !pInfo->szPassword) {
         KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", __FILE_NAME__, __LINE__, "bad parameters");
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
-        KIVOWinState1Set(kStep, "Error System.");
+        KIVOWinState1Set(kJoinStep, "Error System.");
         return -1;
     }
     JoinCopy c;
@@ -252,7 +252,7 @@ extern "C" int KIVOWinJoin1(const KIVOWINJOININFO *pInfo)
     if (len < 0 || len >= static_cast<int>(sizeof c.szName)) {
         KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", __FILE_NAME__, __LINE__, "KVLIBCUnicodeUTF8StrUpper error:%x\n",
                       KVLIBCErrGet());
-        KIVOWinState1Set(kStep, "Error System.");
+        KIVOWinState1Set(kJoinStep, "Error System.");
         return -1;
     }
     KIVOWINJOININFO& info = c.info;
@@ -272,7 +272,7 @@ extern "C" int KIVOWinJoin1(const KIVOWINJOININFO *pInfo)
         // Refused before anything is saved or changed.
         if (!kivo::domain::JoinTextsSafe(&info)) {
             KIVO_LOG_FORM(LOG_ERR, "%s(%d) ", __FILE_NAME__, __LINE__, "bad parameters");
-            KIVOWinState1Set(kStep, "Error System.");
+            KIVOWinState1Set(kJoinStep, "Error System.");
             return -1;
         }
     }

@@ -15,8 +15,8 @@
 
 namespace {
 
-enum { kGroup = 0, kDesc, kFiles };
-const char* const kTargets[kFiles] = {SZF_GROUP, SZF_GROUP_DESC};
+enum { kGroup = 0, kDesc, kDumpFiles };
+const char* const kTargets[kDumpFiles] = {SZF_GROUP, SZF_GROUP_DESC};
 
 // Every record of a cache file by key, meta records left out; false when the
 // walk stopped before the end.
@@ -36,7 +36,7 @@ bool Load(PKVLIBBDB pDb, std::map<std::string, std::string>& out)
     return KVLIBCErrGet() == ERR_DB_CURSOR_END;
 }
 
-int WriteGroups(PKIVOGROUPDB pDb, kivo::FileRewrite (&rw)[kFiles])
+int WriteGroups(PKIVOGROUPDB pDb, kivo::FileRewrite (&rw)[kDumpFiles])
 {
     std::map<std::string, std::string> names, descs;
     if (!Load(pDb->pGRPName, names) || !Load(pDb->pGRPDesc, descs)) {
@@ -89,8 +89,8 @@ int WriteGroups(PKIVOGROUPDB pDb, kivo::FileRewrite (&rw)[kFiles])
 
 int Dump(PKIVOGROUPDB pDb)
 {
-    kivo::FileRewrite rw[kFiles];
-    for (int i = 0; i < kFiles; ++i) {
+    kivo::FileRewrite rw[kDumpFiles];
+    for (int i = 0; i < kDumpFiles; ++i) {
         struct stat st;
         const bool bOld = stat(kTargets[i], &st) == 0;
         // The old file's mode: other programs read groups under any umask.
@@ -112,12 +112,12 @@ int Dump(PKIVOGROUPDB pDb)
             return -1;
         }
     }
-    if (!kivo::accounts::WriteOutCache({pDb->pGRPName, pDb->pGRPGID, pDb->pGRPDesc}, rw, kTargets, kFiles))
+    if (!kivo::accounts::WriteOutCache({pDb->pGRPName, pDb->pGRPGID, pDb->pGRPDesc}, rw, kTargets, kDumpFiles))
         return -1;
     // GROUPIRenameTempFiles: both in one change, with the user set's when
     // this runs within one.
     kivo::accounts::Change change;
-    for (int i = 0; i < kFiles; ++i)
+    for (int i = 0; i < kDumpFiles; ++i)
         kivo::accounts::CommitFile(rw[i], kivo::accounts::kRankGroup + i);
     if (change.Commit() != 0) {
         KIVO_LOG(LOG_ERR, "GROUPIRenameTempFiles() failed!! errno=%d/%m", errno);

@@ -32,7 +32,7 @@ std::string File::Path() const
 
 namespace {
 
-constexpr const char* kFormat = "\t%s=%s\n";
+constexpr const char* kIscsiSectionFormat = "\t%s=%s\n";
 constexpr int kErrChange = 0x8100;
 
 bool Exists(const char* path)
@@ -116,7 +116,7 @@ int SectionWrite(const File& f, const std::string& section, const Values& values
         return -1;
     }
     if (present > 0) {
-        if (KVLIBCFileSetSection(path, section.c_str(), section.c_str(), hash.get(), kFormat) <= 0) {
+        if (KVLIBCFileSetSection(path, section.c_str(), section.c_str(), hash.get(), kIscsiSectionFormat) <= 0) {
             KIVO_LOG(LOG_ERR, "Failed to set section: %s from %s, errno=0x%X", section.c_str(), path,
                      KVLIBCErrGet());
             KVLIBC_ERR_SET(kErrChange);
@@ -129,7 +129,7 @@ int SectionWrite(const File& f, const std::string& section, const Values& values
         KVLIBC_ERR_SET(kErrChange);
         return -1;
     }
-    if (KVLIBCFileAddSection(path, section.c_str(), hash.get(), kFormat) <= 0) {
+    if (KVLIBCFileAddSection(path, section.c_str(), hash.get(), kIscsiSectionFormat) <= 0) {
         KIVO_LOG(LOG_ERR, "Failed to add section: %s from %s, errno=0x%X", section.c_str(), path,
                  KVLIBCErrGet());
         KVLIBC_ERR_SET(kErrChange);

@@ -15,7 +15,7 @@ using namespace kivo::share;
 
 namespace {
 
-constexpr const char *kFormat = "\t%s=%s\n";
+constexpr const char *kShareMapFormat = "\t%s=%s\n";
 
 // The map is a regular file; whatever else stands at its path goes.
 bool MapFileReady()
@@ -38,7 +38,7 @@ bool MapFileReady()
 
 bool AddSection(const char *szName, PKVLIBSZHASH pHash)
 {
-    const int r = KVLIBCFileAddSection(SZF_SHARE_RIGHT_MAP, szName, pHash, kFormat);
+    const int r = KVLIBCFileAddSection(SZF_SHARE_RIGHT_MAP, szName, pHash, kShareMapFormat);
     if (r <= 0) {
         KIVO_LOG(LOG_ERR, "Failed to add section on %s:[%s], ret=%d, kivoerr=0x%04X", SZF_SHARE_RIGHT_MAP,
                  szName, r, KVLIBCErrGet());
@@ -54,7 +54,7 @@ bool AddSection(const char *szName, PKVLIBSZHASH pHash)
 // known disk gets its link.
 bool SetSection(const char *szName, const char *szNewName, PKVLIBSZHASH pHash)
 {
-    const int r = KVLIBCFileSetSection(SZF_SHARE_RIGHT_MAP, szName, szNewName, pHash, kFormat);
+    const int r = KVLIBCFileSetSection(SZF_SHARE_RIGHT_MAP, szName, szNewName, pHash, kShareMapFormat);
     if (r == 0 && KVLIBCErrGet() == ERR_NOT_FOUND)
         return AddSection(szNewName, pHash);
     if (r <= 0) {

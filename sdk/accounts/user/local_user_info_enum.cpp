@@ -6,7 +6,7 @@
 
 namespace {
 
-struct Ctx {
+struct EnumCtx {
     PKIVOLOCALUSERINFO head = nullptr;
     PKIVOLOCALUSERINFO *tail = &head;
 };
@@ -24,11 +24,11 @@ extern "C" int KIVOLocalUserInfoEnum(PKIVOLOCALUSERINFO *ppList)
     LockedCache cache;
     if (!cache)
         return -1;
-    Ctx c;
+    EnumCtx c;
     const int n = WalkNames(
         cache.get(), KIVO_USER_LOCAL,
         [](void *pv, const NameRecord &rec, int uid, int gid) {
-            auto *c = static_cast<Ctx *>(pv);
+            auto *c = static_cast<EnumCtx *>(pv);
             auto *node = static_cast<PKIVOLOCALUSERINFO>(std::calloc(1, sizeof(KIVOLOCALUSERINFO)));
             char *name = node ? strdup(rec.name.c_str()) : nullptr;
             if (!name) {

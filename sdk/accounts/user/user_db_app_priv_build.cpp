@@ -9,7 +9,7 @@
 
 namespace {
 
-bool OneLine(void *pv, std::string &line, int)
+bool AppPrivLine(void *pv, std::string &line, int)
 {
     auto pDb = static_cast<PKVLIBBDB>(pv);
     if (line.empty() || line[0] == '#')
@@ -46,7 +46,7 @@ int UserDBAppPrivBuild(PKVLIBBDB pAppPriv)
         return -1;
     }
     bool bMissing = false;
-    if (kivo::user::ForEachLine(SZF_APPPRIVILEGE, OneLine, pAppPriv, &bMissing) || bMissing)
+    if (kivo::user::ForEachLine(SZF_APPPRIVILEGE, AppPrivLine, pAppPriv, &bMissing) || bMissing)
         return 0;
     return -1;
 }

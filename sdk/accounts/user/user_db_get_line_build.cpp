@@ -7,16 +7,16 @@
 
 namespace {
 
-struct Ctx {
+struct LineBuildCtx {
     PKVLIBBDB pDb;
     const char *szPath;
     const char *szSep;
     bool bSecret;
 };
 
-bool OneLine(void *pv, std::string &line, int lineNo)
+bool DbLine(void *pv, std::string &line, int lineNo)
 {
-    auto *c = static_cast<Ctx *>(pv);
+    auto *c = static_cast<LineBuildCtx *>(pv);
     if (line.empty() || line[0] == '#')
         return true;
     const size_t sep = line.find(c->szSep);
@@ -47,9 +47,9 @@ int UserDBGetLineBuild(PKVLIBBDB pDb, const char *szPath, const char *szSep)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    Ctx c{pDb, szPath, szSep, std::strcmp(szPath, SZF_SHADOW) == 0 || std::strcmp(szPath, SZF_SMBPASSWD) == 0};
+    LineBuildCtx c{pDb, szPath, szSep, std::strcmp(szPath, SZF_SHADOW) == 0 || std::strcmp(szPath, SZF_SMBPASSWD) == 0};
     bool bMissing = false;
-    if (kivo::user::ForEachLine(szPath, OneLine, &c, &bMissing))
+    if (kivo::user::ForEachLine(szPath, DbLine, &c, &bMissing))
         return 0;
     if (bMissing && kivo::user::IsOptionalSource(szPath))
         return 0;

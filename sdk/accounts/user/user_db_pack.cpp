@@ -8,7 +8,7 @@
 
 namespace {
 
-bool HasAny(const char *sz, const char *chars)
+bool PackFieldHasAny(const char *sz, const char *chars)
 {
     return sz && std::strpbrk(sz, chars) != nullptr;
 }
@@ -21,12 +21,13 @@ extern "C" int KIVOUserDBPack(PKIVOUSER pUser, char **ppBuf, size_t *pcb)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    if (!pUser->szName || !*pUser->szName || HasAny(pUser->szName, ":\r\n")) {
+    if (!pUser->szName || !*pUser->szName || PackFieldHasAny(pUser->szName, ":\r\n")) {
         KVLIBC_ERR_SET(ERR_USER_INVALID_NAME);
         return -1;
     }
     // Fields of one passwd line: nothing may end it or add a field.
-    if (HasAny(pUser->szHome, ":\r\n") || HasAny(pUser->szShell, ":\r\n") || HasAny(pUser->szGecos, "\r\n")) {
+    if (PackFieldHasAny(pUser->szHome, ":\r\n") || PackFieldHasAny(pUser->szShell, ":\r\n") ||
+        PackFieldHasAny(pUser->szGecos, "\r\n")) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }

@@ -6,14 +6,14 @@
 
 namespace {
 
-struct Ctx {
+struct PasswdBuildCtx {
     PKVLIBBDB pName, pUid;
 };
 
-bool OneLine(void *pv, std::string &line, int)
+bool PasswdLine(void *pv, std::string &line, int)
 {
     using namespace kivo::user;
-    auto *c = static_cast<Ctx *>(pv);
+    auto *c = static_cast<PasswdBuildCtx *>(pv);
     if (line.empty() || line[0] == '#')
         return true;
     size_t c1 = 0, c3 = 0;
@@ -43,6 +43,6 @@ int UserDBPasswdBuild(PKVLIBBDB pName, PKVLIBBDB pUid)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    Ctx c{pName, pUid};
-    return kivo::user::ForEachLine(SZF_PASSWD, OneLine, &c) ? 0 : -1;
+    PasswdBuildCtx c{pName, pUid};
+    return kivo::user::ForEachLine(SZF_PASSWD, PasswdLine, &c) ? 0 : -1;
 }

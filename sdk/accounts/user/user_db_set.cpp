@@ -19,7 +19,7 @@ using kivo::user::SetText;
 using User = kivo::BlockOwner<KIVOUSER, KIVOUserFree>;
 using List = kivo::BlockOwner<KVLIBSZLIST, KVLIBCSzListFree>;
 
-bool HasAny(const char* sz, const char* chars)
+bool SetFieldHasAny(const char* sz, const char* chars)
 {
     return sz && std::strpbrk(sz, chars) != nullptr;
 }
@@ -233,8 +233,8 @@ extern "C" int KIVOUserDBSet(PKIVOUSERDB pDb, const char *szOldKey, int cchOldKe
     }
     // Checked before the old records go: each field must stay one field of
     // its line.
-    if (HasAny(pUser->szHome, ":\r\n") || HasAny(pUser->szShell, ":\r\n") || HasAny(pUser->szGecos, "\r\n") ||
-        HasAny(pUser->szMail, "\r\n")) {
+    if (SetFieldHasAny(pUser->szHome, ":\r\n") || SetFieldHasAny(pUser->szShell, ":\r\n") || SetFieldHasAny(pUser->szGecos, "\r\n") ||
+        SetFieldHasAny(pUser->szMail, "\r\n")) {
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }

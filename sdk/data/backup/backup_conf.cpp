@@ -16,7 +16,7 @@
 namespace kivo::backup {
 namespace {
 
-constexpr const char *kFormat = "\t%s=\"%s\"\n";
+constexpr const char *kBackupConfFormat = "\t%s=\"%s\"\n";
 
 const char *const kDestTypes[] = {"internal", "usb", "esata", "usbbkp", "esatabkp"};
 
@@ -224,14 +224,14 @@ int SetOne(const Kind &k, const char *szOldSection, const void *pSet)
     if (!replace) {
         if (EnsureFile(k) != 0)
             return -1;
-        if (KVLIBCFileAddSection(k.file, section, hash.get(), kFormat) <= 0) {
+        if (KVLIBCFileAddSection(k.file, section, hash.get(), kBackupConfFormat) <= 0) {
             KIVO_BKP_LOG(k.category, "KVLIBCFileAddSection() failed!! szFile=[%s], section=[%s], errno=[0x%04X]",
                          k.file, section, KVLIBCErrGet());
             return -1;
         }
         return 0;
     }
-    if (KVLIBCFileSetSection(k.file, szOldSection, section, hash.get(), kFormat) < 0) {
+    if (KVLIBCFileSetSection(k.file, szOldSection, section, hash.get(), kBackupConfFormat) < 0) {
         KIVO_BKP_LOG(k.category,
                      "KVLIBCFileSetSection() failed!! szFile=[%s], old_section=[%s], new_section=[%s], errno=[0x%04X]",
                      k.file, szOldSection, section, KVLIBCErrGet());

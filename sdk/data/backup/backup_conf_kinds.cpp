@@ -79,7 +79,7 @@ const Field kLocalFields[] = {
 };
 #undef LOC
 
-const Kind kKinds[] = {
+const Kind kBackupKinds[] = {
     {KIVO_BKP_KIND_NET, SZF_NETBKP_CONF, 2, "KIVONetBkpConfAlloc", sizeof(KIVONETBKPCONF), kNetFields,
      std::size(kNetFields)},
     {KIVO_BKP_KIND_LOCAL, SZF_LOCALBKP_CONF, 1, "KIVOLocalBkpConfAlloc", sizeof(KIVOLOCALBKPCONF), kLocalFields,
@@ -92,7 +92,7 @@ const Kind kKinds[] = {
 
 const Kind *KindOf(int kind)
 {
-    return kind >= 0 && kind < static_cast<int>(std::size(kKinds)) ? &kKinds[kind] : nullptr;
+    return kind >= 0 && kind < static_cast<int>(std::size(kBackupKinds)) ? &kBackupKinds[kind] : nullptr;
 }
 
 }  // namespace kivo::backup

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kStep = 1 << 20;
+constexpr size_t kCopyStep = 1 << 20;
 constexpr size_t kPiece = 128 << 10;
 
 // One buffer for the life of the thread, allocated once for a whole tree.
@@ -99,7 +99,7 @@ int Fd(int srcFd, int dstFd, uint64_t cbSize, void (*pfnProgress)(uint64_t, uint
             KVLIBC_ERR_SET(ERR_CANCELLED);
             return -1;
         }
-        const size_t want = cbSize < kStep ? static_cast<size_t>(cbSize) : kStep;
+        const size_t want = cbSize < kCopyStep ? static_cast<size_t>(cbSize) : kCopyStep;
         if (way != Way::kBuffer) {
             const ssize_t n = InKernel(srcFd, dstFd, want, &way);
             if (n > 0) {

@@ -6,7 +6,7 @@
 #include "kvlib_exec.h"
 
 namespace {
-constexpr const char *kScript = "/usr/kivo/etc/rc.d/S09DDNS.sh";
+constexpr const char *kDdnsScript = "/usr/kivo/etc/rc.d/S09DDNS.sh";
 constexpr const char *kDaemon = "/usr/kivo/sbin/ddnsd";
 constexpr const char *kDaemonPid = "/var/run/ddnsd.pid";
 constexpr const char *kHeartbeatPid = "/var/run/heartbeatd.pid";
@@ -18,14 +18,14 @@ extern "C" int KIVOServiceDDNSDaemonAction(int action)
     switch (action) {
     case KIVO_DDNS_START:
     case KIVO_DDNS_RESTART:
-        status = KVLIBCExec(kScript, "restart", nullptr, nullptr, nullptr);
+        status = KVLIBCExec(kDdnsScript, "restart", nullptr, nullptr, nullptr);
         break;
     case KIVO_DDNS_STOP:
     case KIVO_DDNS_RELOAD:
         if (!KVLIBCIsProcRunning(kDaemon))
             return 0;
         if (action == KIVO_DDNS_STOP) {
-            status = KVLIBCExec(kScript, "stop", nullptr, nullptr, nullptr);
+            status = KVLIBCExec(kDdnsScript, "stop", nullptr, nullptr, nullptr);
             break;
         }
         // The pids are read and signalled here, never handed to a shell.

@@ -6,7 +6,7 @@
 #include "kvlib_settings.h"
 
 namespace {
-constexpr const char *kScript = "/usr/kivo/etc/rc.d/S99ftpd.sh";
+constexpr const char *kFtpdScript = "/usr/kivo/etc/rc.d/S99ftpd.sh";
 }
 
 extern "C" int KIVOServiceFTPSet(int op)
@@ -19,9 +19,9 @@ extern "C" int KIVOServiceFTPSet(int op)
         return -1;
     // Whatever the script answers, the daemon was told; only a script that
     // cannot run at all is a failure.
-    if (access(kScript, X_OK) != 0) {
+    if (access(kFtpdScript, X_OK) != 0) {
         KVLIBC_ERR_SET(ERR_SYSTEM_CALL);
         return -1;
     }
-    return KVLIBCExec(kScript, op ? "start" : "stop", nullptr, nullptr, nullptr) < 0 ? -1 : 0;
+    return KVLIBCExec(kFtpdScript, op ? "start" : "stop", nullptr, nullptr, nullptr) < 0 ? -1 : 0;
 }

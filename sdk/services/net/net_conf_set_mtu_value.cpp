@@ -8,7 +8,7 @@
 
 namespace {
 constexpr unsigned kKivoinfoExclusive = 0x800 | 0x6;
-constexpr int kLockTimeoutSec = 5;
+constexpr int kMtuLockTimeoutSec = 5;
 }  // namespace
 
 extern "C" int KIVONetConfSetMtuValue(const char *szMtu, const char *szIfName)
@@ -20,7 +20,7 @@ extern "C" int KIVONetConfSetMtuValue(const char *szMtu, const char *szIfName)
     char key[21];
     snprintf(key, sizeof key, "%s_mtu", szIfName);
 
-    if (KVLIBCFileLock(kKivoinfoExclusive, kLockTimeoutSec) != 0) {
+    if (KVLIBCFileLock(kKivoinfoExclusive, kMtuLockTimeoutSec) != 0) {
         KIVO_LOG_ERR_STATE(LOG_ERR, "Failed to lock kivoinfo");
         return -1;
     }

@@ -9,7 +9,7 @@
 
 namespace {
 
-struct AddrInfoFree {
+struct ResolveAddrInfoFree {
     void operator()(struct addrinfo *p) const { freeaddrinfo(p); }
 };
 
@@ -41,7 +41,7 @@ extern "C" int KIVONetHostResolve(const char *szHost, PKIVONETADDR pAddrs, int m
     struct addrinfo *res = nullptr;
     int count = 0;
     if (getaddrinfo(szHost, nullptr, &hints, &res) == 0) {
-        std::unique_ptr<struct addrinfo, AddrInfoFree> owner(res);
+        std::unique_ptr<struct addrinfo, ResolveAddrInfoFree> owner(res);
         for (const struct addrinfo *ai = res; ai; ai = ai->ai_next) {
             if (count < max) {
                 if (ai->ai_family == AF_INET || ai->ai_family == AF_INET6)

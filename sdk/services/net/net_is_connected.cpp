@@ -14,7 +14,7 @@
 
 namespace {
 
-struct AddrInfoFree {
+struct ConnectedAddrInfoFree {
     void operator()(struct addrinfo *p) const { freeaddrinfo(p); }
 };
 
@@ -68,7 +68,7 @@ extern "C" int KIVONetIsConnected(const char *szHost, int port, int timeoutSec)
     hints.ai_socktype = SOCK_STREAM;
     struct addrinfo *res = nullptr;
     if (getaddrinfo(szHost, service, &hints, &res) == 0) {
-        std::unique_ptr<struct addrinfo, AddrInfoFree> owner(res);
+        std::unique_ptr<struct addrinfo, ConnectedAddrInfoFree> owner(res);
         for (const struct addrinfo *ai = res; ai; ai = ai->ai_next) {
             if (TryConnect(ai->ai_family, ai->ai_socktype, ai->ai_protocol, ai->ai_addr,
                            ai->ai_addrlen, timeoutSec))

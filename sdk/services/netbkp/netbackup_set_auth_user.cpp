@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char *kKey = "auth users =";
+constexpr const char *kAuthUserKey = "auth users =";
 
 std::string Trim(const std::string &s)
 {
@@ -40,7 +40,7 @@ extern "C" int NetBackupSetAuthUser(const char *szOldName, const char *szNewName
         return -1;
     }
     char line[128];
-    const int got = KVLIBCFileGetLine(SZF_RSYNCD_CONF, kKey, line, sizeof line, 0);
+    const int got = KVLIBCFileGetLine(SZF_RSYNCD_CONF, kAuthUserKey, line, sizeof line, 0);
     if (got < 0) {
         KIVO_LOG_FILE_AND_FN(LOG_ERR,
                              "KVLIBCFileGetLine(szStrFile=[%s], szKey=[auth users]) failed",
@@ -97,7 +97,7 @@ extern "C" int NetBackupSetAuthUser(const char *szOldName, const char *szNewName
                              SZF_RSYNCD_CONF);
         return -1;
     }
-    if (KVLIBCFileSetLine(SZF_RSYNCD_CONF, kKey, next.c_str(), KVLIBC_FILE_LINE_PREFIX) <= 0) {
+    if (KVLIBCFileSetLine(SZF_RSYNCD_CONF, kAuthUserKey, next.c_str(), KVLIBC_FILE_LINE_PREFIX) <= 0) {
         KIVO_LOG_FILE_AND_FN(LOG_ERR, "KVLIBCFileSetLine(szFile=[%s], szKey=[auth users]) failed",
                              SZF_RSYNCD_CONF);
         return -1;

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr unsigned kServiceLock = KVLIB_LOCK_SRVMGR;
-constexpr int kLockTimeoutSec = 5;
+constexpr int kServiceLockTimeoutSec = 5;
 
 struct ChangeFlagBits {
     int flag;
@@ -42,7 +42,7 @@ extern "C" int KVLIBNetService(KIVOSERVICEMASK request, int action, KIVOSERVICEC
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    if (KVLIBCFileLock(kServiceLock | KVLIB_LOCK_EX, kLockTimeoutSec) != 0) {
+    if (KVLIBCFileLock(kServiceLock | KVLIB_LOCK_EX, kServiceLockTimeoutSec) != 0) {
         KIVO_LOG_FN_AT(LOG_ERR, "KVLIBNetService", 133, "lock failed");
         return -1;
     }

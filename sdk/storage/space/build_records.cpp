@@ -87,7 +87,7 @@ void JobArray(const SPACE_BUILD_OBJECT& job, PSPACE_INFO s)
         KIVORaidInfoFree(r);
 }
 
-bool Same(const char* a, const char* b)
+bool SameRecordField(const char* a, const char* b)
 {
     return std::strcmp(a, b) == 0;
 }
@@ -98,9 +98,9 @@ bool Test(const SPACE_INFO& b, const SPACE_INFO& m)
     switch (b.type) {
     case SPACE_TYPE_VOLUME:
     case SPACE_TYPE_ISCSI:
-        return Same(b.szReference, m.szReference);
+        return SameRecordField(b.szReference, m.szReference);
     case SPACE_TYPE_POOL:
-        return Same(b.szPath, m.szPath);
+        return SameRecordField(b.szPath, m.szPath);
     default:
         return false;
     }
@@ -157,7 +157,7 @@ void MergeBuildRecords(PSPACE_INFO* ppMapped, PSPACE_INFO* ppBuild)
         for (PSPACE_INFO m = *ppMapped; m; m = m->pNext) {
             // A pool under construction marks the pool and everything in it;
             // a build without a path names no container.
-            const bool container = b->szPath[0] && Same(b->szPath, m->szContainerPath);
+            const bool container = b->szPath[0] && SameRecordField(b->szPath, m->szContainerPath);
             if ((m->type == SPACE_TYPE_POOL && Test(*b, *m)) || container)
                 TakeStatus(m, *b);
         }

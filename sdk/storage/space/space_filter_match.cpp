@@ -6,7 +6,7 @@
 
 namespace {
 
-bool Same(const char *a, const char *b)
+bool SameFilterField(const char *a, const char *b)
 {
     return std::strcmp(a, b) == 0;
 }
@@ -17,7 +17,7 @@ bool ReferenceMatches(const SPACE_INFO &s, const char *ref)
     case SPACE_TYPE_VOLUME:
     case SPACE_TYPE_ISCSI:
     case SPACE_TYPE_SSD_CACHE:
-        return Same(s.szReference, ref);
+        return SameFilterField(s.szReference, ref);
     case SPACE_TYPE_UNUSED:
         KIVO_LOG(LOG_ERR, "bad space type: %d", s.type);
         return false;
@@ -32,7 +32,7 @@ bool DiskMatches(const SPACE_INFO &s, const char *disk)
     case 3: {
         char a[128], b[128];
         return KIVODiskPartitionNumRemove(s.szPath, a, sizeof a) == 0 &&
-               KIVODiskPartitionNumRemove(disk, b, sizeof b) == 0 && Same(a, b);
+               KIVODiskPartitionNumRemove(disk, b, sizeof b) == 0 && SameFilterField(a, b);
     }
     case 1:
     case 2:
@@ -52,7 +52,7 @@ bool DiskMatches(const SPACE_INFO &s, const char *disk)
 bool MdMatches(const SPACE_INFO &s, const char *md)
 {
     for (PRAID_LIST l = s.pRaids; l; l = l->pNext)
-        if (l->pInfo && Same(l->pInfo->szPath, md))
+        if (l->pInfo && SameFilterField(l->pInfo->szPath, md))
             return true;
     return false;
 }
@@ -67,17 +67,17 @@ extern "C" int KIVOSpaceFilterMatch(const SPACE_FILTER *pFilter, const SPACE_INF
     const SPACE_INFO &s = *pInfo;
     if (f.szReference && !ReferenceMatches(s, f.szReference))
         return 0;
-    if (f.szPath && !Same(s.szPath, f.szPath))
+    if (f.szPath && !SameFilterField(s.szPath, f.szPath))
         return 0;
     if (f.szDiskPath && !DiskMatches(s, f.szDiskPath))
         return 0;
-    if (f.szVGPath && !(s.pVg && Same(s.pVg->szPath, f.szVGPath)))
+    if (f.szVGPath && !(s.pVg && SameFilterField(s.pVg->szPath, f.szVGPath)))
         return 0;
-    if (f.szVGUUID && !(s.pVg && Same(s.pVg->szUUID, f.szVGUUID)))
+    if (f.szVGUUID && !(s.pVg && SameFilterField(s.pVg->szUUID, f.szVGUUID)))
         return 0;
     if (f.szMdPath && !MdMatches(s, f.szMdPath))
         return 0;
-    if (f.szContainerPath && !(!Same(s.szContainerPath, s.szPath) && Same(s.szContainerPath, f.szContainerPath)))
+    if (f.szContainerPath && !(!SameFilterField(s.szContainerPath, s.szPath) && SameFilterField(s.szContainerPath, f.szContainerPath)))
         return 0;
     if (f.pState && s.status.state != *f.pState)
         return 0;

@@ -6,7 +6,7 @@
 
 namespace {
 
-int Create(const VSPACE_OP_ARGS* a, char* szOut)
+int HaCreate(const VSPACE_OP_ARGS* a, char* szOut)
 {
     KIVO_LOG(LOG_DEBUG, "HA_Create.");
     if (!a || !a->szDevice || !a->pSpace || !szOut) {
@@ -25,7 +25,7 @@ int Create(const VSPACE_OP_ARGS* a, char* szOut)
     return 0;
 }
 
-int Delete(const VSPACE_OP_ARGS* a)
+int HaDelete(const VSPACE_OP_ARGS* a)
 {
     KIVO_LOG(LOG_DEBUG, "HA_Delete.");
     if (!a || !a->pSpace) {
@@ -39,7 +39,7 @@ int Delete(const VSPACE_OP_ARGS* a)
     return 0;
 }
 
-int Load(const VSPACE_OP_ARGS* a, char* szOut)
+int HaLoad(const VSPACE_OP_ARGS* a, char* szOut)
 {
     KIVO_LOG(LOG_DEBUG, "HA_Load.");
     if (!a || !a->szDevice || !a->pSpace || !szOut) {
@@ -54,23 +54,23 @@ int Load(const VSPACE_OP_ARGS* a, char* szOut)
     return 0;
 }
 
-int Unload(const VSPACE_OP_ARGS*)
+int HaUnload(const VSPACE_OP_ARGS*)
 {
     KIVO_LOG(LOG_DEBUG, "HA_UnLoad.");
     return 0;
 }
 
-int Status(const VSPACE_OP_ARGS*, int*)
+int HaStatus(const VSPACE_OP_ARGS*, int*)
 {
     return -1;
 }
 
-int Init(int)
+int HaInit(int)
 {
     return 0;
 }
 
-int CanDo(const VSPACE_CANDO_ARGS* a)
+int HaCanDo(const VSPACE_CANDO_ARGS* a)
 {
     return kivo::storage::vspace::SpaceTypeAllowed(a, SPACE_TYPE_VOLUME | SPACE_TYPE_ISCSI, KIVO_LOG_SITE);
 }
@@ -80,7 +80,7 @@ int CanDo(const VSPACE_CANDO_ARGS* a)
 namespace kivo::storage::vspace {
 
 const VIRTUAL_SPACE_IMPLEMENT kHaRow = {
-    VSPACE_TYPE_HA, "HA", Create, Delete, Load, Unload, nullptr, nullptr, Status, Init, CanDo, KIVOHAIsRunning,
+    VSPACE_TYPE_HA, "HA", HaCreate, HaDelete, HaLoad, HaUnload, nullptr, nullptr, HaStatus, HaInit, HaCanDo, KIVOHAIsRunning,
     NoConfigSearch, NoConfigGet, NoConfigFree};
 
 }  // namespace kivo::storage::vspace

@@ -11,7 +11,7 @@
 
 namespace {
 
-int Create(const VSPACE_OP_ARGS* a, char* szOut)
+int SnapshotCreate(const VSPACE_OP_ARGS* a, char* szOut)
 {
     if (!a || !a->szDevice || !a->pSpace || !szOut) {
         KIVO_LOG(LOG_ERR, "bad parameters");
@@ -28,7 +28,7 @@ int Create(const VSPACE_OP_ARGS* a, char* szOut)
     return 0;
 }
 
-int Remove(const VSPACE_OP_ARGS* a)
+int SnapshotRemove(const VSPACE_OP_ARGS* a)
 {
     if (!a || !a->pSpace) {
         KIVO_LOG(LOG_ERR, "bad parameters");
@@ -51,7 +51,7 @@ int Remove(const VSPACE_OP_ARGS* a)
     return 0;
 }
 
-int Resize(const VSPACE_RESIZE_ARGS* a)
+int SnapshotResize(const VSPACE_RESIZE_ARGS* a)
 {
     if (!a || !a->pSpace || !a->szDevice) {
         KIVO_LOG(LOG_ERR, "bad parameters");
@@ -64,14 +64,14 @@ int Resize(const VSPACE_RESIZE_ARGS* a)
     return 0;
 }
 
-int Status(const VSPACE_OP_ARGS*, int* pAlive)
+int SnapshotStatus(const VSPACE_OP_ARGS*, int* pAlive)
 {
     if (pAlive)
         *pAlive = 1;
     return 0;
 }
 
-int Init(int arg)
+int SnapshotInit(int arg)
 {
     if ((arg == 1 || arg == 2) && KIVOSpaceSnapshotOriginModuleInit() != 0) {
         KIVO_LOG_ERR_STATE(LOG_ERR, "Failed to init snapshot origin,");
@@ -80,12 +80,12 @@ int Init(int arg)
     return 0;
 }
 
-int CanDo(const VSPACE_CANDO_ARGS* a)
+int SnapshotCanDo(const VSPACE_CANDO_ARGS* a)
 {
     return kivo::storage::vspace::SpaceTypeAllowed(a, SPACE_TYPE_VOLUME, KIVO_LOG_SITE);
 }
 
-int IsSupported()
+int SnapshotIsSupported()
 {
     return KVLIBCFileCheckKeyValue(KVLIB_SZF_KIVOINFO_DEFAULTS, "supportsnapshot", "yes", 0) == 1 &&
            KVLIBCFileCheckKeyValue(KVLIB_SZF_KIVOINFO, SZK_SNAPSHOT_ORIGIN_ENABLE, "yes", 0) == 1;
@@ -96,7 +96,7 @@ int IsSupported()
 namespace kivo::storage::vspace {
 
 const VIRTUAL_SPACE_IMPLEMENT kSnapshotOrgRow = {
-    VSPACE_TYPE_SNAPSHOT_ORG, "SNAPSHOT_ORG", Create, Remove, Create, Remove, nullptr, Resize, Status, Init, CanDo,
-    IsSupported, NoConfigSearch, NoConfigGet, NoConfigFree};
+    VSPACE_TYPE_SNAPSHOT_ORG, "SNAPSHOT_ORG", SnapshotCreate, SnapshotRemove, SnapshotCreate, SnapshotRemove, nullptr,
+    SnapshotResize, SnapshotStatus, SnapshotInit, SnapshotCanDo, SnapshotIsSupported, NoConfigSearch, NoConfigGet, NoConfigFree};
 
 }  // namespace kivo::storage::vspace

@@ -22,7 +22,7 @@
 namespace kivo::test {
 namespace {
 
-std::string Path(int type, const std::string& p, const char* kind)
+std::string UpgradePath(int type, const std::string& p, const char* kind)
 {
     char out[4096] = "";
     EAPath(type, p.c_str(), kind, out, sizeof out);
@@ -78,25 +78,25 @@ protected:
 
 TEST_F(Upgrade, EachKindOnlyWhenAsked)
 {
-    WriteFile(Path(0, file, SZ_EA_OLD_RESOURCE), Resource(0, 0));
-    WriteFile(Path(0, file, "com.apple.tag"), "red");
-    WriteFile(Path(0, file, "KIVO:other"), "sys");
-    WriteFile(Path(0, file, "a:b"), "colon");
+    WriteFile(UpgradePath(0, file, SZ_EA_OLD_RESOURCE), Resource(0, 0));
+    WriteFile(UpgradePath(0, file, "com.apple.tag"), "red");
+    WriteFile(UpgradePath(0, file, "KIVO:other"), "sys");
+    WriteFile(UpgradePath(0, file, "a:b"), "colon");
     EXPECT_EQ(KIVOEAUpgrade(file.c_str(), SZ_EA_KIND_RESOURCE), 0);
-    EXPECT_EQ(ReadFile(Path(1, file, SZ_EA_KIND_RESOURCE)), Resource(0, 0));
-    EXPECT_FALSE(FileExists(Path(1, file, SZ_EA_KIND_STREAM)));
+    EXPECT_EQ(ReadFile(UpgradePath(1, file, SZ_EA_KIND_RESOURCE)), Resource(0, 0));
+    EXPECT_FALSE(FileExists(UpgradePath(1, file, SZ_EA_KIND_STREAM)));
     EXPECT_EQ(KIVOEAUpgrade(file.c_str(), SZ_EA_KIND_RESOURCE), 1);
 
     EXPECT_EQ(KIVOEAUpgrade(file.c_str(), SZ_EA_KIND_STREAM), 0);
-    EXPECT_EQ(Attributes(Path(1, file, SZ_EA_KIND_STREAM)),
+    EXPECT_EQ(Attributes(UpgradePath(1, file, SZ_EA_KIND_STREAM)),
               (std::map<std::string, std::string>{{"com.apple.tag", "red"}}));
-    EXPECT_FALSE(FileExists(Path(0, file, "com.apple.tag")));
-    EXPECT_TRUE(FileExists(Path(0, file, "KIVO:other"))) << "never an attribute";
-    EXPECT_TRUE(FileExists(Path(0, file, "a:b")));
+    EXPECT_FALSE(FileExists(UpgradePath(0, file, "com.apple.tag")));
+    EXPECT_TRUE(FileExists(UpgradePath(0, file, "KIVO:other"))) << "never an attribute";
+    EXPECT_TRUE(FileExists(UpgradePath(0, file, "a:b")));
     EXPECT_EQ(KIVOEAUpgrade(file.c_str(), SZ_EA_KIND_STREAM), 1);
 
     EXPECT_EQ(KIVOEAUpgrade(file.c_str(), "KIVO:other"), 0);
-    EXPECT_TRUE(FileExists(Path(0, file, "KIVO@other")));
+    EXPECT_TRUE(FileExists(UpgradePath(0, file, "KIVO@other")));
     EXPECT_EQ(KIVOEAUpgrade(file.c_str(), "KIVO:other"), 1);
     EXPECT_EQ(KIVOEAUpgrade(file.c_str(), "KIVO:absent"), 2);
     EXPECT_EQ(KIVOEAUpgrade(file.c_str(), "other"), -1);
@@ -110,10 +110,10 @@ TEST_F(Upgrade, EachKindOnlyWhenAsked)
 
 TEST_F(Upgrade, TheOldFolderGoesWithItsLastKind)
 {
-    WriteFile(Path(0, file, SZ_EA_OLD_RESOURCE), Resource(0, 0));
-    WriteFile(Path(0, file, "x"), "1");
+    WriteFile(UpgradePath(0, file, SZ_EA_OLD_RESOURCE), Resource(0, 0));
+    WriteFile(UpgradePath(0, file, "x"), "1");
     ASSERT_EQ(KIVOEAUpgrade(file.c_str(), SZ_EA_KIND_STREAM), 0);
-    EXPECT_TRUE(FileExists(Path(0, file, SZ_EA_OLD_RESOURCE)));
+    EXPECT_TRUE(FileExists(UpgradePath(0, file, SZ_EA_OLD_RESOURCE)));
     ASSERT_EQ(KIVOEAUpgrade(file.c_str(), SZ_EA_KIND_RESOURCE), 0);
     char dir[4096];
     EADirPath(0, file.c_str(), dir, sizeof dir);
@@ -137,7 +137,7 @@ TEST_F(Upgrade, FinderFlagsReachTheFile)
         kivo::test::Run("rm -rf /volume1/s/@eaDir");
         chmod(file.c_str(), c.mode);
         removexattr(file.c_str(), PLATFORM_SIM_DOSATTR_XATTR);
-        WriteFile(Path(0, file, SZ_EA_OLD_RESOURCE), Resource(c.finder, c.afp));
+        WriteFile(UpgradePath(0, file, SZ_EA_OLD_RESOURCE), Resource(c.finder, c.afp));
         ASSERT_EQ(KIVOEAUpgrade(file.c_str(), SZ_EA_KIND_RESOURCE), 0);
         struct stat st;
         ASSERT_EQ(stat(file.c_str(), &st), 0);
@@ -164,21 +164,21 @@ TEST_F(Upgrade, CompanionOrAttributeFilesWhicheverIsNewer)
         KIVOEASClose(s);
         close(fd);
     }
-    WriteFile(Path(0, file, "old.attr"), "o");
+    WriteFile(UpgradePath(0, file, "old.attr"), "o");
     SetAtime(ad, 2000000000);
-    SetAtime(Path(0, file, "old.attr"), 1000000000);
+    SetAtime(UpgradePath(0, file, "old.attr"), 1000000000);
     ASSERT_EQ(KIVOEAUpgrade(file.c_str(), SZ_EA_KIND_STREAM), 0);
-    EXPECT_EQ(Attributes(Path(1, file, SZ_EA_KIND_STREAM)), (std::map<std::string, std::string>{{"from.mac", "m"}}));
+    EXPECT_EQ(Attributes(UpgradePath(1, file, SZ_EA_KIND_STREAM)), (std::map<std::string, std::string>{{"from.mac", "m"}}));
     EXPECT_FALSE(FileExists(ad));
-    EXPECT_TRUE(FileExists(Path(0, file, "old.attr"))) << "the attribute files stay";
+    EXPECT_TRUE(FileExists(UpgradePath(0, file, "old.attr"))) << "the attribute files stay";
 
     // Newer attribute files win over the companion.
     kivo::test::Run("rm -rf /volume1/s/@eaDir");
     WriteFile(ad, ReadFile("/dev/null"));
-    WriteFile(Path(0, file, "new.attr"), "n");
-    SetAtime(Path(0, file, "new.attr"), 2000000000);
+    WriteFile(UpgradePath(0, file, "new.attr"), "n");
+    SetAtime(UpgradePath(0, file, "new.attr"), 2000000000);
     ASSERT_EQ(KIVOEAUpgrade(file.c_str(), SZ_EA_KIND_STREAM), 0);
-    EXPECT_EQ(Attributes(Path(1, file, SZ_EA_KIND_STREAM)), (std::map<std::string, std::string>{{"new.attr", "n"}}));
+    EXPECT_EQ(Attributes(UpgradePath(1, file, SZ_EA_KIND_STREAM)), (std::map<std::string, std::string>{{"new.attr", "n"}}));
 
     // A "._" file that is no stream is refused and left as it is.
     kivo::test::Run("rm -rf /volume1/s/@eaDir");
@@ -187,7 +187,7 @@ TEST_F(Upgrade, CompanionOrAttributeFilesWhicheverIsNewer)
     EXPECT_EQ(KIVOEAUpgrade(file.c_str(), SZ_EA_KIND_STREAM), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_FORMAT);
     EXPECT_EQ(ReadFile(ad), junk);
-    EXPECT_FALSE(FileExists(Path(1, file, SZ_EA_KIND_STREAM)));
+    EXPECT_FALSE(FileExists(UpgradePath(1, file, SZ_EA_KIND_STREAM)));
 }
 
 // An upgrade killed at any of its writes leaves the old layout or the whole
@@ -202,7 +202,7 @@ TEST_F(Upgrade, KilledAtEachWrite)
         SCOPED_TRACE(limit);
         kivo::test::Run("rm -rf /volume1/s/@eaDir");
         for (const auto& [k, v] : want)
-            WriteFile(Path(0, file, k.c_str()), v);
+            WriteFile(UpgradePath(0, file, k.c_str()), v);
         pid_t pid = fork();
         if (pid == 0) {
             struct rlimit lim = {limit, limit};
@@ -212,12 +212,12 @@ TEST_F(Upgrade, KilledAtEachWrite)
         int st = 0;
         waitpid(pid, &st, 0);
         killed += WIFSIGNALED(st);
-        const std::string stream = Path(1, file, SZ_EA_KIND_STREAM);
+        const std::string stream = UpgradePath(1, file, SZ_EA_KIND_STREAM);
         if (FileExists(stream)) {
             EXPECT_EQ(Attributes(stream), want) << "a stream in place is whole";
         } else {
             for (const auto& [k, v] : want)
-                EXPECT_EQ(ReadFile(Path(0, file, k.c_str())), v) << k;
+                EXPECT_EQ(ReadFile(UpgradePath(0, file, k.c_str())), v) << k;
         }
         ASSERT_GE(KIVOEAUpgrade(file.c_str(), SZ_EA_KIND_STREAM), 0);
         EXPECT_EQ(Attributes(stream), want);

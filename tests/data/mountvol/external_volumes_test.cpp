@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kDevices[] =
+const char kExternalDevices[] =
     "T:  Bus=01 Lev=01 Prnt=01 Port=00 Cnt=01 Dev#=  3 Spd=480  MxCh= 0\n"
     "P:  Vendor=0781 ProdID=5567 Rev= 1.00\n"
     "S:  SerialNumber=4C530001\n"
@@ -84,7 +84,7 @@ protected:
         WriteFile("/usr/kivo/etc/usbno_guid.map", "1=GUID-Q\n");
         WriteFile("/usr/kivo/etc/esatano_guid.map", "1=GUID-G\n");
         ASSERT_TRUE(bus_.ok());
-        bus_.Put("usb/devices", kDevices);
+        bus_.Put("usb/devices", kExternalDevices);
     }
     static PartitionedDisk* usb_;
     static PartitionedDisk* sata_;

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kDevices[] =
+const char kUsbDevices[] =
     "T:  Bus=01 Lev=00 Prnt=00 Port=00 Cnt=00 Dev#=  1 Spd=480  MxCh= 4\n"
     "D:  Ver= 2.00 Cls=09(hub  ) Sub=00 Prot=01 MxPS=64 #Cfgs=  1\n"
     "P:  Vendor=1d6b ProdID=0002 Rev= 6.01\n"
@@ -200,7 +200,7 @@ protected:
     {
         UsbTables::SetUp();
         ASSERT_TRUE(bus_.ok());
-        bus_.Put("usb/devices", kDevices);
+        bus_.Put("usb/devices", kUsbDevices);
         WriteFile(SZF_USB_TAB,
                   "hub1=/proc/bus/usb/001/001\nsdq=/proc/bus/usb/001/003\nlp0=/proc/bus/usb/001/004\n"
                   "ip0=/proc/bus/usb/002/005\nsdx=/proc/bus/usb/002/009\n");

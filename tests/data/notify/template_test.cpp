@@ -10,15 +10,15 @@ namespace {
 
 const char* kTexts = "/usr/kivo/kivoman/webman/texts/enu/mails";
 
-struct Mail {
+struct TemplateMail {
     int rc;
     std::string subject, body;
 };
 
-Mail ReadMail(const char* tag, PKVLIBSZHASH* vars = nullptr, const char* dir = nullptr,
+TemplateMail ReadMail(const char* tag, PKVLIBSZHASH* vars = nullptr, const char* dir = nullptr,
               const char* lang = "enu")
 {
-    Mail m;
+    TemplateMail m;
     char subject[512], body[4096];
     m.rc = KIVOMailReadByTagAndConvert(lang, tag, subject, sizeof subject, body, sizeof body,
                                        vars, dir);
@@ -54,7 +54,7 @@ TEST_F(Templates, SectionsAreFoundByTheirExactName)
                  {"Missing", -1, "", ""}};
     for (const auto& c : cases) {
         ClearSyslog();
-        const Mail m = ReadMail(c.tag);
+        const TemplateMail m = ReadMail(c.tag);
         EXPECT_EQ(m.rc, c.rc) << c.tag;
         EXPECT_EQ(m.subject, c.subject) << c.tag;
         EXPECT_EQ(m.body, c.body) << c.tag;
@@ -79,7 +79,7 @@ TEST_F(Templates, PlaceholdersAndTheCategorySubjectSplit)
     KVLIBCSzHashSetValue(&vars, "%WHO%", "admin");
     KVLIBCSzHashSetValue(&vars, "%VOL%", "volume1");
     KVLIBCSzHashSetValue(&vars, "%NOWHERE%", "x");
-    Mail m = ReadMail("Disk", &vars);
+    TemplateMail m = ReadMail("Disk", &vars);
     ASSERT_EQ(m.rc, 0);
     EXPECT_EQ(m.subject, " Disk volume1 on nas");
     // Text above the category line stays on top; both lines go.
@@ -103,7 +103,7 @@ TEST_F(Templates, StandardVariables)
     WriteFile(kTexts, "[Std]\nSubject: %COMPANY_NAME%|%HOSTNAME%\n%IP_ADDR%|%HTTP_URL%|%DATE%\n");
     WriteFile(kInfo, "admin_port=\"5001\"\n");
     std::string day = Today();
-    Mail m = ReadMail("Std");
+    TemplateMail m = ReadMail("Std");
     ASSERT_EQ(m.rc, 0);
     EXPECT_EQ(m.subject, " Disk Deck|nas");
     if (day != Today())
@@ -168,7 +168,7 @@ TEST_F(Templates, CustomisedContent)
 
     // The mail reader takes the customised directory's one file.
     WriteFile("/usr/kivo/etc/notification/mails", "[Tag]\nSubject: custom\nbody\n");
-    const Mail m = ReadMail("Tag", nullptr, SZD_NOTIFY_CUSTOM, "chs");
+    const TemplateMail m = ReadMail("Tag", nullptr, SZD_NOTIFY_CUSTOM, "chs");
     ASSERT_EQ(m.rc, 0);
     EXPECT_EQ(m.subject, " custom");
 }

@@ -14,7 +14,7 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr const char* kMap = "/tmp/space/space_mapping.xml";
+constexpr const char* kEnumMap = "/tmp/space/space_mapping.xml";
 
 const char kPool[] = R"(<space path="/dev/vg1" reference="@storage_pool">
   <device>
@@ -42,7 +42,7 @@ protected:
 
     static void Map(const std::string& spaces)
     {
-        WriteFile(kMap, "<?xml version=\"1.0\"?>\n<spaces>\n" + spaces + "</spaces>\n");
+        WriteFile(kEnumMap, "<?xml version=\"1.0\"?>\n<spaces>\n" + spaces + "</spaces>\n");
     }
     static std::vector<std::string> Refs(PSPACE_INFO list)
     {
@@ -67,7 +67,7 @@ TEST_F(SpaceEnum, NothingMappedNothingBuilt)
     EXPECT_EQ(KIVOSpaceInfoEnum(nullptr, &notEmpty), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
     KIVOSpaceInfoListFree(notEmpty);
-    WriteFile(kMap, "<spaces><space");
+    WriteFile(kEnumMap, "<spaces><space");
     EXPECT_EQ(KIVOSpaceInfoEnum(nullptr, &list), -1);
     EXPECT_EQ(list, nullptr);
 }

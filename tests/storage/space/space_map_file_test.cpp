@@ -11,13 +11,13 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr const char* kMap = "/tmp/space/space_mapping.xml";
+constexpr const char* kMapFile = "/tmp/space/space_mapping.xml";
 
 PSPACE_INFO Parse(const std::string& xml, int expect)
 {
-    WriteFile(kMap, xml);
+    WriteFile(kMapFile, xml);
     PSPACE_INFO list = nullptr;
-    EXPECT_EQ(KIVOSpaceMapFileParse(kMap, &list), expect) << xml;
+    EXPECT_EQ(KIVOSpaceMapFileParse(kMapFile, &list), expect) << xml;
     return list;
 }
 
@@ -30,7 +30,7 @@ TEST(SpaceMapFile, MissingRefusedAndBadRoots)
 {
     RemoveAll("/tmp/space");
     PSPACE_INFO list = nullptr;
-    EXPECT_EQ(KIVOSpaceMapFileParse(kMap, &list), 0);
+    EXPECT_EQ(KIVOSpaceMapFileParse(kMapFile, &list), 0);
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(KIVOSpaceMapFileParse("/tmp/space/map.txt", &list), -1);
     EXPECT_EQ(KIVOSpaceMapFileParse(nullptr, &list), -1);

@@ -26,11 +26,11 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr const char* kTable = "/tmp/vspace_layer.status";
-const std::string kScript = "/tmp/fake.libkivoflashcache.d/";
+constexpr const char* kFlashcacheTable = "/tmp/vspace_layer.status";
+const std::string kFlashcacheScript = "/tmp/fake.libkivoflashcache.d/";
 constexpr unsigned long long kGiB = 1024ULL * 1024;  // in KiB
 
-std::vector<std::string> Calls()
+std::vector<std::string> FlashcacheCalls()
 {
     std::vector<std::string> lines;
     const std::string f = "/tmp/fake.libkivoflashcache.calls";
@@ -49,7 +49,7 @@ void Default(const char* key, const char* value)
         KVLIBCFileRemoveKey("/etc.defaults/kivoinfo.conf", key);
 }
 
-SPACE_INFO Volume(const char* path, const char* reference)
+SPACE_INFO CacheVolume(const char* path, const char* reference)
 {
     SPACE_INFO s = {};
     std::strcpy(s.szPath, path);
@@ -71,7 +71,7 @@ protected:
     {
         if (!InstallFakeLibrary("libkivoflashcache.so", SZF_FLASHCACHE_LIBRARY))
             GTEST_SKIP() << "no fake flash-cache library in this build (static board build)";
-        RemoveAll(kTable);
+        RemoveAll(kFlashcacheTable);
         RemoveAll("/etc/space");
         ::mkdir("/etc/space", 0700);
         Default("support_ssd_cache", "yes");
@@ -126,11 +126,11 @@ TEST_F(FlashCache, LargestCacheSize)
     for (const auto& c : cases) {
         Default("max_cache_gb", c.maxGb);
         Default("mem_for_cache_factor", c.factor);
-        WriteFile(kScript + "ram", c.ram);
-        WriteFile(kScript + "bymem", c.bymem);
+        WriteFile(kFlashcacheScript + "ram", c.ram);
+        WriteFile(kFlashcacheScript + "bymem", c.bymem);
         RemoveAll("/tmp/fake.libkivoflashcache.calls");
         EXPECT_EQ(kivo::storage::flashcache::MaxCacheKB("/dev/sdr", c.backing), c.want) << c.what;
-        const auto calls = Calls();
+        const auto calls = FlashcacheCalls();
         ASSERT_EQ(calls.size(), 2u) << c.what;
         if (!c.maxGb) {
             EXPECT_EQ(calls[0], "KIVOFlashCacheRamNeedGet " + std::to_string(200 * kGiB * 1024) + " 4096 0") << c.what;
@@ -141,9 +141,9 @@ TEST_F(FlashCache, LargestCacheSize)
     }
 
     // A failing memory call, or a library without the RAM symbol: the limit stands.
-    WriteFile(kScript + "ram", "300000000");
-    WriteFile(kScript + "bymem", "1024");
-    WriteFile(kScript + "KIVOFlashCacheCountByMemSize.rc", "-1");
+    WriteFile(kFlashcacheScript + "ram", "300000000");
+    WriteFile(kFlashcacheScript + "bymem", "1024");
+    WriteFile(kFlashcacheScript + "KIVOFlashCacheCountByMemSize.rc", "-1");
     EXPECT_EQ(kivo::storage::flashcache::MaxCacheKB("/dev/sdr", "/dev/sdq"), 200 * kGiB);
     // Devices that cannot be sized: no cache.
     ClearSyslog();
@@ -175,10 +175,10 @@ TEST_F(FlashCache, LibraryWithoutTheRamSymbolKeepsTheLimit)
     ASSERT_TRUE(InstallFakeLibrary("libkivoflashcache_noram.so", SZF_FLASHCACHE_LIBRARY));
     Disk("/dev/sdq", 2 * 1024 * 1024);
     Disk("/dev/sdr", 200 * 1024);
-    WriteFile(kScript + "ram", "300000000");
-    WriteFile(kScript + "bymem", "1024");
+    WriteFile(kFlashcacheScript + "ram", "300000000");
+    WriteFile(kFlashcacheScript + "bymem", "1024");
     EXPECT_EQ(kivo::storage::flashcache::MaxCacheKB("/dev/sdr", "/dev/sdq"), 200 * kGiB);
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(FlashcacheCalls().empty());
     WriteFile("/tmp/fresh.ran", "");
 }
 
@@ -186,24 +186,24 @@ TEST_F(FlashCache, CreatedFromTheStoredConfiguration)
 {
     Disk("/dev/sdq1", 64);
     Disk("/dev/sdr", 16);
-    SPACE_INFO s = Volume("/dev/sdq1", "/volume1");
+    SPACE_INFO s = CacheVolume("/dev/sdq1", "/volume1");
     char out[128] = "";
     // No configuration for the space: nothing built, nothing recorded.
     EXPECT_EQ(KIVOVirtualSpaceCreate(&s, VSPACE_TYPE_FCACHE, nullptr, out, sizeof out), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_VSPACE_STEP);
     EXPECT_STREQ(out, "/dev/sdq1");
-    EXPECT_FALSE(FileExists(kTable));
+    EXPECT_FALSE(FileExists(kFlashcacheTable));
     const VSPACE_OP_ARGS bare = {"/dev/sdq1", &s, nullptr};
     EXPECT_EQ(Row().pfnCreate(&bare, out), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
 
-    WriteFile(kScript + "configs", "ssd-u|/dev/sdr|/dev/sdq1|/dev/sdq1|/volume1\n");
+    WriteFile(kFlashcacheScript + "configs", "ssd-u|/dev/sdr|/dev/sdq1|/dev/sdq1|/volume1\n");
     RemoveAll("/tmp/fake.libkivoflashcache.calls");
     ASSERT_EQ(KIVOVirtualSpaceCreate(&s, VSPACE_TYPE_FCACHE, nullptr, out, sizeof out), 0);
     EXPECT_STREQ(out, "/dev/mapper/fcache0");
     EXPECT_STREQ(s.szTopDev, "/dev/mapper/fcache0");
-    EXPECT_EQ(ReadFile(kTable), "/dev/sdq1=\"SPACE:/dev/sdq1,FCACHE:/dev/mapper/fcache0,REFERENCE:/volume1\"\n");
-    const auto calls = Calls();
+    EXPECT_EQ(ReadFile(kFlashcacheTable), "/dev/sdq1=\"SPACE:/dev/sdq1,FCACHE:/dev/mapper/fcache0,REFERENCE:/volume1\"\n");
+    const auto calls = FlashcacheCalls();
     // 16 MiB of SSD over 64 MiB: 16384 KiB at most.
     EXPECT_NE(std::find(calls.begin(), calls.end(), "KIVOFlashCacheCreate /dev/sdr /dev/sdq1 0 16384 128"),
               calls.end());
@@ -214,23 +214,23 @@ TEST_F(FlashCache, CreatedFromTheStoredConfiguration)
               std::count(calls.begin(), calls.end(), "KIVOFlashCacheConfigFree"));
 
     // A refused create: the table keeps what it had.
-    RemoveAll(kTable);
-    WriteFile(kScript + "KIVOFlashCacheCreate.rc", "-1");
+    RemoveAll(kFlashcacheTable);
+    WriteFile(kFlashcacheScript + "KIVOFlashCacheCreate.rc", "-1");
     EXPECT_EQ(KIVOVirtualSpaceCreate(&s, VSPACE_TYPE_FCACHE, nullptr, out, sizeof out), -1);
-    EXPECT_FALSE(FileExists(kTable));
+    EXPECT_FALSE(FileExists(kFlashcacheTable));
 }
 
 TEST_F(FlashCache, DeleteTakesCacheSsdSpaceAndConfigurationInOrder)
 {
-    SPACE_INFO s = Volume("/dev/sdq1", "/volume1");
+    SPACE_INFO s = CacheVolume("/dev/sdq1", "/volume1");
     const std::string line = "/dev/sdq1=\"SPACE:/dev/sdq1,FCACHE:/dev/mapper/fcache0,REFERENCE:/volume1\"\n";
-    WriteFile(kScript + "stat.out", "/dev/md9");
-    WriteFile(kTable, line);
+    WriteFile(kFlashcacheScript + "stat.out", "/dev/md9");
+    WriteFile(kFlashcacheTable, line);
     char out[128] = "";
     ASSERT_EQ(KIVOVirtualSpaceDeleteAll(&s, out, sizeof out), 0);
     EXPECT_STREQ(out, "/dev/sdq1");
-    EXPECT_EQ(ReadFile(kTable), "");
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"KIVOFlashCacheStatGet 6 /dev/mapper/fcache0",
+    EXPECT_EQ(ReadFile(kFlashcacheTable), "");
+    EXPECT_EQ(FlashcacheCalls(), (std::vector<std::string>{"KIVOFlashCacheStatGet 6 /dev/mapper/fcache0",
                                                  "KIVOFlashCacheDelete /dev/mapper/fcache0 /dev/md9",
                                                  "KIVOFlashCacheConfigDelete 5 (null) /volume1",
                                                  "KIVOFlashCacheStatFree"}));
@@ -253,16 +253,16 @@ TEST_F(FlashCache, DeleteTakesCacheSsdSpaceAndConfigurationInOrder)
     };
     for (const auto& c : cases) {
         InstallFakeLibrary("libkivoflashcache.so", SZF_FLASHCACHE_LIBRARY);
-        WriteFile(kScript + c.symbol + ".rc", c.rc);
-        WriteFile(kTable, line);
+        WriteFile(kFlashcacheScript + c.symbol + ".rc", c.rc);
+        WriteFile(kFlashcacheTable, line);
         EXPECT_EQ(KIVOVirtualSpaceDeleteAll(&s, out, sizeof out), -1) << c.symbol;
-        EXPECT_EQ(ReadFile(kTable), line) << c.symbol;
-        EXPECT_EQ(Calls(), c.calls) << c.symbol;
+        EXPECT_EQ(ReadFile(kFlashcacheTable), line) << c.symbol;
+        EXPECT_EQ(FlashcacheCalls(), c.calls) << c.symbol;
     }
     const VSPACE_OP_ARGS unload = {"/dev/mapper/fcache0", &s, nullptr};
     InstallFakeLibrary("libkivoflashcache.so", SZF_FLASHCACHE_LIBRARY);
     EXPECT_EQ(Row().pfnUnload(&unload), 0);
-    EXPECT_EQ(Calls(), std::vector<std::string>{"KIVOFlashCacheDelete /dev/mapper/fcache0 (no statistics)"});
+    EXPECT_EQ(FlashcacheCalls(), std::vector<std::string>{"KIVOFlashCacheDelete /dev/mapper/fcache0 (no statistics)"});
 }
 
 TEST_F(FlashCache, PermissionAndStatus)
@@ -288,42 +288,42 @@ TEST_F(FlashCache, PermissionAndStatus)
     Default("support_ssd_cache", "no");
     EXPECT_EQ(Row().pfnIsSupported(), 0);
 
-    SPACE_INFO s = Volume("/dev/sdq1", "/volume1");
+    SPACE_INFO s = CacheVolume("/dev/sdq1", "/volume1");
     const VSPACE_OP_ARGS args = {nullptr, &s, nullptr};
     int alive = 0;
     EXPECT_EQ(Row().pfnStatus(&args, &alive), 0);
     EXPECT_EQ(alive, 1);
-    WriteFile(kScript + "KIVOFlashCacheStatGet.rc", "0");
+    WriteFile(kFlashcacheScript + "KIVOFlashCacheStatGet.rc", "0");
     ClearSyslog();
     EXPECT_EQ(Row().pfnStatus(&args, &alive), -1);
     EXPECT_TRUE(SyslogContains("no flashcache found for space [/dev/sdq1]"));
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"KIVOFlashCacheStatGet 6 /dev/sdq1", "KIVOFlashCacheStatFree",
+    EXPECT_EQ(FlashcacheCalls(), (std::vector<std::string>{"KIVOFlashCacheStatGet 6 /dev/sdq1", "KIVOFlashCacheStatFree",
                                                  "KIVOFlashCacheStatGet 6 /dev/sdq1"}))
         << "statistics freed only where given";
 }
 
 TEST_F(FlashCache, ChangeOfReferenceAndUuid)
 {
-    SPACE_INFO s = Volume("/dev/sdq1", "/volume1");
+    SPACE_INFO s = CacheVolume("/dev/sdq1", "/volume1");
     const VIRTUAL_SPACE_IMPLEMENT& row = Row();
-    WriteFile(kScript + "configs", "ssd-u|/dev/sdr|/dev/sdq1|/dev/sdq1|/volume1\n");
+    WriteFile(kFlashcacheScript + "configs", "ssd-u|/dev/sdr|/dev/sdq1|/dev/sdq1|/volume1\n");
 
     VSPACE_CHANGE_ARGS a = {VSPACE_CHANGE_REFERENCE, &s, nullptr, nullptr, nullptr};
     ClearSyslog();
     EXPECT_EQ(row.pfnChange(&a), -1);
     EXPECT_TRUE(SyslogContains("bad parameters, please provide szNewReferencePath"));
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"KIVOFlashCacheConfigGet", "KIVOFlashCacheConfigFree"}));
+    EXPECT_EQ(FlashcacheCalls(), (std::vector<std::string>{"KIVOFlashCacheConfigGet", "KIVOFlashCacheConfigFree"}));
 
     a.szNewReference = "/volume7";
     ASSERT_EQ(row.pfnChange(&a), 0);
-    EXPECT_EQ(ReadFile(kScript + "configs"), "ssd-u|/dev/sdr|/dev/sdq1|/dev/sdq1|/volume7\n");
+    EXPECT_EQ(ReadFile(kFlashcacheScript + "configs"), "ssd-u|/dev/sdr|/dev/sdq1|/dev/sdq1|/volume7\n");
 
     // A new uuid: the configuration moves to it, the old one is removed.
     const VSPACE_CHANGE_ARGS u = {VSPACE_CHANGE_UUID, &s, "/dev/sdq1", "new-uuid", nullptr};
     RemoveAll("/tmp/fake.libkivoflashcache.calls");
     ASSERT_EQ(row.pfnChange(&u), 0);
-    EXPECT_EQ(ReadFile(kScript + "configs"), "ssd-u|/dev/sdr|new-uuid|/dev/sdq1|/volume7\n");
-    const auto calls = Calls();
+    EXPECT_EQ(ReadFile(kFlashcacheScript + "configs"), "ssd-u|/dev/sdr|new-uuid|/dev/sdq1|/volume7\n");
+    const auto calls = FlashcacheCalls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "KIVOFlashCacheConfigDelete 2 /dev/sdq1 (null)"), calls.end());
     const VSPACE_CHANGE_ARGS half = {VSPACE_CHANGE_UUID, &s, nullptr, "x", nullptr};
     ClearSyslog();
@@ -336,7 +336,7 @@ TEST_F(FlashCache, ChangeOfReferenceAndUuid)
     EXPECT_EQ(row.pfnChange(&other), 0);
     const VSPACE_CHANGE_ARGS none = {0, &s, nullptr, nullptr, nullptr};
     EXPECT_EQ(row.pfnChange(&none), -1);
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(FlashcacheCalls().empty());
 }
 
 TEST_F(FlashCache, LoaderAndSsdCacheLookup)
@@ -366,17 +366,17 @@ TEST_F(FlashCache, LoaderAndSsdCacheLookup)
     ClearSyslog();
     EXPECT_EQ(KIVOSpaceSSDCacheInfoGet(&own, &list), -1);
     EXPECT_TRUE(SyslogContains("failed to get SSD space [/dev/md9] of flashcache, ret=0"));
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(FlashcacheCalls().empty());
 
     // By the cached space's reference: the cache device from its line,
     // the SSD-cache space from the statistics, which are freed.
-    WriteFile(kTable, "u=\"SPACE:/dev/sdq1,FCACHE:/dev/mapper/fcache0,REFERENCE:/volume1\"\n");
-    WriteFile(kScript + "stat.out", "/dev/md8");
+    WriteFile(kFlashcacheTable, "u=\"SPACE:/dev/sdq1,FCACHE:/dev/mapper/fcache0,REFERENCE:/volume1\"\n");
+    WriteFile(kFlashcacheScript + "stat.out", "/dev/md8");
     const SSD_CACHE_QUERY byRef = {"/volume1", nullptr, nullptr};
     ClearSyslog();
     EXPECT_EQ(KIVOSpaceSSDCacheInfoGet(&byRef, &list), -1);
     EXPECT_TRUE(SyslogContains("failed to get SSD space [/dev/md8] of flashcache, ret=0"));
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"KIVOFlashCacheStatGet 6 /dev/mapper/fcache0", "KIVOFlashCacheStatFree"}));
+    EXPECT_EQ(FlashcacheCalls(), (std::vector<std::string>{"KIVOFlashCacheStatGet 6 /dev/mapper/fcache0", "KIVOFlashCacheStatFree"}));
     const SSD_CACHE_QUERY noCache = {"/volume2", nullptr, nullptr};
     EXPECT_EQ(KIVOSpaceSSDCacheInfoGet(&noCache, &list), -1);
     EXPECT_TRUE(SyslogContains("failed to get layer path of [] or [/volume2]"));

@@ -21,10 +21,10 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr const char* kTable = "/tmp/vspace_layer.status";
-constexpr const char* kScript = "/tmp/fake.libkivoha.d/";
+constexpr const char* kHaTable = "/tmp/vspace_layer.status";
+constexpr const char* kHaScript = "/tmp/fake.libkivoha.d/";
 
-std::vector<std::string> Calls()
+std::vector<std::string> HaCalls()
 {
     std::vector<std::string> lines;
     const std::string all = FileExists("/tmp/fake.libkivoha.calls") ? ReadFile("/tmp/fake.libkivoha.calls") : "";
@@ -49,7 +49,7 @@ protected:
         KIVOHADlClose();
         RemoveAll(SZF_HA_RUNNING);
         RemoveAll(SZF_HA_NOT_RUNNING);
-        RemoveAll(kTable);
+        RemoveAll(kHaTable);
         RemoveAll("/etc/space");
         ::mkdir("/etc/space", 0700);
         haveLibrary_ = InstallFakeLibrary("libkivoha.so", SZF_HA_LIBRARY);
@@ -104,7 +104,7 @@ TEST_F(Ha, WrappersWhileHaIsOff)
     EXPECT_EQ(KIVOHADlGetFP("KIVOHASpaceDelete", &f), -2);
     EXPECT_EQ(KIVOHADlGetFP("KIVOHASpaceDelete", nullptr), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(HaCalls().empty());
 }
 
 TEST_F(Ha, LibraryOpenedOnceAndKeptOpen)
@@ -112,14 +112,14 @@ TEST_F(Ha, LibraryOpenedOnceAndKeptOpen)
     if (!haveLibrary_)
         GTEST_SKIP() << "no fake HA library in this build (static board build)";
     WriteFile(SZF_HA_RUNNING, "");
-    WriteFile(std::string(kScript) + "KIVODrbdNameGet.out", "/dev/drbd3\n");
-    WriteFile(std::string(kScript) + "KIVOHASpaceCreate.rc", "-4");
+    WriteFile(std::string(kHaScript) + "KIVODrbdNameGet.out", "/dev/drbd3\n");
+    WriteFile(std::string(kHaScript) + "KIVOHASpaceCreate.rc", "-4");
     char out[128] = "";
     EXPECT_EQ(KIVOHASpaceCreateDl("/dev/md2", "/dev/md2"), -4);
     EXPECT_EQ(KIVOHADrbdCheckDl("/dev/md2", out, sizeof out), 0);
     EXPECT_STREQ(out, "/dev/drbd3");
     EXPECT_EQ(KIVOHASpaceDeleteDl("/dev/md2"), 0);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"HAEnvPathInit", "KIVOHASpaceCreate /dev/md2 /dev/md2",
+    EXPECT_EQ(HaCalls(), (std::vector<std::string>{"HAEnvPathInit", "KIVOHASpaceCreate /dev/md2 /dev/md2",
                                                  "KIVODrbdNameGet /dev/md2 128", "KIVOHASpaceDelete /dev/md2"}));
 }
 
@@ -128,15 +128,15 @@ TEST_F(Ha, AFailedInitIsRetried)
     if (!haveLibrary_)
         GTEST_SKIP() << "no fake HA library in this build (static board build)";
     WriteFile(SZF_HA_RUNNING, "");
-    WriteFile(std::string(kScript) + "HAEnvPathInit.rc", "-1");
+    WriteFile(std::string(kHaScript) + "HAEnvPathInit.rc", "-1");
     ClearSyslog();
     EXPECT_EQ(KIVOHASpaceDeleteDl("/dev/md2"), -1);
     EXPECT_TRUE(SyslogContains("Failed to HAEnvPathInit."));
     EXPECT_TRUE(SyslogContains("Failed to KIVOHADlGetFP."));
-    EXPECT_EQ(Calls(), std::vector<std::string>{"HAEnvPathInit"}) << "nothing called uninitialised";
-    WriteFile(std::string(kScript) + "HAEnvPathInit.rc", "0");
+    EXPECT_EQ(HaCalls(), std::vector<std::string>{"HAEnvPathInit"}) << "nothing called uninitialised";
+    WriteFile(std::string(kHaScript) + "HAEnvPathInit.rc", "0");
     EXPECT_EQ(KIVOHASpaceDeleteDl("/dev/md2"), 0);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"HAEnvPathInit", "HAEnvPathInit", "KIVOHASpaceDelete /dev/md2"}));
+    EXPECT_EQ(HaCalls(), (std::vector<std::string>{"HAEnvPathInit", "HAEnvPathInit", "KIVOHASpaceDelete /dev/md2"}));
 }
 
 TEST_F(Ha, ALibraryWithoutOneSymbol)
@@ -148,7 +148,7 @@ TEST_F(Ha, ALibraryWithoutOneSymbol)
     EXPECT_EQ(KIVOHASpaceDeleteDl("/dev/md2"), -1);
     EXPECT_TRUE(SyslogContains("null function pointer."));
     EXPECT_EQ(KIVOHASpaceCreateDl("/dev/md2", "/dev/md2"), 0);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"HAEnvPathInit", "KIVOHASpaceCreate /dev/md2 /dev/md2"}));
+    EXPECT_EQ(HaCalls(), (std::vector<std::string>{"HAEnvPathInit", "KIVOHASpaceCreate /dev/md2 /dev/md2"}));
 }
 
 TEST_F(Ha, HaLayerOfAVolume)
@@ -156,7 +156,7 @@ TEST_F(Ha, HaLayerOfAVolume)
     if (!haveLibrary_)
         GTEST_SKIP() << "no fake HA library in this build (static board build)";
     WriteFile(SZF_HA_RUNNING, "");
-    WriteFile(std::string(kScript) + "KIVODrbdNameGet.out", "/dev/drbd3\n");
+    WriteFile(std::string(kHaScript) + "KIVODrbdNameGet.out", "/dev/drbd3\n");
     SPACE_INFO s = {};
     std::strcpy(s.szPath, "/dev/sdq1");
     std::strcpy(s.szReference, "/volume1");
@@ -166,16 +166,16 @@ TEST_F(Ha, HaLayerOfAVolume)
     ASSERT_EQ(KIVOVirtualSpaceCreate(&s, VSPACE_TYPE_HA, nullptr, out, sizeof out), 0);
     EXPECT_STREQ(out, "/dev/drbd3");
     EXPECT_STREQ(s.szTopDev, "/dev/drbd3");
-    EXPECT_EQ(ReadFile(kTable), "/dev/sdq1=\"SPACE:/dev/sdq1,HA:/dev/drbd3,REFERENCE:/volume1\"\n");
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"HAEnvPathInit", "KIVOHASpaceCreate /dev/sdq1 /dev/sdq1",
+    EXPECT_EQ(ReadFile(kHaTable), "/dev/sdq1=\"SPACE:/dev/sdq1,HA:/dev/drbd3,REFERENCE:/volume1\"\n");
+    EXPECT_EQ(HaCalls(), (std::vector<std::string>{"HAEnvPathInit", "KIVOHASpaceCreate /dev/sdq1 /dev/sdq1",
                                                  "KIVODrbdNameGet /dev/sdq1 128"}));
 
     // A refused removal keeps the line and the device.
-    WriteFile(std::string(kScript) + "KIVOHASpaceDelete.rc", "1");
+    WriteFile(std::string(kHaScript) + "KIVOHASpaceDelete.rc", "1");
     EXPECT_EQ(KIVOVirtualSpaceDelete(&s, VSPACE_TYPE_HA, out, sizeof out), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_VSPACE_STEP);
     EXPECT_STREQ(out, "/dev/drbd3");
-    EXPECT_NE(ReadFile(kTable).find("HA:/dev/drbd3"), std::string::npos);
+    EXPECT_NE(ReadFile(kHaTable).find("HA:/dev/drbd3"), std::string::npos);
 
     // HA switched off meanwhile: deleting every layer stops at HA.
     KIVOHADlClose();
@@ -185,15 +185,15 @@ TEST_F(Ha, HaLayerOfAVolume)
     EXPECT_EQ(KIVOVirtualSpaceDeleteAll(&s, out, sizeof out), -1);
     EXPECT_TRUE(SyslogContains("null function pointer."));
     EXPECT_TRUE(SyslogContains("Failed to delete [HA]"));
-    EXPECT_NE(ReadFile(kTable).find("HA:/dev/drbd3"), std::string::npos);
+    EXPECT_NE(ReadFile(kHaTable).find("HA:/dev/drbd3"), std::string::npos);
 
     RemoveAll(SZF_HA_NOT_RUNNING);
     WriteFile(SZF_HA_RUNNING, "");
-    WriteFile(std::string(kScript) + "KIVOHASpaceDelete.rc", "0");
+    WriteFile(std::string(kHaScript) + "KIVOHASpaceDelete.rc", "0");
     ASSERT_EQ(KIVOVirtualSpaceDelete(&s, VSPACE_TYPE_HA, out, sizeof out), 0);
     EXPECT_STREQ(out, "/dev/sdq1");
-    EXPECT_EQ(ReadFile(kTable), "");
-    EXPECT_EQ(Calls().back(), "KIVOHASpaceDelete /dev/sdq1");
+    EXPECT_EQ(ReadFile(kHaTable), "");
+    EXPECT_EQ(HaCalls().back(), "KIVOHASpaceDelete /dev/sdq1");
 }
 
 }  // namespace

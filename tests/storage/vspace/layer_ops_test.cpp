@@ -27,7 +27,7 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr const char* kTable = "/tmp/vspace_layer.status";
+constexpr const char* kLayerTable = "/tmp/vspace_layer.status";
 constexpr const char* kArchive = "/etc/space/vspace_layer.conf";
 
 void SetKey(const char* file, const char* key, const char* value)
@@ -35,7 +35,7 @@ void SetKey(const char* file, const char* key, const char* value)
     ASSERT_GE(KVLIBCFileSetKeyValue(file, key, value, "%s=\"%s\"\n"), 0) << file << " " << key;
 }
 
-SPACE_INFO Volume(const char* path, const char* reference, int type = SPACE_TYPE_VOLUME)
+SPACE_INFO LayerVolume(const char* path, const char* reference, int type = SPACE_TYPE_VOLUME)
 {
     SPACE_INFO s = {};
     std::strcpy(s.szPath, path);
@@ -56,7 +56,7 @@ class LayerOps : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RemoveAll(kTable);
+        RemoveAll(kLayerTable);
         RemoveAll("/etc/space");
         ::mkdir("/etc/space", 0700);
         RemoveAll("/tmp/.ha.running");
@@ -78,7 +78,7 @@ protected:
 TEST_F(LayerOps, CanDoByLayersPresentAndAction)
 {
     WriteFile("/tmp/.ha.running", "");
-    SPACE_INFO s = Volume("/dev/sdq1", "/volume1");
+    SPACE_INFO s = LayerVolume("/dev/sdq1", "/volume1");
     struct Want {
         int answer, error, reload;
     };
@@ -99,9 +99,9 @@ TEST_F(LayerOps, CanDoByLayersPresentAndAction)
          other},
     };
     for (const auto& c : cases) {
-        RemoveAll(kTable);
+        RemoveAll(kLayerTable);
         if (c.line)
-            WriteFile(kTable, c.line);
+            WriteFile(kLayerTable, c.line);
         for (int action = 0; action <= 11; ++action) {
             KVLIBC_ERR_SET(0);
             int reload = -1;
@@ -124,12 +124,12 @@ TEST_F(LayerOps, CanDoByLayersPresentAndAction)
     EXPECT_EQ(KIVOVirtualSpaceCanDo(nullptr, 0, 2, nullptr), -1);
 
     // The kind's own rule: HA not running, snapshot-origin only on volumes.
-    RemoveAll(kTable);
+    RemoveAll(kLayerTable);
     RemoveAll("/tmp/.ha.running");
     WriteFile("/tmp/.ha.not.running", "");
     EXPECT_EQ(KIVOVirtualSpaceCanDo(&s, 0, VSPACE_TYPE_HA, nullptr), 0);
     EXPECT_EQ(KVLIBCErrGet(), ERR_VSPACE_UNSUPPORTED);
-    SPACE_INFO lun = Volume("/dev/sdq1", "/volume1", SPACE_TYPE_ISCSI);
+    SPACE_INFO lun = LayerVolume("/dev/sdq1", "/volume1", SPACE_TYPE_ISCSI);
     EXPECT_EQ(KIVOVirtualSpaceCanDo(&lun, 0, VSPACE_TYPE_SNAPSHOT_ORG, nullptr), 0);
     EXPECT_EQ(KVLIBCErrGet(), ERR_VSPACE_REFUSED);
     EXPECT_EQ(KIVOVirtualSpaceCanDo(&s, 0, VSPACE_TYPE_SNAPSHOT_ORG, nullptr), 1);
@@ -137,16 +137,16 @@ TEST_F(LayerOps, CanDoByLayersPresentAndAction)
 
 TEST_F(LayerOps, SnapshotOriginCreatedRecordedAndDeleted)
 {
-    WriteFile(kTable, "other=\"SPACE:/dev/md9,HA:/dev/drbd9,REFERENCE:/volume9\"\n");
-    SPACE_INFO s = Volume("/dev/sdq1", "/volume1");
+    WriteFile(kLayerTable, "other=\"SPACE:/dev/md9,HA:/dev/drbd9,REFERENCE:/volume9\"\n");
+    SPACE_INFO s = LayerVolume("/dev/sdq1", "/volume1");
     char out[128] = "";
     ASSERT_EQ(KIVOVirtualSpaceCreate(&s, VSPACE_TYPE_SNAPSHOT_ORG, nullptr, out, sizeof out), 0);
     EXPECT_STREQ(out, "/dev/mapper/vol1-origin");
     EXPECT_STREQ(s.szSnapshotDev, "/dev/mapper/vol1-origin");
     EXPECT_STREQ(s.szTopDev, "/dev/mapper/vol1-origin");
-    EXPECT_EQ(ReadFile(kTable), "other=\"SPACE:/dev/md9,HA:/dev/drbd9,REFERENCE:/volume9\"\n"
+    EXPECT_EQ(ReadFile(kLayerTable), "other=\"SPACE:/dev/md9,HA:/dev/drbd9,REFERENCE:/volume9\"\n"
                                 "/dev/sdq1=\"SPACE:/dev/sdq1,SNAPSHOT_ORG:/dev/mapper/vol1-origin,REFERENCE:/volume1\"\n");
-    EXPECT_EQ(ReadFile(kArchive), ReadFile(kTable));
+    EXPECT_EQ(ReadFile(kArchive), ReadFile(kLayerTable));
     // 8 MiB below: 16384 sectors, the table as one argument.
     EXPECT_EQ(ReadFakeArgs("dmsetup"),
               std::vector<std::string>{"create vol1-origin --table 0 16384 snapshot-origin /dev/sdq1"});
@@ -162,15 +162,15 @@ TEST_F(LayerOps, SnapshotOriginCreatedRecordedAndDeleted)
     EXPECT_STREQ(s.szSnapshotDev, "");
     EXPECT_EQ(ReadFakeArgs("dmsetup").back(), "remove vol1-origin");
     EXPECT_EQ(Tables("vol1-origin"), "<none>");
-    EXPECT_EQ(ReadFile(kTable), "other=\"SPACE:/dev/md9,HA:/dev/drbd9,REFERENCE:/volume9\"\n");
-    EXPECT_EQ(ReadFile(kArchive), ReadFile(kTable));
+    EXPECT_EQ(ReadFile(kLayerTable), "other=\"SPACE:/dev/md9,HA:/dev/drbd9,REFERENCE:/volume9\"\n");
+    EXPECT_EQ(ReadFile(kArchive), ReadFile(kLayerTable));
 
     // Switched off, or on a LUN: refused, nothing run.
     SetKey("/etc/kivoinfo.conf", "enable_snapshot_origin", "no");
     EXPECT_EQ(KIVOVirtualSpaceCreate(&s, VSPACE_TYPE_SNAPSHOT_ORG, nullptr, out, sizeof out), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_VSPACE_UNSUPPORTED);
     SetKey("/etc/kivoinfo.conf", "enable_snapshot_origin", "yes");
-    SPACE_INFO lun = Volume("/dev/sdq1", "/volume1", SPACE_TYPE_ISCSI);
+    SPACE_INFO lun = LayerVolume("/dev/sdq1", "/volume1", SPACE_TYPE_ISCSI);
     EXPECT_EQ(KIVOVirtualSpaceCreate(&lun, VSPACE_TYPE_SNAPSHOT_ORG, nullptr, out, sizeof out), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_VSPACE_REFUSED);
     EXPECT_EQ(ReadFakeArgs("dmsetup").size(), 2u);
@@ -178,7 +178,7 @@ TEST_F(LayerOps, SnapshotOriginCreatedRecordedAndDeleted)
 
 TEST_F(LayerOps, AFailedCreateOrTableWriteLeavesNoLayer)
 {
-    SPACE_INFO s = Volume("/dev/sdq1", "/volume1");
+    SPACE_INFO s = LayerVolume("/dev/sdq1", "/volume1");
     char out[128] = "";
     WriteFile("/tmp/fake.dmsetup.d/fail.create", "");
     // dmsetup's complaint goes nowhere near the caller's own output.
@@ -197,7 +197,7 @@ TEST_F(LayerOps, AFailedCreateOrTableWriteLeavesNoLayer)
     EXPECT_EQ(ReadFile("/tmp/caller.out"), "");
     EXPECT_EQ(KVLIBCErrGet(), ERR_VSPACE_STEP);
     EXPECT_STREQ(out, "/dev/sdq1");
-    EXPECT_FALSE(FileExists(kTable));
+    EXPECT_FALSE(FileExists(kLayerTable));
     RemoveAll("/tmp/fake.dmsetup.d/fail.create");
 
     // The line is written but its copy cannot be made: the mapping is taken
@@ -210,39 +210,39 @@ TEST_F(LayerOps, AFailedCreateOrTableWriteLeavesNoLayer)
     EXPECT_STREQ(out, "/dev/sdq1");
     EXPECT_EQ(ReadFakeArgs("dmsetup").back(), "remove vol1-origin");
     EXPECT_EQ(Tables("vol1-origin"), "<none>");
-    EXPECT_EQ(ReadFile(kTable), "");
+    EXPECT_EQ(ReadFile(kLayerTable), "");
 
     ASSERT_EQ(::rename("/usr/bin/cp.kept", "/usr/bin/cp"), 0);
 
     // A device below that is no block device never reaches dmsetup.
-    SPACE_INFO file = Volume("/tmp/sdq1.img", "/volume1");
+    SPACE_INFO file = LayerVolume("/tmp/sdq1.img", "/volume1");
     EXPECT_EQ(KIVOVirtualSpaceCreate(&file, VSPACE_TYPE_SNAPSHOT_ORG, nullptr, out, sizeof out), -1);
     EXPECT_EQ(ReadFakeArgs("dmsetup").size(), 3u);
 }
 
 TEST_F(LayerOps, DeleteAllTakesEveryLayerAndTheLine)
 {
-    SPACE_INFO s = Volume("/dev/sdq1", "/volume1");
+    SPACE_INFO s = LayerVolume("/dev/sdq1", "/volume1");
     char out[128] = "";
-    WriteFile(kTable, "other=\"SPACE:/dev/md9,HA:/dev/drbd9,REFERENCE:/volume9\"\n");
+    WriteFile(kLayerTable, "other=\"SPACE:/dev/md9,HA:/dev/drbd9,REFERENCE:/volume9\"\n");
     ASSERT_EQ(KIVOVirtualSpaceDeleteAll(&s, out, sizeof out), 0);
     EXPECT_STREQ(out, "/dev/sdq1");
     EXPECT_TRUE(ReadFakeArgs("dmsetup").empty());
-    EXPECT_EQ(ReadFile(kTable), "other=\"SPACE:/dev/md9,HA:/dev/drbd9,REFERENCE:/volume9\"\n");
+    EXPECT_EQ(ReadFile(kLayerTable), "other=\"SPACE:/dev/md9,HA:/dev/drbd9,REFERENCE:/volume9\"\n");
 
     ASSERT_EQ(KIVOVirtualSpaceCreate(&s, VSPACE_TYPE_SNAPSHOT_ORG, nullptr, out, sizeof out), 0);
     // A record read without its layer devices: the mapping still goes
     // before its line does.
-    SPACE_INFO bare = Volume("/dev/sdq1", "/volume1");
+    SPACE_INFO bare = LayerVolume("/dev/sdq1", "/volume1");
     WriteFile("/tmp/fake.dmsetup.d/fail.remove", "");
     EXPECT_EQ(KIVOVirtualSpaceDeleteAll(&bare, out, sizeof out), -1);
-    EXPECT_NE(ReadFile(kTable).find("/dev/sdq1="), std::string::npos) << "the line stays with its layer";
+    EXPECT_NE(ReadFile(kLayerTable).find("/dev/sdq1="), std::string::npos) << "the line stays with its layer";
     RemoveAll("/tmp/fake.dmsetup.d/fail.remove");
     ASSERT_EQ(KIVOVirtualSpaceDeleteAll(&bare, out, sizeof out), 0);
     EXPECT_EQ(ReadFakeArgs("dmsetup").back(), "remove vol1-origin");
     EXPECT_EQ(Tables("vol1-origin"), "<none>");
-    EXPECT_EQ(ReadFile(kTable), "other=\"SPACE:/dev/md9,HA:/dev/drbd9,REFERENCE:/volume9\"\n");
-    EXPECT_EQ(ReadFile(kArchive), ReadFile(kTable));
+    EXPECT_EQ(ReadFile(kLayerTable), "other=\"SPACE:/dev/md9,HA:/dev/drbd9,REFERENCE:/volume9\"\n");
+    EXPECT_EQ(ReadFile(kArchive), ReadFile(kLayerTable));
     EXPECT_EQ(KIVOVirtualSpaceDeleteAll(nullptr, out, sizeof out), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
 }
@@ -276,7 +276,7 @@ TEST_F(LayerOps, WalksOfTheTable)
 
     // Taking down what stands above HA, where HA is absent: the snapshot
     // origin goes, the flash cache below stays and carries the new layer.
-    SPACE_INFO s = Volume("/dev/md2", "/volume1");
+    SPACE_INFO s = LayerVolume("/dev/md2", "/volume1");
     std::strcpy(s.szSnapshotDev, "/dev/mapper/vol1-origin");
     WriteFile("/tmp/fake.dmsetup.d/tables/vol1-origin", "0 8 snapshot-origin /dev/mapper/fc\n");
     ASSERT_EQ(KIVOVirtualSpaceImplementUpperUnload("u", &s, VSPACE_TYPE_HA, h, 1, buf, sizeof buf), 0);
@@ -333,7 +333,7 @@ TEST_F(SnapshotOrigin, CreateRemoveAndResizeByCommand)
     EXPECT_EQ(ReadFakeArgs("dmsetup").size(), 1u);
     EXPECT_EQ(Tables("vol2-origin"), "0 16384 snapshot-origin /dev/sdq1\n");
 
-    SPACE_INFO s = Volume("/dev/sdq1", "/volume2");
+    SPACE_INFO s = LayerVolume("/dev/sdq1", "/volume2");
     ASSERT_EQ(KIVOSpaceSnapshotOriginCreateBySpace(&s, "/dev/sdq1"), -1) << "the mapping exists already";
     std::strcpy(s.szSnapshotDev, buf);
     EXPECT_EQ(KIVOSpaceSnapshotOriginCreateBySpace(&s, "/dev/sdq1"), 0);
@@ -354,7 +354,7 @@ TEST_F(SnapshotOrigin, CreateRemoveAndResizeByCommand)
     EXPECT_TRUE(SyslogContains("Update size of snapshot-origin of /dev/sdq1 fail"));
     EXPECT_TRUE(SyslogContains("  in executing: dmsetup suspend vol2-origin"));
     RemoveAll("/tmp/fake.dmsetup.d/fail.suspend");
-    SPACE_INFO unset = Volume("/dev/sdq1", "/volume2");
+    SPACE_INFO unset = LayerVolume("/dev/sdq1", "/volume2");
     EXPECT_EQ(KIVOSpaceSnapshotOriginResize(&unset, "/dev/sdq1"), 0);
     std::strcpy(unset.szSnapshotDev, "/dev/mapper/x");
     std::strcpy(unset.szReference, "/volumeUSB1");
@@ -401,9 +401,9 @@ TEST_F(SnapshotOrigin, DevFillTakesLiveMappingsOfVolumes)
     LoopDisk mapped("/tmp/sdq1.img", "/dev/mapper/vol1-origin");
     ASSERT_TRUE(mapped.ok());
     WriteFile("/dev/mapper/vol2-origin", "");  // no block device
-    SPACE_INFO a = Volume("/dev/sdq1", "/volume1");
-    SPACE_INFO b = Volume("/dev/sdr1", "/volume2");
-    SPACE_INFO lun = Volume("/dev/vg1/iscsi_0", "/volume1", SPACE_TYPE_ISCSI);
+    SPACE_INFO a = LayerVolume("/dev/sdq1", "/volume1");
+    SPACE_INFO b = LayerVolume("/dev/sdr1", "/volume2");
+    SPACE_INFO lun = LayerVolume("/dev/vg1/iscsi_0", "/volume1", SPACE_TYPE_ISCSI);
     a.pNext = &b;
     b.pNext = &lun;
     EXPECT_EQ(KIVOSpaceSnapshotOriginDevFill(&a), 0);
@@ -440,13 +440,13 @@ TEST_F(SnapshotOrigin, SwitchOnAndOffForEveryVolume)
     WriteFile("/tmp/fake.dmsetup.d/tables/vol2-origin", "taken\n");
     EXPECT_EQ(KIVOSpaceSnapshotOriginEnable(), 0);
     EXPECT_EQ(KVLIBCFileCheckKeyValue("/etc/kivoinfo.conf", "enable_snapshot_origin", "yes", 0), 1);
-    EXPECT_EQ(ReadFile(kTable),
+    EXPECT_EQ(ReadFile(kLayerTable),
               "/dev/sdq1=\"SPACE:/dev/sdq1,SNAPSHOT_ORG:/dev/mapper/vol1-origin,REFERENCE:/volume1\"\n");
     RemoveAll("/tmp/fake.dmsetup.d/tables/vol2-origin");
 
     // Off: every layer deleted, the key left alone.
     EXPECT_EQ(KIVOSpaceSnapshotOriginDisable(), 0);
-    EXPECT_EQ(ReadFile(kTable), "");
+    EXPECT_EQ(ReadFile(kLayerTable), "");
     EXPECT_EQ(Tables("vol1-origin"), "<none>");
     EXPECT_EQ(KVLIBCFileCheckKeyValue("/etc/kivoinfo.conf", "enable_snapshot_origin", "yes", 0), 1);
     RemoveAll("/tmp/space");
@@ -474,7 +474,7 @@ TEST_F(LayerOps, TwoProcessesAtOnceKeepBothLines)
                 ::close(go[1]);
                 char c;
                 (void)::read(go[0], &c, 1);
-                SPACE_INFO s = k == 0 ? Volume("/dev/sdq1", "/volume1") : Volume("/dev/sdr1", "/volume2");
+                SPACE_INFO s = k == 0 ? LayerVolume("/dev/sdq1", "/volume1") : LayerVolume("/dev/sdr1", "/volume2");
                 char out[128];
                 ::_exit(KIVOVirtualSpaceCreate(&s, VSPACE_TYPE_SNAPSHOT_ORG, nullptr, out, sizeof out) == 0 ? 0 : 1);
             }
@@ -486,16 +486,16 @@ TEST_F(LayerOps, TwoProcessesAtOnceKeepBothLines)
             ASSERT_EQ(::waitpid(kid, &st, 0), kid);
             EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "round " << round;
         }
-        const std::string table = ReadFile(kTable);
+        const std::string table = ReadFile(kLayerTable);
         EXPECT_NE(table.find("/dev/sdq1=\"SPACE:/dev/sdq1,SNAPSHOT_ORG:/dev/mapper/vol1-origin"), std::string::npos)
             << table;
         EXPECT_NE(table.find("/dev/sdr1=\"SPACE:/dev/sdr1,SNAPSHOT_ORG:/dev/mapper/vol2-origin"), std::string::npos)
             << table;
         for (auto [dev, ref] : {std::pair{"/dev/sdq1", "/volume1"}, std::pair{"/dev/sdr1", "/volume2"}}) {
-            SPACE_INFO s = Volume(dev, ref);
+            SPACE_INFO s = LayerVolume(dev, ref);
             ASSERT_EQ(KIVOVirtualSpaceDeleteAll(&s, nullptr, 0), 0);
         }
-        ASSERT_EQ(ReadFile(kTable), "");
+        ASSERT_EQ(ReadFile(kLayerTable), "");
     }
 }
 
@@ -511,7 +511,7 @@ TEST_F(LayerOps, AKilledSetLeavesTheOldTableOrTheNew)
         const std::string before = other + "u=\"" + from + "\"\n";
         const std::string after = other + "u=\"" + to + "\"\n";
         const int swept = SweepCrashPoints(
-            [&] { WriteFile(kTable, before); },
+            [&] { WriteFile(kLayerTable, before); },
             [&] {
                 PKVLIBSZHASH h = KVLIBCSzHashAlloc(1024);
                 const bool ok = h && KIVOVirtualSpaceLayerEntryParse(to, &h, nullptr) == 0 &&
@@ -519,7 +519,7 @@ TEST_F(LayerOps, AKilledSetLeavesTheOldTableOrTheNew)
                 return ok ? 0 : 1;
             },
             [&](int k, const CrashRun& run) {
-                const std::string t = ReadFile(kTable);
+                const std::string t = ReadFile(kLayerTable);
                 if (run.killed)
                     ASSERT_TRUE(t == before || t == after) << "killed before " << k << " (" << run.at << "):\n" << t;
                 else {

@@ -23,7 +23,7 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr const char* kTable = "/tmp/vspace_layer.status";
+constexpr const char* kDeleteTable = "/tmp/vspace_layer.status";
 constexpr const char* kMap = "/tmp/space/space_mapping.xml";
 const std::string kPvs = "/tmp/fake.pvs.d/--noheading_-o_pv_name,vg_name,vg_uuid,pv_count_--separator_|.out";
 
@@ -64,7 +64,7 @@ exit 0)SH");
         RemoveAll("/tmp/space");
         RemoveAll("/etc/space");
         RemoveAll("/dev/vg1");
-        RemoveAll(kTable);
+        RemoveAll(kDeleteTable);
         Machine();
     }
 
@@ -125,7 +125,7 @@ exit 0)SH");
     static void Layer(const std::string& uuid, const std::string& space, int vol)
     {
         const std::string name = "vol" + std::to_string(vol) + "-origin";
-        WriteFile(kTable, ReadFile(kTable) + uuid + "=\"SPACE:" + space + ",SNAPSHOT_ORG:/dev/mapper/" + name +
+        WriteFile(kDeleteTable, ReadFile(kDeleteTable) + uuid + "=\"SPACE:" + space + ",SNAPSHOT_ORG:/dev/mapper/" + name +
                               ",REFERENCE:/volume" + std::to_string(vol) + "\"\n");
         WriteFile("/tmp/fake.dmsetup.d/tables/" + name, "0 8 snapshot-origin " + space + "\n");
     }
@@ -155,7 +155,7 @@ TEST_F(SpaceDelete, VolumeOnItsOwnArray)
     EXPECT_NE(ReadFile(kMap).find("<space path=\"/dev/vg1\""), std::string::npos) << ReadFile(kMap);
     // Its layer went first; the other space's stays.
     EXPECT_EQ(ReadFakeArgs("dmsetup"), std::vector<std::string>{"remove vol2-origin"});
-    EXPECT_EQ(ReadFile(kTable), "L1=\"SPACE:/dev/vg1/volume_1,SNAPSHOT_ORG:/dev/mapper/vol1-origin,REFERENCE:/volume1\"\n");
+    EXPECT_EQ(ReadFile(kDeleteTable), "L1=\"SPACE:/dev/vg1/volume_1,SNAPSHOT_ORG:/dev/mapper/vol1-origin,REFERENCE:/volume1\"\n");
     EXPECT_TRUE(Has(ReadFakeArgs("mdadm"), "-S /dev/md3"));
     EXPECT_FALSE(Has(ReadFakeArgs("mdadm"), "-S /dev/md2"));
     // Left-over PVs on its own disks only: the USB disk keeps its group.
@@ -175,7 +175,7 @@ TEST_F(SpaceDelete, PoolWithTheLayersOfItsVolumes)
     Layer("L1", "/dev/vg1/volume_1", 1);
     ASSERT_EQ(KIVOSpaceDelete("/dev/vg1"), 0);
     EXPECT_EQ(ReadFakeArgs("dmsetup"), std::vector<std::string>{"remove vol1-origin"});
-    EXPECT_EQ(ReadFile(kTable), "");
+    EXPECT_EQ(ReadFile(kDeleteTable), "");
     EXPECT_FALSE(ReadFakeArgs("vgremove").empty());
     EXPECT_NE(ReadFakeArgs("vgremove")[0].find("/dev/vg1"), std::string::npos);
     EXPECT_TRUE(Has(ReadFakeArgs("mdadm"), "-S /dev/md2"));
@@ -215,7 +215,7 @@ TEST_F(SpaceDelete, SsdCacheWithoutLayersAndAFailedRewrite)
     ASSERT_EQ(KIVOSpaceSSDCacheDelete("/dev/md9"), 0);
     EXPECT_TRUE(SyslogContains("failed to re-dump files of space"));
     EXPECT_TRUE(ReadFakeArgs("dmsetup").empty()) << "an SSD cache carries no layer to take down";
-    EXPECT_NE(ReadFile(kTable).find("uu9="), std::string::npos);
+    EXPECT_NE(ReadFile(kDeleteTable).find("uu9="), std::string::npos);
     EXPECT_TRUE(Has(ReadFakeArgs("mdadm"), "-S /dev/md9"));
     RemoveAll("/etc/space");
 }

@@ -18,7 +18,7 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr const char* kTable = "/tmp/vspace_layer.status";
+constexpr const char* kVspaceTable = "/tmp/vspace_layer.status";
 
 void FreeEntries(PVSPACE_LAYER_ENTRY e)
 {
@@ -46,7 +46,7 @@ class Layers : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RemoveAll(kTable);
+        RemoveAll(kVspaceTable);
         RemoveAll("/tmp/vspace_layer.lock");
         RemoveAll("/etc/space");
     }
@@ -112,27 +112,27 @@ TEST_F(Layers, GetByUuidOrSpace)
 {
     Hash h;
     VSPACE_LAYER_QUERY byUuid = {"aa:bb", nullptr};
-    EXPECT_EQ(KIVOVirtualSpaceLayerGet(kTable, &byUuid, &h.p, nullptr), -1);
+    EXPECT_EQ(KIVOVirtualSpaceLayerGet(kVspaceTable, &byUuid, &h.p, nullptr), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_NOT_FOUND);  // no table
 
-    WriteFile(kTable,
+    WriteFile(kVspaceTable,
               "cc:dd=\"SPACE:/dev/md3,FCACHE:/dev/mapper/cache3,REFERENCE:/volume3\"\n"
               "aa:bb=\"SPACE:/dev/md2,SNAPSHOT_ORG:/dev/mapper/vol1-origin,REFERENCE:/volume1\"\n"
               "ee=\"SPACE:/dev/vg1/volume_2,HA:/dev/ha1,REFERENCE:/volume2\"");  // no line end
-    ASSERT_EQ(KIVOVirtualSpaceLayerGet(kTable, &byUuid, &h.p, nullptr), 0);
+    ASSERT_EQ(KIVOVirtualSpaceLayerGet(kVspaceTable, &byUuid, &h.p, nullptr), 0);
     EXPECT_EQ(h.Get("SNAPSHOT_ORG"), "/dev/mapper/vol1-origin");
     const VSPACE_LAYER_QUERY bySpace = {nullptr, "/dev/vg1/volume_2"};
     KVLIBCSzHashRemoveAll(h.p);
-    ASSERT_EQ(KIVOVirtualSpaceLayerGet(kTable, &bySpace, &h.p, nullptr), 0);
+    ASSERT_EQ(KIVOVirtualSpaceLayerGet(kVspaceTable, &bySpace, &h.p, nullptr), 0);
     EXPECT_EQ(h.Get("REFERENCE"), "/volume2");
     const VSPACE_LAYER_QUERY md = {nullptr, "/dev/md"};  // the whole device, never a prefix
-    EXPECT_EQ(KIVOVirtualSpaceLayerGet(kTable, &md, &h.p, nullptr), -1);
+    EXPECT_EQ(KIVOVirtualSpaceLayerGet(kVspaceTable, &md, &h.p, nullptr), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_NOT_FOUND);
     const VSPACE_LAYER_QUERY unknown = {"zz", "/dev/md2"};  // the uuid wins
-    EXPECT_EQ(KIVOVirtualSpaceLayerGet(kTable, &unknown, &h.p, nullptr), -1);
+    EXPECT_EQ(KIVOVirtualSpaceLayerGet(kVspaceTable, &unknown, &h.p, nullptr), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_NOT_FOUND);
     const VSPACE_LAYER_QUERY empty = {nullptr, nullptr};
-    EXPECT_EQ(KIVOVirtualSpaceLayerGet(kTable, &empty, &h.p, nullptr), -1);
+    EXPECT_EQ(KIVOVirtualSpaceLayerGet(kVspaceTable, &empty, &h.p, nullptr), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
 
     char buf[128] = "";
@@ -157,7 +157,7 @@ TEST_F(Layers, GetByUuidOrSpace)
     EXPECT_EQ(KVLIBCErrGet(), ERR_NO_RECORD);
     EXPECT_EQ(KIVOVirtualSpaceLayerPathGet(8, &none, buf, sizeof buf), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS);
-    RemoveAll(kTable);
+    RemoveAll(kVspaceTable);
     EXPECT_EQ(KIVOVirtualSpaceLayerSpacePathGet("/volume2", buf, sizeof buf), -1);
     EXPECT_EQ(KVLIBCErrGet(), ERR_VSPACE_STEP);
 }
@@ -169,7 +169,7 @@ TEST_F(Layers, InfoCheckFillsTheLayerDevices)
     std::strcpy(s.szTopDev, "stale");
     EXPECT_EQ(KIVOVirtualSpaceInfoCheck(&s), 0);  // no table: no layers
     EXPECT_STREQ(s.szTopDev, "");
-    WriteFile(kTable, "cc=\"SPACE:/dev/md3,FCACHE:/dev/mapper/cache3,HA:/dev/ha3,REFERENCE:/volume3\"\n"
+    WriteFile(kVspaceTable, "cc=\"SPACE:/dev/md3,FCACHE:/dev/mapper/cache3,HA:/dev/ha3,REFERENCE:/volume3\"\n"
                       "dd=\"SPACE:/dev/md4,SNAPSHOT_ORG:/dev/mapper/vol4-origin,REFERENCE:/volume4\"\n");
     EXPECT_EQ(KIVOVirtualSpaceInfoCheck(&s), 0);
     EXPECT_STREQ(s.szTopDev, "/dev/ha3");
@@ -211,7 +211,7 @@ TEST_F(Layers, CloseArchivesWhatWasWritten)
     std::fputs("aa=\"SPACE:/dev/md2,HA:/dev/ha0,REFERENCE:/volume1\"\n", t);
     KIVOVirtualSpaceLayerClose(t, &lock);
     EXPECT_EQ(lock, nullptr);
-    EXPECT_EQ(ReadFile("/etc/space/vspace_layer.conf"), ReadFile(kTable));
+    EXPECT_EQ(ReadFile("/etc/space/vspace_layer.conf"), ReadFile(kVspaceTable));
     WriteFile("/etc/space/vspace_layer.conf", "old");
     t = KIVOVirtualSpaceLayerOpen(&lock, "r");
     ASSERT_NE(t, nullptr);
@@ -222,7 +222,7 @@ TEST_F(Layers, CloseArchivesWhatWasWritten)
 
 TEST_F(Layers, AGetWaitsTwoHundredAndOneTries)
 {
-    WriteFile(kTable, "aa=\"SPACE:/dev/md2,HA:/dev/ha0,REFERENCE:/volume1\"\n");
+    WriteFile(kVspaceTable, "aa=\"SPACE:/dev/md2,HA:/dev/ha0,REFERENCE:/volume1\"\n");
     const int fd = ::open("/tmp/vspace_layer.lock", O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
@@ -230,7 +230,7 @@ TEST_F(Layers, AGetWaitsTwoHundredAndOneTries)
     Hash h;
     const VSPACE_LAYER_QUERY q = {"aa", nullptr};
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(KIVOVirtualSpaceLayerGet(kTable, &q, &h.p, nullptr), -1);
+    EXPECT_EQ(KIVOVirtualSpaceLayerGet(kVspaceTable, &q, &h.p, nullptr), -1);
     const auto waited = std::chrono::steady_clock::now() - t0;
     EXPECT_EQ(KVLIBCErrGet(), ERR_LOCK_BUSY);
     EXPECT_GE(waited, std::chrono::seconds(10));
@@ -244,7 +244,7 @@ TEST_F(Layers, AGetWaitsTwoHundredAndOneTries)
     EXPECT_EQ(tries, 201);
     // A reader sharing the lock is not kept waiting.
     ASSERT_EQ(::flock(fd, LOCK_SH), 0);
-    EXPECT_EQ(KIVOVirtualSpaceLayerGet(kTable, &q, &h.p, nullptr), 0);
+    EXPECT_EQ(KIVOVirtualSpaceLayerGet(kVspaceTable, &q, &h.p, nullptr), 0);
     EXPECT_EQ(h.Get("HA"), "/dev/ha0");
     ::close(fd);
 }
@@ -295,17 +295,17 @@ TEST_F(Layers, SetDeleteAndTheCommonInput)
 
     // A bare set removes nothing that is not there and still archives.
     EXPECT_EQ(KIVOVirtualSpaceLayerSet(uuid, h), 0);
-    WriteFile(kTable, "other=\"SPACE:/dev/md9,HA:/dev/ha9,REFERENCE:/volume9\"\n");
+    WriteFile(kVspaceTable, "other=\"SPACE:/dev/md9,HA:/dev/ha9,REFERENCE:/volume9\"\n");
     EXPECT_EQ(KIVOVirtualSpaceLayerSet(uuid, h), 0);
-    EXPECT_EQ(ReadFile("/etc/space/vspace_layer.conf"), ReadFile(kTable));
+    EXPECT_EQ(ReadFile("/etc/space/vspace_layer.conf"), ReadFile(kVspaceTable));
 
     KVLIBCSzHashSetValue(&h, "SNAPSHOT_ORG", "/dev/mapper/usb1-origin");
     KVLIBCSzHashSetValue(&h, "FCACHE", "/dev/mapper/c1");
     ASSERT_EQ(KIVOVirtualSpaceLayerSet(uuid, h), 0);
-    EXPECT_EQ(ReadFile(kTable), "other=\"SPACE:/dev/md9,HA:/dev/ha9,REFERENCE:/volume9\"\n"
+    EXPECT_EQ(ReadFile(kVspaceTable), "other=\"SPACE:/dev/md9,HA:/dev/ha9,REFERENCE:/volume9\"\n"
                                 "/dev/sdq1=\"SPACE:/dev/sdq1,FCACHE:/dev/mapper/c1,SNAPSHOT_ORG:/dev/mapper/usb1-origin,"
                                 "REFERENCE:/volumeUSB1\"\n");
-    EXPECT_EQ(ReadFile("/etc/space/vspace_layer.conf"), ReadFile(kTable));
+    EXPECT_EQ(ReadFile("/etc/space/vspace_layer.conf"), ReadFile(kVspaceTable));
     EXPECT_EQ(KIVOVirtualSpaceLayerNumGet(&s, &mask), 0);
     EXPECT_EQ(mask, VSPACE_TYPE_FCACHE | VSPACE_TYPE_SNAPSHOT_ORG);
     // The common input reuses the caller's hash and reads the line back.
@@ -317,15 +317,15 @@ TEST_F(Layers, SetDeleteAndTheCommonInput)
     KVLIBCSzHashRemoveKey(h, "FCACHE");
     KVLIBCSzHashRemoveKey(h, "SNAPSHOT_ORG");
     ASSERT_EQ(KIVOVirtualSpaceLayerSet(uuid, h), 0);
-    EXPECT_EQ(ReadFile(kTable), "other=\"SPACE:/dev/md9,HA:/dev/ha9,REFERENCE:/volume9\"\n");
+    EXPECT_EQ(ReadFile(kVspaceTable), "other=\"SPACE:/dev/md9,HA:/dev/ha9,REFERENCE:/volume9\"\n");
 
     EXPECT_EQ(KIVOVirtualSpaceLayerDelete("nobody", 0), 0);
     EXPECT_EQ(KIVOVirtualSpaceLayerDelete("other", 1), 0);
-    EXPECT_EQ(ReadFile(kTable), "");
+    EXPECT_EQ(ReadFile(kVspaceTable), "");
     EXPECT_EQ(ReadFile("/etc/space/vspace_layer.conf"), "");
-    WriteFile(kTable, "x=\"SPACE:/dev/md1\"\n");
+    WriteFile(kVspaceTable, "x=\"SPACE:/dev/md1\"\n");
     EXPECT_EQ(KIVOVirtualSpaceLayerDelete(nullptr, 0), 0);
-    EXPECT_FALSE(FileExists(kTable));
+    EXPECT_FALSE(FileExists(kVspaceTable));
     EXPECT_EQ(KIVOVirtualSpaceLayerDelete(nullptr, 1), 0);  // no table: nothing to do
 
     EXPECT_EQ(KIVOVirtualSpaceLayerSet(nullptr, h), -1);

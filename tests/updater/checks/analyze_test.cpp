@@ -11,7 +11,7 @@ namespace {
 
 using namespace kivo::test;
 
-const std::string kPkg = "/volume1/upd@te";
+const std::string kAnalyzePkg = "/volume1/upd@te";
 
 // A plain model whose system partition can take the package, one internal
 // volume with room, and a newer package for the same model.
@@ -22,7 +22,7 @@ public:
         SetRaidSupport(false);
         volume_ = std::make_unique<MountedVolume>("/volume1", "ext4", 32);
         ASSERT_TRUE(volume_->ok());
-        std::snprintf(gszUpdaterDir, sizeof gszUpdaterDir, "%s", kPkg.c_str());
+        std::snprintf(gszUpdaterDir, sizeof gszUpdaterDir, "%s", kAnalyzePkg.c_str());
         Reset();
     }
     // Everything but the volume back to an acceptable package.
@@ -45,7 +45,7 @@ public:
         spec.version = v;
         spec.version.packageextractsize = "1024";
         spec.version.extractsize = "10240";
-        MakePackage(kPkg, spec);
+        MakePackage(kAnalyzePkg, spec);
     }
     int Analyze(int netInstall = 0)
     {
@@ -75,7 +75,7 @@ TEST_F(Analysis, EachCheckRefusesWithItsCode)
         int code;
     };
     const Case cases[] = {
-        {"package without VERSION", [](Analysis&) { RemoveAll(kPkg + "/VERSION"); }, 7},
+        {"package without VERSION", [](Analysis&) { RemoveAll(kAnalyzePkg + "/VERSION"); }, 7},
         {"package without model", [](Analysis& a) { a.version_.omit = {"unique"}; a.Package(a.version_); }, 9},
         {"system partition too small", [](Analysis&) { MakeSystemDiskGeometry(16384, 200000); }, 16},
         {"running system without version",
@@ -90,7 +90,7 @@ TEST_F(Analysis, EachCheckRefusesWithItsCode)
         {"volume too small",
          [](Analysis& a) { a.version_.packageextractsize = "65536";
                            devsim::PackageSpec s; s.version = a.version_; s.version.extractsize = "10240";
-                           MakePackage(kPkg, s); }, 16},
+                           MakePackage(kAnalyzePkg, s); }, 16},
     };
     for (const auto& c : cases) {
         Reset();
@@ -154,7 +154,7 @@ TEST_F(NetworkInstall, SystemDiskThatCannotBeMounted)
 
 TEST_F(NetworkInstall, FailedCheckMountsNothing)
 {
-    RemoveAll(kPkg + "/VERSION");
+    RemoveAll(kAnalyzePkg + "/VERSION");
     EXPECT_EQ(Analyze(1), 7);
     EXPECT_FALSE(IsMountPoint("/tmpRoot"));
 }
@@ -164,31 +164,31 @@ class DiskCheck : public NetworkInstall {};
 
 TEST_F(DiskCheck, OnASystemDiskWithAndWithoutVersion)
 {
-    EXPECT_EQ(CheckVersionOnDisk(kPkg.c_str(), 1), 0);  // nothing installed
+    EXPECT_EQ(CheckVersionOnDisk(kAnalyzePkg.c_str(), 1), 0);  // nothing installed
     disk_->PutSystemVersion({"kivo_powerpc_nas4", 4, 3, 0, 1300});
-    EXPECT_EQ(CheckVersionOnDisk(kPkg.c_str(), 1), 0);
+    EXPECT_EQ(CheckVersionOnDisk(kAnalyzePkg.c_str(), 1), 0);
     disk_->PutSystemVersion({"kivo_powerpc_nas4", 4, 3, 0, 1400});
-    EXPECT_EQ(CheckVersionOnDisk(kPkg.c_str(), 1), 10);
+    EXPECT_EQ(CheckVersionOnDisk(kAnalyzePkg.c_str(), 1), 10);
     disk_->PutSystemVersion({"kivo_powerpc_nas4", 1, 9, 0, 100});
-    EXPECT_EQ(CheckVersionOnDisk(kPkg.c_str(), 1), 13);
+    EXPECT_EQ(CheckVersionOnDisk(kAnalyzePkg.c_str(), 1), 13);
     // The firmware steps of the running system do not apply to a disk.
     disk_->PutSystemVersion({"kivo_powerpc_nas4", 3, 2, 0, 100});
-    EXPECT_EQ(CheckVersionOnDisk(kPkg.c_str(), 1), 0);
+    EXPECT_EQ(CheckVersionOnDisk(kAnalyzePkg.c_str(), 1), 0);
     EXPECT_FALSE(IsMountPoint("/tmpRoot"));
 }
 
 TEST_F(DiskCheck, BrokenPackageOnlyMattersWhenTheDiskHasASystem)
 {
-    RemoveAll(kPkg + "/VERSION");
-    EXPECT_EQ(CheckVersionOnDisk(kPkg.c_str(), 1), 0);
+    RemoveAll(kAnalyzePkg + "/VERSION");
+    EXPECT_EQ(CheckVersionOnDisk(kAnalyzePkg.c_str(), 1), 0);
     disk_->PutSystemVersion({"kivo_powerpc_nas4", 4, 3, 0, 1300});
-    EXPECT_EQ(CheckVersionOnDisk(kPkg.c_str(), 1), 7);
+    EXPECT_EQ(CheckVersionOnDisk(kAnalyzePkg.c_str(), 1), 7);
 }
 
 TEST_F(DiskCheck, RefusedOutsideTheNetworkInstaller)
 {
     ClearSyslog();
-    EXPECT_EQ(CheckVersionOnDisk(kPkg.c_str(), 0), -1);
+    EXPECT_EQ(CheckVersionOnDisk(kAnalyzePkg.c_str(), 0), -1);
     EXPECT_TRUE(SyslogContains("Bad parameters: is network install: 0"));
     EXPECT_EQ(CheckVersionOnDisk(nullptr, 1), -1);
     EXPECT_FALSE(IsMountPoint("/tmpRoot"));
@@ -197,7 +197,7 @@ TEST_F(DiskCheck, RefusedOutsideTheNetworkInstaller)
 TEST_F(DiskCheck, NoSystemDisk)
 {
     disk_.reset();
-    EXPECT_EQ(CheckVersionOnDisk(kPkg.c_str(), 1), 5);
+    EXPECT_EQ(CheckVersionOnDisk(kAnalyzePkg.c_str(), 1), 5);
 }
 
 TEST_F(DiskCheck, LeavesAMountItFoundInPlace)
@@ -205,7 +205,7 @@ TEST_F(DiskCheck, LeavesAMountItFoundInPlace)
     disk_->PutSystemVersion({"kivo_powerpc_nas4", 4, 3, 0, 1400});
     ASSERT_EQ(kivo::test::Run("mkdir -p /tmpRoot && mount /dev/sda1 /tmpRoot"), 0);
     ClearSyslog();
-    EXPECT_EQ(CheckVersionOnDisk(kPkg.c_str(), 1), 10);
+    EXPECT_EQ(CheckVersionOnDisk(kAnalyzePkg.c_str(), 1), 10);
     EXPECT_TRUE(SyslogContains("already mounted. dev=/dev/sda1, path=/tmpRoot"));
     EXPECT_TRUE(IsMountPoint("/tmpRoot"));
 }

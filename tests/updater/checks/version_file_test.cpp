@@ -10,14 +10,14 @@ namespace {
 
 using namespace kivo::test;
 
-const std::string kPkg = "/tmp/versionpkg";
+const std::string kVersionFilePkg = "/tmp/versionpkg";
 
 int ReadPackage(const devsim::PackageVersion& v, UPDT_PATCH_VERSION* out)
 {
-    RemoveAll(kPkg);
-    WriteFile(kPkg + "/VERSION", devsim::VersionFileText(v));
+    RemoveAll(kVersionFilePkg);
+    WriteFile(kVersionFilePkg + "/VERSION", devsim::VersionFileText(v));
     int code = -99;
-    const int rc = GetPatchVersion(kPkg.c_str(), out, &code);
+    const int rc = GetPatchVersion(kVersionFilePkg.c_str(), out, &code);
     return rc == 0 ? 0 : code;
 }
 
@@ -154,19 +154,19 @@ TEST(PackageVersion, FileThatIsNotAReadableVersionFile)
     };
     const FileCase cases[] = {
         {"missing", [] {}},
-        {"empty", [] { WriteFile(kPkg + "/VERSION", ""); }},
+        {"empty", [] { WriteFile(kVersionFilePkg + "/VERSION", ""); }},
         {"owner cannot read",
-         [] { WriteFile(kPkg + "/VERSION", devsim::VersionFileText({}), 0200); }},
-        {"a folder", [] { kivo::test::Run("mkdir -p " + kPkg + "/VERSION"); }},
+         [] { WriteFile(kVersionFilePkg + "/VERSION", devsim::VersionFileText({}), 0200); }},
+        {"a folder", [] { kivo::test::Run("mkdir -p " + kVersionFilePkg + "/VERSION"); }},
     };
     for (const auto& c : cases) {
-        RemoveAll(kPkg);
-        kivo::test::Run("mkdir -p " + kPkg);
+        RemoveAll(kVersionFilePkg);
+        kivo::test::Run("mkdir -p " + kVersionFilePkg);
         c.make();
         ClearSyslog();
         UPDT_PATCH_VERSION rec{};
         int code = 0;
-        EXPECT_EQ(GetPatchVersion(kPkg.c_str(), &rec, &code), -1) << c.what;
+        EXPECT_EQ(GetPatchVersion(kVersionFilePkg.c_str(), &rec, &code), -1) << c.what;
         EXPECT_EQ(code, 7) << c.what;
         EXPECT_TRUE(SyslogContains("the file [/tmp/versionpkg/VERSION]")) << c.what;
     }
@@ -177,8 +177,8 @@ TEST(PackageVersion, AbsentArgumentsGiveNoCode)
     UPDT_PATCH_VERSION rec{};
     int code = 42;
     EXPECT_EQ(GetPatchVersion(nullptr, &rec, &code), -1);
-    EXPECT_EQ(GetPatchVersion(kPkg.c_str(), nullptr, &code), -1);
-    EXPECT_EQ(GetPatchVersion(kPkg.c_str(), &rec, nullptr), -1);
+    EXPECT_EQ(GetPatchVersion(kVersionFilePkg.c_str(), nullptr, &code), -1);
+    EXPECT_EQ(GetPatchVersion(kVersionFilePkg.c_str(), &rec, nullptr), -1);
     EXPECT_EQ(code, 42);
 }
 

@@ -56,7 +56,7 @@ struct Board {
 };
 const Board kBoards[] = {{false, "normal", "/dev/mtd3"}, {true, "junior", "/dev/mtd2"}};
 
-void LayPackage(const Board& b)
+void LayBoardPackage(const Board& b)
 {
     ResetFlashWorld(TestFlash(b.junior), b.junior);
     PutImage("zImage", Bytes(9 * kTestErase, 41));
@@ -102,7 +102,7 @@ public:
     void Prepare()
     {
         // A run that saves its own copies names the backup's requests.
-        LayPackage(board_);
+        LayBoardPackage(board_);
         before_ = Snapshot();
         SetFaultPlan("trace\n");
         size_t planned = 0, saved = 0;
@@ -119,14 +119,14 @@ public:
         ASSERT_EQ(kivo::test::Run("cp -a /pkg/b@ckup " + saved_), 0);
 
         // The requests of a run that takes those copies.
-        LayPackage(board_);
+        LayBoardPackage(board_);
         SetFaultPlan("trace\n");
         ASSERT_EQ(RunFlashRoad(false, saved_).stage, 0);
         ASSERT_TRUE(Snapshot() == after_);
         forward_ = ParseTrace(ReadFile(PLATFORM_FAULT_TRACE));
 
         // The last row fails for good: the rollback then restores every row.
-        LayPackage(board_);
+        LayBoardPackage(board_);
         SetFaultPlan("trace\n" + ForcedFailure());
         size_t forwardBytes = 0;
         hooks = {};
@@ -169,7 +169,7 @@ public:
                 const Extra& extra = {}) const
     {
         SCOPED_TRACE(plan + extra.ddPlan);
-        LayPackage(board_);
+        LayBoardPackage(board_);
         SetFaultPlan(plan);
         if (extra.dd)
             extra.dd->Plan(extra.ddPlan);
@@ -391,13 +391,13 @@ INSTANTIATE_TEST_SUITE_P(Boards, FlashFaults, ::testing::ValuesIn(kBoards),
 TEST(FlashKill, KilledMidWriteIsRestoredFromTheBackup)
 {
     const Board& board = kBoards[0];
-    LayPackage(board);
+    LayBoardPackage(board);
     const std::string before = Snapshot();
     // Bytes written before the kill: inside zImage, inside rd.gz, inside AllLib.tgz.
     for (unsigned long long killAt : {20000ull, 9 * kTestErase + 0x2800ull,
                                       9 * kTestErase + 0x5000ull + 0x1000ull}) {
         SCOPED_TRACE(killAt);
-        LayPackage(board);
+        LayBoardPackage(board);
         const auto dir = ReadDirectory();
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);

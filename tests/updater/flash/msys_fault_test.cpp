@@ -18,7 +18,7 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr uint32_t kUnit = UPDT_MSYS_UNIT_SIZE;
+constexpr uint32_t kMsysFaultUnit = UPDT_MSYS_UNIT_SIZE;
 
 struct Package {
     const char* what;
@@ -28,27 +28,27 @@ struct Package {
 const Package kPackages[] = {
     {"resize",
      [] {
-         PutImage("zImage", Bytes(130 * kUnit, 11));
-         PutImage("AllLib.tgz", Bytes(100 * kUnit + 5, 12));
+         PutImage("zImage", Bytes(130 * kMsysFaultUnit, 11));
+         PutImage("AllLib.tgz", Bytes(100 * kMsysFaultUnit + 5, 12));
      },
      {0, 2, 0, -2, 0, 0, 0, 0}},
     {"no resize",
      [] {
-         PutImage("zImage", Bytes(60 * kUnit + 3, 21));
-         PutImage("rd.bin", Bytes(2 * kUnit, 22));
+         PutImage("zImage", Bytes(60 * kMsysFaultUnit + 3, 21));
+         PutImage("rd.bin", Bytes(2 * kMsysFaultUnit, 22));
      },
      {0, 0, 0, 0, 0, 0, 0, 0}},
 };
 
 enum class End { Written, RolledBack, Untouched, Broken };
 
-struct Outcome {
+struct MsysOutcome {
     End end;
     std::string why;
 };
 
 // The road from the partition list to the rollback after a failed write.
-Outcome RunRoad(const Package& p, FakeDd& dd, const std::string& plan, int ddFail)
+MsysOutcome RunRoad(const Package& p, FakeDd& dd, const std::string& plan, int ddFail)
 {
     const devsim::FlashDescription board = devsim::FixedBoardFlash();
     ResetFlashWorld(board);
@@ -61,8 +61,8 @@ Outcome RunRoad(const Package& p, FakeDd& dd, const std::string& plan, int ddFai
     // A failing dd writes one block first.
     dd.Plan(ddFail > 0 ? "fail * " + std::to_string(ddFail) + "\n" : "");
     auto untouched = [&](const char* stage) {
-        return Snapshot() == before ? Outcome{End::Untouched, stage}
-                                    : Outcome{End::Broken, std::string(stage) + " changed the flash"};
+        return Snapshot() == before ? MsysOutcome{End::Untouched, stage}
+                                    : MsysOutcome{End::Broken, std::string(stage) + " changed the flash"};
     };
     std::vector<FIS_IMAGE_DESC> r(UPDT_MSYS_PARTS);
     if (UPDTMSysGetPartitionInfo(r.data()) != UPDT_MSYS_PARTS)
@@ -77,8 +77,8 @@ Outcome RunRoad(const Package& p, FakeDd& dd, const std::string& plan, int ddFai
         dd.Plan("");
         if (UPDTMSysRollBack(r.data(), UPDT_MSYS_PARTS, reformatted) != 0)
             return {End::Broken, "the rollback failed"};
-        return Snapshot() == before ? Outcome{End::RolledBack, ""}
-                                    : Outcome{End::Broken, "the rollback left another flash"};
+        return Snapshot() == before ? MsysOutcome{End::RolledBack, ""}
+                                    : MsysOutcome{End::Broken, "the rollback left another flash"};
     }
     DisarmFaults();
     // Listed as planned, each row holding its image or what it held.
@@ -86,7 +86,7 @@ Outcome RunRoad(const Package& p, FakeDd& dd, const std::string& plan, int ddFai
     if (UPDTMSysGetPartitionInfo(now.data()) != UPDT_MSYS_PARTS)
         return {End::Broken, "no partition list after the write"};
     for (int i = 0; i < UPDT_MSYS_PARTS; ++i) {
-        const uint32_t want = board.parts[i].size + p.growth[i] * static_cast<int>(kUnit);
+        const uint32_t want = board.parts[i].size + p.growth[i] * static_cast<int>(kMsysFaultUnit);
         if (now[i].size != want)
             return {End::Broken, "partition " + std::to_string(i) + " has the wrong size"};
         const std::string bytes = Partition(i);
@@ -121,7 +121,7 @@ TEST(MSysFaults, EveryRequestAndDdRunFailedInTurn)
         ASSERT_EQ(plans.size(), p.growth[1] ? 6u : 3u)
             << "the list's open and request, the backup's open, the format's open and two requests";
         int counts[4] = {};
-        auto tally = [&](const Outcome& o, const std::string& fault) {
+        auto tally = [&](const MsysOutcome& o, const std::string& fault) {
             ++counts[static_cast<int>(o.end)];
             EXPECT_NE(o.end, End::Broken) << fault << ": " << o.why;
         };

@@ -17,7 +17,7 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr uint32_t kUnit = UPDT_MSYS_UNIT_SIZE;
+constexpr uint32_t kMsysUnit = UPDT_MSYS_UNIT_SIZE;
 
 class MSysFlash : public ::testing::Test {
 protected:
@@ -73,8 +73,8 @@ std::string Progress()
 // small enough to give the kernel its two units.
 void ReformatPackage()
 {
-    PutImage("zImage", Bytes(130 * kUnit, 11));
-    PutImage("AllLib.tgz", Bytes(100 * kUnit + 5, 12));
+    PutImage("zImage", Bytes(130 * kMsysUnit, 11));
+    PutImage("AllLib.tgz", Bytes(100 * kMsysUnit + 5, 12));
 }
 
 // Backs the partitions of r up and patches them from the reformat package;
@@ -101,7 +101,7 @@ TEST_F(MSysFlash, PartitionListGivesEightRecordsWithBasesSummedFromTheSizes)
         EXPECT_EQ(r[i].data_length, fixed_.parts[i].contents.size());
         base += r[i].size;
     }
-    EXPECT_EQ(base, UPDT_MSYS_UNITS * kUnit);
+    EXPECT_EQ(base, UPDT_MSYS_UNITS * kMsysUnit);
 }
 
 TEST_F(MSysFlash, AnswersThatCannotDescribeTheFlashAreRefused)
@@ -128,7 +128,7 @@ TEST_F(MSysFlash, AnswersThatCannotDescribeTheFlashAreRefused)
         {"partition of no units", with(6, 0)},
         {"size off the units", with(2, good[2] + 1)},
         {"more data than room", with(1, good[0] + 1)},
-        {"beyond the flash", with(6, good[6] + kUnit)},
+        {"beyond the flash", with(6, good[6] + kMsysUnit)},
         {"sizes that wrap", with(14, 0xFFFFC000u)},
     };
     for (const auto& c : cases) {
@@ -162,14 +162,14 @@ TEST_F(MSysFlash, DriverFailuresAreLoggedWithTheirErrno)
 TEST_F(MSysFlash, PlanCountsUnitsAndKeepsRowsThePackageLeavesOut)
 {
     const auto r = Records();
-    PutImage("zImage", Bytes(100 * kUnit, 1));     // exactly 100 units
-    PutImage("rd.bin", Bytes(200 * kUnit + 1, 2)); // one byte more than 200
+    PutImage("zImage", Bytes(100 * kMsysUnit, 1));     // exactly 100 units
+    PutImage("rd.bin", Bytes(200 * kMsysUnit + 1, 2)); // one byte more than 200
     ASSERT_EQ(UPDTMSysInitPatchInfo(r.data(), UPDT_MSYS_PARTS), 0);
-    EXPECT_EQ(gEraseBlockSize, kUnit);
+    EXPECT_EQ(gEraseBlockSize, kMsysUnit);
     EXPECT_TRUE(SyslogContains("Available flash units = 967 blocks, eraseblock = 16384 bytes"));
     const UPDT_PATCH_ENTRY& kernel = gPatchTable[1];
     EXPECT_EQ(kernel.fneedupdate, 1);
-    EXPECT_EQ(kernel.datalen, 100 * kUnit);
+    EXPECT_EQ(kernel.datalen, 100 * kMsysUnit);
     EXPECT_EQ(kernel.balance, 128 - 100);
     EXPECT_EQ(gPatchTable[2].balance, 320 - 201);
     EXPECT_TRUE(SyslogContains("PATCHINFO: zImage zImage 0x00040000 2097152 0x00190000 100 28 1"));
@@ -186,7 +186,7 @@ TEST_F(MSysFlash, PlanRefusesMoreUnitsThanTheFlashAndLinkedImages)
 {
     const auto r = Records();
     // 968 units of image, as a sparse file.
-    MustRun(std::string("truncate -s ") + std::to_string(968ull * kUnit) + " /pkg/AllLib.tgz");
+    MustRun(std::string("truncate -s ") + std::to_string(968ull * kMsysUnit) + " /pkg/AllLib.tgz");
     EXPECT_EQ(UPDTMSysInitPatchInfo(r.data(), UPDT_MSYS_PARTS), -1);
     EXPECT_TRUE(SyslogContains("the binary size exceeds flash size limit(total = 968 blocks)"));
 
@@ -212,12 +212,12 @@ TEST_F(MSysFlash, FormatChecksItsCountBeforeTheDriverHearsOfIt)
     EXPECT_EQ(Trace(), "open /dev/mtd0 1\ndriver /dev/mtd0 1\ndriver /dev/mtd0 2\n");
     std::vector<uint32_t> want;
     for (uint32_t u : units)
-        want.push_back(u * kUnit);
+        want.push_back(u * kMsysUnit);
     EXPECT_EQ(Sizes(), want);
     // Later opens see the new extents.
     const auto r = Records();
-    EXPECT_EQ(r[2].flash_base, (16 + 130) * kUnit);
-    EXPECT_EQ(r[3].size, 465 * kUnit);
+    EXPECT_EQ(r[2].flash_base, (16 + 130) * kMsysUnit);
+    EXPECT_EQ(r[3].size, 465 * kMsysUnit);
 }
 
 TEST_F(MSysFlash, FormatFailuresLeaveTheFlashAsItWas)
@@ -241,8 +241,8 @@ TEST_F(MSysFlash, FormatFailuresLeaveTheFlashAsItWas)
 TEST_F(MSysFlash, PatchWithoutResizeWritesOnlyThePlannedRows)
 {
     const auto r = Records();
-    const std::string boot = Bytes(kUnit + 7, 20), kernel = Bytes(50 * kUnit + 100, 21),
-                      root = Bytes(3 * kUnit, 22);
+    const std::string boot = Bytes(kMsysUnit + 7, 20), kernel = Bytes(50 * kMsysUnit + 100, 21),
+                      root = Bytes(3 * kMsysUnit, 22);
     // Row 0 goes to /dev/mtd0, which is partition 0 to dd and the whole
     // device to the driver.
     PutImage("RedBoot.msys", boot);
@@ -283,13 +283,13 @@ TEST_F(MSysFlash, PatchWithResizeReformatsAndWritesEveryRow)
     EXPECT_EQ(reformatted, 1);
     EXPECT_TRUE(SyslogContains("NEED RE-PARTITION!!"));
     auto want = BoardSizes();
-    want[1] += 2 * kUnit;
-    want[3] -= 2 * kUnit;
+    want[1] += 2 * kMsysUnit;
+    want[3] -= 2 * kMsysUnit;
     EXPECT_EQ(Sizes(), want);
     const auto after = Records();
-    EXPECT_EQ(after[2].flash_base, r[2].flash_base + 2 * kUnit);
+    EXPECT_EQ(after[2].flash_base, r[2].flash_base + 2 * kMsysUnit);
     EXPECT_EQ(after[4].flash_base, r[4].flash_base) << "the fixed partitions keep their place";
-    EXPECT_EQ(Partition(1).substr(0, 130 * kUnit), ReadFile("/pkg/zImage"));
+    EXPECT_EQ(Partition(1).substr(0, 130 * kMsysUnit), ReadFile("/pkg/zImage"));
     EXPECT_EQ(Partition(2), oldRoot) << "the root image, left out, comes from its saved copy";
     EXPECT_EQ(Partition(0), oldBoot);
     EXPECT_EQ(Partition(5), oldSettings);
@@ -312,7 +312,7 @@ TEST_F(MSysFlash, ResizeWithoutEveryRowsBytesTouchesNothing)
              gIsGroupUpdate = 1;
              ReformatPackage();
              for (const char* f : {"RedBoot.msys", "vendor", "kivocfg", "RedBoot Config", "FIS Directory"})
-                 PutImage(f, Bytes(kUnit, 13));
+                 PutImage(f, Bytes(kMsysUnit, 13));
          },
          "failed to update. [/pkg/rd.bin] does not exist"},
         {"a left-out row without its copy",
@@ -324,7 +324,7 @@ TEST_F(MSysFlash, ResizeWithoutEveryRowsBytesTouchesNothing)
         // The library gives the kernel two units; its saved copy is the
         // whole old partition, which no longer fits.
         {"a copy larger than its shrunk partition",
-         [] { PutImage("zImage", Bytes(130 * kUnit, 11)); },
+         [] { PutImage("zImage", Bytes(130 * kMsysUnit, 11)); },
          "[/pkg/b@ckup/mtd_AllLib.tgz] holds 7651328 bytes for a partition of 7618560"},
     };
     for (const auto& c : cases) {

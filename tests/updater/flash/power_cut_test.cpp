@@ -23,7 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void LayPackage(bool junior)
+void LayCutPackage(bool junior)
 {
     ResetFlashWorld(TestFlash(junior), junior);
     PutImage("zImage", Bytes(9 * kTestErase, 51));
@@ -41,7 +41,7 @@ Timing TimeCleanRun(bool junior)
 {
     Timing t;
     for (int i = 0; i < 3; ++i) {
-        LayPackage(junior);
+        LayCutPackage(junior);
         const auto start = Clock::now();
         Clock::time_point writing;
         FlashRoadHooks hooks;
@@ -54,15 +54,15 @@ Timing TimeCleanRun(bool junior)
     return t;
 }
 
-class PowerCut : public ::testing::TestWithParam<bool> {};
+class FlashPowerCut : public ::testing::TestWithParam<bool> {};
 
 }  // namespace
 
-TEST_P(PowerCut, KilledAtRandomMomentsOfTheWritePhase)
+TEST_P(FlashPowerCut, KilledAtRandomMomentsOfTheWritePhase)
 {
     const bool junior = GetParam();
     const std::string saved = junior ? "/tmp/power-cut-junior" : "/tmp/power-cut-normal";
-    LayPackage(junior);
+    LayCutPackage(junior);
     const std::string before = Snapshot();
     ASSERT_EQ(RunFlashRoad().stage, 0);
     const std::string after = Snapshot();
@@ -74,7 +74,7 @@ TEST_P(PowerCut, KilledAtRandomMomentsOfTheWritePhase)
     const int kTrials = 100;
     int oldFlash = 0, newFlash = 0, unbootable = 0;
     for (int trial = 0; trial < kTrials; ++trial) {
-        LayPackage(junior);
+        LayCutPackage(junior);
         const auto dir = ReadDirectory();
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
@@ -127,5 +127,5 @@ TEST_P(PowerCut, KilledAtRandomMomentsOfTheWritePhase)
                 1000 * clean.road);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, PowerCut, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Boards, FlashPowerCut, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Junior" : "Normal"; });

@@ -12,7 +12,7 @@ namespace {
 
 using namespace kivo::test;
 
-const std::string kPkg = "/tmp/migrationpkg";
+const std::string kMigrationPkg = "/tmp/migrationpkg";
 
 class Migration : public ::testing::Test {
 protected:
@@ -24,8 +24,8 @@ protected:
         devsim::PackageSpec spec;
         spec.images = devsim::BoardImages(false, 7, 256 << 10);
         spec.extraFiles = {{"updater", "#!/bin/sh\nexit 0\n", 0755}};
-        MakePackage(kPkg, spec);
-        ASSERT_EQ(chdir(kPkg.c_str()), 0);  // the run works in its package folder
+        MakePackage(kMigrationPkg, spec);
+        ASSERT_EQ(chdir(kMigrationPkg.c_str()), 0);  // the run works in its package folder
         disk_ = std::make_unique<SystemPartition>("/dev/sda1", 16);
         ASSERT_TRUE(disk_->ok());
     }
@@ -52,7 +52,7 @@ TEST_F(Migration, CopiesTheFourFilesAndUnmounts)
     ClearSyslog();
     EXPECT_EQ(UPDTBackupMigrationImage(), 0);
     EXPECT_FALSE(IsMountPoint("/tmpRoot"));
-    EXPECT_EQ(DiskPatchFolder(), "VERSION " + std::to_string(ReadFile(kPkg + "/VERSION").size()) +
+    EXPECT_EQ(DiskPatchFolder(), "VERSION " + std::to_string(ReadFile(kMigrationPkg + "/VERSION").size()) +
                                      "\nrd.bin 262144\nupdater 17\nzImage 262144\n");
     EXPECT_TRUE(SyslogContains("successfully backup image for System Migration in path (/tmpRoot/.kivo/patch)."));
 }
@@ -101,7 +101,7 @@ TEST_F(Migration, FailedMountTouchesNothingOnTheRunningRoot)
 
 TEST_F(Migration, MissingImageStopsTheCopy)
 {
-    RemoveAll(kPkg + "/rd.bin");
+    RemoveAll(kMigrationPkg + "/rd.bin");
     ClearSyslog();
     EXPECT_EQ(UPDTBackupMigrationImage(), -1);
     EXPECT_TRUE(SyslogContains("can't stat file rd.bin"));
@@ -119,7 +119,7 @@ TEST_F(Migration, HelpersJudgeTheirCommands)
     ClearSyslog();
     // The first file is copied (relative to the package folder), the second fails the copy.
     EXPECT_NE(UPDTBackupImageFiles(2, names, target.c_str()), 0);
-    EXPECT_EQ(ReadFile(target + "/zImage"), ReadFile(kPkg + "/zImage"));
+    EXPECT_EQ(ReadFile(target + "/zImage"), ReadFile(kMigrationPkg + "/zImage"));
     EXPECT_TRUE(SyslogContains("fail to backup image files. file(absent.bin), to path(/tmp/migration target)"));
 
     // A folder below a regular file cannot be made: mkdir's status says so.

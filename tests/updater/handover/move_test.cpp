@@ -17,7 +17,7 @@ using namespace kivo::test;
 
 // A package folder whose name a shell would split and act on: the moves must
 // take it as one word.
-const std::string kPkg = "/tmp/pkg dir;touch /tmp/injected";
+const std::string kMovePkg = "/tmp/pkg dir;touch /tmp/injected";
 const std::string kVol = "/volume1";
 
 class HandOver : public ::testing::Test {
@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         std::snprintf(gszVolume, sizeof gszVolume, "%s", kVol.c_str());
-        RemoveAll(kPkg);
+        RemoveAll(kMovePkg);
         RemoveAll("/tmp/injected");
         for (const char* f : {"/KivoUpgrade.tar", "/KivoUpgrade.tar.gz", "/KivoUpgradePackages"})
             RemoveAll(kVol + f);
@@ -37,9 +37,9 @@ protected:
         spec.archive = archive;
         spec.packages = packages;
         spec.packageFiles = {{"base.spk", "base\n"}, {"media.spk", "media\n"}};
-        MakePackage(kPkg, spec);
+        MakePackage(kMovePkg, spec);
     }
-    int Move(const char* dir = kPkg.c_str(), const char* vol = kVol.c_str())
+    int Move(const char* dir = kMovePkg.c_str(), const char* vol = kVol.c_str())
     {
         UPDT_PATCH_VERSION ver{};
         return UPDTMoveUpgradeFiles(dir, vol, &ver);
@@ -49,13 +49,13 @@ protected:
 TEST_F(HandOver, MovesArchiveAndPackages)
 {
     Package(true, true);
-    const std::string archive = ReadFile(kPkg + "/hda1.tgz");
+    const std::string archive = ReadFile(kMovePkg + "/hda1.tgz");
     ASSERT_FALSE(archive.empty());
     EXPECT_EQ(Move(), 0);
     EXPECT_EQ(ReadFile(kVol + "/KivoUpgrade.tar.gz"), archive);
     EXPECT_EQ(ReadFile(kVol + "/KivoUpgradePackages/media.spk"), "media\n");
-    EXPECT_FALSE(FileExists(kPkg + "/hda1.tgz"));
-    EXPECT_FALSE(FileExists(kPkg + "/packages"));
+    EXPECT_FALSE(FileExists(kMovePkg + "/hda1.tgz"));
+    EXPECT_FALSE(FileExists(kMovePkg + "/packages"));
     EXPECT_EQ(ReadFile(SZF_UPDT_PROGRESS).substr(0, 5), "C:70:");
     EXPECT_FALSE(FileExists("/tmp/injected"));
 }
@@ -97,7 +97,7 @@ TEST_F(HandOver, SecondRunReplacesWhatAnEarlierRunLeft)
     WriteFile(kVol + "/KivoUpgrade.tar.gz", "archive of an earlier run");
     WriteFile(kVol + "/KivoUpgradePackages/old.spk", "package of an earlier run");
     Package(true, true);
-    const std::string archive = ReadFile(kPkg + "/hda1.tgz");
+    const std::string archive = ReadFile(kMovePkg + "/hda1.tgz");
     EXPECT_EQ(Move(), 0);
     EXPECT_EQ(ReadFile(kVol + "/KivoUpgrade.tar.gz"), archive);
     // The new packages stand where the next boot looks, not nested in the old folder.
@@ -114,18 +114,18 @@ TEST_F(HandOver, FailedArchiveMoveLeavesNoHandOverBehind)
     ASSERT_TRUE(small.ok());
     devsim::PackageSpec spec;
     spec.archiveBytes = 8 << 20;
-    MakePackage(kPkg, spec);
+    MakePackage(kMovePkg, spec);
     WriteFile("/volume2/KivoUpgrade.tar", "unpacked archive of an older scheme");
     kivo::test::Run("mkdir -p /volume2/KivoUpgradePackages && echo x > /volume2/KivoUpgradePackages/old.spk");
     ClearSyslog();
     UPDT_PATCH_VERSION ver{};
-    EXPECT_EQ(UPDTMoveUpgradeFiles(kPkg.c_str(), "/volume2", &ver), -1);
-    EXPECT_TRUE(SyslogContains("UPDTExecute(/bin/mv -f " + kPkg + "/hda1.tgz /volume2/KivoUpgrade.tar.gz) fail."));
+    EXPECT_EQ(UPDTMoveUpgradeFiles(kMovePkg.c_str(), "/volume2", &ver), -1);
+    EXPECT_TRUE(SyslogContains("UPDTExecute(/bin/mv -f " + kMovePkg + "/hda1.tgz /volume2/KivoUpgrade.tar.gz) fail."));
     for (const char* f : {"/KivoUpgrade.tar", "/KivoUpgrade.tar.gz", "/KivoUpgradePackages"})
         EXPECT_FALSE(FileExists(std::string("/volume2") + f)) << f;
     // Nothing past the failure: no progress, the packages stay.
     EXPECT_FALSE(FileExists(SZF_UPDT_PROGRESS));
-    EXPECT_TRUE(FileExists(kPkg + "/packages/base.spk"));
+    EXPECT_TRUE(FileExists(kMovePkg + "/packages/base.spk"));
 }
 
 TEST_F(HandOver, FailedPackagesMoveIsOnlyLogged)
@@ -134,10 +134,10 @@ TEST_F(HandOver, FailedPackagesMoveIsOnlyLogged)
     ASSERT_TRUE(small.ok());
     devsim::PackageSpec spec;
     spec.packageFiles = {{"big.spk", std::string(8 << 20, 'p')}};
-    MakePackage(kPkg, spec);
+    MakePackage(kMovePkg, spec);
     ClearSyslog();
     UPDT_PATCH_VERSION ver{};
-    EXPECT_EQ(UPDTMoveUpgradeFiles(kPkg.c_str(), "/volume2", &ver), 0);
+    EXPECT_EQ(UPDTMoveUpgradeFiles(kMovePkg.c_str(), "/volume2", &ver), 0);
     EXPECT_TRUE(FileExists("/volume2/KivoUpgrade.tar.gz"));
     EXPECT_TRUE(SyslogContains("mv packages to /volume2/KivoUpgradePackages fail."));
 }
@@ -147,7 +147,7 @@ TEST_F(HandOver, AbsentArgumentClearsTheVolume)
     WriteFile(kVol + "/KivoUpgrade.tar.gz", "half");
     WriteFile(kVol + "/KivoUpgrade.tar", "old");
     kivo::test::Run("mkdir -p '" + kVol + "/KivoUpgradePackages'");
-    EXPECT_EQ(UPDTMoveUpgradeFiles(kPkg.c_str(), kVol.c_str(), nullptr), -1);
+    EXPECT_EQ(UPDTMoveUpgradeFiles(kMovePkg.c_str(), kVol.c_str(), nullptr), -1);
     for (const char* f : {"/KivoUpgrade.tar", "/KivoUpgrade.tar.gz", "/KivoUpgradePackages"})
         EXPECT_FALSE(FileExists(kVol + f)) << f;
 }

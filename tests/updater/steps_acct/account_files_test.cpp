@@ -13,8 +13,8 @@ using namespace kivo::test;
 
 namespace {
 
-const std::string kGroup = "/etc/group";
-const std::string kPasswd = "/etc/passwd";
+const std::string kAccountFilesGroup = "/etc/group";
+const std::string kAccountFilesPasswd = "/etc/passwd";
 const std::string kShadow = "/etc/shadow";
 const std::string kSmbpasswd = "/usr/kivo/etc/private/smbpasswd";
 
@@ -32,7 +32,7 @@ protected:
 TEST_F(AccountFileSteps, SmmspGroupGetsAdminAsAMember)
 {
     const std::string others = "root:x:0:\nnosmmsp:x:26:nobody\n";
-    auto group = [&](const std::string& smmsp) { return StepFiles{{kGroup, others + smmsp + "users:x:100:\n"}}; };
+    auto group = [&](const std::string& smmsp) { return StepFiles{{kAccountFilesGroup, others + smmsp + "users:x:100:\n"}}; };
     const StepCase cases[] = {
         {"root and nobody", group("smmsp:x:25:root,nobody\n"), group("smmsp:x:25:root,admin,nobody\n"), 0},
         {"nobody first keeps root", group("smmsp:x:25:nobody,root\n"), group("smmsp:x:25:admin,nobody,root\n"), 0},
@@ -54,14 +54,14 @@ TEST_F(AccountFileSteps, SmmspGroupGetsAdminAsAMember)
 TEST_F(AccountFileSteps, MailAccountsAreCreatedOnFreeIds)
 {
     const StepFiles base = {
-        {kGroup, "root:x:0:\n"},
-        {kPasswd, "root:x:0:0:root:/root:/bin/sh\n"},
+        {kAccountFilesGroup, "root:x:0:\n"},
+        {kAccountFilesPasswd, "root:x:0:0:root:/root:/bin/sh\n"},
         {kShadow, "root:$1$s$h:19000:0:99999:7:::\n", 0600},
     };
     const StepCase fresh = {
         "none of them", base,
-        {{kGroup, "dovecot:x:143:dovecot\nmaildrop:x:126:\npostfix:x:125:postfix\nroot:x:0:\n"},
-         {kPasswd, "dovecot:x:143:143:Dovecot User:/nonexist:/sbin/nologin\n"
+        {{kAccountFilesGroup, "dovecot:x:143:dovecot\nmaildrop:x:126:\npostfix:x:125:postfix\nroot:x:0:\n"},
+         {kAccountFilesPasswd, "dovecot:x:143:143:Dovecot User:/nonexist:/sbin/nologin\n"
                    "postfix:x:125:125:Postfix User:/nonexist:/sbin/nologin\nroot:x:0:0:root:/root:/bin/sh\n"},
          {kShadow, "dovecot:*:10933:0:99999:7:::\npostfix:*:10933:0:99999:7:::\nroot:$1$s$h:19000:0:99999:7:::\n", 0600}},
         0, {"UpdateCreateMailDeckUsers, err: 0"}};
@@ -71,20 +71,20 @@ TEST_F(AccountFileSteps, MailAccountsAreCreatedOnFreeIds)
     const std::string postfix = "postfix:x:125:125:Postfix User:/nonexist:/sbin/nologin\n";
     RunStepCaseTwice(UpdateCreateMailDeckUsers,
                      {"only the dovecot user missing",
-                      {{kGroup, groups}, {kPasswd, postfix}, {kShadow, "postfix:*:10933:0:99999:7:::\n", 0600}},
-                      {{kGroup, groups},
-                       {kPasswd, "dovecot:x:143:143:Dovecot User:/nonexist:/sbin/nologin\n" + postfix},
+                      {{kAccountFilesGroup, groups}, {kAccountFilesPasswd, postfix}, {kShadow, "postfix:*:10933:0:99999:7:::\n", 0600}},
+                      {{kAccountFilesGroup, groups},
+                       {kAccountFilesPasswd, "dovecot:x:143:143:Dovecot User:/nonexist:/sbin/nologin\n" + postfix},
                        {kShadow, "dovecot:*:10933:0:99999:7:::\npostfix:*:10933:0:99999:7:::\n", 0600}},
                       0});
 
     // Ids another account holds are not handed out twice.
     RunStepCaseTwice(UpdateCreateMailDeckUsers,
                      {"ids in use",
-                      {{kGroup, "root:x:0:\nspool:x:126:\n"},
-                       {kPasswd, "imap:x:143:143::/:/bin/false\n"},
+                      {{kAccountFilesGroup, "root:x:0:\nspool:x:126:\n"},
+                       {kAccountFilesPasswd, "imap:x:143:143::/:/bin/false\n"},
                        {kShadow, "", 0600}},
-                      {{kGroup, "dovecot:x:143:dovecot\npostfix:x:125:postfix\nroot:x:0:\nspool:x:126:\n"},
-                       {kPasswd, postfix + "imap:x:143:143::/:/bin/false\n"},
+                      {{kAccountFilesGroup, "dovecot:x:143:dovecot\npostfix:x:125:postfix\nroot:x:0:\nspool:x:126:\n"},
+                       {kAccountFilesPasswd, postfix + "imap:x:143:143::/:/bin/false\n"},
                        {kShadow, "postfix:*:10933:0:99999:7:::\n", 0600}},
                       0,
                       {"gid 126 of group maildrop is taken by spool, skip it",
@@ -93,7 +93,7 @@ TEST_F(AccountFileSteps, MailAccountsAreCreatedOnFreeIds)
     // A file that cannot take the line stops the step.
     RemoveAll(kShadow);
     MustRun("mkdir -p /etc/shadow");
-    LayFiles({{kGroup, groups}, {kPasswd, "root:x:0:0:root:/root:/bin/sh\n"}});
+    LayFiles({{kAccountFilesGroup, groups}, {kAccountFilesPasswd, "root:x:0:0:root:/root:/bin/sh\n"}});
     ClearSyslog();
     EXPECT_EQ(UpdateCreateMailDeckUsers(), -1);
     EXPECT_TRUE(SyslogContains("Failed to KVLIBCFileAddLine in to /etc/shadow."));

@@ -14,10 +14,10 @@ using namespace kivo::test;
 
 namespace {
 
-const std::string kPasswd = "/etc/passwd";
+const std::string kUserFilesPasswd = "/etc/passwd";
 const std::string kUserConf = "/etc/kivouser.conf";
 const std::string kPriv = "/etc/kivoappprivilege.conf";
-const std::string kGroup = "/etc/group";
+const std::string kUserFilesGroup = "/etc/group";
 const std::string kGroupDesc = "/etc/group_desc";
 
 class UserFileSteps : public AccountsTest {
@@ -34,12 +34,12 @@ TEST_F(UserFileSteps, PasswdKeepsLocalEntriesWithHomesOfOrdinaryUsers)
     const std::string longGecos(6000, 'g');  // past the first lookup buffer
     const StepCase c = {
         "homes",
-        {{kPasswd, "root:x:0:0:root:/root:/bin/sh\nsysd:x:1000:100::/:/bin/false\n"
+        {{kUserFilesPasswd, "root:x:0:0:root:/root:/bin/sh\nsysd:x:1000:100::/:/bin/false\n"
                    "admin:x:1024:100:System default user:/root:/bin/sh\nguest:x:1025:100:Guest:/nonexist:/bin/false\n"
                    "alice:x:1026:100:" + longGecos + ":/home/alice:/bin/sh\n"
                    "CORP\\bob:x:200001:200000::/home/CORP/bob:/bin/sh\nbob@corp.example:x:200002:1::/:/bin/sh\n",
           0600}},
-        {{kPasswd, "root:x:0:0:root:/root:/bin/sh\nsysd:x:1000:100::/:/bin/false\n"
+        {{kUserFilesPasswd, "root:x:0:0:root:/root:/bin/sh\nsysd:x:1000:100::/:/bin/false\n"
                    "admin:x:1024:100:System default user:/var/services/homes/admin:/bin/sh\n"
                    "guest:x:1025:100:Guest:/nonexist:/bin/false\n"
                    "alice:x:1026:100:" + longGecos + ":/var/services/homes/alice:/bin/sh\n",
@@ -52,7 +52,7 @@ TEST_F(UserFileSteps, PasswdKeepsLocalEntriesWithHomesOfOrdinaryUsers)
 TEST_F(UserFileSteps, PasswdIsKeptWhenTheDatabaseListsNobody)
 {
     RunStepCase(UpdatePasswdUserHomePathSet,
-                {"empty", {{kPasswd, "", 0644}}, {{kPasswd, "", 0644}}, -1,
+                {"empty", {{kUserFilesPasswd, "", 0644}}, {{kUserFilesPasswd, "", 0644}}, -1,
                  {"no password entries found", "Rewrite /etc/passwd user home failed."}});
 }
 
@@ -126,12 +126,12 @@ TEST_F(UserFileSteps, AdministratorsGroupWithGid101)
     const std::string added = "administrators:x:101:admin\n";
     const std::string desc = "administrators:System default admin group\n";
     const StepCase cases[] = {
-        {"missing", {{kGroup, base}, {kGroupDesc, "staff:x\n"}, {kPriv, std::nullopt}},
-         {{kGroup, base + added}, {kGroupDesc, "staff:x\n" + desc}, {kPriv, ""}}, 0, {"UpdateAddAdminGroup, err: 0"}},
-        {"present", {{kGroup, base + "administrators:x:101:admin,alice\n"}, {kGroupDesc, ""}},
-         {{kGroup, base + "administrators:x:101:admin,alice\n"}, {kGroupDesc, ""}}, 0},
-        {"other gid", {{kGroup, base + "administrators:x:500:\n"}, {kGroupDesc, ""}},
-         {{kGroup, base + "administrators:x:500:\n"}, {kGroupDesc, ""}}, 0,
+        {"missing", {{kUserFilesGroup, base}, {kGroupDesc, "staff:x\n"}, {kPriv, std::nullopt}},
+         {{kUserFilesGroup, base + added}, {kGroupDesc, "staff:x\n" + desc}, {kPriv, ""}}, 0, {"UpdateAddAdminGroup, err: 0"}},
+        {"present", {{kUserFilesGroup, base + "administrators:x:101:admin,alice\n"}, {kGroupDesc, ""}},
+         {{kUserFilesGroup, base + "administrators:x:101:admin,alice\n"}, {kGroupDesc, ""}}, 0},
+        {"other gid", {{kUserFilesGroup, base + "administrators:x:500:\n"}, {kGroupDesc, ""}},
+         {{kUserFilesGroup, base + "administrators:x:500:\n"}, {kGroupDesc, ""}}, 0,
          {"There is a group named administrators whose gid = 500."}},
     };
     for (const StepCase& c : cases) {
@@ -139,8 +139,8 @@ TEST_F(UserFileSteps, AdministratorsGroupWithGid101)
         RunStepCaseTwice(UpdateAddAdminGroup, c);
     }
     // gid 101 held by another group: a second group would share its rights.
-    RunStepCase(UpdateAddAdminGroup, {"gid taken", {{kGroup, base + "wheel:x:101:bob\n"}, {kGroupDesc, ""}},
-                                      {{kGroup, base + "wheel:x:101:bob\n"}, {kGroupDesc, ""}}, -1,
+    RunStepCase(UpdateAddAdminGroup, {"gid taken", {{kUserFilesGroup, base + "wheel:x:101:bob\n"}, {kGroupDesc, ""}},
+                                      {{kUserFilesGroup, base + "wheel:x:101:bob\n"}, {kGroupDesc, ""}}, -1,
                                       {"gid 101 is taken by group wheel"}});
 }
 
@@ -150,7 +150,7 @@ TEST_F(UserFileSteps, AdministratorsOfACreatedGidAreRenamedOutOfTheWay)
     RemoveGroupCache();
     ClearSyslog();
     ASSERT_EQ(UpdateAddAdminGroup(), 0);
-    const std::string group = ReadFile(kGroup);
+    const std::string group = ReadFile(kUserFilesGroup);
     EXPECT_NE(group.find("administrators1:x:70000:alice\n"), std::string::npos) << group;
     EXPECT_NE(group.find("administrators:x:101:admin\n"), std::string::npos) << group;
     EXPECT_EQ(ReadFile("/etc/group_desc"), "administrators:System default admin group\n");
@@ -163,7 +163,7 @@ TEST_F(UserFileSteps, AdministratorsOfACreatedGidAreRenamedOutOfTheWay)
     RemoveGroupCache();
     ClearSyslog();
     EXPECT_EQ(UpdateAddAdminGroup(), -1);
-    EXPECT_EQ(ReadFile(kGroup), full);
+    EXPECT_EQ(ReadFile(kUserFilesGroup), full);
     EXPECT_TRUE(SyslogContains("no free name for group administrators"));
 }
 
@@ -174,7 +174,7 @@ TEST_F(UserFileSteps, GroupsLeaveGid102)
                     "");
     RemoveGroupCache();
     ASSERT_EQ(UPDTRenewGroupID(), 0);
-    const std::string group = ReadFile(kGroup);
+    const std::string group = ReadFile(kUserFilesGroup);
     EXPECT_EQ(group.find(":x:102:"), std::string::npos) << group;
     EXPECT_NE(group.find("\nlegacy:x:"), std::string::npos) << group;
     EXPECT_NE(group.find(":alice,Bob\n"), std::string::npos) << group;
@@ -183,7 +183,7 @@ TEST_F(UserFileSteps, GroupsLeaveGid102)
     const std::string once = group;
     RemoveGroupCache();
     ASSERT_EQ(UPDTRenewGroupID(), 0);
-    EXPECT_EQ(ReadFile(kGroup), once);
+    EXPECT_EQ(ReadFile(kUserFilesGroup), once);
 }
 
 TEST_F(UserFileSteps, UsersAndGroupsLeaveTheLegacyIds)
@@ -197,7 +197,7 @@ TEST_F(UserFileSteps, UsersAndGroupsLeaveTheLegacyIds)
     EXPECT_EQ(passwd.find(":x:1022:"), std::string::npos) << passwd;
     EXPECT_NE(passwd.find("\nlegacy:x:"), std::string::npos) << passwd;
     EXPECT_NE(passwd.find("\nhidden:x:1023:"), std::string::npos) << passwd;
-    const std::string group = ReadFile(kGroup);
+    const std::string group = ReadFile(kUserFilesGroup);
     EXPECT_EQ(group.find(":x:102:"), std::string::npos) << group;
     // The second walk finds nothing on the legacy ids.
     const std::string smb = ReadFile("/usr/kivo/etc/private/smbpasswd");
@@ -205,7 +205,7 @@ TEST_F(UserFileSteps, UsersAndGroupsLeaveTheLegacyIds)
     RemoveGroupCache();
     ASSERT_EQ(UpdateRenewUserGroupID(), 0);
     EXPECT_EQ(ReadFile("/etc/passwd"), passwd);
-    EXPECT_EQ(ReadFile(kGroup), group);
+    EXPECT_EQ(ReadFile(kUserFilesGroup), group);
     EXPECT_EQ(ReadFile("/usr/kivo/etc/private/smbpasswd"), smb);
 }
 

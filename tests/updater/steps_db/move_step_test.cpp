@@ -17,14 +17,14 @@ using namespace kivo::test;
 
 namespace {
 
-const char* kSysDir = "/var/database/pgsql";
-const char* kLink = "/var/services/pgsql";
+const char* kMoveStepSysDir = "/var/database/pgsql";
+const char* kMoveStepLink = "/var/services/pgsql";
 const char* kInfo = "/etc/kivoinfo.conf";
 
 std::string Link()
 {
     char sz[256] = {};
-    return ::readlink(kLink, sz, sizeof(sz) - 1) > 0 ? sz : "";
+    return ::readlink(kMoveStepLink, sz, sizeof(sz) - 1) > 0 ? sz : "";
 }
 
 class MovePgsql : public ::testing::Test {
@@ -34,11 +34,11 @@ protected:
         InstallGetKeyValueFake();
         WriteFile("/etc.defaults/kivoinfo.conf", "unique=\"nas\"\nsupportraid=\"yes\"\n");
         WriteFile(kInfo, "hostname=\"nas\"\n");
-        RemoveAll(kSysDir);
-        WriteFile(std::string(kSysDir) + "/PG_VERSION", "15\n", 0600);
-        WriteFile(std::string(kSysDir) + "/base/1/1259", std::string(8192, 'd'), 0600);
-        MustRun(std::string("chown -R 1024:100 ") + kSysDir + " && chmod 0700 " + kSysDir);
-        ::unlink(kLink);
+        RemoveAll(kMoveStepSysDir);
+        WriteFile(std::string(kMoveStepSysDir) + "/PG_VERSION", "15\n", 0600);
+        WriteFile(std::string(kMoveStepSysDir) + "/base/1/1259", std::string(8192, 'd'), 0600);
+        MustRun(std::string("chown -R 1024:100 ") + kMoveStepSysDir + " && chmod 0700 " + kMoveStepSysDir);
+        ::unlink(kMoveStepLink);
         MustRun("mkdir -p /var/services");
         ::unlink("/.pgsql_bkp");
         volume_ = std::make_unique<MountedVolume>("/volume1", "ext4", 32);
@@ -48,8 +48,8 @@ protected:
     void TearDown() override
     {
         volume_.reset();
-        RemoveAll(kSysDir);
-        ::unlink(kLink);
+        RemoveAll(kMoveStepSysDir);
+        ::unlink(kMoveStepLink);
     }
     std::unique_ptr<MountedVolume> volume_;
 };
@@ -68,7 +68,7 @@ TEST_F(MovePgsql, DatabaseCopiedOntoTheVolume)
     EXPECT_EQ(Link(), "/volume1/@database/pgsql");
     EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\nrunpgsql=\"yes\"\n");
     // The system partition's copy stays; the link decides.
-    EXPECT_TRUE(FileExists(std::string(kSysDir) + "/PG_VERSION"));
+    EXPECT_TRUE(FileExists(std::string(kMoveStepSysDir) + "/PG_VERSION"));
 
     // The second walk finds the database moved.
     ClearSyslog();
@@ -80,7 +80,7 @@ TEST_F(MovePgsql, DatabaseCopiedOntoTheVolume)
 
 TEST_F(MovePgsql, NoRoomNoMove)
 {
-    MustRun(std::string("truncate -s 300M ") + kSysDir + "/base/1/big");
+    MustRun(std::string("truncate -s 300M ") + kMoveStepSysDir + "/base/1/big");
     EXPECT_EQ(UpdateMovePgSQL(), -1);
     EXPECT_TRUE(SyslogContains("Please make [301] MB free space and try again."));
     EXPECT_TRUE(SyslogContains("Not found volume for pgsql: ret=301"));
@@ -107,7 +107,7 @@ TEST_F(MovePgsql, ModelWithoutRaidAndPendingMove)
 
     WriteFile("/etc.defaults/kivoinfo.conf", "unique=\"nas\"\nsupportraid=\"yes\"\n");
     WriteFile(kInfo, "hostname=\"nas\"\n");
-    ::unlink(kLink);
+    ::unlink(kMoveStepLink);
     InstallCannedTool("/usr/kivo/bin/spacetool");
     CannedAnswer("spacetool", "--get-volpath 3f2a-77", "/volume1\n");
     WriteFile("/.pgsql_bkp", "3f2a-77\n");

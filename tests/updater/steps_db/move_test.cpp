@@ -15,26 +15,26 @@ using namespace kivo::test;
 
 namespace {
 
-const char* kSysDir = "/var/database/pgsql";
-const char* kLink = "/var/services/pgsql";
+const char* kMoveSysDir = "/var/database/pgsql";
+const char* kMoveLink = "/var/services/pgsql";
 constexpr unsigned long long kMiB = 1024ull * 1024;
 
 // A database directory of `bytes` (a sparse file), or none for -1.
 void LayDatabase(long long bytes)
 {
-    RemoveAll(kSysDir);
+    RemoveAll(kMoveSysDir);
     if (bytes < 0)
         return;
-    MustRun(std::string("mkdir -p ") + kSysDir + "/base && truncate -s " + std::to_string(bytes) + " " + kSysDir +
+    MustRun(std::string("mkdir -p ") + kMoveSysDir + "/base && truncate -s " + std::to_string(bytes) + " " + kMoveSysDir +
             "/base/16384");
 }
 
 void LinkService(const std::string& target)
 {
-    ::unlink(kLink);
+    ::unlink(kMoveLink);
     MustRun("mkdir -p /var/services");
     if (!target.empty()) {
-        ASSERT_EQ(::symlink(target.c_str(), kLink), 0);
+        ASSERT_EQ(::symlink(target.c_str(), kMoveLink), 0);
     }
 }
 
@@ -59,8 +59,8 @@ protected:
     }
     void TearDown() override
     {
-        RemoveAll(kSysDir);
-        ::unlink(kLink);
+        RemoveAll(kMoveSysDir);
+        ::unlink(kMoveLink);
     }
 };
 
@@ -128,7 +128,7 @@ TEST_F(MoveSteps, FinderLeavesAMovedDatabaseAlone)
     ASSERT_TRUE(v1.ok());
     LayDatabase(4096);
     // A link to the system partition's copy is no move.
-    LinkService(kSysDir);
+    LinkService(kMoveSysDir);
     EXPECT_EQ(Find().path, "/volume1");
     // A link onto a volume is, whether or not the volume is there now.
     MustRun("mkdir -p /volume1/@database/pgsql");
@@ -162,7 +162,7 @@ protected:
     static std::string Link()
     {
         char sz[256] = {};
-        return ::readlink(kLink, sz, sizeof(sz) - 1) > 0 ? sz : "";
+        return ::readlink(kMoveLink, sz, sizeof(sz) - 1) > 0 ? sz : "";
     }
     std::unique_ptr<MountedVolume> volume_;
 };

@@ -22,7 +22,7 @@ using namespace kivo::test;
 
 namespace {
 
-const char* kDeny = "/etc/kivoIPs.deny";
+const char* kDenyListDeny = "/etc/kivoIPs.deny";
 const char* kLoginFail = "/tmp/login_fail.list";
 
 struct Old {
@@ -55,7 +55,7 @@ const std::string kTime = std::string("\x5f\x12\x34\x56", 4);
 
 StepFile Deny(const std::string& bytes)
 {
-    return {kDeny, bytes};
+    return {kDenyListDeny, bytes};
 }
 
 }  // namespace
@@ -89,10 +89,10 @@ TEST(DenyLists, RecordsGetTheirAddressAsText)
         RunStepCaseTwice(UpdateIPsdenyforIPv6, c);
     // Readable by every service, written by root only.
     LayFiles({Deny(three)});
-    ASSERT_EQ(chmod(kDeny, 0600), 0);
+    ASSERT_EQ(chmod(kDenyListDeny, 0600), 0);
     EXPECT_EQ(UpdateIPsdenyforIPv6(), 0);
-    ExpectFiles({{kDeny, threeNew, 0644}}, "mode");
-    EXPECT_FALSE(FileExists(std::string(kDeny) + ".updater"));
+    ExpectFiles({{kDenyListDeny, threeNew, 0644}}, "mode");
+    EXPECT_FALSE(FileExists(std::string(kDenyListDeny) + ".updater"));
 }
 
 TEST(DenyLists, APlantedLinkAtTheTemporaryNameIsNotFollowed)
@@ -108,27 +108,27 @@ TEST(DenyLists, APlantedLinkAtTheTemporaryNameIsNotFollowed)
 
 TEST(DenyLists, ReaderCopiesTheLockedFile)
 {
-    WriteFile(kDeny, "abcdefgh");
+    WriteFile(kDenyListDeny, "abcdefgh");
     char* buf = reinterpret_cast<char*>(1);
-    EXPECT_EQ(UPDTReadDenyFile(kDeny, &buf), 8);
+    EXPECT_EQ(UPDTReadDenyFile(kDenyListDeny, &buf), 8);
     ASSERT_NE(buf, nullptr);
     EXPECT_EQ(std::string(buf, 8), "abcdefgh");
     UPDTFreeDenyBuffer(buf);
-    RemoveAll(kDeny);
-    EXPECT_EQ(UPDTReadDenyFile(kDeny, &buf), 0);
+    RemoveAll(kDenyListDeny);
+    EXPECT_EQ(UPDTReadDenyFile(kDenyListDeny, &buf), 0);
     EXPECT_EQ(buf, nullptr);
-    WriteFile(kDeny, "");
-    EXPECT_EQ(UPDTReadDenyFile(kDeny, &buf), 0);
+    WriteFile(kDenyListDeny, "");
+    EXPECT_EQ(UPDTReadDenyFile(kDenyListDeny, &buf), 0);
     EXPECT_EQ(UPDTReadDenyFile(nullptr, &buf), -1);
-    EXPECT_EQ(UPDTReadDenyFile(kDeny, nullptr), -1);
+    EXPECT_EQ(UPDTReadDenyFile(kDenyListDeny, nullptr), -1);
     UPDTFreeDenyBuffer(nullptr);
     // A folder in the list's place cannot be mapped.
-    RemoveAll(kDeny);
-    MustRun(std::string("mkdir ") + kDeny);
+    RemoveAll(kDenyListDeny);
+    MustRun(std::string("mkdir ") + kDenyListDeny);
     ClearSyslog();
-    EXPECT_EQ(UPDTReadDenyFile(kDeny, &buf), -1);
+    EXPECT_EQ(UPDTReadDenyFile(kDenyListDeny, &buf), -1);
     EXPECT_EQ(buf, nullptr);
-    RemoveAll(kDeny);
+    RemoveAll(kDenyListDeny);
 }
 
 TEST(DenyLists, ConversionWaitsForAServiceHoldingTheList)
@@ -140,7 +140,7 @@ TEST(DenyLists, ConversionWaitsForAServiceHoldingTheList)
     const pid_t holder = fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
-        const int fd = open(kDeny, O_RDONLY);
+        const int fd = open(kDenyListDeny, O_RDONLY);
         flock(fd, LOCK_EX);
         (void)!write(ready[1], "x", 1);
         sleep(2);

@@ -17,11 +17,11 @@ using namespace kivo::test;
 
 namespace {
 
-const char* kInfo = "/etc/kivoinfo.conf";
+const char* kNetStepsInfo = "/etc/kivoinfo.conf";
 
 StepFile Info(const std::string& lines)
 {
-    return {kInfo, lines};
+    return {kNetStepsInfo, lines};
 }
 
 void Bonded(bool yes)
@@ -175,7 +175,7 @@ TEST_F(NetSteps, TelnetSwitchFollowsTheInetDaemon)
           Inetd("\t #" + kTelnet + "telnet stream tcp nowait root /usr/sbin/telnetd telnetd\ntelnetd x\n# telnet\t\n")},
          {Info("runtelnet=\"yes\"\n"),
           Inetd("telnet stream tcp nowait root /usr/sbin/telnetd telnetd\ntelnetd x\n# telnet\t\n")}, 0},
-        {"no telnet at all, no settings yet", {{kInfo, std::nullopt}, Inetd(kFtp)},
+        {"no telnet at all, no settings yet", {{kNetStepsInfo, std::nullopt}, Inetd(kFtp)},
          {Info("runtelnet=\"no\"\n"), Inetd(kFtp)}, 0},
         {"last line without its end", {Info(""), Inetd(kFtp + "telnetd\t1")},
          {Info("runtelnet=\"no\"\n"), Inetd(kFtp + "telnetd\t1")}, 0},

@@ -21,11 +21,11 @@ using namespace kivo::test;
 
 namespace {
 
-const char* kNet = "/etc/kivonetbkp.conf";
-const char* kS3 = "/etc/kivonetbkps3.conf";
-const char* kLocal = "/etc/kivolocalbkp.conf";
-const char* kInfo = "/etc/kivoinfo.conf";
-const char* kDefaults = "/etc.defaults/kivoinfo.conf";
+const char* kBackupSetsNet = "/etc/kivonetbkp.conf";
+const char* kBackupSetsS3 = "/etc/kivonetbkps3.conf";
+const char* kBackupSetsLocal = "/etc/kivolocalbkp.conf";
+const char* kBackupSetsInfo = "/etc/kivoinfo.conf";
+const char* kBackupSetsDefaults = "/etc.defaults/kivoinfo.conf";
 
 // "<set>=<field>" of every set of one kind, as the backup services read them.
 template <typename Set>
@@ -66,10 +66,10 @@ TEST_F(BackupSetSteps, StoredPassCodesOfTheSets)
     ASSERT_NE(odd, stored);
     const std::string untouched = "[empty]\n\tbkp_server=\"nas2\"\n\tserver_pass=\"\"\n";
     LayFiles({
-        {kNet, "[srv1]\n\tbkp_server=\"nas1\"\n\tserver_pass=\"" + odd + "\"\n" + untouched +
+        {kBackupSetsNet, "[srv1]\n\tbkp_server=\"nas1\"\n\tserver_pass=\"" + odd + "\"\n" + untouched +
                    "[same]\n\tserver_pass=\"" + stored + "\"\n",
          0600},
-        {kS3, "[cloud]\n\taccesskey=\"AK\"\n\tsecretkey=\"" + odd + "\"\n", 0600},
+        {kBackupSetsS3, "[cloud]\n\taccesskey=\"AK\"\n\tsecretkey=\"" + odd + "\"\n", 0600},
         {"/etc/mysql.pass", std::nullopt},
         {"/etc/rsyncd.secrets", std::nullopt},
     });
@@ -79,32 +79,32 @@ TEST_F(BackupSetSteps, StoredPassCodesOfTheSets)
               (std::vector<std::string>{"srv1=" + stored, "empty=", "same=" + stored}));
     EXPECT_EQ(Fields<KIVONETBKPS3CONF>(KIVO_BKP_KIND_S3, &KIVONETBKPS3CONF::szSecretKey), (std::vector<std::string>{"cloud=" + stored}));
     EXPECT_EQ(PlainOf(stored), kPass);
-    const std::string net = ReadFile(kNet);
+    const std::string net = ReadFile(kBackupSetsNet);
     EXPECT_NE(net.find(untouched), std::string::npos) << net;
     for (const std::string& line : SyslogLines())
         for (const std::string& form : {kPass, stored, odd})
             EXPECT_EQ(line.find(form), std::string::npos) << line;
 
     // The second walk finds every text in the form the encoder writes.
-    const std::string s3 = ReadFile(kS3);
+    const std::string s3 = ReadFile(kBackupSetsS3);
     ASSERT_EQ(UpdateNetBkp(), 0);
-    EXPECT_EQ(ReadFile(kNet), net);
-    EXPECT_EQ(ReadFile(kS3), s3);
+    EXPECT_EQ(ReadFile(kBackupSetsNet), net);
+    EXPECT_EQ(ReadFile(kBackupSetsS3), s3);
 }
 
 TEST_F(BackupSetSteps, UndecodableSetPassStays)
 {
     const std::string net = "[srv1]\n\tserver_pass=\"not*base64\"\n";
-    LayFiles({{kNet, net, 0600}, {kS3, std::nullopt}});
+    LayFiles({{kBackupSetsNet, net, 0600}, {kBackupSetsS3, std::nullopt}});
     ClearSyslog();
     EXPECT_EQ(UpdateNetbkpConf(), -1);
-    EXPECT_EQ(ReadFile(kNet), net);
+    EXPECT_EQ(ReadFile(kBackupSetsNet), net);
     EXPECT_TRUE(SyslogContains("UpdateNetbkpConf, err: -1"));
     // The store's failure is its own: the step goes on and succeeds.
     EXPECT_EQ(UpdateNetBkp(), 0);
-    EXPECT_EQ(ReadFile(kNet), net);
+    EXPECT_EQ(ReadFile(kBackupSetsNet), net);
     // No set file at all: nothing to read, nothing to do.
-    LayFiles({{kNet, std::nullopt}});
+    LayFiles({{kBackupSetsNet, std::nullopt}});
     EXPECT_EQ(UpdateNetbkpConf(), 0);
     EXPECT_EQ(UpdateS3NetbkpConf(), 0);
 }
@@ -112,7 +112,7 @@ TEST_F(BackupSetSteps, UndecodableSetPassStays)
 TEST_F(BackupSetSteps, ServerNamesLoseTheirStar)
 {
     const std::string kept = "[plain]\n\tbkp_server=\"nas3\"\n\tbkp_ip=\"10.0.0.7\"\n";
-    LayFiles({{kNet,
+    LayFiles({{kBackupSetsNet,
                "[same-ip]\n\tbkp_server=\"*10.0.0.5\"\n\tbkp_ip=\"10.0.0.5\"\n"
                "[named]\n\tbkp_server=\"*nas2\"\n\tbkp_ip=\"10.0.0.6\"\n" +
                    kept + "[bare-ip]\n\tbkp_server=\"10.0.0.8\"\n\tbkp_ip=\"10.0.0.8\"\n",
@@ -121,11 +121,11 @@ TEST_F(BackupSetSteps, ServerNamesLoseTheirStar)
     ASSERT_EQ(UpdateNetbkpConfigServerName(), 0);
     EXPECT_EQ(Fields<KIVONETBKPCONF>(KIVO_BKP_KIND_NET, &KIVONETBKPCONF::szServer),
               (std::vector<std::string>{"same-ip=", "named=nas2", "plain=nas3", "bare-ip="}));
-    const std::string once = ReadFile(kNet);
+    const std::string once = ReadFile(kBackupSetsNet);
     EXPECT_NE(once.find(kept), std::string::npos) << once;
     EXPECT_TRUE(SyslogContains("UpdateNetbkpConfigServerName, retVal: 0"));
     ASSERT_EQ(UpdateNetbkpConfigServerName(), 0);
-    EXPECT_EQ(ReadFile(kNet), once);
+    EXPECT_EQ(ReadFile(kBackupSetsNet), once);
 
 }
 
@@ -133,8 +133,8 @@ class LocalBackup : public BackupSetSteps {
 protected:
     void SetUp() override
     {
-        LayFiles({{kLocal, std::nullopt},
-                  {kDefaults, "unique=\"nas\"\nmaxshares=\"256\"\n"},
+        LayFiles({{kBackupSetsLocal, std::nullopt},
+                  {kBackupSetsDefaults, "unique=\"nas\"\nmaxshares=\"256\"\n"},
                   {SZF_CRONTAB, "SHELL=/bin/sh\n"}});
         KIVOSCHEDULE old = {};
         old.wdayMask = 127;
@@ -150,7 +150,7 @@ protected:
 
 TEST_F(LocalBackup, UsbBackupBecomesMyBackupSet)
 {
-    WriteFile(kInfo, "hostname=\"nas\"\nusbbkpshares=\"music,photo\"\nusbbkpid=\"20090315143000-7f3a\"\n"
+    WriteFile(kBackupSetsInfo, "hostname=\"nas\"\nusbbkpshares=\"music,photo\"\nusbbkpid=\"20090315143000-7f3a\"\n"
                      "usbbkpresult=\"ok\"\n");
     NamedHelper crond("crond", "crond", SZF_CROND_PID);
     ASSERT_EQ(UpdateLocalbkp(), 0);
@@ -166,7 +166,7 @@ TEST_F(LocalBackup, UsbBackupBecomesMyBackupSet)
     EXPECT_STREQ(set->szLastBkpTime, "2009/03/15 14:30");
     EXPECT_STREQ(set->szLastBkpResult, "ok");
     KIVOBackupConfFreeAll(sets, 1, KIVO_BKP_KIND_LOCAL);
-    EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\n");
+    EXPECT_EQ(ReadFile(kBackupSetsInfo), "hostname=\"nas\"\n");
 
     KIVOSCHEDULE moved = {};
     EXPECT_EQ(KIVOScheduleGet("/usr/kivo/bin/kivousbbkp", &moved), 0);
@@ -179,9 +179,9 @@ TEST_F(LocalBackup, UsbBackupBecomesMyBackupSet)
     EXPECT_EQ(now.wdayMask, 127);
 
     // The second walk finds the set made: nothing to do.
-    const std::string local = ReadFile(kLocal);
+    const std::string local = ReadFile(kBackupSetsLocal);
     EXPECT_EQ(UpdateLocalbkp(), 0);
-    EXPECT_EQ(ReadFile(kLocal), local);
+    EXPECT_EQ(ReadFile(kBackupSetsLocal), local);
     EXPECT_EQ(ReadFile(SZF_CRONTAB), crontab);
 }
 
@@ -201,11 +201,11 @@ TEST_F(LocalBackup, OddIdsAndSharesCounts)
         {"share count 0", "usbbkpshares=\"music\"\n", "maxshares=\"0\"\n", -1, nullptr},
     };
     for (const Row& row : rows) {
-        LayFiles({{kLocal, std::nullopt}, {kInfo, row.info}, {kDefaults, row.defaults}});
+        LayFiles({{kBackupSetsLocal, std::nullopt}, {kBackupSetsInfo, row.info}, {kBackupSetsDefaults, row.defaults}});
         EXPECT_EQ(UpdateLocalbkp(), row.result) << row.name;
         if (!row.lastTime) {
-            EXPECT_FALSE(FileExists(kLocal)) << row.name;
-            EXPECT_EQ(ReadFile(kInfo), row.info) << row.name;
+            EXPECT_FALSE(FileExists(kBackupSetsLocal)) << row.name;
+            EXPECT_EQ(ReadFile(kBackupSetsInfo), row.info) << row.name;
             continue;
         }
         void** sets = nullptr;

@@ -12,11 +12,11 @@ using namespace kivo::test;
 
 namespace {
 
-const char* kLocal = "/etc/kivolocalbkp.conf";
-const char* kNet = "/etc/kivonetbkp.conf";
-const char* kS3 = "/etc/kivonetbkps3.conf";
-const char* kInfo = "/etc/kivoinfo.conf";
-const char* kDefaults = "/etc.defaults/kivoinfo.conf";
+const char* kBackupLocal = "/etc/kivolocalbkp.conf";
+const char* kBackupNet = "/etc/kivonetbkp.conf";
+const char* kBackupS3 = "/etc/kivonetbkps3.conf";
+const char* kBackupInfo = "/etc/kivoinfo.conf";
+const char* kBackupDefaults = "/etc.defaults/kivoinfo.conf";
 const char* kSnmpd = "/usr/kivo/etc/snmpd.conf";
 
 class BackupSteps : public ::testing::Test {
@@ -38,24 +38,24 @@ TEST_F(BackupSteps, SetsNameFoldersInsteadOfShares)
     const std::string netNew = "# sets\n[srv]\n\tbkp_folders=\"/home\"\n\tserver=\"10.0.0.9\"\n";
     const std::string broken = "[one]\n\tbkp_shares=\"a\"\n[none]\n\tdest=\"x\"\n[two]\n\tbkp_shares=\"b\"\n";
     const StepCase cases[] = {
-        {"three files", {{kLocal, local, 0600}, {kNet, net, 0600}, {kS3, "[s3]\n\tbkp_shares=\"\"\n", 0600}},
-         {{kLocal, localNew, 0600}, {kNet, netNew, 0600}, {kS3, "[s3]\n\tbkp_folders=\"\"\n", 0600}}, 0,
+        {"three files", {{kBackupLocal, local, 0600}, {kBackupNet, net, 0600}, {kBackupS3, "[s3]\n\tbkp_shares=\"\"\n", 0600}},
+         {{kBackupLocal, localNew, 0600}, {kBackupNet, netNew, 0600}, {kBackupS3, "[s3]\n\tbkp_folders=\"\"\n", 0600}}, 0,
          {"UpdateBkpSharesToFolders, err: 0"}},
-        {"no network file", {{kLocal, local}, {kNet, std::nullopt}, {kS3, std::nullopt}},
-         {{kLocal, localNew}, {kNet, std::nullopt}, {kS3, std::nullopt}}, 0},
+        {"no network file", {{kBackupLocal, local}, {kBackupNet, std::nullopt}, {kBackupS3, std::nullopt}},
+         {{kBackupLocal, localNew}, {kBackupNet, std::nullopt}, {kBackupS3, std::nullopt}}, 0},
         {"a set without shares stops the step before the network file",
-         {{kLocal, broken}, {kNet, net}, {kS3, std::nullopt}},
-         {{kLocal, "[one]\n\tbkp_folders=\"/a\"\n[none]\n\tdest=\"x\"\n[two]\n\tbkp_shares=\"b\"\n"}, {kNet, net}}, -1,
+         {{kBackupLocal, broken}, {kBackupNet, net}, {kBackupS3, std::nullopt}},
+         {{kBackupLocal, "[one]\n\tbkp_folders=\"/a\"\n[none]\n\tdest=\"x\"\n[two]\n\tbkp_shares=\"b\"\n"}, {kBackupNet, net}}, -1,
          {"Fail to convert bkp_share to bkp_folder in /etc/kivolocalbkp.conf", "Failed to UpdateLocalBkpConf",
           "UpdateBkpSharesToFolders, err: -1"}},
-        {"no sections", {{kLocal, "\n"}, {kNet, std::nullopt}, {kS3, std::nullopt}}, {{kLocal, "\n"}}, 0},
+        {"no sections", {{kBackupLocal, "\n"}, {kBackupNet, std::nullopt}, {kBackupS3, std::nullopt}}, {{kBackupLocal, "\n"}}, 0},
     };
     for (const StepCase& c : cases)
         RunStepCaseTwice(UpdateBkpSharesToFolders, c);
 
-    LayFiles({{kLocal, std::nullopt}, {kNet, net}, {kS3, std::nullopt}});
-    MustRun(std::string("chattr +i ") + kNet);
-    RunStepCase(UpdateBkpSharesToFolders, {"network file not writable", {}, {{kNet, net}}, -1,
+    LayFiles({{kBackupLocal, std::nullopt}, {kBackupNet, net}, {kBackupS3, std::nullopt}});
+    MustRun(std::string("chattr +i ") + kBackupNet);
+    RunStepCase(UpdateBkpSharesToFolders, {"network file not writable", {}, {{kBackupNet, net}}, -1,
                                            {"Failed to UpdateNetBkpConf"}});
 }
 
@@ -84,24 +84,24 @@ TEST_F(BackupSteps, SnmpCommunityForTheDeviceItself)
     const std::string defaults = "unique=\"nas\"\nsnmp_local_community=\"wexa\"\n";
     const StepCase cases[] = {
         {"snmpd on: the line is added once",
-         {{kDefaults, defaults}, {kInfo, "runsnmpd=\"YES\"\n"}, {kSnmpd, "syslocation here\nrocommunity public\n", 0600}},
+         {{kBackupDefaults, defaults}, {kBackupInfo, "runsnmpd=\"YES\"\n"}, {kSnmpd, "syslocation here\nrocommunity public\n", 0600}},
          {{kSnmpd, "syslocation here\nrocommunity public\n\nrocommunity wexa localhost\n", 0600}}, 0,
          {"UpdateSNMPLocalCommunity, err=0"}},
         {"snmpd off: the file is the line alone",
-         {{kDefaults, defaults}, {kInfo, "runsnmpd=\"no\"\n"}, {kSnmpd, "syslocation here\nrocommunity public\n"}},
+         {{kBackupDefaults, defaults}, {kBackupInfo, "runsnmpd=\"no\"\n"}, {kSnmpd, "syslocation here\nrocommunity public\n"}},
          {{kSnmpd, "rocommunity wexa localhost\n"}}, 0},
         {"no setting counts as off, no file is made",
-         {{kDefaults, defaults}, {kInfo, "x=\"1\"\n"}, {kSnmpd, std::nullopt}}, {{kSnmpd, "rocommunity wexa localhost\n"}}, 0},
+         {{kBackupDefaults, defaults}, {kBackupInfo, "x=\"1\"\n"}, {kSnmpd, std::nullopt}}, {{kSnmpd, "rocommunity wexa localhost\n"}}, 0},
         {"snmpd on without a file",
-         {{kDefaults, defaults}, {kInfo, "runsnmpd=\"yes\"\n"}, {kSnmpd, std::nullopt}},
+         {{kBackupDefaults, defaults}, {kBackupInfo, "runsnmpd=\"yes\"\n"}, {kSnmpd, std::nullopt}},
          {{kSnmpd, "\nrocommunity wexa localhost\n"}}, 0},
         {"the device's own community wins",
-         {{kDefaults, defaults}, {kInfo, "snmp_local_community=\"own1\"\n"}, {kSnmpd, "x\n"}},
+         {{kBackupDefaults, defaults}, {kBackupInfo, "snmp_local_community=\"own1\"\n"}, {kSnmpd, "x\n"}},
          {{kSnmpd, "rocommunity own1 localhost\n"}}, 0},
-        {"no community", {{kDefaults, "unique=\"nas\"\n"}, {kInfo, "runsnmpd=\"no\"\n"}, {kSnmpd, "x\n"}},
+        {"no community", {{kBackupDefaults, "unique=\"nas\"\n"}, {kBackupInfo, "runsnmpd=\"no\"\n"}, {kSnmpd, "x\n"}},
          {{kSnmpd, "x\n"}}, -1, {"No read-only community for localhost", "UpdateSNMPLocalCommunity, err=-1"}},
         {"a community that would add words to the line",
-         {{kDefaults, defaults}, {kInfo, "snmp_local_community=\"a b\"\n"}, {kSnmpd, "x\n"}}, {{kSnmpd, "x\n"}}, -1},
+         {{kBackupDefaults, defaults}, {kBackupInfo, "snmp_local_community=\"a b\"\n"}, {kSnmpd, "x\n"}}, {{kSnmpd, "x\n"}}, -1},
     };
     for (const StepCase& c : cases)
         RunStepCaseTwice(UpdateSNMPLocalCommunity, c);
@@ -131,15 +131,15 @@ TEST_F(BackupSteps, DomainDnsBecomesTheDeviceDns)
     const char* kStatic = "/etc/resolv.conf.static";
     WriteFile("/etc/resolv.conf", "nameserver 192.0.2.1\n");
     const StepCase cases[] = {
-        {"set", {{kInfo, "dns_mode=\"auto\"\ndomain_dns=\"192.0.2.53\"\n"}, {kStatic, std::nullopt}},
-         {{kInfo, "dns_mode=\"static\"\n"}, {"/etc/resolv.conf", "nameserver\t192.0.2.53\n"}}, 0,
+        {"set", {{kBackupInfo, "dns_mode=\"auto\"\ndomain_dns=\"192.0.2.53\"\n"}, {kStatic, std::nullopt}},
+         {{kBackupInfo, "dns_mode=\"static\"\n"}, {"/etc/resolv.conf", "nameserver\t192.0.2.53\n"}}, 0,
          {"UpdateDomainDNS, err=0"}},
-        {"an empty value is only removed", {{kInfo, "domain_dns=\"\"\nx=\"1\"\n"}, {kStatic, std::nullopt}},
-         {{kInfo, "x=\"1\"\n"}, {kStatic, std::nullopt}}, 0},
-        {"absent", {{kInfo, "x=\"1\"\n"}, {kStatic, std::nullopt}}, {{kInfo, "x=\"1\"\n"}, {kStatic, std::nullopt}}, 0},
+        {"an empty value is only removed", {{kBackupInfo, "domain_dns=\"\"\nx=\"1\"\n"}, {kStatic, std::nullopt}},
+         {{kBackupInfo, "x=\"1\"\n"}, {kStatic, std::nullopt}}, 0},
+        {"absent", {{kBackupInfo, "x=\"1\"\n"}, {kStatic, std::nullopt}}, {{kBackupInfo, "x=\"1\"\n"}, {kStatic, std::nullopt}}, 0},
         // Kept for the next walk when the server cannot be set.
-        {"not an address", {{kInfo, "domain_dns=\"dc.example\"\n"}, {kStatic, std::nullopt}},
-         {{kInfo, "domain_dns=\"dc.example\"\n"}, {kStatic, std::nullopt}}, -1,
+        {"not an address", {{kBackupInfo, "domain_dns=\"dc.example\"\n"}, {kStatic, std::nullopt}},
+         {{kBackupInfo, "domain_dns=\"dc.example\"\n"}, {kStatic, std::nullopt}}, -1,
          {"Failed to set DNS server [dc.example].", "UpdateDomainDNS, err=-1"}},
     };
     for (const StepCase& c : cases)

@@ -20,7 +20,7 @@ namespace {
 const char* kLdap = "/usr/kivo/etc/private/ldapbrowser.conf";
 const char* kPrinter = "/usr/kivo/etc/printer.conf";
 const char* kMount = "/usr/kivo/etc/mount.conf";
-const char* kInfo = "/etc/kivoinfo.conf";
+const char* kPassInfo = "/etc/kivoinfo.conf";
 const char* kSms = "/usr/kivo/etc/kivosms.conf";
 
 class PassSteps : public ::testing::Test {
@@ -100,23 +100,23 @@ TEST_F(PassSteps, EventPassMovesOutOfTheClear)
     const std::string head = "hostname=\"nas\"\n";
     const std::string tooLong(5000, 'p');
     const StepCase cases[] = {
-        {"clear password", {{kInfo, head + "eventpass=\"" + Canary() + "\"\nmail=\"a@b\"\n"}},
-         {{kInfo, head + "mail=\"a@b\"\neventpasscrypted=\"" + StoredForm(Canary()) + "\"\n"}}, 0,
+        {"clear password", {{kPassInfo, head + "eventpass=\"" + Canary() + "\"\nmail=\"a@b\"\n"}},
+         {{kPassInfo, head + "mail=\"a@b\"\neventpasscrypted=\"" + StoredForm(Canary()) + "\"\n"}}, 0,
          {"UpdateEventPassCrypt, err: 0"}, CanaryForms()},
-        {"scrambled bytes with a NUL", {{kInfo, head + "eventpass=\"" + withNul + "\"\n"}},
-         {{kInfo, head + "eventpasscrypted=\"" + StoredForm(withNul) + "\"\n"}}, 0},
-        {"no eventpass", {{kInfo, head}}, {{kInfo, head}}, 0},
-        {"an empty eventpass", {{kInfo, head + "eventpass=\"\"\n"}}, {{kInfo, head + "eventpass=\"\"\n"}}, 0},
-        {"too long to read", {{kInfo, head + "eventpass=\"" + tooLong + "\"\n"}},
-         {{kInfo, head + "eventpass=\"" + tooLong + "\"\n"}}, -1, {"Failed to get eventpass"}, {tooLong}},
+        {"scrambled bytes with a NUL", {{kPassInfo, head + "eventpass=\"" + withNul + "\"\n"}},
+         {{kPassInfo, head + "eventpasscrypted=\"" + StoredForm(withNul) + "\"\n"}}, 0},
+        {"no eventpass", {{kPassInfo, head}}, {{kPassInfo, head}}, 0},
+        {"an empty eventpass", {{kPassInfo, head + "eventpass=\"\"\n"}}, {{kPassInfo, head + "eventpass=\"\"\n"}}, 0},
+        {"too long to read", {{kPassInfo, head + "eventpass=\"" + tooLong + "\"\n"}},
+         {{kPassInfo, head + "eventpass=\"" + tooLong + "\"\n"}}, -1, {"Failed to get eventpass"}, {tooLong}},
     };
     for (const StepCase& c : cases)
         RunStepCaseTwice(UpdateEventPassCrypt, c);
     EXPECT_EQ(PlainOf(StoredForm(withNul)), withNul);
 
-    LayFiles({{kInfo, head + "eventpass=\"" + Canary() + "\"\n"}});
+    LayFiles({{kPassInfo, head + "eventpass=\"" + Canary() + "\"\n"}});
     MustRun("chattr +i /etc/kivoinfo.conf");
-    RunStepCase(UpdateEventPassCrypt, {"settings not writable", {}, {{kInfo, head + "eventpass=\"" + Canary() + "\"\n"}},
+    RunStepCase(UpdateEventPassCrypt, {"settings not writable", {}, {{kPassInfo, head + "eventpass=\"" + Canary() + "\"\n"}},
                                        -1, {"KVLIBCFileSetKeyValue failed"}, CanaryForms()});
 }
 
@@ -127,13 +127,13 @@ TEST_F(PassSteps, ReEncryptedStoresStayByteForByte)
     ASSERT_NE(odd, StoredForm("pass"));
     const std::string head = "hostname=\"nas\"\n";
     const StepCase events[] = {
-        {"stored form", {{kInfo, head + "eventpasscrypted=\"" + stored + "\"\n"}},
-         {{kInfo, head + "eventpasscrypted=\"" + stored + "\"\n"}}, 0, {"UpdateEventPassReEncrypt, err: 0"}, CanaryForms()},
-        {"a text the encoder would not write", {{kInfo, head + "eventpasscrypted=\"" + odd + "\"\n"}},
-         {{kInfo, head + "eventpasscrypted=\"" + StoredForm("pass") + "\"\n"}}, 0},
-        {"no key", {{kInfo, head}}, {{kInfo, head}}, 0},
-        {"outside the alphabet", {{kInfo, head + "eventpasscrypted=\"ab$d" + stored + "\"\n"}},
-         {{kInfo, head + "eventpasscrypted=\"ab$d" + stored + "\"\n"}}, -1,
+        {"stored form", {{kPassInfo, head + "eventpasscrypted=\"" + stored + "\"\n"}},
+         {{kPassInfo, head + "eventpasscrypted=\"" + stored + "\"\n"}}, 0, {"UpdateEventPassReEncrypt, err: 0"}, CanaryForms()},
+        {"a text the encoder would not write", {{kPassInfo, head + "eventpasscrypted=\"" + odd + "\"\n"}},
+         {{kPassInfo, head + "eventpasscrypted=\"" + StoredForm("pass") + "\"\n"}}, 0},
+        {"no key", {{kPassInfo, head}}, {{kPassInfo, head}}, 0},
+        {"outside the alphabet", {{kPassInfo, head + "eventpasscrypted=\"ab$d" + stored + "\"\n"}},
+         {{kPassInfo, head + "eventpasscrypted=\"ab$d" + stored + "\"\n"}}, -1,
          {"KIVOEncodingBase64Decode failed", "UpdateEventPassReEncrypt, err: -1"}, CanaryForms()},
     };
     for (const StepCase& c : events)

@@ -18,13 +18,13 @@ using namespace kivo::test;
 namespace {
 
 constexpr int kRuns = 200;
-const std::string kSmb = "/usr/kivo/etc/smb.conf";
+const std::string kCrashSmb = "/usr/kivo/etc/smb.conf";
 
 void LayOld(const std::string& text)
 {
-    WriteFile(kSmb, text, 0640);
-    ASSERT_EQ(chown(kSmb.c_str(), 0, 100), 0);
-    chmod(kSmb.c_str(), 0640);
+    WriteFile(kCrashSmb, text, 0640);
+    ASSERT_EQ(chown(kCrashSmb.c_str(), 0, 100), 0);
+    chmod(kCrashSmb.c_str(), 0640);
 }
 
 TEST(StepCrash, ShareDefinitionsStayWholeWhenTheConversionIsKilled)
@@ -41,7 +41,7 @@ TEST(StepCrash, ShareDefinitionsStayWholeWhenTheConversionIsKilled)
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(UpdateConvertFTPWriteOnly(), 0);
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
-    ASSERT_EQ(ReadFile(kSmb), newText);
+    ASSERT_EQ(ReadFile(kCrashSmb), newText);
 
     std::mt19937 rng(20261215);
     std::uniform_int_distribution<long> pause(0, took + took / 2);
@@ -55,11 +55,11 @@ TEST(StepCrash, ShareDefinitionsStayWholeWhenTheConversionIsKilled)
         usleep(static_cast<useconds_t>(pause(rng)));
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
-        const std::string now = ReadFile(kSmb);
+        const std::string now = ReadFile(kCrashSmb);
         ASSERT_TRUE(now == oldText || now == newText) << "run " << run << ": " << now.size() << " bytes";
         (now == oldText ? sawOld : sawNew)++;
         struct stat st {};
-        ASSERT_EQ(stat(kSmb.c_str(), &st), 0);
+        ASSERT_EQ(stat(kCrashSmb.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u) << "run " << run;
         EXPECT_EQ(st.st_uid, 0u);
         EXPECT_EQ(st.st_gid, 100u) << "run " << run;

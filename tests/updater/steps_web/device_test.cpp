@@ -13,20 +13,20 @@ using namespace kivo::test;
 
 namespace {
 
-const std::string kInfo = "/etc/kivoinfo.conf";
+const std::string kDeviceInfo = "/etc/kivoinfo.conf";
 const std::string kDefaults = "/etc.defaults/kivoinfo.conf";
 
 TEST(DeviceSteps, CodePagesBecomeLanguageCodes)
 {
     const StepCase cases[] = {
-        {"numbers", {{kInfo, "codepage=\"936\"\ncodepage_apple=\"10000\"\ncodepage_mediaservice=\"437\"\n"}},
-         {{kInfo, "codepage=\"chs\"\ncodepage_mediaservice=\"enu\"\n"}}, 0,
+        {"numbers", {{kDeviceInfo, "codepage=\"936\"\ncodepage_apple=\"10000\"\ncodepage_mediaservice=\"437\"\n"}},
+         {{kDeviceInfo, "codepage=\"chs\"\ncodepage_mediaservice=\"enu\"\n"}}, 0,
          {"UpgradeCodePageByKey", "UpgradeCodePage"}},
-        {"absent keys", {{kInfo, "hostname=\"nas\"\n"}},
-         {{kInfo, "hostname=\"nas\"\ncodepage=\"enu\"\ncodepage_mediaservice=\"enu\"\n"}}, 0},
+        {"absent keys", {{kDeviceInfo, "hostname=\"nas\"\n"}},
+         {{kDeviceInfo, "hostname=\"nas\"\ncodepage=\"enu\"\ncodepage_mediaservice=\"enu\"\n"}}, 0},
         // A second walk finds codes: they stay.
-        {"converted already", {{kInfo, "codepage=\"jpn\"\ncodepage_mediaservice=\"krn\"\n"}},
-         {{kInfo, "codepage=\"jpn\"\ncodepage_mediaservice=\"krn\"\n"}}, 0},
+        {"converted already", {{kDeviceInfo, "codepage=\"jpn\"\ncodepage_mediaservice=\"krn\"\n"}},
+         {{kDeviceInfo, "codepage=\"jpn\"\ncodepage_mediaservice=\"krn\"\n"}}, 0},
     };
     for (const StepCase& c : cases)
         RunStepCaseTwice(UpgradeCodePage, c);
@@ -34,9 +34,9 @@ TEST(DeviceSteps, CodePagesBecomeLanguageCodes)
                                                          {"949", "krn"}, {"950", "cht"}, {"1254", "trk"}, {"850", "enu"},
                                                          {"1252", "enu"}, {"toolonger", "enu"}, {"abc", "enu"}};
     for (const auto& [number, code] : table) {
-        WriteFile(kInfo, std::string("codepage=\"") + number + "\"\ncodepage_mediaservice=\"enu\"\n");
+        WriteFile(kDeviceInfo, std::string("codepage=\"") + number + "\"\ncodepage_mediaservice=\"enu\"\n");
         ASSERT_EQ(UpgradeCodePage(), 0);
-        EXPECT_EQ(ReadFile(kInfo), std::string("codepage=\"") + code + "\"\ncodepage_mediaservice=\"enu\"\n") << number;
+        EXPECT_EQ(ReadFile(kDeviceInfo), std::string("codepage=\"") + code + "\"\ncodepage_mediaservice=\"enu\"\n") << number;
     }
 }
 
@@ -78,17 +78,17 @@ TEST(DeviceSteps, SqueezeCenterMessageFilesBecomeLinks)
 TEST(DeviceSteps, MailTestKeyGoes)
 {
     const StepCase cases[] = {
-        {"there", {{kInfo, "eventtest=\"yes\"\nhostname=\"nas\"\n"}}, {{kInfo, "hostname=\"nas\"\n"}}, 0,
+        {"there", {{kDeviceInfo, "eventtest=\"yes\"\nhostname=\"nas\"\n"}}, {{kDeviceInfo, "hostname=\"nas\"\n"}}, 0,
          {"UpdateRemoveMailTestKey"}},
-        {"gone already", {{kInfo, "hostname=\"nas\"\n"}}, {{kInfo, "hostname=\"nas\"\n"}}, 0, {"UpdateRemoveMailTestKey"}},
+        {"gone already", {{kDeviceInfo, "hostname=\"nas\"\n"}}, {{kDeviceInfo, "hostname=\"nas\"\n"}}, 0, {"UpdateRemoveMailTestKey"}},
     };
     for (const StepCase& c : cases)
         RunStepCaseTwice(UpdateRemoveMailTestKey, c);
-    RemoveAll(kInfo);
+    RemoveAll(kDeviceInfo);
     ClearSyslog();
     EXPECT_EQ(UpdateRemoveMailTestKey(), -1);
     EXPECT_TRUE(SyslogContains("Fail to remove key [eventtest] from /etc/kivoinfo.conf, kivoerr=[0x"));
-    WriteFile(kInfo, "");
+    WriteFile(kDeviceInfo, "");
 }
 
 TEST(DeviceSteps, FanModeByTheModelsFanTable)
@@ -121,10 +121,10 @@ TEST(DeviceSteps, FanModeByTheModelsFanTable)
     std::vector<int> signals;
     for (const Case& c : cases) {
         WriteFile(kDefaults, c.defaults);
-        WriteFile(kInfo, c.before);
+        WriteFile(kDeviceInfo, c.before);
         ClearSyslog();
         EXPECT_EQ(UpdateDefaultFanSpeedType(), c.result) << c.name;
-        EXPECT_EQ(ReadFile(kInfo), c.after) << c.name;
+        EXPECT_EQ(ReadFile(kDeviceInfo), c.after) << c.name;
         EXPECT_TRUE(SyslogContains("UpdateDefaultFanSpeedType, err: " + std::to_string(c.result))) << c.name;
         if (c.signalled)
             signals.push_back(46);
@@ -132,11 +132,11 @@ TEST(DeviceSteps, FanModeByTheModelsFanTable)
     }
     RemoveAll(kDefaults);
     WriteFile(kDefaults + "/x", "");  // unreadable defaults
-    WriteFile(kInfo, "hostname=\"nas\"\n");
+    WriteFile(kDeviceInfo, "hostname=\"nas\"\n");
     ClearSyslog();
     EXPECT_EQ(UpdateDefaultFanSpeedType(), -1);
     EXPECT_TRUE(SyslogContains("Cannot get the correct type of fan table"));
-    EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\n");
+    EXPECT_EQ(ReadFile(kDeviceInfo), "hostname=\"nas\"\n");
     RemoveAll(kDefaults);
     WriteFile(kDefaults, "");
 }

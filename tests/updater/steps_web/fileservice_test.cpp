@@ -12,19 +12,19 @@ using namespace kivo::test;
 
 namespace {
 
-const std::string kInfo = "/etc/kivoinfo.conf";
-const std::string kSmb = "/usr/kivo/etc/smb.conf";
+const std::string kFileserviceInfo = "/etc/kivoinfo.conf";
+const std::string kFileserviceSmb = "/usr/kivo/etc/smb.conf";
 const std::string kRsync = "/etc/rsyncd.conf";
 
 TEST(FileServiceSteps, PassivePortRangeIsCutTo128Ports)
 {
     const StepCase cases[] = {
-        {"wide", {{kInfo, "ftplowport=\"55536\"\nftphighport=\"56559\"\n"}},
-         {{kInfo, "ftplowport=\"55536\"\nftphighport=\"55663\"\n"}}, 0, {"UpdateFTPPassivePortRange, err=0"}},
-        {"exactly 128", {{kInfo, "ftplowport=\"1000\"\nftphighport=\"1127\"\n"}},
-         {{kInfo, "ftplowport=\"1000\"\nftphighport=\"1127\"\n"}}, 0},
-        {"no low end", {{kInfo, "ftphighport=\"200\"\n"}}, {{kInfo, "ftphighport=\"127\"\n"}}, 0},
-        {"neither", {{kInfo, "hostname=\"nas\"\n"}}, {{kInfo, "hostname=\"nas\"\n"}}, 0},
+        {"wide", {{kFileserviceInfo, "ftplowport=\"55536\"\nftphighport=\"56559\"\n"}},
+         {{kFileserviceInfo, "ftplowport=\"55536\"\nftphighport=\"55663\"\n"}}, 0, {"UpdateFTPPassivePortRange, err=0"}},
+        {"exactly 128", {{kFileserviceInfo, "ftplowport=\"1000\"\nftphighport=\"1127\"\n"}},
+         {{kFileserviceInfo, "ftplowport=\"1000\"\nftphighport=\"1127\"\n"}}, 0},
+        {"no low end", {{kFileserviceInfo, "ftphighport=\"200\"\n"}}, {{kFileserviceInfo, "ftphighport=\"127\"\n"}}, 0},
+        {"neither", {{kFileserviceInfo, "hostname=\"nas\"\n"}}, {{kFileserviceInfo, "hostname=\"nas\"\n"}}, 0},
     };
     for (const StepCase& c : cases)
         RunStepCaseTwice(UpdateFTPPassivePortRange, c);
@@ -53,19 +53,19 @@ TEST(FileServiceSteps, WriteOnlyOptionBecomesTheThreeFtpSwitches)
         "\tbrowseable = yes\n"
         "[photo]\n"
         "\tpath = /volume1/photo\n";
-    RunStepCaseTwice(UpdateConvertFTPWriteOnly, {"shares", {{kSmb, before}}, {{kSmb, after}}, 0, {"UpdateConvertFTPWriteOnly, err: 0"}});
+    RunStepCaseTwice(UpdateConvertFTPWriteOnly, {"shares", {{kFileserviceSmb, before}}, {{kFileserviceSmb, after}}, 0, {"UpdateConvertFTPWriteOnly, err: 0"}});
 
-    WriteFile(kSmb, before, 0640);
-    ASSERT_EQ(chown(kSmb.c_str(), 0, 100), 0);
+    WriteFile(kFileserviceSmb, before, 0640);
+    ASSERT_EQ(chown(kFileserviceSmb.c_str(), 0, 100), 0);
     ASSERT_EQ(UpdateConvertFTPWriteOnly(), 0);
     struct stat st {};
-    ASSERT_EQ(stat(kSmb.c_str(), &st), 0);
+    ASSERT_EQ(stat(kFileserviceSmb.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(st.st_gid, 100u);
 
     RunStepCaseTwice(UpdateConvertFTPWriteOnly, {"no smb.conf",
-                                            {{kSmb, std::nullopt}},
-                                            {{kSmb, std::nullopt}, {kSmb + ".tmp", std::nullopt}}, -1,
+                                            {{kFileserviceSmb, std::nullopt}},
+                                            {{kFileserviceSmb, std::nullopt}, {kFileserviceSmb + ".tmp", std::nullopt}}, -1,
                                             {"Failed to open /usr/kivo/etc/smb.conf (No such file or directory)",
                                              "UpdateConvertFTPWriteOnly, err: -1"}});
 }

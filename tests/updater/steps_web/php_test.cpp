@@ -11,35 +11,35 @@ using namespace kivo::test;
 
 namespace {
 
-const std::string kInfo = "/etc/kivoinfo.conf";
+const std::string kPhpInfo = "/etc/kivoinfo.conf";
 const std::string kPhpIni = "/usr/kivo/etc/php.ini";
-const std::string kUser = "/usr/kivo/etc/php/user-setting.ini";
+const std::string kPhpUser = "/usr/kivo/etc/php/user-setting.ini";
 const std::string kExt = "/usr/kivo/etc/php/extension.ini";
 
 TEST(PhpSteps, UpgradePHPUserSettingMovesTheSwitchesAndThePathLimit)
 {
     const StepCase cases[] = {
         {"other case of yes, no cache key",
-         {{kInfo, "phpregisterglobal=\"Yes\"\n"}, {kPhpIni, "[PHP]\nopen_basedir = /volume1/web:/tmp\n"}, {kUser, std::nullopt}},
-         {{kUser, "register_globals= Off\napc.enabled= 1\nopen_basedir= /volume1/web:/tmp\n"}}, 0,
+         {{kPhpInfo, "phpregisterglobal=\"Yes\"\n"}, {kPhpIni, "[PHP]\nopen_basedir = /volume1/web:/tmp\n"}, {kPhpUser, std::nullopt}},
+         {{kPhpUser, "register_globals= Off\napc.enabled= 1\nopen_basedir= /volume1/web:/tmp\n"}}, 0,
          {"KVLIBCFileGetKeyValue() failed!! szFile=[/etc/kivoinfo.conf], szKey=[php_cache_enabled], kivoerr=[0x2000]",
           "UpgradePHPUserSetting, err: 0"}},
         {"both on, the override file's spacing kept",
-         {{kInfo, "phpregisterglobal=\"yes\"\nphp_cache_enabled=\"no\"\n"},
+         {{kPhpInfo, "phpregisterglobal=\"yes\"\nphp_cache_enabled=\"no\"\n"},
           {kPhpIni, "open_basedir = /a\n"},
-          {kUser, "register_globals = Off\nmemory_limit = 64M\n"}},
-         {{kUser, "register_globals = On\nmemory_limit = 64M\napc.enabled= 0\nopen_basedir= /a\n"}}, 0},
+          {kPhpUser, "register_globals = Off\nmemory_limit = 64M\n"}},
+         {{kPhpUser, "register_globals = On\nmemory_limit = 64M\napc.enabled= 0\nopen_basedir= /a\n"}}, 0},
         {"php.ini without the key: empty",
-         {{kInfo, ""}, {kPhpIni, "[PHP]\n"}, {kUser, "open_basedir= /old\n"}},
-         {{kUser, "open_basedir= \nregister_globals= Off\napc.enabled= 1\n"}}, 0,
+         {{kPhpInfo, ""}, {kPhpIni, "[PHP]\n"}, {kPhpUser, "open_basedir= /old\n"}},
+         {{kPhpUser, "open_basedir= \nregister_globals= Off\napc.enabled= 1\n"}}, 0,
          {"KVLIBCFileGetKeyValue() failed!! szFile=[/usr/kivo/etc/php.ini], szKey=[open_basedir], kivoerr=[0x2000]"}},
         // The second walk of an upgrade finds php.ini removed.
         {"php.ini gone: the override file's limit stays",
-         {{kInfo, ""}, {kPhpIni, std::nullopt}, {kUser, "open_basedir= /etc.defaults:/a\n"}},
-         {{kUser, "open_basedir= /etc.defaults:/a\nregister_globals= Off\napc.enabled= 1\n"}}, 0},
+         {{kPhpInfo, ""}, {kPhpIni, std::nullopt}, {kPhpUser, "open_basedir= /etc.defaults:/a\n"}},
+         {{kPhpUser, "open_basedir= /etc.defaults:/a\nregister_globals= Off\napc.enabled= 1\n"}}, 0},
         {"php.ini gone and no limit yet: empty",
-         {{kInfo, ""}, {kPhpIni, std::nullopt}, {kUser, std::nullopt}},
-         {{kUser, "register_globals= Off\napc.enabled= 1\nopen_basedir= \n"}}, 0},
+         {{kPhpInfo, ""}, {kPhpIni, std::nullopt}, {kPhpUser, std::nullopt}},
+         {{kPhpUser, "register_globals= Off\napc.enabled= 1\nopen_basedir= \n"}}, 0},
     };
     for (const StepCase& c : cases)
         RunStepCaseTwice(UpgradePHPUserSetting, c);
@@ -49,7 +49,7 @@ TEST(PhpSteps, UpgradePHPUserSettingGoesOnAfterAFailedWrite)
 {
     RemoveAll("/usr/kivo/etc/php");
     WriteFile("/usr/kivo/etc/php", "a file where the folder belongs\n");
-    WriteFile(kInfo, "");
+    WriteFile(kPhpInfo, "");
     WriteFile(kPhpIni, "open_basedir = /a\n");
     ClearSyslog();
     EXPECT_EQ(UpgradePHPUserSetting(), -1);
@@ -65,27 +65,27 @@ TEST(PhpSteps, DisplayErrorsMendsTheLastLineAndTheGluedPathLimit)
 {
     const StepCase cases[] = {
         {"no line end at the end",
-         {{kUser, "register_globals= Off\nopen_basedir= /a"}},
-         {{kUser, "register_globals= Off\nopen_basedir= /a\ndisplay_errors= Off\n"}}, 0,
+         {{kPhpUser, "register_globals= Off\nopen_basedir= /a"}},
+         {{kPhpUser, "register_globals= Off\nopen_basedir= /a\ndisplay_errors= Off\n"}}, 0,
          {"No end of line, add it", "UpdatePHPUserSettingDisplayErrors, err: 0"}},
         {"display_errors glued to open_basedir",
-         {{kUser, "open_basedir= /a:/bdisplay_errors= Off\nregister_globals= Off\n"}},
-         {{kUser, "open_basedir = \nregister_globals= Off\ndisplay_errors= Off\n"}}, 0,
+         {{kPhpUser, "open_basedir= /a:/bdisplay_errors= Off\nregister_globals= Off\n"}},
+         {{kPhpUser, "open_basedir = \nregister_globals= Off\ndisplay_errors= Off\n"}}, 0,
          {"Reset [open_basedir], errorCase: 2"}},
         {"last entry display_errors",
-         {{kUser, "open_basedir= /a:display_errors\ndisplay_errors= On\n"}},
-         {{kUser, "open_basedir = \ndisplay_errors= On\n"}}, 0,
+         {{kPhpUser, "open_basedir= /a:display_errors\ndisplay_errors= On\n"}},
+         {{kPhpUser, "open_basedir = \ndisplay_errors= On\n"}}, 0,
          {"Reset [open_basedir], errorCase: 1"}},
         {"no limit at all: nothing to reset",
-         {{kUser, "display_errors= On\n"}},
-         {{kUser, "display_errors= On\n"}}, 0,
+         {{kPhpUser, "display_errors= On\n"}},
+         {{kPhpUser, "display_errors= On\n"}}, 0,
          {"Reset [open_basedir], errorCase: 0"}},
         {"a sound file stays",
-         {{kUser, "open_basedir= /a:/b\ndisplay_errors = On\n"}},
-         {{kUser, "open_basedir= /a:/b\ndisplay_errors = On\n"}}, 0},
+         {{kPhpUser, "open_basedir= /a:/b\ndisplay_errors = On\n"}},
+         {{kPhpUser, "open_basedir= /a:/b\ndisplay_errors = On\n"}}, 0},
         {"no override file yet",
-         {{kUser, std::nullopt}},
-         {{kUser, "display_errors= Off\n"}}, 0},
+         {{kPhpUser, std::nullopt}},
+         {{kPhpUser, "display_errors= Off\n"}}, 0},
     };
     for (const StepCase& c : cases)
         RunStepCaseTwice(UpdatePHPUserSettingDisplayErrors, c);
@@ -94,7 +94,7 @@ TEST(PhpSteps, DisplayErrorsMendsTheLastLineAndTheGluedPathLimit)
     ClearSyslog();
     EXPECT_EQ(UpdatePHPUserSettingDisplayErrors(), -1);
     EXPECT_TRUE(SyslogContains("Error message: No such file or directory"));
-    EXPECT_FALSE(FileExists(kUser));
+    EXPECT_FALSE(FileExists(kPhpUser));
 }
 
 TEST(PhpSteps, PreferenceFolderComesAndGoesWhole)
@@ -120,15 +120,15 @@ TEST(PhpSteps, PreferenceFolderComesAndGoesWhole)
     };
     for (const Case& c : cases) {
         RunStepCaseTwice(UpdateAddNewPathToOpenBaseDir,
-                    {"add to " + c.before, {{kUser, c.before}}, {{kUser, c.added}}, 0, {"UpdateAddNewPathToOpenBaseDir, err: 0"}});
+                    {"add to " + c.before, {{kPhpUser, c.before}}, {{kPhpUser, c.added}}, 0, {"UpdateAddNewPathToOpenBaseDir, err: 0"}});
         RunStepCaseTwice(UpdateUsrKivoEtcPreference,
-                    {"drop from " + c.added, {{kUser, c.added}}, {{kUser, c.dropped}}, 0, {"UpdateUsrKivoEtcPreference, err: 0"}});
+                    {"drop from " + c.added, {{kPhpUser, c.added}}, {{kPhpUser, c.dropped}}, 0, {"UpdateUsrKivoEtcPreference, err: 0"}});
     }
     const StepCase dropOnly[] = {
         {"the folder alone stays: an empty list lifts the limit",
-         {{kUser, "open_basedir= /usr/kivo/etc/preference\n"}}, {{kUser, "open_basedir= /usr/kivo/etc/preference\n"}}, 0},
-        {"not listed", {{kUser, "open_basedir= /a\n"}}, {{kUser, "open_basedir= /a\n"}}, 0},
-        {"no key", {{kUser, "display_errors= Off\n"}}, {{kUser, "display_errors= Off\n"}}, 0},
+         {{kPhpUser, "open_basedir= /usr/kivo/etc/preference\n"}}, {{kPhpUser, "open_basedir= /usr/kivo/etc/preference\n"}}, 0},
+        {"not listed", {{kPhpUser, "open_basedir= /a\n"}}, {{kPhpUser, "open_basedir= /a\n"}}, 0},
+        {"no key", {{kPhpUser, "display_errors= Off\n"}}, {{kPhpUser, "display_errors= Off\n"}}, 0},
     };
     for (const StepCase& c : dropOnly)
         RunStepCaseTwice(UpdateUsrKivoEtcPreference, c);
@@ -138,8 +138,8 @@ TEST(PhpSteps, PathLimitStepsWithoutTheOverrideFile)
 {
     for (int (*step)() : {UpdateAddNewPathToOpenBaseDir, UpdateUsrKivoEtcPreference, UpdateAddEtcDefToOpenBaseDir}) {
         RunStepCaseTwice(step, {"no override file",
-                           {{kUser, std::nullopt}},
-                           {{kUser, std::nullopt}}, -1,
+                           {{kPhpUser, std::nullopt}},
+                           {{kPhpUser, std::nullopt}}, -1,
                            {"KVLIBCFileGetKeyValue() failed!! szFile=[/usr/kivo/etc/php/user-setting.ini], "
                             "szKey=[open_basedir], kivoerr=[0x0900"}});
     }
@@ -149,12 +149,12 @@ TEST(PhpSteps, EtcDefaultsJoinsAListThatIsSet)
 {
     WriteFile("/etc.defaults/.keep", "");
     const StepCase cases[] = {
-        {"set", {{kUser, "open_basedir= /a:/b\n"}}, {{kUser, "open_basedir= /etc.defaults:/a:/b\n"}}, 0,
+        {"set", {{kPhpUser, "open_basedir= /a:/b\n"}}, {{kPhpUser, "open_basedir= /etc.defaults:/a:/b\n"}}, 0,
          {"UpdateAddEtcDefToOpenBaseDir, err=0"}},
-        {"listed already", {{kUser, "open_basedir= /a:/etc.defaults\n"}}, {{kUser, "open_basedir= /a:/etc.defaults\n"}}, 0},
-        {"empty", {{kUser, "open_basedir = \n"}}, {{kUser, "open_basedir = \n"}}, 0,
+        {"listed already", {{kPhpUser, "open_basedir= /a:/etc.defaults\n"}}, {{kPhpUser, "open_basedir= /a:/etc.defaults\n"}}, 0},
+        {"empty", {{kPhpUser, "open_basedir = \n"}}, {{kPhpUser, "open_basedir = \n"}}, 0,
          {"user set open_basedir to empty, skip adding /etc.defaults"}},
-        {"unset by a leading ;", {{kUser, "open_basedir= ;/a\n"}}, {{kUser, "open_basedir= ;/a\n"}}, 0,
+        {"unset by a leading ;", {{kPhpUser, "open_basedir= ;/a\n"}}, {{kPhpUser, "open_basedir= ;/a\n"}}, 0,
          {"user set open_basedir to empty, skip adding /etc.defaults"}},
     };
     for (const StepCase& c : cases)
@@ -164,15 +164,15 @@ TEST(PhpSteps, EtcDefaultsJoinsAListThatIsSet)
 TEST(PhpSteps, SafeModeExecDirKeepsWhatAnEarlierWalkCopied)
 {
     const StepCase cases[] = {
-        {"copied", {{kPhpIni, "safe_mode_exec_dir = \"/opt/bin\"\n"}, {kUser, "display_errors= Off\n"}},
-         {{kUser, "display_errors= Off\nsafe_mode_exec_dir = /opt/bin\n"}}, 0, {"UpdatePHPUserSettingSafeModeExecDir, err: 0"}},
-        {"php.ini without it", {{kPhpIni, "[PHP]\n"}, {kUser, "safe_mode_exec_dir= /opt/bin\n"}},
-         {{kUser, "safe_mode_exec_dir = /usr/kivo/bin\n"}}, 0,
+        {"copied", {{kPhpIni, "safe_mode_exec_dir = \"/opt/bin\"\n"}, {kPhpUser, "display_errors= Off\n"}},
+         {{kPhpUser, "display_errors= Off\nsafe_mode_exec_dir = /opt/bin\n"}}, 0, {"UpdatePHPUserSettingSafeModeExecDir, err: 0"}},
+        {"php.ini without it", {{kPhpIni, "[PHP]\n"}, {kPhpUser, "safe_mode_exec_dir= /opt/bin\n"}},
+         {{kPhpUser, "safe_mode_exec_dir = /usr/kivo/bin\n"}}, 0,
          {"KVLIBCFileGetKeyValue() failed!! szKey=[safe_mode_exec_dir], kivoerr=[0x2000"}},
-        {"php.ini gone, value kept", {{kPhpIni, std::nullopt}, {kUser, "safe_mode_exec_dir = /opt/bin\n"}},
-         {{kUser, "safe_mode_exec_dir = /opt/bin\n"}}, 0},
-        {"php.ini gone, no value yet", {{kPhpIni, std::nullopt}, {kUser, ""}},
-         {{kUser, "safe_mode_exec_dir = /usr/kivo/bin\n"}}, 0},
+        {"php.ini gone, value kept", {{kPhpIni, std::nullopt}, {kPhpUser, "safe_mode_exec_dir = /opt/bin\n"}},
+         {{kPhpUser, "safe_mode_exec_dir = /opt/bin\n"}}, 0},
+        {"php.ini gone, no value yet", {{kPhpIni, std::nullopt}, {kPhpUser, ""}},
+         {{kPhpUser, "safe_mode_exec_dir = /usr/kivo/bin\n"}}, 0},
     };
     for (const StepCase& c : cases)
         RunStepCaseTwice(UpdatePHPUserSettingSafeModeExecDir, c);
@@ -181,10 +181,10 @@ TEST(PhpSteps, SafeModeExecDirKeepsWhatAnEarlierWalkCopied)
 TEST(PhpSteps, HttpsSwitchMovesToItsNewKey)
 {
     const StepCase cases[] = {
-        {"on", {{kInfo, "runHTTPS=\"yes\"\n"}}, {{kInfo, "runHTTPS=\"yes\"\nrunWebHTTPS=\"yes\"\n"}}, 0,
+        {"on", {{kPhpInfo, "runHTTPS=\"yes\"\n"}}, {{kPhpInfo, "runHTTPS=\"yes\"\nrunWebHTTPS=\"yes\"\n"}}, 0,
          {"UpdateHttpsSetting, err: 0"}},
-        {"missing", {{kInfo, "hostname=\"nas\"\nrunWebHTTPS=\"yes\"\n"}},
-         {{kInfo, "hostname=\"nas\"\nrunWebHTTPS=\"no\"\n"}}, 0, {"Not found [runHTTPS] in [/etc/kivoinfo.conf][0x2000"}},
+        {"missing", {{kPhpInfo, "hostname=\"nas\"\nrunWebHTTPS=\"yes\"\n"}},
+         {{kPhpInfo, "hostname=\"nas\"\nrunWebHTTPS=\"no\"\n"}}, 0, {"Not found [runHTTPS] in [/etc/kivoinfo.conf][0x2000"}},
     };
     for (const StepCase& c : cases)
         RunStepCaseTwice(UpdateHttpsSetting, c);

@@ -42,7 +42,7 @@ std::vector<UPDT_CONFIG_STEP> OwnRows()
     return rows;
 }
 
-const std::string kUser = "/usr/kivo/etc/php/user-setting.ini";
+const std::string kWalkUser = "/usr/kivo/etc/php/user-setting.ini";
 
 StepFiles OldDevice()
 {
@@ -52,7 +52,7 @@ StepFiles OldDevice()
          "codepage=\"936\"\ncfd_httpport=\"8000\"\ncsd_enable=\"no\"\nrunupnpportmapping=\"no\"\n"},
         {"/etc.defaults/kivoinfo.conf", "support_fan_adjust_dual_mode=\"no\"\n"},
         {"/usr/kivo/etc/php.ini", "[PHP]\nopen_basedir = /volume1/web:/tmp\nsafe_mode_exec_dir = /opt/php/bin\n"},
-        {kUser, "memory_limit = 64M\n"},
+        {kWalkUser, "memory_limit = 64M\n"},
         {"/usr/kivo/etc/php/extension.ini",
          ";extension = pdo_pgsql.so\n;extension = curl.so\n;extension = mbstring.so\nextension = intl.so\n"
          "extension = ZendGuardLoader.so\n"},
@@ -97,7 +97,7 @@ TEST(StepWalk, AllThenBeforeServiceStartFromBuild1300EndsWithTheFilesOfOneWalk)
 
     ASSERT_EQ(UPDTRunConfigTablesWith(1300, UPDT_EVENT_ALL, 0, &tables), 0);
     ExpectFiles({
-        {kUser, "memory_limit = 64M\nregister_globals= Off\napc.enabled= 1\nopen_basedir= /etc.defaults:/volume1/web:/tmp\n"
+        {kWalkUser, "memory_limit = 64M\nregister_globals= Off\napc.enabled= 1\nopen_basedir= /etc.defaults:/volume1/web:/tmp\n"
                 "display_errors= Off\nsafe_mode_exec_dir = /opt/php/bin\n"},
         {"/etc/kivoinfo.conf",
          "hostname=\"nas\"\nphpregisterglobal=\"no\"\nphp_cache_enabled=\"yes\"\nrunHTTPS=\"yes\"\n"

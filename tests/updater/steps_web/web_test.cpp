@@ -14,7 +14,7 @@ using namespace kivo::test;
 
 namespace {
 
-const std::string kInfo = "/etc/kivoinfo.conf";
+const std::string kWebInfo = "/etc/kivoinfo.conf";
 const std::string kInstalled = "/usr/kivo/etc/services.d/kivo_apachesys.sc";
 const std::string kRules = "/etc/firewall/eth0";
 
@@ -68,8 +68,8 @@ TEST(WebSteps, ExtraPortsBecomeServiceDefinitions)
 {
     const StepCase cases[] = {
         {"no keys: every default, old ids renamed whole",
-         {{kInfo, "hostname=\"nas\"\n"}, {kRules, kOldRules}, {kInstalled, std::nullopt}},
-         {{kInfo, "hostname=\"nas\"\n"},
+         {{kWebInfo, "hostname=\"nas\"\n"}, {kRules, kOldRules}, {kInstalled, std::nullopt}},
+         {{kWebInfo, "hostname=\"nas\"\n"},
           {kInstalled, FileHttp("7000") + FileHttps("7001") + SurvHttp("9900") + SurvHttps("9901")},
           {kRules,
            "[RULE_1]\n"
@@ -84,12 +84,12 @@ TEST(WebSteps, ExtraPortsBecomeServiceDefinitions)
          {"UpdateExtraPortToFirewall, err: 0"}},
         // A second walk finds the keys gone: the custom ports must stay.
         {"own ports, surveillance off, bad port numbers",
-         {{kInfo, "hostname=\"nas\"\ncustomizedfiledeck=\"YES\"\ncfd_httpport=\"8000\"\ncfd_httpsenable=\"no\"\n"
+         {{kWebInfo, "hostname=\"nas\"\ncustomizedfiledeck=\"YES\"\ncfd_httpport=\"8000\"\ncfd_httpsenable=\"no\"\n"
                   "cfd_httpsport=\"8001\"\ncsd_enable=\"no\"\nSurveillancePort=\"9999\"\n"
                   "secure_SurveillancePort=\"65536\"\n"},
           {kRules, kOldRules},
           {kInstalled, std::nullopt}},
-         {{kInfo, "hostname=\"nas\"\n"},
+         {{kWebInfo, "hostname=\"nas\"\n"},
           {kInstalled, FileHttp("8000") + SurvHttps("9901")},
           {kRules,
            "[RULE_1]\n"
@@ -99,8 +99,8 @@ TEST(WebSteps, ExtraPortsBecomeServiceDefinitions)
            "action=allow\n"
            "ports=SYS:KIVO.KDK.SurveillanceDeck_https,KIVO.KDK.App.FileDeck3.Instance_https\n"}}, 0},
         {"no firewall rules on the device",
-         {{kInfo, "cfd_httpport=\"0\"\n"}, {kRules, std::nullopt}, {kInstalled, std::nullopt}},
-         {{kInfo, ""}, {kInstalled, FileHttp("7000") + FileHttps("7001") + SurvHttp("9900") + SurvHttps("9901")}}, 0},
+         {{kWebInfo, "cfd_httpport=\"0\"\n"}, {kRules, std::nullopt}, {kInstalled, std::nullopt}},
+         {{kWebInfo, ""}, {kInstalled, FileHttp("7000") + FileHttps("7001") + SurvHttp("9900") + SurvHttps("9901")}}, 0},
     };
     for (const StepCase& c : cases) {
         RunStepCaseTwice(UpdateExtraPortToFirewall, c);
@@ -117,8 +117,8 @@ TEST(WebSteps, ExtraPortsStayWhenTheDefinitionsCannotBeInstalled)
     RemoveAll("/usr/kivo/etc/services.d");
     WriteFile("/usr/kivo/etc/services.d", "not a folder\n");
     RunStepCaseTwice(UpdateExtraPortToFirewall, {"install fails",
-                                            {{kInfo, info}, {kRules, kOldRules}},
-                                            {{kInfo, info}, {kRules, kOldRules}}, -1,
+                                            {{kWebInfo, info}, {kRules, kOldRules}},
+                                            {{kWebInfo, info}, {kRules, kOldRules}}, -1,
                                             {"install configue file fail! (kivo_apachesys.sc)",
                                              "UpdateExtraPortToFirewall, err: -1"}});
     EXPECT_FALSE(TempDefinitionLeft());
@@ -158,18 +158,18 @@ TEST(WebSteps, UPnPRouterOfTheDefaultGateway)
     const std::string conf = "/etc/portforward/router.conf";
     const std::string table = "[192.0.2.9]\nrouter_type=manual\nmodel=x\n[192.0.2.1]\nrouter_type=manual\n";
     const StepCase cases[] = {
-        {"off", {{kInfo, "runupnpportmapping=\"no\"\n"}, {conf, table}}, {{conf, table}}, 0},
-        {"missing", {{kInfo, ""}, {conf, table}}, {{conf, table}}, 0},
-        {"on", {{kInfo, "runupnpportmapping=\"Yes\"\n"}, {conf, table}},
+        {"off", {{kWebInfo, "runupnpportmapping=\"no\"\n"}, {conf, table}}, {{conf, table}}, 0},
+        {"missing", {{kWebInfo, ""}, {conf, table}}, {{conf, table}}, 0},
+        {"on", {{kWebInfo, "runupnpportmapping=\"Yes\"\n"}, {conf, table}},
          {{conf, "[192.0.2.9]\nrouter_type=manual\nmodel=x\n[192.0.2.1]\nrouter_type=upnp\n"}}, 0,
          {"UpdateUPnPRouterConf, err=0"}},
-        {"no section of the gateway", {{kInfo, "runupnpportmapping=\"yes\"\n"}, {conf, "[192.0.2.9]\nrouter_type=manual\n"}}, {{conf, "[192.0.2.9]\nrouter_type=manual\n"}}, -1,
+        {"no section of the gateway", {{kWebInfo, "runupnpportmapping=\"yes\"\n"}, {conf, "[192.0.2.9]\nrouter_type=manual\n"}}, {{conf, "[192.0.2.9]\nrouter_type=manual\n"}}, -1,
          {"Failed to set section of [192.0.2.1] in file[/etc/portforward/router.conf]"}},
     };
     for (const StepCase& c : cases)
         RunStepCaseTwice(UPnPWithRoute, c);
     RunStepCaseTwice(UPnPWithoutRoute, {"no default route",
-                                   {{kInfo, "runupnpportmapping=\"yes\"\n"}, {conf, table}},
+                                   {{kWebInfo, "runupnpportmapping=\"yes\"\n"}, {conf, table}},
                                    {{conf, table}}, -1,
                                    {"InValied Gateway IP []", "UpdateUPnPRouterConf, err=-1"}});
 }

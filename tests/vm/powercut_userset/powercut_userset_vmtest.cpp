@@ -142,8 +142,9 @@ TEST_F(PowerCutUserSetVm, ARenameComesWholeOrNotAtAll)
                 else if (line.compare(0, 2, "+ ") == 0)
                     again.insert(line.substr(2));
             }
-            if (retried)
+            if (retried) {
                 EXPECT_EQ(again, after) << "the batch asked again";
+            }
             EXPECT_FALSE(retried && k >= committed) << "the batch is undone after its record was in place";
         },
         &power);

@@ -110,3 +110,10 @@ const UPDT_CONFIG_STEP gUpdtMigrationSteps[] = {
 const UPDT_CONFIG_TABLES gUpdtConfigTables = {gUpdtConfigSteps, gUpdtMigrationSteps};
 
 }  // extern "C"
+
+#undef UPDT_ROW_END
+#undef UPDT_ROW
+#undef UPDT_EV_SERVICE
+#undef UPDT_EV_CORVD
+#undef UPDT_EV_SPACE
+#undef UPDT_EV_NETWORK

@@ -12,7 +12,7 @@ namespace {
 
 // Where a row's bytes come from: the package's image, or, for a partition
 // that only moves, the copy saved before anything was erased.
-std::string SourceOf(const UPDT_PATCH_ENTRY& row)
+std::string PatchSourceOf(const UPDT_PATCH_ENTRY& row)
 {
     if (updt::flash::RowInPackage(row))
         return std::string(gszUpdaterDir) + "/" + row.szFile;
@@ -55,7 +55,7 @@ int PatchRow(UPDT_PATCH_ENTRY& row, uint64_t doneBefore)
         KIVO_LOG_BARE(LOG_ERR, "%s: KIVOMTDModifyPartitionSize() fail", kFn);
         return -1;
     }
-    const std::string source = SourceOf(row);
+    const std::string source = PatchSourceOf(row);
     bool done = false;
     for (ssize_t attempt = 0; attempt < UPDT_WRITE_ATTEMPTS && !done; ++attempt) {
         gDoneBytes = doneBefore;

@@ -86,3 +86,5 @@ extern "C" int UPDTInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
     }
     return 0;
 }
+
+#undef PLAN_FAIL

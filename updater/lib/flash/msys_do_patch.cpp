@@ -22,7 +22,7 @@ bool InPackage(const UPDT_PATCH_ENTRY& row)
 
 // A row's bytes: the package's image, or, for a row the package leaves out,
 // the copy of its partition saved before the run.
-std::string SourceOf(const UPDT_PATCH_ENTRY& row, const FIS_IMAGE_DESC& entry)
+std::string MsysSourceOf(const UPDT_PATCH_ENTRY& row, const FIS_IMAGE_DESC& entry)
 {
     return InPackage(row) ? PackageFile(row) : updt::flash::BackupFile(updt::flash::EntryName(entry));
 }
@@ -62,7 +62,7 @@ extern "C" int UPDTMSysDoPatch(const FIS_IMAGE_DESC* pEntries, int count, int* p
     for (int i = 0; i < rows && gPatchTable[i].szName; ++i) {
         const UPDT_PATCH_ENTRY& row = gPatchTable[i];
         if ((reformat || row.fneedupdate) &&
-            !updt::flash::MSysSourceFits(SourceOf(row, pEntries[i]), row.size, false, KIVO_LOG_SITE))
+            !updt::flash::MSysSourceFits(MsysSourceOf(row, pEntries[i]), row.size, false, KIVO_LOG_SITE))
             return -1;
     }
     if (reformat) {
@@ -81,7 +81,7 @@ extern "C" int UPDTMSysDoPatch(const FIS_IMAGE_DESC* pEntries, int count, int* p
             KIVO_LOG_FUNC(LOG_INFO, "skip updating [%s]", row.szName);
             continue;
         }
-        const std::string source = SourceOf(row, pEntries[i]);
+        const std::string source = MsysSourceOf(row, pEntries[i]);
         KIVO_LOG_BARE(LOG_INFO, "szCmd=[%s]", updt::flash::MSysCommand(source, i).c_str());
         if (!updt::flash::MSysWriteRow(source, i)) {
             KIVO_LOG_FN(LOG_ERR, "fail to write [%s] to %s", source.c_str(),

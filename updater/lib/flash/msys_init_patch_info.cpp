@@ -43,3 +43,5 @@ extern "C" int UPDTMSysInitPatchInfo(const FIS_IMAGE_DESC* pEntries, int count)
     }
     return 0;
 }
+
+#undef PLAN_FAIL

@@ -10,7 +10,7 @@
 #include "progress.h"
 
 namespace {
-constexpr int kLockRetries = 20;
+constexpr int kStatusLockRetries = 20;
 constexpr useconds_t kLockPauseUs = 337;
 }  // namespace
 
@@ -26,7 +26,7 @@ extern "C" int UPDTWriteStatusFile(const char *szPath, const char *szText, int w
         return -1;
 
     bool locked = flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
-    for (int i = 0; !locked && wait && i < kLockRetries; ++i) {
+    for (int i = 0; !locked && wait && i < kStatusLockRetries; ++i) {
         usleep(kLockPauseUs);
         locked = flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
     }

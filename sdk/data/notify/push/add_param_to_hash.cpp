@@ -10,7 +10,7 @@ namespace {
 
 using namespace kivo::notify;
 
-bool Set(PKVLIBSZHASH* pp, const char* szKey, const std::string& value, const char* szFail)
+bool SetEventParam(PKVLIBSZHASH* pp, const char* szKey, const std::string& value, const char* szFail)
 {
     if (KVLIBCSzHashSetValue(pp, szKey, value.c_str()) < 0) {
         KIVO_LOG(LOG_ERR, "%s", szFail);
@@ -33,14 +33,14 @@ extern "C" int AddParamToHash(PKVLIBSZHASH *ppParams, const char *szCategory,
     const time_t now = ::time(nullptr);
     struct tm tm;
     if (!localtime_r(&now, &tm) || std::strftime(when, sizeof when, "%Y-%m-%d %X %z", &tm) == 0 ||
-        !Set(ppParams, "local_time", when, "Cant set local_time"))
+        !SetEventParam(ppParams, "local_time", when, "Cant set local_time"))
         return -1;
-    if (!Set(ppParams, "target_filter", szTargetFilter, "Cant set target_filter") ||
-        !Set(ppParams, "event_category", szCategory, "Cant set event_category"))
+    if (!SetEventParam(ppParams, "target_filter", szTargetFilter, "Cant set target_filter") ||
+        !SetEventParam(ppParams, "event_category", szCategory, "Cant set event_category"))
         return -1;
     char serial[16] = {}, token[33] = {};
     if (KIVODktokenGetToken(serial, sizeof serial, token, sizeof token) != 0 ||
-        !Set(ppParams, "dk_token", token, "Failed to set dk token.")) {
+        !SetEventParam(ppParams, "dk_token", token, "Failed to set dk token.")) {
         KIVO_LOG(LOG_ERR, "Failed to set dk token.");
         return -1;
     }
@@ -49,5 +49,5 @@ extern "C" int AddParamToHash(PKVLIBSZHASH *ppParams, const char *szCategory,
         KIVO_LOG(LOG_ERR, "Cant get build version");
         return -1;
     }
-    return Set(ppParams, "dk_version", build, "Cant get build version") ? 0 : -1;
+    return SetEventParam(ppParams, "dk_version", build, "Cant get build version") ? 0 : -1;
 }

@@ -14,14 +14,14 @@
 
 namespace {
 
-constexpr int kLockRetries = 150;
+constexpr int kSmsLockRetries = 150;
 
 bool LockRetrying(int fd)
 {
     for (int i = 0;; ++i) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return true;
-        if (i >= kLockRetries)
+        if (i >= kSmsLockRetries)
             return false;
         ::usleep(10000);
     }

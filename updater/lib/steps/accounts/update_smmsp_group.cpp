@@ -10,14 +10,14 @@
 
 namespace {
 constexpr const char* kGroupFile = "/etc/group";
-constexpr const char* kKey = "smmsp:";
+constexpr const char* kSmmspKey = "smmsp:";
 }  // namespace
 
 extern "C" int UpdateSmmspGroup(void)
 {
     char szLine[1024] = {};
-    if (KVLIBCFileGetLine(kGroupFile, kKey, szLine, sizeof(szLine), KVLIBC_FILE_LINE_PREFIX) <= 0) {
-        UPDT_STEP_LOG(LOG_ERR, "KVLIBCFileGetLine() failed! file=[%s] key=[%s] errno=[0x%04X]", kGroupFile, kKey,
+    if (KVLIBCFileGetLine(kGroupFile, kSmmspKey, szLine, sizeof(szLine), KVLIBC_FILE_LINE_PREFIX) <= 0) {
+        UPDT_STEP_LOG(LOG_ERR, "KVLIBCFileGetLine() failed! file=[%s] key=[%s] errno=[0x%04X]", kGroupFile, kSmmspKey,
                       KVLIBCErrGet());
         return UPDT_STEP_RESULT(UPDT_RESULT_ERR_EQ, 0);
     }
@@ -29,8 +29,8 @@ extern "C" int UpdateSmmspGroup(void)
     // admin is a member already: the work of an earlier walk.
     if (line == szLine)
         return UPDT_STEP_RESULT(UPDT_RESULT_ERR_EQ, 0);
-    if (KVLIBCFileSetLine(kGroupFile, kKey, line.c_str(), KVLIBC_FILE_LINE_PREFIX) <= 0) {
-        UPDT_STEP_LOG(LOG_ERR, "KVLIBCFileSetLine() write %s failed! key=[%s] errno=[0x%04X]", kGroupFile, kKey,
+    if (KVLIBCFileSetLine(kGroupFile, kSmmspKey, line.c_str(), KVLIBC_FILE_LINE_PREFIX) <= 0) {
+        UPDT_STEP_LOG(LOG_ERR, "KVLIBCFileSetLine() write %s failed! key=[%s] errno=[0x%04X]", kGroupFile, kSmmspKey,
                       KVLIBCErrGet());
         return UPDT_STEP_RESULT(UPDT_RESULT_ERR_EQ, -1);
     }

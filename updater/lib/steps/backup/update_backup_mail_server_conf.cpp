@@ -4,12 +4,12 @@
 #include "steps/config_steps.h"
 
 namespace {
-constexpr const char* kOldConf = "/usr/kivo/etc/packages/MailServer/OldConf";
+constexpr const char* kOldMailConf = "/usr/kivo/etc/packages/MailServer/OldConf";
 }
 
 extern "C" int UpdateBackupMailServerConf(void)
 {
-    if (KVLIBCExec("/bin/mkdir", "-p", kOldConf, nullptr, nullptr) != 0)
+    if (KVLIBCExec("/bin/mkdir", "-p", kOldMailConf, nullptr, nullptr) != 0)
         UPDT_STEP_LOG(LOG_ERR, "backup aliases failed.");
     static const struct {
         const char* file;
@@ -19,7 +19,7 @@ extern "C" int UpdateBackupMailServerConf(void)
                   {"/usr/kivo/maildeck/etc/master.cf", "master.cf"},
                   {"/usr/kivo/maildeck/etc/dovecot.conf", "dovecot.conf"}};
     for (const auto& f : kFiles)
-        if (KVLIBCExec("/bin/cp", f.file, kOldConf, nullptr, nullptr) != 0)
+        if (KVLIBCExec("/bin/cp", f.file, kOldMailConf, nullptr, nullptr) != 0)
             UPDT_STEP_LOG(LOG_ERR, "backup %s failed.", f.name);
     return UPDT_STEP_RESULT(UPDT_RESULT_ERR_COLON, 0);
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kSnmpd = "/usr/kivo/etc/snmpd.conf";
+constexpr const char* kSnmpdCommunityConf = "/usr/kivo/etc/snmpd.conf";
 // The community is a device setting; the firmware's defaults carry it.
 constexpr const char* kCommunityKey = "snmp_local_community";
 
@@ -44,7 +44,7 @@ extern "C" int UpdateSNMPLocalCommunity(void)
     struct stat st;
     errno = 0;
     const bool running = KVLIBCFileCheckKeyValue(KVLIB_SZF_KIVOINFO, "runsnmpd", "yes", 0) == 1;
-    if (running && stat(kSnmpd, &st) == 0) {
+    if (running && stat(kSnmpdCommunityConf, &st) == 0) {
         // Added once: a later walk finds the line there.
         bool present = false;
         kivo::updt::LineRewrite how;
@@ -58,14 +58,14 @@ extern "C" int UpdateSNMPLocalCommunity(void)
                 return 0;
             return out.Write("\n" + line + "\n") ? 1 : -1;
         };
-        r = kivo::updt::RewriteFileLines(kSnmpd, how);
+        r = kivo::updt::RewriteFileLines(kSnmpdCommunityConf, how);
     } else if (running) {
-        r = kivo::ReplaceFileContents(kSnmpd, "\n" + line + "\n");
+        r = kivo::ReplaceFileContents(kSnmpdCommunityConf, "\n" + line + "\n");
     } else {
-        r = kivo::ReplaceFileContents(kSnmpd, line + "\n");
+        r = kivo::ReplaceFileContents(kSnmpdCommunityConf, line + "\n");
     }
     if (r < 0) {
-        UPDT_STEP_LOG(LOG_ERR, "fail to open [%s]! errno=%d/%m", kSnmpd, errno);
+        UPDT_STEP_LOG(LOG_ERR, "fail to open [%s]! errno=%d/%m", kSnmpdCommunityConf, errno);
         return UPDT_STEP_RESULT(UPDT_RESULT_ERR_EQ, -1);
     }
     return UPDT_STEP_RESULT(UPDT_RESULT_ERR_EQ, 0);

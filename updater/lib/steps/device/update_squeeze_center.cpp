@@ -17,7 +17,7 @@ struct MessageFile {
     const char* szSystem;
 };
 
-constexpr MessageFile kFiles[] = {
+constexpr MessageFile kMessageFiles[] = {
     {"errmsg.sys", "/var/packages/SqueezeCenter/target/MySQL/errmsg.sys",
      "/usr/kivo/mysql/share/mysql/english/errmsg.sys"},
     {"errmsg.txt", "/var/packages/SqueezeCenter/target/MySQL/errmsg.txt", "/usr/kivo/mysql/share/mysql/errmsg.txt"},
@@ -28,7 +28,7 @@ constexpr MessageFile kFiles[] = {
 extern "C" int UpdateSqueezeCenter(void)
 {
     int err = 0;
-    for (const MessageFile& f : kFiles) {
+    for (const MessageFile& f : kMessageFiles) {
         char szTarget[2048];
         // Only a file that is there and no link yet.
         if (readlink(f.szPackage, szTarget, sizeof szTarget) >= 0 || errno != EINVAL)

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr const char* kOldConf = "/etc/iscsitrg.conf";
+constexpr const char* kOldIscsiConf = "/etc/iscsitrg.conf";
 constexpr const char* kOldConfBak = "/etc/iscsitrg.conf.bak";
 
 using SzList = kivo::BlockOwner<KVLIBSZLIST, KVLIBCSzListFree>;
@@ -96,15 +96,15 @@ private:
 // The section's values in hash_; false (logged) when one it must have is missing.
 bool Converter::Load(const char* szSection, int index, PKVLIBSZHASH* ppHash)
 {
-    if (KVLIBCFileGetSection(kOldConf, szSection, ppHash) < 0) {
-        UPDT_STEP_LOG(LOG_ERR, "Failed to get section '%s' of %s, errno=0X%X", szSection, kOldConf, KVLIBCErrGet());
+    if (KVLIBCFileGetSection(kOldIscsiConf, szSection, ppHash) < 0) {
+        UPDT_STEP_LOG(LOG_ERR, "Failed to get section '%s' of %s, errno=0X%X", szSection, kOldIscsiConf, KVLIBCErrGet());
         return false;
     }
     hash_ = *ppHash;
     for (size_t k = 0; k < sizeof(kRequired) / sizeof(kRequired[0]); ++k) {
         if (!Get(kRequired[k])) {
             UPDT_STEP_LOG(LOG_ERR, "Failed to get %s in %s, the %d section %d item is NULL, errno=0X%X", kRequired[k],
-                          kOldConf, index, static_cast<int>(k), KVLIBCErrGet());
+                          kOldIscsiConf, index, static_cast<int>(k), KVLIBCErrGet());
             return false;
         }
     }
@@ -128,7 +128,7 @@ Outcome Converter::PickName(KIVOISCSITARGET& target)
         }
         if (++nameIndex_ > maxTargets_) {
             UPDT_STEP_LOG(LOG_ERR, "Failed to generate Target Name for %s in %s, targetNameIndex:%d exceed max_targets:%d",
-                          target.iqn, kOldConf, nameIndex_, maxTargets_);
+                          target.iqn, kOldIscsiConf, nameIndex_, maxTargets_);
             return Outcome::kOutOfNames;
         }
     }
@@ -155,7 +155,7 @@ bool Converter::FillTarget(const char* szSection, int tid, KIVOISCSITARGET& targ
         if (!fits) {
             // A cut secret would lock every initiator out; the section stays
             // in the old file instead.
-            UPDT_STEP_LOG(LOG_ERR, "CHAP name or secret of %s in %s is longer than 63 characters", szSection, kOldConf);
+            UPDT_STEP_LOG(LOG_ERR, "CHAP name or secret of %s in %s is longer than 63 characters", szSection, kOldIscsiConf);
             return false;
         }
     }
@@ -225,11 +225,11 @@ Outcome Converter::Section(const char* szSection, int index, PKVLIBSZHASH* ppHas
     KIVOISCSILUN lun {};
     const int tid = atoi(Get("tid"));
     if (tid < 1 || tid > KIVO_ISCSI_TID_MAX) {
-        UPDT_STEP_LOG(LOG_ERR, "Failed, In-Valid tid %d, for %s in %s", tid, szSection, kOldConf);
+        UPDT_STEP_LOG(LOG_ERR, "Failed, In-Valid tid %d, for %s in %s", tid, szSection, kOldIscsiConf);
         return Outcome::kSkipped;
     }
     if (!CopyWhole(target.iqn, Get("name")) || !CopyWhole(lun.name, Get("name"))) {
-        UPDT_STEP_LOG(LOG_ERR, "name of %s in %s is too long", szSection, kOldConf);
+        UPDT_STEP_LOG(LOG_ERR, "name of %s in %s is too long", szSection, kOldIscsiConf);
         return Outcome::kSkipped;
     }
     if (const Outcome named = PickName(target); named != Outcome::kConverted)
@@ -242,8 +242,8 @@ Outcome Converter::Section(const char* szSection, int index, PKVLIBSZHASH* ppHas
 // The old file, kept for the record: it holds every CHAP secret in clear.
 int KeepOldFile()
 {
-    if (chmod(kOldConf, 0600) != 0 || rename(kOldConf, kOldConfBak) != 0 || kivo::SyncPath("/etc") != 0) {
-        UPDT_STEP_LOG(LOG_ERR, "Failed to Re-Name %s to %s", kOldConf, kOldConfBak);
+    if (chmod(kOldIscsiConf, 0600) != 0 || rename(kOldIscsiConf, kOldConfBak) != 0 || kivo::SyncPath("/etc") != 0) {
+        UPDT_STEP_LOG(LOG_ERR, "Failed to Re-Name %s to %s", kOldIscsiConf, kOldConfBak);
         return -1;
     }
     return 0;
@@ -254,7 +254,7 @@ int KeepOldFile()
 // the old file goes to its .bak; "keep": it stays).
 const std::string kStaging = std::string(SZD_ISCSI_CONF) + "/iscsi_conf.new";
 const std::string kReady = kStaging + "/ready";
-constexpr const char* kFiles[] = {"iscsi_lun.conf", "iscsi_acl.conf", "iscsi_mapping.conf", "iscsi_target.conf"};
+constexpr const char* kIscsiConfFiles[] = {"iscsi_lun.conf", "iscsi_acl.conf", "iscsi_mapping.conf", "iscsi_target.conf"};
 
 std::string Staged(const char* name)
 {
@@ -322,7 +322,7 @@ int ReadyMark()
 // once: a walk killed in between finds the rest to do.
 int PutInPlace(bool moveOld)
 {
-    for (const char* name : kFiles) {
+    for (const char* name : kIscsiConfFiles) {
         const std::string from = Staged(name), to = Live(name);
         if (access(from.c_str(), F_OK) == 0 && rename(from.c_str(), to.c_str()) != 0) {
             UPDT_STEP_LOG(LOG_ERR, "Failed to Re-Name %s to %s", from.c_str(), to.c_str());
@@ -333,7 +333,7 @@ int PutInPlace(bool moveOld)
         UPDT_STEP_LOG(LOG_ERR, "Failed to sync %s", SZD_ISCSI_CONF);
         return -1;
     }
-    if (moveOld && access(kOldConf, F_OK) == 0 && KeepOldFile() != 0)
+    if (moveOld && access(kOldIscsiConf, F_OK) == 0 && KeepOldFile() != 0)
         return -1;
     if (unlink(kReady.c_str()) != 0 || RemoveStaging() != 0) {
         UPDT_STEP_LOG(LOG_ERR, "Failed to remove %s", kStaging.c_str());
@@ -352,8 +352,8 @@ int Convert()
         UPDT_STEP_LOG(LOG_ERR, "Failed to KVLIBCSzListAlloc, errno=0X%X", KVLIBCErrGet());
         return -1;
     }
-    if (KVLIBCFileEnumSection(kOldConf, sections.addr()) < 0) {
-        UPDT_STEP_LOG(LOG_ERR, "Failed to KVLIBCFileEnumSection %s, errno=0X%X", kOldConf, KVLIBCErrGet());
+    if (KVLIBCFileEnumSection(kOldIscsiConf, sections.addr()) < 0) {
+        UPDT_STEP_LOG(LOG_ERR, "Failed to KVLIBCFileEnumSection %s, errno=0X%X", kOldIscsiConf, KVLIBCErrGet());
         return -1;
     }
     SzHash hash(KVLIBCSzHashAlloc(1024));
@@ -401,11 +401,11 @@ int Migrate()
         return PutInPlace(mark == 1);
     // What a walk killed before the mark left is not the configuration.
     RemoveStaging();
-    if (access(kOldConf, F_OK) != 0) {
+    if (access(kOldIscsiConf, F_OK) != 0) {
         // Renamed by an earlier walk: the conversion is done.
         if (access(kOldConfBak, F_OK) == 0)
             return 0;
-        UPDT_STEP_LOG(LOG_ERR, "%s does not exist", kOldConf);
+        UPDT_STEP_LOG(LOG_ERR, "%s does not exist", kOldIscsiConf);
         return -1;
     }
     // Once the new files are there they are the configuration: converting

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kSnmpd = "/usr/kivo/etc/snmpd.conf";
+constexpr const char* kSnmpdIpv6Conf = "/usr/kivo/etc/snmpd.conf";
 
 std::string_view WithoutLineEnd(std::string_view line)
 {
@@ -35,7 +35,7 @@ bool Split(std::string_view line, std::string_view& word, std::string_view& rest
 
 extern "C" int UpdateSNMPConfigforIPv6(void)
 {
-    if (access(kSnmpd, F_OK) != 0)
+    if (access(kSnmpdIpv6Conf, F_OK) != 0)
         return UPDT_STEP_RESULT(UPDT_RESULT_ERR_EQ, -1);
 
     std::string twin;  // empty until the first community line is seen
@@ -58,6 +58,6 @@ extern "C" int UpdateSNMPConfigforIPv6(void)
             return -1;
         return out.Write(twin + "\n") ? 1 : -1;
     };
-    const int err = kivo::updt::RewriteFileLines(kSnmpd, how) < 0 ? -1 : 0;
+    const int err = kivo::updt::RewriteFileLines(kSnmpdIpv6Conf, how) < 0 ? -1 : 0;
     return UPDT_STEP_RESULT(UPDT_RESULT_ERR_EQ, err);
 }
