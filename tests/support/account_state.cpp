@@ -462,13 +462,14 @@ void TreeSnapshot::Restore() const
         EXPECT_EQ(lchown(e.path.c_str(), e.uid, e.gid), 0) << e.path;
         if (!S_ISLNK(e.mode)) {
             EXPECT_EQ(chmod(e.path.c_str(), e.mode & 07777), 0) << e.path;
-            const struct timespec times[2] = {{0, UTIME_OMIT}, {e.mtimeSec, e.mtimeNsec}};
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(e.mtimeSec), static_cast<long>(e.mtimeNsec)}};
             EXPECT_EQ(utimensat(AT_FDCWD, e.path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << e.path;
         }
     }
     // A folder's time again once its entries are made.
     for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {(*it)->mtimeSec, (*it)->mtimeNsec}};
+        const struct timespec times[2] = {{0, UTIME_OMIT},
+                                           {static_cast<time_t>((*it)->mtimeSec), static_cast<long>((*it)->mtimeNsec)}};
         utimensat(AT_FDCWD, (*it)->path.c_str(), times, AT_SYMLINK_NOFOLLOW);
     }
 }

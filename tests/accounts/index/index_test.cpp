@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "accounts_fixture.h"
 #include "devroot.h"
@@ -228,3 +229,16 @@ TEST_F(IndexOn, MediaIndexerOptions)
 
 }  // namespace
 }  // namespace kivo::test
+
+// The absolute form is whole or nothing: a path cut to the buffer would name
+// another file.
+TEST(IndexAbsPath, FormsThatDoNotFitAreRefused)
+{
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string whole = std::string(cwd) + "/dir/file";
+    std::vector<char> buf(whole.size() + 1);
+    EXPECT_STREQ(KIVOIndexAbsPathGet("./dir/file", buf.data(), static_cast<int>(buf.size())), whole.c_str());
+    EXPECT_EQ(KIVOIndexAbsPathGet("./dir/file", buf.data(), static_cast<int>(buf.size() - 1)), nullptr);
+    EXPECT_EQ(KIVOIndexAbsPathGet("/var/services/homes/nobody/x", buf.data(), 8), nullptr);
+}
