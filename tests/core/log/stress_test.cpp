@@ -114,9 +114,13 @@ TEST_F(LogTest, TwoWritersAndACutKeepWholeRecords)
         std::mt19937 rng(7);
         int cuts = 0, failed = 0;
         // Until both writers are gone: the pipe's write ends close with them.
+        // A cut can lose every lock try to the writers on a loaded machine,
+        // as they can to it: it says so, and that is no fault.
         for (char c; ;) {
-            failed += KIVOLogChangeSize(1024 + static_cast<int>(rng() % 2500), KIVO_LOG_CLASS_SYSTEM) != 0;
-            ++cuts;
+            if (KIVOLogChangeSize(1024 + static_cast<int>(rng() % 2500), KIVO_LOG_CLASS_SYSTEM) == 0)
+                ++cuts;
+            else
+                failed += KVLIBCErrGet() != ERR_LOCK_BUSY;
             usleep(500);
             fd_set set;
             FD_ZERO(&set);
