@@ -77,25 +77,21 @@ bool EntryType(const std::string &from, unsigned char listed, int srcFs, unsigne
 }
 
 struct Entry {
-    ino_t ino;
     unsigned char type;
     std::string name;
 };
 
-// The folder's entries by inode number: a file system lays a tree's files
-// out about in that order, so that a cold tree is read in long runs where
-// the listing's own (hash) order seeks for every file. The list is whole
-// before the first entry goes: a move empties the folder as it walks.
-// False when the list does not fit in memory.
-bool ListByInode(DIR *dir, std::vector<Entry> *pEntries)
+// The folder's entries in the order read, whole before the first one goes:
+// a move empties the folder as it walks, and the read-ahead looks at the
+// next ones. False when the list does not fit in memory.
+bool ListInOrderRead(DIR *dir, std::vector<Entry> *pEntries)
 {
     try {
         while (const dirent *e = readdir(dir))
-            pEntries->push_back({e->d_ino, e->d_type, e->d_name});
+            pEntries->push_back({e->d_type, e->d_name});
     } catch (const std::bad_alloc &) {
         return false;
     }
-    std::sort(pEntries->begin(), pEntries->end(), [](const Entry &a, const Entry &b) { return a.ino < b.ino; });
     return true;
 }
 
@@ -149,7 +145,7 @@ int CopyEntries(DIR *dir, int dirFd, const char *szSrc, const char *target, cons
     const size_t cbSrc = std::strlen(szSrc), cbDst = std::strlen(target);
     std::string from(szSrc), to(target);
     std::vector<Entry> entries;
-    if (!ListByInode(dir, &entries))
+    if (!ListInOrderRead(dir, &entries))
         return Failed(o, szSrc, ERR_OUT_OF_MEMORY);
     ReadAhead ahead(dirFd, entries, reads);
     for (size_t i = 0; i < entries.size(); ++i) {
