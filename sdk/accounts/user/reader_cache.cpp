@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,11 +75,40 @@ bool Settled(const CacheStamp& stamp)
     return true;
 }
 
+// The folders the stamped files lie in, each once.
+const std::vector<std::string>& StampedFolders()
+{
+    static const std::vector<std::string> folders = [] {
+        std::vector<std::string> f;
+        for (const std::string& path : StampedPaths()) {
+            std::string dir = path.substr(0, path.rfind('/'));
+            if (std::find(f.begin(), f.end(), dir) == f.end())
+                f.push_back(std::move(dir));
+        }
+        return f;
+    }();
+    return folders;
+}
+
+struct FolderId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FolderId& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+FolderId FolderIdOf(const std::string& dir)
+{
+    struct stat st;
+    return stat(dir.c_str(), &st) == 0 ? FolderId{st.st_dev, st.st_ino} : FolderId{};
+}
+
 // The files of a kept cache's stamp held open, so that its currency test is
 // an fstat of each rather than a walk of its path: a file replaced by a
 // rename or removed loses a link, and one written or touched in place
 // changes its times, as its path's stamp would. A file absent at the stamp
-// is looked for by its path.
+// is looked for by its path. A folder mounted over, unmounted or renamed
+// away leaves the held files as they were while their paths name others:
+// each folder is looked at by its path too, one stat a folder.
 class HeldFiles {
 public:
     ~HeldFiles() { Close(); }
@@ -86,6 +117,10 @@ public:
     bool Hold(const CacheStamp& stamp, pid_t pid)
     {
         Close();
+        // Before the opens: a folder replaced between the two is told at the next look.
+        folders_.clear();
+        for (const std::string& dir : StampedFolders())
+            folders_.push_back(FolderIdOf(dir));
         const Paths& paths = StampedPaths();
         for (size_t i = 0; i < paths.size(); ++i) {
             if (!stamp[i].present)
@@ -99,6 +134,15 @@ public:
         }
         pid_ = pid;
         stamp_ = stamp;
+        return true;
+    }
+    // Whether the held files still lie at their paths' folders.
+    bool InPlace() const
+    {
+        const std::vector<std::string>& dirs = StampedFolders();
+        for (size_t i = 0; i < dirs.size(); ++i)
+            if (i >= folders_.size() || !(FolderIdOf(dirs[i]) == folders_[i]))
+                return false;
         return true;
     }
     // The files' stamp now.
@@ -132,6 +176,7 @@ private:
     }();
     pid_t pid_ = 0;
     CacheStamp stamp_;
+    std::vector<FolderId> folders_;
 };
 
 struct Kept {
@@ -171,7 +216,7 @@ PKIVOUSERDB ReaderCacheTake(CacheStamp& stamp, bool& keep)
         // A child does not read through its parent's handle (their caches and
         // file offsets would part): it closes its copy, which only read.
         const pid_t pid = getpid();
-        if (db && k.pid == pid && k.held.Holds(k.stamp, pid) && Same(k.held.Now(), k.stamp)) {
+        if (db && k.pid == pid && k.held.Holds(k.stamp, pid) && Same(k.held.Now(), k.stamp) && k.held.InPlace()) {
             stamp = k.stamp;
             keep = true;
             return db;

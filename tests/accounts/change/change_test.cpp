@@ -199,6 +199,29 @@ TEST_F(AccountChange, AKeptReaderCacheSeesAnotherProcesssChangeAtTheNextLookup)
     }
 }
 
+// The kept cache's files are held open: a folder of theirs unmounted (or
+// mounted over, or renamed away) leaves them whole while their paths name
+// other files, which the next lookup reads.
+TEST_F(AccountChange, AKeptReaderCacheSeesItsFoldersUnmounted)
+{
+    InMemory();
+    const auto found = [](const char* szName) {
+        PKIVOUSER u = nullptr;
+        const int r = KIVOUserGet(szName, &u);
+        KIVOUserFree(u);
+        return r == 0;
+    };
+    ASSERT_EQ(InChild(RenameAlice), 0);
+    ASSERT_TRUE(found("alicia"));
+    usleep(50 * 1000);
+    ASSERT_TRUE(found("alicia"));
+    ASSERT_EQ(UserCacheNameFds().size(), 1u) << "the cache is kept";
+    // The disk's own folders again, which hold neither user.
+    mem_.reset();
+    ASSERT_EQ(LinesByName(SZF_PASSWD).count("alicia"), 0u);
+    EXPECT_FALSE(found("alicia"));
+}
+
 TEST_F(AccountChange, ThePendingChangeOfAKilledBatchIsFinishedByTheNextOperation)
 {
     InMemory();
