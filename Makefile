@@ -4,6 +4,8 @@ JOBS ?= $(shell nproc)
 # two a core keep the cores busy. A VM test takes two slots, one for each of its
 # virtual CPUs, and starts first (tests/vm/CMakeLists.txt).
 TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
+# A quarter of the slots go to VM lanes, at least one (tests/vm/CMakeLists.txt).
+VM_LANES := $(shell echo $$(( $(TEST_JOBS) / 4 > 0 ? $(TEST_JOBS) / 4 : 1 )))
 # A compiler cache, where the machine has one, makes a build of an unchanged
 # tree (another clone, the same flavour again) cost little; nothing needs it.
 ifneq ($(shell command -v ccache 2>/dev/null),)
@@ -45,6 +47,8 @@ demo: all
 
 test: setup $(BUILD_TEST)/build.ninja
 	$(call unity_set,$(BUILD_TEST))
+	grep -qx 'KIVO_VM_LANES:STRING=$(VM_LANES)' $(BUILD_TEST)/CMakeCache.txt || \
+	  cmake -S . -B $(BUILD_TEST) -DKIVO_VM_LANES=$(VM_LANES) > /dev/null
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 	cd $(BUILD_TEST) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
