@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ftw.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -299,6 +300,28 @@ void PassOn(int sig)
         ::kill(gEntered, sig);
 }
 
+// The first process of the program's own process-id namespace: the program
+// proper runs in a child of it, and this one reaps whatever is left to it
+// (a daemon's orphans would stay zombies under a program that never waits
+// for them) and passes the caller's signals on, which the kernel would not
+// deliver to a namespace's first process without a handler. It ends with
+// the program's status, a signal as 128 + its number; its end takes every
+// process still in the namespace with it.
+[[noreturn]] void RunAsNamespaceInit(pid_t program)
+{
+    gEntered = program;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        std::signal(sig, PassOn);
+    for (;;) {
+        int status = 0;
+        const pid_t p = ::waitpid(-1, &status, 0);
+        if (p == program)
+            ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        if (p < 0 && errno != EINTR)
+            ::_exit(2);
+    }
+}
+
 // Goes on past what it cannot remove: a walk stopped at its first failure
 // would leave the rest of the root behind.
 int RemoveOne(const char* path, const struct stat*, int type, struct FTW*)
@@ -321,16 +344,39 @@ std::string EnterFreshDeviceRoot(const std::string& tag, const SandboxOptions& o
             return "cannot build a device root: " + e;
     }
     std::fflush(nullptr);
+    // Its own process ids: a lookup or a kill by name (killall, a pid file's
+    // check) reaches the program's own processes only, never the machine's
+    // or another program's that runs beside it.
+    if (::unshare(CLONE_NEWPID) != 0)
+        return Err("unshare the process ids");
+    // Its read end tells the child whether this process is still there: in
+    // the new namespace its parent's id reads 0.
+    int alive[2];
+    if (::pipe2(alive, O_CLOEXEC) != 0)
+        return Err("pipe");
     const pid_t child = ::fork();
     if (child < 0)
         return Err("fork");
     if (child == 0) {
         // Nothing of the program may outlive the one that cleans up after it.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() == 1)
+        ::close(alive[1]);
+        pollfd gone{alive[0], POLLIN, 0};
+        if (::poll(&gone, 1, 0) != 0)
             ::_exit(2);
-        return EnterDeviceRoot(root, opt);
+        ::close(alive[0]);
+        if (std::string e = EnterDeviceRoot(root, opt); !e.empty())
+            return e;
+        // The /proc just mounted lists this namespace: the program runs below its first process.
+        const pid_t program = ::fork();
+        if (program < 0)
+            return Err("fork");
+        if (program > 0)
+            RunAsNamespaceInit(program);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        return "";
     }
+    ::close(alive[0]);
     gEntered = child;
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         std::signal(sig, PassOn);

@@ -34,7 +34,8 @@ std::string EnterDeviceRoot(const std::string& root, const SandboxOptions& opt);
 
 // A fresh root "/tmp/kivo-TAG-XXXXXX" for a program that runs in it to its
 // end (the test, benchmark and fuzz mains): prepare (when given) lays it,
-// then a child process enters it and returns "" to go on. The calling
+// then a child process enters it in a process-id namespace of its own, whose
+// first process reaps orphans, and that one's child returns "" to go on. The calling
 // process stays outside, waits for that child, removes the root (kept and
 // named on standard error when KIVO_KEEP_DEVROOT is set) and exits with the
 // child's status, so that no root outlives its program. An error text when
