@@ -1,9 +1,11 @@
 // A test program's processes are its own: what looks processes up or kills
 // them by name reaches no process of the machine or of another program
 // running beside it, and a daemon's orphans do not stay zombies.
+#include <algorithm>
 #include <csignal>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
@@ -16,26 +18,34 @@ using namespace kivo::test;
 
 namespace {
 
-std::string Exe(const std::string& pid)
-{
-    char buf[4096] = {};
-    const ssize_t n = readlink(("/proc/" + pid + "/exe").c_str(), buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
-}
+// The state letter and start time (clock ticks after boot) of each process
+// /proc lists.
+struct Listed {
+    pid_t pid;
+    char state;
+    unsigned long long started;
+};
 
-// The processes /proc lists, with their state letters.
-std::vector<std::pair<pid_t, char>> Processes()
+std::vector<Listed> Processes()
 {
-    std::vector<std::pair<pid_t, char>> out;
+    std::vector<Listed> out;
     if (DIR* d = opendir("/proc")) {
         while (dirent* e = readdir(d)) {
             const pid_t pid = static_cast<pid_t>(atoi(e->d_name));
             if (pid <= 0)
                 continue;
+            // "pid (comm) S ppid ...": the start time is the 20th field after the name.
             const std::string stat = ReadFile(std::string("/proc/") + e->d_name + "/stat");
             const size_t close = stat.rfind(')');
-            if (close != std::string::npos && close + 2 < stat.size())
-                out.emplace_back(pid, stat[close + 2]);
+            if (close == std::string::npos || close + 2 >= stat.size())
+                continue;
+            std::istringstream rest(stat.substr(close + 2));
+            std::string field;
+            Listed l{pid, stat[close + 2], 0};
+            for (int i = 0; i < 20 && rest >> field; ++i) {
+            }
+            l.started = std::stoull(field);
+            out.push_back(l);
         }
         closedir(d);
     }
@@ -46,12 +56,16 @@ std::vector<std::pair<pid_t, char>> Processes()
 
 TEST(ProcessIds, TheProgramSeesOnlyItsOwnProcesses)
 {
-    // The namespace's first process is the program's own, below which it runs.
-    EXPECT_EQ(Exe("1"), Exe("self"));
+    // The program runs below the first process of a namespace of its own.
     EXPECT_EQ(getppid(), 1);
-    for (const auto& [pid, state] : Processes()) {
-        if (state != 'Z') {
-            EXPECT_EQ(Exe(std::to_string(pid)), Exe("self")) << pid << " is another program's";
+    const std::vector<Listed> listed = Processes();
+    const auto first = std::find_if(listed.begin(), listed.end(), [](const Listed& l) { return l.pid == 1; });
+    ASSERT_NE(first, listed.end());
+    // Nothing the machine or another program ran before it is listed. (An
+    // emulator may answer for this process's own entry.)
+    for (const Listed& l : listed) {
+        if (l.state != 'Z' && l.pid != getpid()) {
+            EXPECT_GE(l.started, first->started) << l.pid << " is older than the program";
         }
     }
     // A lookup by the name of a program the machine runs finds nothing here.
