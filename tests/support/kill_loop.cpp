@@ -49,10 +49,12 @@ pid_t ParentOf(const std::string& pid)
     return std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 ? ppid : 0;
 }
 
-// Processes of this device root that are not this program or its own children.
+// Processes of this device root that are not this program, its parent (the
+// first process of its namespace) or its own children.
 bool StrangersInThisRoot()
 {
-    const std::string self = std::to_string(getpid()), ns = MountNamespace("self");
+    const std::string self = std::to_string(getpid()), parent = std::to_string(getppid()),
+                      ns = MountNamespace("self");
     DIR* d = opendir("/proc");
     if (!d)
         return false;
@@ -60,7 +62,7 @@ bool StrangersInThisRoot()
     while (dirent* e = readdir(d)) {
         const std::string pid = e->d_name;
         if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-            pid == self)
+            pid == self || pid == parent)
             continue;
         if (MountNamespace(pid) == ns && ParentOf(pid) != getpid()) {
             found = true;
