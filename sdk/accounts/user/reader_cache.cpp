@@ -112,7 +112,10 @@ FolderId FolderIdOf(const std::string& dir)
 class HeldFiles {
 public:
     ~HeldFiles() { Close(); }
-    bool Holds(const CacheStamp& stamp, pid_t pid) const { return pid_ == pid && Same(stamp, stamp_); }
+    // Whether pid holds them: a child does not use its parent's copies.
+    bool HeldBy(pid_t pid) const { return pid_ != 0 && pid_ == pid; }
+    bool Holds(const CacheStamp& stamp, pid_t pid) const { return HeldBy(pid) && Same(stamp, stamp_); }
+    const CacheStamp& HeldStamp() const { return stamp_; }
     // Holds the files stamp names, false when any of them is another file now.
     bool Hold(const CacheStamp& stamp, pid_t pid)
     {
@@ -179,11 +182,10 @@ private:
     std::vector<FolderId> folders_;
 };
 
+// The handle a reader gave back, kept only while held holds its stamp's files.
 struct Kept {
     std::mutex mu;
     PKIVOUSERDB db = nullptr;
-    pid_t pid = 0;
-    CacheStamp stamp;
     HeldFiles held;
 };
 
@@ -216,8 +218,8 @@ PKIVOUSERDB ReaderCacheTake(CacheStamp& stamp, bool& keep)
         // A child does not read through its parent's handle (their caches and
         // file offsets would part): it closes its copy, which only read.
         const pid_t pid = getpid();
-        if (db && k.pid == pid && k.held.Holds(k.stamp, pid) && Same(k.held.Now(), k.stamp) && k.held.InPlace()) {
-            stamp = k.stamp;
+        if (db && k.held.HeldBy(pid) && Same(k.held.Now(), k.held.HeldStamp()) && k.held.InPlace()) {
+            stamp = k.held.HeldStamp();
             keep = true;
             return db;
         }
@@ -241,8 +243,6 @@ void ReaderCacheGive(PKIVOUSERDB pDb, const CacheStamp& stamp, bool keep)
         const pid_t pid = getpid();
         if (!k.db && (k.held.Holds(stamp, pid) || k.held.Hold(stamp, pid))) {
             k.db = pDb;
-            k.pid = pid;
-            k.stamp = stamp;
             return;
         }
     }

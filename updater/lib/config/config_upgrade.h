@@ -71,5 +71,12 @@ int UPDTRunConfigStep(const UPDT_CONFIG_STEP *pRow, unsigned int prevBuild, UPDT
 
 #ifdef __cplusplus
 }
+
+/* Whether a row admits prevBuild and event: rows of threshold 0 on every
+ * build, the others up to their threshold. Its step may still be missing. */
+inline bool UPDTConfigRowAdmits(const UPDT_CONFIG_STEP &row, unsigned int prevBuild, UPDT_CONFIG_EVENT event)
+{
+    return (event == UPDT_EVENT_ALL || event == row.event) && (row.threshold == 0 || prevBuild <= row.threshold);
+}
 #endif
 #endif

@@ -4,12 +4,7 @@
 
 extern "C" int UPDTRunConfigStep(const UPDT_CONFIG_STEP* pRow, unsigned int prevBuild, UPDT_CONFIG_EVENT event)
 {
-    if (!pRow)
-        return 0;
-    if (event != UPDT_EVENT_ALL && event != pRow->event)
-        return 0;
-    // Threshold 0 rows run on every build; the others up to their threshold.
-    if (pRow->threshold != 0 && prevBuild > pRow->threshold)
+    if (!pRow || !UPDTConfigRowAdmits(*pRow, prevBuild, event))
         return 0;
 
     const char* szName = pRow->szName ? pRow->szName : "(unnamed)";

@@ -10,8 +10,7 @@ namespace {
 // build nothing would redo what a power cut took from it.
 bool RunsOnce(const UPDT_CONFIG_STEP& row, unsigned int prevBuild, UPDT_CONFIG_EVENT event)
 {
-    return row.pfnStep && row.threshold != 0 && prevBuild <= row.threshold &&
-           (event == UPDT_EVENT_ALL || event == row.event);
+    return row.pfnStep && row.threshold != 0 && UPDTConfigRowAdmits(row, prevBuild, event);
 }
 
 int RunTable(const UPDT_CONFIG_STEP* pTable, unsigned int prevBuild, UPDT_CONFIG_EVENT event, bool& ranOnce)

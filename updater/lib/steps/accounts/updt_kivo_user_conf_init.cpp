@@ -53,11 +53,12 @@ extern "C" int UPDTKivoUserConfInit(void)
         // Cleared for each user: a failed lookup must never leave the last
         // user's address behind.
         char szMail[1024] = {};
-        const auto mail = mailRead ? mails.find(p->szName) : mails.end();
-        if (!mailRead || (mail != mails.end() && mail->second.size() >= sizeof(szMail))) {
-            if (mailRead)
-                KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);
-            UPDT_STEP_LOG(LOG_ERR, "KVLIBCFileGetKeyValue failed. kivoerr=[0x%04X]", mailRead ? KVLIBCErrGet() : mailErr);
+        const auto mail = mails.find(p->szName);
+        if (!mailRead) {
+            UPDT_STEP_LOG(LOG_ERR, "KVLIBCFileGetKeyValue failed. kivoerr=[0x%04X]", mailErr);
+        } else if (mail != mails.end() && mail->second.size() >= sizeof(szMail)) {
+            KVLIBC_ERR_SET(ERR_BUFFER_TOO_SMALL);
+            UPDT_STEP_LOG(LOG_ERR, "KVLIBCFileGetKeyValue failed. kivoerr=[0x%04X]", KVLIBCErrGet());
         } else if (mail != mails.end()) {
             std::memcpy(szMail, mail->second.c_str(), mail->second.size() + 1);
         }
