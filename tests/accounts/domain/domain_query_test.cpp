@@ -195,9 +195,17 @@ TEST_F(DomainTest, ListFileAndCacheExpiry)
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(KIVOWinBdbIsNeedToRebuild(db), 1) << "never stored";
     for (auto [age, want] : {std::pair{300, 0}, std::pair{301, 1}, std::pair{0, 0}}) {
-        const uint32_t stored = static_cast<uint32_t>(time(nullptr)) - age;
-        ASSERT_EQ(KVLIBCBdbSet(db, SZK_BDB_EXPIRE_TIME, 17, &stored, sizeof stored), 0);
-        EXPECT_EQ(KIVOWinBdbIsNeedToRebuild(db), want) << age;
+        // Asked again when the clock ticked meanwhile: the edge ages must be
+        // the ages the answer saw, however slow the machine.
+        int ret;
+        time_t then;
+        do {
+            then = time(nullptr);
+            const uint32_t stored = static_cast<uint32_t>(then) - age;
+            ASSERT_EQ(KVLIBCBdbSet(db, SZK_BDB_EXPIRE_TIME, 17, &stored, sizeof stored), 0);
+            ret = KIVOWinBdbIsNeedToRebuild(db);
+        } while (time(nullptr) != then);
+        EXPECT_EQ(ret, want) << age;
     }
     void* p = nullptr;
     ASSERT_EQ(KIVOWinBdbExpireTimeGet(db, &p), 0);

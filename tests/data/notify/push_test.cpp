@@ -186,7 +186,9 @@ TEST_F(Push, Throttle)
                           std::to_string(::time(nullptr) + 3600).c_str(), "%s=\"%s\"\n");
     const time_t again = ::time(nullptr);
     Event();
-    EXPECT_LE(::time(nullptr) - again, 2);
+    // Held back, it would wait out the 30 s interval; a slow machine may
+    // take some seconds for the send itself.
+    EXPECT_LT(::time(nullptr) - again, 20);
     EXPECT_EQ(primary.Requests().size(), 4u);
 }
 
