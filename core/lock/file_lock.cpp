@@ -226,7 +226,9 @@ extern "C" int KVLIBCFileLock(unsigned int flags, int timeoutSec)
         KVLIBC_ERR_SET(ERR_LOCK_BUSY);
         return -1;
     }
-    if (kivo::core::lock::EnsureFolder() != 0)
+    // Idle files are looked at one by one as they are taken; one that has
+    // gone sends its open to the folder, which is looked at then.
+    if (!kivo::core::lock::IdleCovers(wanted) && kivo::core::lock::EnsureFolder() != 0)
         return -1;
     const long long start = NowNs();
     KeptFiles kept;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/this_pid.h"
 
 namespace kivo::core::lock {
 namespace {
@@ -71,15 +72,25 @@ FILE* TakeIdle(const KVLIBFILELOCK* e)
     if (!fp)
         return nullptr;
     const State s = StateOf(fp, g_idle.opened[i]);
-    if (s == State::kInPlace && g_idle.pid == ::getpid())
+    if (s == State::kInPlace && g_idle.pid == kivo::ThisPid())
         return fp;
     Drop(fp, s);
     return nullptr;
 }
 
+bool IdleCovers(unsigned bits)
+{
+    if (g_idle.pid != kivo::ThisPid())
+        return false;
+    for (KVLIBFILELOCK* e = Table(); e->bit; ++e)
+        if ((e->bit & bits) && !e->fp && !g_idle.files[IndexOf(e)])
+            return false;
+    return true;
+}
+
 void KeepIdle(const KVLIBFILELOCK* e, FILE* fp)
 {
-    const pid_t pid = ::getpid();
+    const pid_t pid = kivo::ThisPid();
     if (g_idle.pid != pid) {
         DropIdle();  // a parent's copies
         g_idle.pid = pid;

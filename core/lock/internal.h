@@ -37,6 +37,9 @@ FILE* OpenInFolder(const char* szName, int flags = 0);
 // again for another file is left to it; a child never takes its parent's,
 // with which it would share the lock.
 FILE* TakeIdle(const KVLIBFILELOCK* e);
+// Whether each entry of bits is held already or has an idle file of this
+// process to take, which then needs no look at the folder.
+bool IdleCovers(unsigned bits);
 // Notes which file fp, just opened for e, is.
 void NoteOpened(const KVLIBFILELOCK* e, FILE* fp);
 // Keeps fp, unlocked, as e's idle file, or closes it.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "kivo_cxx/this_pid.h"
 
 namespace kivo::user {
 namespace {
@@ -217,7 +218,7 @@ PKIVOUSERDB ReaderCacheTake(CacheStamp& stamp, bool& keep)
         k.db = nullptr;
         // A child does not read through its parent's handle (their caches and
         // file offsets would part): it closes its copy, which only read.
-        const pid_t pid = getpid();
+        const pid_t pid = kivo::ThisPid();
         if (db && k.held.HeldBy(pid) && Same(k.held.Now(), k.held.HeldStamp()) && k.held.InPlace()) {
             stamp = k.held.HeldStamp();
             keep = true;
@@ -240,7 +241,7 @@ void ReaderCacheGive(PKIVOUSERDB pDb, const CacheStamp& stamp, bool keep)
     Kept& k = TheKept();
     if (keep) {
         std::lock_guard<std::mutex> g(k.mu);
-        const pid_t pid = getpid();
+        const pid_t pid = kivo::ThisPid();
         if (!k.db && (k.held.Holds(stamp, pid) || k.held.Hold(stamp, pid))) {
             k.db = pDb;
             return;

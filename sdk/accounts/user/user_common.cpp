@@ -12,6 +12,7 @@
 #include "kivo_cxx/log.h"
 #include "kivo_cxx/user_reads.h"
 #include "kivo_cxx/raii.h"
+#include "kivo_cxx/this_pid.h"
 #include "kvlib_error.h"
 #include "kvlib_lock.h"
 #include "kvlib_smb.h"
@@ -73,7 +74,7 @@ thread_local pid_t t_readsPid = 0;
 
 LockedCache* Reads()
 {
-    return t_reads && t_readsPid == getpid() ? t_reads : nullptr;
+    return t_reads && t_readsPid == kivo::ThisPid() ? t_reads : nullptr;
 }
 
 }  // namespace
@@ -174,7 +175,7 @@ UserReads::UserReads()
         return;
     }
     t_reads = cache;
-    t_readsPid = getpid();
+    t_readsPid = kivo::ThisPid();
     held_ = cache;
 }
 

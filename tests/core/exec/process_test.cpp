@@ -12,6 +12,7 @@
 #include "devroot.h"
 #include "kvlib_error.h"
 #include "kvlib_exec.h"
+#include "kivo_cxx/this_pid.h"
 
 using namespace kivo::test;
 
@@ -36,11 +37,13 @@ pid_t StartNamed(const std::string& path, const char* arg = "30")
         execl(path.c_str(), path.c_str(), arg, static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Until exec is done the child still carries our own name.
+    // Until exec is done the child still carries our own name; its program
+    // file changes before its arguments can be read.
     WaitUntil([&] {
+        const std::string proc = "/proc/" + std::to_string(pid);
         std::string exe(4096, '\0');
-        ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe.data(), exe.size());
-        return n > 0 && exe.substr(0, n) == path;
+        ssize_t n = readlink((proc + "/exe").c_str(), exe.data(), exe.size());
+        return n > 0 && exe.substr(0, n) == path && ReadFile(proc + "/cmdline").starts_with(path + '\0');
     });
     return pid;
 }
@@ -77,6 +80,30 @@ std::vector<int> Found(const char* name)
 }
 
 }  // namespace
+
+// The id is kept once asked: a child, and its child, must not answer with
+// their parent's, or they would take its open lock files for their own.
+TEST(ThisPid, EachChildKnowsItsOwn)
+{
+    ASSERT_EQ(kivo::ThisPid(), getpid());
+    const pid_t child = fork();
+    if (child == 0) {
+        if (kivo::ThisPid() != getpid())
+            _exit(1);
+        const pid_t grandchild = fork();
+        if (grandchild == 0)
+            _exit(kivo::ThisPid() == getpid() ? 0 : 1);
+        int status = 0;
+        _exit(waitpid(grandchild, &status, 0) == grandchild && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                      kivo::ThisPid() == getpid()
+                  ? 0
+                  : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(kivo::ThisPid(), getpid());
+}
 
 TEST(Ps, MatchesProcessNameNotSubstrings)
 {
@@ -121,6 +148,8 @@ TEST(Ps, LongNamesAndKernelThreads)
     // The run's tag comes first, where the kernel keeps it.
     const std::string name = Named("kv") + "-a-rather-long-daemon";
     pid_t s = StartScript("/usr/bin/" + name, "sleep 30");
+    // The script's child bears its name until it has become sleep.
+    WaitUntil([] { return KVLIBCIsProcAlive("sleep") == 1; });
     EXPECT_EQ(Found(name.c_str()), std::vector<int>{s});
     Reap(s);
 
