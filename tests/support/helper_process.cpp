@@ -63,17 +63,21 @@ void StopProgram(pid_t pid)
     if (pid <= 0)
         return;
     kill(-pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
+    bool reaped = false;
+    for (int i = 0; i < 100 && !reaped; ++i) {
         int st;
         pid_t r = waitpid(pid, &st, WNOHANG);
-        if (r == pid || (r < 0 && errno == ECHILD)) {
-            kill(-pid, SIGKILL);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        reaped = r == pid || (r < 0 && errno == ECHILD);
+        if (!reaped)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     kill(-pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    if (!reaped)
+        waitpid(pid, nullptr, 0);
+    // A kill only starts the end: a child the program had just forked still
+    // bears its name until it has gone, and the next lookup by that name
+    // must not meet it. Its orphans are reaped by the namespace's first process.
+    WaitUntil([pid] { return kill(-pid, 0) != 0 && errno == ESRCH; });
 }
 
 NamedHelper::NamedHelper(const std::string& argv0, const std::string& name, const char* pidFile)
