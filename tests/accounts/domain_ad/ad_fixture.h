@@ -166,9 +166,13 @@ private:
 
     static bool Answers()
     {
-        return kivo::test::Run("host -W 1 -t SRV _ldap._tcp.kivo.test 10.42.1.2 >/dev/null 2>&1 && "
-                               "net -s /srv/addc/empty.conf ads info -S 10.42.1.2 >/dev/null 2>&1 && "
-                               "nmblookup -s /srv/addc/empty.conf -A 10.42.1.2 2>/dev/null | "
+        // The controller answers its ping before its directory does, and net
+        // still ends with 0 when it could not read the directory's clock.
+        std::string info;
+        return kivo::test::Run("host -W 1 -t SRV _ldap._tcp.kivo.test 10.42.1.2 >/dev/null 2>&1") == 0 &&
+               kivo::test::Run("net -s /srv/addc/empty.conf ads info -S 10.42.1.2 2>&1", &info) == 0 &&
+               info.find("Failed to get server's current time") == std::string::npos &&
+               kivo::test::Run("nmblookup -s /srv/addc/empty.conf -A 10.42.1.2 2>/dev/null | "
                                "grep -q '<1c> - <GROUP>'") == 0;
     }
 };
