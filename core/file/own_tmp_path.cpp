@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/random.h>
@@ -22,13 +23,26 @@ bool OwnTmpObject(const struct stat& st, mode_t kind)
 
 int LookAtTmpName(int dirFd, const char* name, struct stat* st)
 {
-    // A replaced file keeps no link for long: a few looks see the new one.
-    constexpr int kLooks = 64;
+    // A replaced file keeps no link for long: the next look sees the new one.
+    // Against renames one after another a slow look can meet an old file
+    // every time, so the looks go on for a while, not for a count.
+    constexpr int kLooksBetweenClocks = 64;
+    constexpr long long kLookNs = 200LL * 1000 * 1000;
+    long long until = 0;
     for (int look = 1;; ++look) {
         if (::fstatat(dirFd, name, st, AT_SYMLINK_NOFOLLOW) != 0)
             return -1;
-        if (S_ISDIR(st->st_mode) || st->st_nlink != 0 || look == kLooks)
+        if (S_ISDIR(st->st_mode) || st->st_nlink != 0)
             return 0;
+        if (look % kLooksBetweenClocks == 0) {
+            struct timespec now;
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            const long long ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+            if (until == 0)
+                until = ns + kLookNs;
+            else if (ns >= until)
+                return 0;
+        }
     }
 }
 
