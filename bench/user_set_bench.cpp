@@ -12,6 +12,7 @@
 #include <db_185.h>
 
 #include <cctype>
+#include <cstdint>
 #include <chrono>
 #include <crypt.h>
 #include <cstdio>
@@ -235,6 +236,18 @@ public:
         DBT k{const_cast<char*>(key.c_str()), key.size() + 1}, v{scrambled_.data(), scrambled_.size()};
         return dbs_[file]->put(dbs_[file], &k, &v, 0) == 0;
     }
+    // The sync time every file holds (4 bytes, as ours stores it).
+    bool Stamp(int32_t t)
+    {
+        static const char kKey[] = "#KIVO@SYNC@TIME";
+        scrambled_.resize(sizeof t);
+        kivo::Scramble(tables_, &t, sizeof t, scrambled_.data());
+        DBT k{const_cast<char*>(kKey), sizeof kKey - 1}, v{scrambled_.data(), scrambled_.size()};
+        for (DB* db : dbs_)
+            if (db->put(db, &k, &v, 0) != 0)
+                return false;
+        return true;
+    }
     bool Sync()
     {
         for (DB* db : dbs_)
@@ -269,7 +282,8 @@ bool WriteSynced(const std::string& path, const std::string& text)
 // The one pass by hand: the lines of the five account files of the device
 // and of the n new users, each password hashed with MD5-crypt and the two
 // SMB hashes in this process; each user's records put in the six cache files
-// (raw dbopen), which are synced once; each account file written to a
+// (raw dbopen), as a cache changed in place is: a time of none synced first,
+// the records synced, then their time synced; each account file written to a
 // temporary file and fsynced; a record naming the renames synced before them
 // and removed after, with each folder synced where ours syncs it.
 bool OnePass(int n)
@@ -282,6 +296,8 @@ bool OnePass(int n)
     for (int f = 0; f < 5; ++f)
         text[f] = kivo::bench::ReadText(files[f]);
     const long day = static_cast<long>(time(nullptr) / 86400);
+    if (!cache.Stamp(-1) || !cache.Sync())
+        return false;
     static const char kSalt[] = "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     struct crypt_data cd {};
     auto hex = [](const unsigned char* h) {
@@ -320,7 +336,8 @@ bool OnePass(int n)
         text[2] += name + ":0:\n";
         text[3] += smbLine + "\n";
     }
-    if (!cache.Sync() || !kivo::bench::FsyncPath("/tmp"))
+    if (!cache.Sync() || !cache.Stamp(static_cast<int32_t>(time(nullptr))) || !cache.Sync() ||
+        !kivo::bench::FsyncPath("/tmp"))
         return false;
     std::string record = "change\n";
     for (int f = 0; f < 5; ++f) {

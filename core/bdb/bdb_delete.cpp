@@ -11,6 +11,8 @@ extern "C" int KVLIBCBdbDelete(PKVLIBBDB pDb, const void *pKey, size_t cbKey)
         KVLIBC_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
+    if (BeforeChange(pDb, pKey, cbKey) != 0)
+        return -1;
     const int r = pDb->db->del(pDb->db, &key, 0);
     if (r < 0) {
         ReportFailure(Op::Del, errno, __FILE_NAME__, __LINE__);

@@ -33,6 +33,8 @@ extern "C" int KVLIBCBdbDeletePair(PKVLIBBDB pDb, const void *pKey, size_t cbKey
         if (v.size != cbData || DbtEncode(&v, plain.get(), cbData) != 0 ||
             std::memcmp(plain.get(), pData, cbData) != 0)
             continue;
+        if (BeforeChange(pDb, pKey, cbKey) != 0)
+            return -1;
         if (db->del(db, &k, R_CURSOR) < 0) {
             ReportFailure(Op::Del, errno, __FILE_NAME__, __LINE__);
             return -1;

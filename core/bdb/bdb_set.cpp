@@ -29,6 +29,8 @@ extern "C" int KVLIBCBdbSet(PKVLIBBDB pDb, const void *pKey, size_t cbKey, const
     if (DbtEncode(&plain, buf, cbData) != 0)
         return -1;
     DBT data{buf, cbData};
+    if (BeforeChange(pDb, pKey, cbKey) != 0)
+        return -1;
     DB *db = pDb->db;
     // A marked record is unique even in a tree that allows duplicates.
     if (IsMarked(pKey, cbKey) && db->del(db, &key, 0) < 0) {

@@ -14,5 +14,6 @@ extern "C" int KVLIBCBdbSync(PKVLIBBDB pDb)
         ReportFailure(Op::Sync, errno, __FILE_NAME__, __LINE__);
         return -1;
     }
+    pDb->changed = 0;
     return 0;
 }

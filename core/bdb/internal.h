@@ -2,6 +2,7 @@
 #include <db_185.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "kvlib_bdb.h"
 #include "kivo_cxx/scrambler.h"
@@ -35,6 +36,14 @@ inline bool IsMarked(const void *pKey, size_t cbKey)
 
 // Formats the per-file sync-time key into buf (256 bytes, cut to fit); its length with the NUL.
 size_t FileSyncKey(const char *szFileName, char (&buf)[256]);
+
+// The sync time a file holds while changed records may be on disk without
+// the rest of their change.
+constexpr int32_t kNoSyncTime = -1;
+
+// Called before a record of key is stored or deleted: the first change since
+// the pages were written out takes a valid sync time off the disk.
+int BeforeChange(PKVLIBBDB pDb, const void *pKey, size_t cbKey);
 
 // 4-byte time and int values in host byte order.
 int SetInt32(PKVLIBBDB pDb, const char *szKey, size_t cbKey, int32_t value);

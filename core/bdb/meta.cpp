@@ -13,6 +13,36 @@ size_t FileSyncKey(const char *szFileName, char (&buf)[256])
     return std::strlen(buf) + 1;
 }
 
+namespace {
+
+// The records of times and marks the library keeps about the file itself.
+bool IsStamp(const void *pKey, size_t cbKey)
+{
+    static constexpr char kPrefix[] = "#KIVO@";
+    return cbKey >= sizeof kPrefix - 1 && std::memcmp(pKey, kPrefix, sizeof kPrefix - 1) == 0;
+}
+
+}  // namespace
+
+int BeforeChange(PKVLIBBDB pDb, const void *pKey, size_t cbKey)
+{
+    if (pDb->changed || IsStamp(pKey, cbKey))
+        return 0;
+    // A file without a time (a fresh build) vouches for nothing yet; the
+    // caller's error state is kept when the look finds none.
+    const int code = KVLIBCErrGet();
+    const char *szFile = KVLIBCErrGetFile();
+    const int line = KVLIBCErrGetLine();
+    int32_t t = kNoSyncTime;
+    const bool stamped = GetInt32(pDb, SZK_BDB_SYNC_TIME, sizeof SZK_BDB_SYNC_TIME - 1, &t) == 0;
+    KVLIBCErrSet(code, szFile, line);
+    if (stamped && t != kNoSyncTime &&
+        (SetInt32(pDb, SZK_BDB_SYNC_TIME, sizeof SZK_BDB_SYNC_TIME - 1, kNoSyncTime) != 0 || KVLIBCBdbSync(pDb) != 0))
+        return -1;
+    pDb->changed = 1;
+    return 0;
+}
+
 int SetInt32(PKVLIBBDB pDb, const char *szKey, size_t cbKey, int32_t value)
 {
     return KVLIBCBdbSet(pDb, szKey, cbKey, &value, sizeof value);

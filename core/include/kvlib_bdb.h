@@ -32,6 +32,7 @@ struct __db; /* DB of <db_185.h> */
 typedef struct _tag_KVLIBBDB {
     struct __db *db; /* the open database */
     int cursorType;  /* KVLIBBDB_CURSOR_*; NEXT after opening */
+    int changed;     /* records changed since the pages were last written out */
 } KVLIBBDB, *PKVLIBBDB;
 
 /*
@@ -70,7 +71,12 @@ int KVLIBCBdbCursorGet(PKVLIBBDB pDb, int bSkipMeta, void **ppKey, size_t *pcbKe
                        size_t *pcbData);
 void KVLIBCBdbFree(void *p);
 
-/* Sync times are stored as 4-byte values and compared as such. */
+/*
+ * Sync times are stored as 4-byte values and compared as such. A file changed
+ * in place holds no sync time on disk from its first changed record until a
+ * new one is set, which first writes the changed records out: a process
+ * killed at any moment leaves no file whose time vouches for pages it lacks.
+ */
 int KVLIBCBdbConfSyncTimeSet(PKVLIBBDB pDb, time_t t);
 /* *ppData (NULL on entry) receives a buffer whose first 4 bytes are the time; free it with KVLIBCBdbFree. */
 int KVLIBCBdbConfSyncTimeGet(PKVLIBBDB pDb, void **ppData);

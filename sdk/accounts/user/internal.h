@@ -7,6 +7,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -66,6 +67,13 @@ struct FileStamp {
     timespec mtim{}, ctim{};
 };
 using CacheStamp = std::array<FileStamp, kSlots + 4>;
+FileStamp StampOf(const struct stat& st);
+bool Same(const FileStamp& a, const FileStamp& b);
+
+// The five account files a build reads, stamped as it begins to read them:
+// a writer may replace any of them meanwhile.
+using SourceStamps = std::array<FileStamp, 5>;
+SourceStamps StampSources();
 
 // A shared reader's cache: the one the process's last reader gave back while
 // its stamp still holds, else a fresh KIVOUserDBOpen (the currency test run).
@@ -146,7 +154,10 @@ int SmbHashHex(int (*hash)(const char *, unsigned char *, int), const char *szPa
 // Internal operations.
 int USERIDBOpenAll(PKIVOUSERDB* ppDb, const char* szBase);
 int USERIDBOpenOne(PKIVOUSERDB pDb, int slot, const char* szBase, const char* szSuffix, int bDuplicates);
-int UserDbConfSyncTimeSet(PKIVOUSERDB pDb);
+// Stamps each cache file with its source's time; with pRead (a build), a
+// source that is no longer the file the build began to read gets no time, so
+// that the cache is built again rather than passed off as current.
+int UserDbConfSyncTimeSet(PKIVOUSERDB pDb, const kivo::user::SourceStamps* pRead = nullptr);
 int UserDBPasswdBuild(PKVLIBBDB pName, PKVLIBBDB pUid);
 int UserDBNextUidBuild(PKVLIBBDB pUid, const char* szMiscPath);
 int UserDBDomainBuild(PKVLIBBDB pName);

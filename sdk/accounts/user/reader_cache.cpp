@@ -12,17 +12,6 @@
 namespace kivo::user {
 namespace {
 
-bool Same(const timespec& a, const timespec& b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool Same(const FileStamp& a, const FileStamp& b)
-{
-    return a.present == b.present && a.dev == b.dev && a.ino == b.ino && a.nlink == b.nlink && a.size == b.size &&
-           a.mode == b.mode && a.uid == b.uid && Same(a.mtim, b.mtim) && Same(a.ctim, b.ctim);
-}
-
 bool Same(const CacheStamp& a, const CacheStamp& b)
 {
     for (size_t i = 0; i < a.size(); ++i)
@@ -45,11 +34,6 @@ const Paths& StampedPaths()
         return p;
     }();
     return paths;
-}
-
-FileStamp StampOf(const struct stat& st)
-{
-    return {true, st.st_dev, st.st_ino, st.st_nlink, st.st_size, st.st_mode, st.st_uid, st.st_mtim, st.st_ctim};
 }
 
 CacheStamp Stamp()

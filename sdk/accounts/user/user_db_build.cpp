@@ -20,6 +20,7 @@ extern "C" int KIVOUserDBBuild(PKIVOUSERDB pDb)
         return -1;
     }
     kivo::user::RootEuid root;
+    const kivo::user::SourceStamps read = kivo::user::StampSources();
     if (UserDBPasswdBuild(pDb->pPWDName, pDb->pPWDUID) != 0) {
         KIVO_LOG(LOG_ERR, "UserDBPasswdBuild() failed! kivoerr=0x%04X", KVLIBCErrGet());
         return -1;
@@ -50,7 +51,7 @@ extern "C" int KIVOUserDBBuild(PKIVOUSERDB pDb)
         KIVO_LOG(LOG_ERR, "UserDBAppPrivBuild() failed! kivoerr=0x%04X", KVLIBCErrGet());
         return -1;
     }
-    if (UserDbConfSyncTimeSet(pDb) != 0) {
+    if (UserDbConfSyncTimeSet(pDb, &read) != 0) {
         KIVO_LOG(LOG_ERR, "UserDbConfSyncTimeSet() failed! kivoerr=0x%04X", KVLIBCErrGet());
         return -1;
     }

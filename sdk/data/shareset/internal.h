@@ -78,11 +78,6 @@ int ShareCopyWhole(const char *szFrom, const char *szTo, struct _tag_KIVOCOPYOPT
 // path; the old tree is removed only with bRemoveOld.
 int ShareMoveFromTmp(const char *szOld, const char *szNew, bool bRemoveOld);
 
-// Until the next dump the cache holds what smb.conf does not: a process
-// killed in between leaves it to be built again from smb.conf. The mark is
-// on disk before the records change, whatever pages a kill loses.
-void CacheChangeBegin(PKIVOSHAREDB pShareDb);
-
 // Locked and encrypted: the folder is not mounted.
 inline bool IsLockedEncrypted(const KIVOSHARE *p)
 {

@@ -451,9 +451,6 @@ int Deleter::WorkPhase(PKIVOSHAREDB db, const char *sdDest, const char *usbDest,
                        bool *pSdDeleted, bool *pUsbDeleted)
 {
     const bool mapExists = KVLIBCFileExist(SZF_SHARE_RIGHT_MAP) == 1;
-    // Killed before the dump, the cache that lost the shares is built again
-    // from smb.conf, which still lists them.
-    kivo::shareset::CacheChangeBegin(db);
     KVLIBCErrSetCode(0);
     bool anyDone = false;
     for (int i = 0; i < n_; ++i) {

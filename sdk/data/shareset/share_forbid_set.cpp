@@ -8,7 +8,6 @@ namespace kivo::shareset {
 int ShareForbidSet(PKIVOSHAREDB pShareDb, PKIVOSHARE pShare, const char *szName)
 {
     pShare->statusFlags |= KIVO_SHARE_STATUS_FORBIDDEN;
-    CacheChangeBegin(pShareDb);
     if (KIVOShareDBSet(pShareDb, szName, pShare) != 0 || KIVOShareDBDump(pShareDb) != 0)
         return -1;
     ::sleep(1);

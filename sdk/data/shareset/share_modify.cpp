@@ -478,7 +478,6 @@ int Modify::RenameFolder()
 
 int Modify::StoreRecord()
 {
-    CacheChangeBegin(db_);
     if (KIVOShareDBSet(db_, oldName_, n_) != 0)
         return -1;
     stored_ = true;

@@ -68,7 +68,6 @@ int SetLocked(PKIVOSHAREDB pDb, const char *szOldName, PKIVOSHARE pShare, KIVOCO
         }
     }
     pShare->statusFlags |= KIVOShareNameFlagsGet(pShare->szName);
-    CacheChangeBegin(pDb);
     const int r = szOldName ? ShareModify(pDb, szOldName, pShare, pOpt) : ShareCreate(pDb, pShare);
     if (r != 0 || KIVOShareDBDump(pDb) != 0)
         return -1;

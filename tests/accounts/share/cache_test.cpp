@@ -61,12 +61,24 @@ TEST_F(ShareCache, FirstOpenBuildsAndRenamesIntoPlace)
     EXPECT_EQ(end, ERR_DB_CURSOR_END);
 }
 
-// A record set straight into the cache, which a rebuild from smb.conf drops.
+// A record set straight into the cache leaves it vouching for nothing until
+// a writer stamps it again: here with smb.conf's own time, as a dump of the
+// same smb.conf would.
+void StampCurrent(PKIVOSHAREDB db)
+{
+    struct stat st;
+    ASSERT_EQ(stat(SZF_SHARE_CONF, &st), 0);
+    ASSERT_EQ(KVLIBCBdbConfSyncTimeSet(db->pDb, st.st_mtime), 0);
+    ASSERT_EQ(KVLIBCBdbSync(db->pDb), 0);
+}
+
+// A record set straight into a current cache, which a rebuild from smb.conf drops.
 void Mark(PKIVOSHAREDB db)
 {
     Fields f{"marker", "", "/volume1/marker"};
     KIVOSHARE r = f.Record();
     ASSERT_EQ(KIVOShareDBSet(db, nullptr, &r), 0);
+    StampCurrent(db);
 }
 
 bool Has(PKIVOSHAREDB db, const char* name)
@@ -265,6 +277,7 @@ TEST_F(ShareCache, DamagedRecordIsAnErrorNotTheEnd)
     ASSERT_TRUE(db);
     const char bad[] = "junk value";
     ASSERT_EQ(KVLIBCBdbSet(db->pDb, "CAT", 4, bad, sizeof bad), 0);
+    StampCurrent(db.get());
     int end = 0;
     EXPECT_EQ(Walk(db.get(), &end), (std::vector<std::string>{}));
     EXPECT_EQ(end, ERR_BAD_FORMAT);

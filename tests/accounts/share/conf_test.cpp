@@ -597,8 +597,9 @@ TEST_F(ShareConf, RebuildOpensTheAccountCachesOnce)
     EXPECT_EQ(r->fType, KIVO_SHARE_GUEST_RW);
 }
 
-// A dump syncs the new smb.conf, the cache and the folder once each; a dump
-// that would write smb.conf as it stands leaves it alone.
+// A dump syncs the new smb.conf and the folder once each, and the cache twice:
+// its changed records, then the time that vouches for them; a dump that would
+// write smb.conf as it stands leaves it alone.
 TEST_F(ShareConf, DumpSyncsEachFileOnce)
 {
     auto syncs = [](const std::function<void()>& fn) {
@@ -628,9 +629,9 @@ TEST_F(ShareConf, DumpSyncsEachFileOnce)
     for (const auto& c : changed)
         if (c.find("rename") == 0)
             rename.push_back(c);
-    EXPECT_EQ(changed.size(), 4u) << testing::PrintToString(changed);
+    EXPECT_EQ(changed.size(), 5u) << testing::PrintToString(changed);
     EXPECT_EQ(std::count(changed.begin(), changed.end(), "sync " SZF_SHARE_CONF ".tmp"), 1);
-    EXPECT_EQ(std::count(changed.begin(), changed.end(), "sync " SZF_SHARE_DB), 1);
+    EXPECT_EQ(std::count(changed.begin(), changed.end(), "sync " SZF_SHARE_DB), 2);
     EXPECT_EQ(std::count(changed.begin(), changed.end(), "sync /usr/kivo/etc"), 1);
     EXPECT_EQ(rename.size(), 1u);
     EXPECT_EQ(same, (std::vector<std::string>{"sync " SZF_SHARE_DB})) << testing::PrintToString(same);
@@ -682,26 +683,28 @@ TEST_F(ShareConf, ChangeKilledAtEachCrashPoint)
 TEST_F(ShareConf, DumpKilledAtEachWrite)
 {
     const std::string old = ReadFile(SZF_SHARE_CONF);
-    std::string want;
-    {
-        PKIVOSHAREDB db = KIVOShareDBOpen();
-        ASSERT_NE(db, nullptr);
+    // Sixty shares stored and written out by one writer, as a batch does.
+    const auto addShares = [] {
+        PKIVOSHAREDB d = KIVOShareDBOpen();
+        if (!d)
+            return 1;
         for (int i = 0; i < 60; ++i) {
             Fields f{"share" + std::to_string(i), std::string(60, 'c'), "/volume1/share" + std::to_string(i)};
             KIVOSHARE r = f.Record();
-            ASSERT_EQ(KIVOShareDBSet(db, nullptr, &r), 0);
+            if (KIVOShareDBSet(d, nullptr, &r) != 0)
+                return 1;
         }
-        KIVOShareDBClose(db);
-    }
-    // What the dump writes, measured on a copy of the cache; smb.conf keeps
-    // the time the copy was made for, so the copy stays current.
-    kivo::test::Run("cp " SZF_SHARE_DB " /tmp/cache.copy");
+        const int rc = KIVOShareDBDump(d);
+        KIVOShareDBClose(d);
+        return rc == 0 ? 0 : 1;
+    };
+    // Each run starts from the same cache and smb.conf, times and all.
+    ASSERT_TRUE(Get("public"));
+    kivo::test::Run("cp -p " SZF_SHARE_DB " /tmp/cache.copy");
     struct stat built;
     ASSERT_EQ(stat(SZF_SHARE_CONF, &built), 0);
-    PKIVOSHAREDB db = KIVOShareDBOpen();
-    ASSERT_EQ(KIVOShareDBDump(db), 0);
-    KIVOShareDBClose(db);
-    want = ReadFile(SZF_SHARE_CONF);
+    ASSERT_EQ(addShares(), 0);
+    const std::string want = ReadFile(SZF_SHARE_CONF);
     ASSERT_GT(want.size(), 20000u);
 
     int killed = 0, completed = 0;
@@ -716,8 +719,7 @@ TEST_F(ShareConf, DumpKilledAtEachWrite)
             // Every write past the limit kills the process, as a power cut would.
             struct rlimit lim = {limit, limit};
             setrlimit(RLIMIT_FSIZE, &lim);
-            PKIVOSHAREDB d = KIVOShareDBOpen();
-            _exit(d && KIVOShareDBDump(d) == 0 ? 0 : 1);
+            _exit(addShares());
         }
         int st = 0;
         waitpid(pid, &st, 0);

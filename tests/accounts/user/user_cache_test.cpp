@@ -324,6 +324,11 @@ TEST_F(AccountsTest, AKeptReaderCacheSeesEveryChangeOfAnotherProcess)
                  u->szGecos = stored;
                  r = n > 0 && KVLIBCBdbSet(db->pPWDName, "ALICE", 6, line, static_cast<size_t>(n)) == 0 ? 0 : 1;
              }
+             // Stamped again with its source's time, the file stays current.
+             struct stat st;
+             if (r == 0 && (stat("/etc/passwd", &st) != 0 || KVLIBCBdbConfSyncTimeSet(db->pPWDName, st.st_mtime) != 0 ||
+                            KVLIBCBdbSync(db->pPWDName) != 0))
+                 r = 1;
              std::free(line);
              KIVOUserFree(u);
              KIVOUserDBClose(db);
@@ -459,6 +464,29 @@ TEST_F(AccountsTest, ListFailureGoesToTheEventLogAndTheBuildGoesOn)
         for (const std::string& a : calls)
             EXPECT_EQ(a, "sys err 0x1180050A");
     }
+}
+
+// A build reads the account files one by one while a writer may replace
+// them: what it read, not what lies there as it ends, sets its time.
+TEST_F(AccountsTest, AFileReplacedDuringABuildIsReadAgain)
+{
+    // The failed directory list's event record runs between the reads of
+    // passwd and shadow: there a writer puts zed into both files.
+    WriteFile("/etc/kivoinfo.conf", "runsamba=\"yes\"\nldapbinded=\"yes\"\n");
+    InstallFake("/usr/kivo/bin/kivologset1",
+                "[ -e /tmp/zed.done ] && exit 0; : > /tmp/zed.done\n"
+                "for f in passwd shadow; do cp -p /etc/$f /etc/$f.zed; done\n"
+                "echo 'zed:x:1100:100::/var/services/homes/zed:/bin/sh' >> /etc/passwd.zed\n"
+                "echo 'zed:*:19000:0:99999:7:::' >> /etc/shadow.zed\n"
+                "for f in passwd shadow; do touch -d @$(($(date +%s) + 5)) /etc/$f.zed; mv /etc/$f.zed /etc/$f; done");
+    RemoveAll("/tmp/zed.done");
+    PKIVOUSER u = nullptr;
+    ASSERT_EQ(KIVOUserGet("alice", &u), 0);
+    KIVOUserFree(u);
+    ASSERT_NE(ReadFile("/etc/passwd").find("\nzed:"), std::string::npos) << "the writer did not run";
+    u = nullptr;
+    EXPECT_EQ(KIVOUserGet("zed", &u), 0) << "a build of the replaced files passed for current";
+    KIVOUserFree(u);
 }
 
 TEST_F(AccountsTest, ValidUserList)

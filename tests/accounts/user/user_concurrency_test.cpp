@@ -33,11 +33,9 @@ std::vector<std::string> ReadAccountFiles()
     return v;
 }
 
-// Changes alice in each of the five cache files behind the files' back.
-void ChangeAliceInCache()
+// Changes alice in each of the five cache files, as a writer does before its dump.
+bool ChangeAliceInCache(PKIVOUSERDB db)
 {
-    PKIVOUSERDB db = KIVOUserDBOpen();
-    ASSERT_NE(db, nullptr);
     const struct {
         PKVLIBBDB file;
         std::string line;
@@ -49,12 +47,22 @@ void ChangeAliceInCache()
                           ":[U          ]:LCT-60000000:"},
     };
     for (const auto& r : records)
-        ASSERT_EQ(KVLIBCBdbSet(r.file, "ALICE", 6, r.line.c_str(), r.line.size() + 1), 0);
+        if (KVLIBCBdbSet(r.file, "ALICE", 6, r.line.c_str(), r.line.size() + 1) != 0)
+            return false;
     PKVLIBSZLIST l = KVLIBCSzListAlloc(512);
     KVLIBCSzListPush(&l, "KIVO.Rsync");
-    ASSERT_EQ(KVLIBCListDBSet1(db->pPWDAppPriv, "ALICE", l, 0), 0);
+    const bool ok = KVLIBCListDBSet1(db->pPWDAppPriv, "ALICE", l, 0) == 0;
     KVLIBCSzListFree(l);
+    return ok;
+}
+
+// alice changed and the cache dumped, all by one writer; 0 when done.
+int ChangeAliceAndDump()
+{
+    PKIVOUSERDB db = KIVOUserDBOpen();
+    const int rc = db && ChangeAliceInCache(db) && KIVOUserDBDump(db) == 0 ? 0 : 1;
     KIVOUserDBClose(db);
+    return rc;
 }
 
 // Files of a folder whose names begin with the prefix (temporary files included).
@@ -85,11 +93,7 @@ TEST_F(AccountsTest, DumpKilledAtEachCrashPointLeavesEachFileWholeOldOrNew)
     ASSERT_TRUE(mem.Ok());
     WriteAccountFiles(DefaultLocalUsers());
     const std::vector<std::string> oldFiles = ReadAccountFiles();
-    ChangeAliceInCache();
-    PKIVOUSERDB db = KIVOUserDBOpen();
-    ASSERT_NE(db, nullptr);
-    ASSERT_EQ(KIVOUserDBDump(db), 0) << std::hex << KVLIBCErrGet();
-    KIVOUserDBClose(db);
+    ASSERT_EQ(ChangeAliceAndDump(), 0) << std::hex << KVLIBCErrGet();
     const std::vector<std::string> newFiles = ReadAccountFiles();
     for (size_t i = 0; i < oldFiles.size(); ++i)
         ASSERT_NE(oldFiles[i], newFiles[i]) << kAccountFiles[i] << " must differ between the two states";
@@ -97,14 +101,13 @@ TEST_F(AccountsTest, DumpKilledAtEachCrashPointLeavesEachFileWholeOldOrNew)
     const auto freshState = [] {
         WriteAccountFiles(DefaultLocalUsers());
         RemoveUserCache();
-        ChangeAliceInCache();
     };
     const auto dump = [] {
         PKIVOUSERDB child = KIVOUserDBOpen();
         return child && KIVOUserDBDump(child) == 0 ? 0 : 1;
     };
     int killedOld = 0, killedNew = 0, killedMixed = 0;
-    const int points = SweepCrashPoints(freshState, dump, [&](int, const CrashRun& run) {
+    const int points = SweepCrashPoints(freshState, ChangeAliceAndDump, [&](int, const CrashRun& run) {
         int nOld = 0, nNew = 0;
         const std::vector<std::string> now = ReadAccountFiles();
         for (size_t i = 0; i < now.size(); ++i) {

@@ -256,11 +256,17 @@ TEST_F(UserSetProcesses, AKilledWriterLeavesWholeFilesAndACacheThatAgrees)
         const int rc = WaitExit(pid);
         ASSERT_TRUE(rc == 0 || rc == 128 + SIGKILL) << rc;
 
-        const std::map<std::string, int> files = PasswdUsers();
-        EXPECT_EQ(NamesOf(SZF_SHADOW).size(), files.size());
-        // Every user of the files is in the cache as written there.
+        // Killed amid its renames, the batch leaves a shadow line for every
+        // user of passwd, those it removes still among them.
+        const std::set<std::string> shadow = NamesOf(SZF_SHADOW);
+        for (const auto& [name, uid] : PasswdUsers())
+            EXPECT_EQ(shadow.count(name), 1u) << name << " has no shadow line";
+        // The open finishes what the batch left; every user of the files is
+        // then in the cache as written there.
         PKIVOUSERDB db = KIVOUserDBOpen();
         ASSERT_NE(db, nullptr) << std::hex << KVLIBCErrGet();
+        const std::map<std::string, int> files = PasswdUsers();
+        EXPECT_EQ(NamesOf(SZF_SHADOW).size(), files.size());
         for (const auto& [name, uid] : files) {
             std::string key = name;
             for (char& c : key)

@@ -182,6 +182,56 @@ TEST_F(BdbTest, BuildTimeAndRebuildTest)
     EXPECT_EQ(KVLIBCBdbConfSyncTimeGet(db_, nullptr), -1);
 }
 
+// Readers trust a cache whose time matches its sources, and a writer's pages
+// reach the disk in no set order until it is done: a writer killed midway must
+// leave a time that vouches for nothing.
+TEST_F(BdbTest, AFileChangedInPlaceHoldsNoTimeUntilItsRecordsAreOut)
+{
+    ASSERT_NE(Open(), nullptr);
+    Put("alice", "1");
+    ASSERT_EQ(KVLIBCBdbConfSyncTimeSet(db_, 1000), 0);
+    ASSERT_EQ(KVLIBCBdbSync(db_), 0);
+    // What a reader opening the file now finds: the disk's pages.
+    const auto onDisk = [&](time_t t, const char* szKey) {
+        PKVLIBBDB other = KVLIBCBdbOpen(path_.c_str(), O_RDONLY, 0);
+        EXPECT_NE(other, nullptr);
+        if (!other)
+            return std::pair{-1, false};
+        void* p = nullptr;
+        size_t cb = 0;
+        const bool has = KVLIBCBdbGet(other, szKey, std::strlen(szKey), &p, &cb) == 0;
+        KVLIBCBdbFree(p);
+        const int stale = KVLIBCBdbIsNeedToRebuild(other, t);
+        KVLIBCBdbClose(other);
+        return std::pair{stale, has};
+    };
+    EXPECT_EQ(onDisk(1000, "alice"), std::pair(0, true));
+
+    for (const bool deleting : {false, true}) {
+        SCOPED_TRACE(deleting ? "a delete" : "a put");
+        KVLIBCErrSet(0, nullptr, 0);
+        if (deleting)
+            ASSERT_EQ(KVLIBCBdbDelete(db_, "bob", 3), 0);
+        else
+            Put("bob", "2");
+        EXPECT_EQ(KVLIBCErrGet(), 0) << "a change that succeeded leaves an error behind";
+        EXPECT_EQ(onDisk(1000, "bob").first, 1) << "the old time still vouches for a file being changed";
+        // The records are out before the new time is.
+        const time_t t = deleting ? 1002 : 1001;
+        ASSERT_EQ(KVLIBCBdbConfSyncTimeSet(db_, t), 0);
+        EXPECT_EQ(onDisk(t, "bob"), std::pair(1, !deleting));
+        ASSERT_EQ(KVLIBCBdbSync(db_), 0);
+        EXPECT_EQ(onDisk(t, "bob"), std::pair(0, !deleting));
+    }
+    // A file that never had a time gets none from its changes.
+    ASSERT_EQ(KVLIBCBdbClose(db_), 0);
+    unlink(path_.c_str());
+    ASSERT_NE(Open(), nullptr);
+    Put("carol", "3");
+    ASSERT_EQ(KVLIBCBdbSync(db_), 0);
+    EXPECT_EQ(onDisk(1000, "carol"), std::pair(-1, true));
+}
+
 TEST_F(BdbTest, FileChangeTestWithTolerance)
 {
     ASSERT_NE(Open(), nullptr);
