@@ -2,8 +2,9 @@
 // every share change writes smb.conf whole from the cache. Both against
 // their peers in the same run: reading the share's section out of smb.conf
 // with the core section reader, and writing the dump's bytes with write,
-// fsync, rename and the folder's fsync, plus the sync time stored in a copy
-// of the cache with raw dbopen and synced, as the dump stores and syncs it.
+// fsync, rename and the folder's fsync, plus a copy of the cache with raw
+// dbopen changed as ours is, its record synced, then its sync time stored and
+// synced, as the dump stores and syncs them.
 // And the cache rebuilt from an smb.conf of 10,000 shares (goal: under half
 // a second).
 #include <benchmark/benchmark.h>
@@ -140,10 +141,21 @@ bool WriteSyncRename(const std::string& bytes)
     return ok && rename(tmp, "/usr/kivo/etc/smb.conf.copy") == 0 && kivo::bench::FsyncPath("/usr/kivo/etc");
 }
 
-// The dump's work on the cache: the new file's time under the sync-time key,
-// then the B-tree synced.
+// The share change's record, put as ours puts it before the dump.
+bool ChangeRecord(DB* db, const std::string& text)
+{
+    static const char kKey[] = "PEER";
+    DBT k{const_cast<char*>(kKey), sizeof kKey};
+    DBT v{const_cast<char*>(text.data()), text.size() + 1};
+    return db->put(db, &k, &v, 0) == 0;
+}
+
+// The dump's work on the cache: the changed record synced, then the new
+// file's time under the sync-time key, and the B-tree synced again.
 bool StoreSyncTime(DB* db)
 {
+    if (db->sync(db, 0) != 0)
+        return false;
     const int32_t t = static_cast<int32_t>(time(nullptr));
     DBT k{const_cast<char*>(SZK_BDB_SYNC_TIME), sizeof SZK_BDB_SYNC_TIME - 1};
     DBT v{const_cast<int32_t*>(&t), sizeof t};
@@ -179,7 +191,7 @@ void BM_ShareDumpVsWriteSyncRename(benchmark::State& state)
         KIVOSHARE changed = *share;
         const std::string text = comment + (++round % 2 ? " (changed)" : "");
         changed.szComment = const_cast<char*>(text.c_str());
-        if (KIVOShareDBSet(db, share->szName, &changed) != 0) {
+        if (KIVOShareDBSet(db, share->szName, &changed) != 0 || !ChangeRecord(peerDb, text)) {
             state.SkipWithError("the share change failed");
             break;
         }
