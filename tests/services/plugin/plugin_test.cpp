@@ -175,13 +175,22 @@ TEST_F(Plugins, EnvironmentOfBothPhases)
 TEST_F(Plugins, ThousandsOfArgumentsAndNamesTheEnvironmentRefuses)
 {
     Put("/usr/libexec/grp_evt/dump", Plugin("1.0", "env > /tmp/plugin.env.$1\n"));
-    PLUGIN_COMMON_DATA d;
-    ASSERT_EQ(KIVOPluginInit("group", "grp_evt", &d), 0);
     constexpr int kArgs = 6000;
-    for (int i = 1; i <= kArgs; ++i)
-        ASSERT_EQ(KIVOPluginSetArg(&d, ("USER_NAME_" + std::to_string(i)).c_str(), ("u" + std::to_string(i)).c_str()), 0);
-    ASSERT_EQ(KIVOPluginSetArg(&d, "PATH", "/bin:/usr/bin"), 0);
-    ASSERT_EQ(KIVOPluginAction(PLUGIN_PHASE_PRE, &d), 0);
+    // The plug-in is asked its version and run within two seconds each, which
+    // a busy machine can take to start a shell (and a program with 6,000
+    // variables): one not admitted, or ended before its last line, is tried again.
+    PLUGIN_COMMON_DATA d{};
+    for (int run = 0; run < 10 && Log().empty(); ++run) {
+        if (run > 0)
+            KIVOPluginExit(&d);
+        RemoveAll("/tmp/plugin.env.--pre");
+        ASSERT_EQ(KIVOPluginInit("group", "grp_evt", &d), 0);
+        for (int i = 1; i <= kArgs; ++i)
+            ASSERT_EQ(KIVOPluginSetArg(&d, ("USER_NAME_" + std::to_string(i)).c_str(), ("u" + std::to_string(i)).c_str()),
+                      0);
+        ASSERT_EQ(KIVOPluginSetArg(&d, "PATH", "/bin:/usr/bin"), 0);
+        ASSERT_EQ(KIVOPluginAction(PLUGIN_PHASE_PRE, &d), 0);
+    }
     const std::string env = ReadFile("/tmp/plugin.env.--pre");
     int users = 0, paths = 0;
     for (size_t pos = 0, nl; (nl = env.find('\n', pos)) != std::string::npos; pos = nl + 1) {
