@@ -24,7 +24,7 @@ log="$results/console"
 timeout "${KIVO_VM_TIMEOUT:-280}" qemu-system-x86_64 "${accel[@]}" -m 1024 -smp 2 -nographic -no-reboot -nic none \
   -kernel "$vmdir/vmlinuz" -initrd "$vmdir/initrd.img" \
   -append "console=ttyS0 ${KIVO_VM_QUIET-quiet} panic=-1 kivo.test=$program kivo.results=$results kivo.build=$build kivo.source=$source${filter:+ kivo.filter=$filter}" \
-  -fsdev local,id=hostroot,path=/,security_model=none,readonly=on \
+  -fsdev local,id=hostroot,path=/,security_model=none,readonly=on,multidevs=remap \
   -device virtio-9p-pci,fsdev=hostroot,mount_tag=hostroot \
   -fsdev local,id=results,path="$results",security_model=none \
   -device virtio-9p-pci,fsdev=results,mount_tag=results \
