@@ -82,6 +82,39 @@ function(kivo_build_layers)
   endif()
 endfunction()
 
+# The calls the crash points count and keep their ledger of
+# (tests/support/crash_points.h): each link of the library's code into a
+# program or shared object passes them through the linker's --wrap.
+set(KIVO_WRAPPED_CALLS rename renameat renameat2 unlink unlinkat rmdir remove mkdir mkdirat write pwrite pwrite64
+  writev copy_file_range sendfile sendfile64 ftruncate ftruncate64 fsync fdatasync syncfs sync execv execve
+  execvpe posix_spawn)
+
+# kivo_shared_library(NAME): every layer whole in one shared object, its calls
+# wrapped; the wrappers themselves are left to the program that loads it, so
+# that it and the object share one set of counters.
+function(kivo_shared_library name)
+  get_property(layers GLOBAL PROPERTY KIVO_LAYERS)
+  set(stub ${CMAKE_BINARY_DIR}/${name}_stub.cpp)
+  file(WRITE ${stub} "// the layers' archives are linked in whole\n")
+  add_library(${name} SHARED ${stub})
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME kivo UNITY_BUILD OFF)
+  set(whole)
+  set(libs)
+  foreach(l IN LISTS layers)
+    list(APPEND whole $<TARGET_FILE:${l}>)
+    add_dependencies(${name} ${l})
+    get_property(l_libs GLOBAL PROPERTY KIVO_LAYER_${l}_LIBS)
+    list(APPEND libs ${l_libs})
+    get_target_property(l_incs ${l} INTERFACE_INCLUDE_DIRECTORIES)
+    target_include_directories(${name} PUBLIC ${l_incs})
+  endforeach()
+  target_link_options(${name} PRIVATE LINKER:--whole-archive ${whole} LINKER:--no-whole-archive)
+  foreach(call IN LISTS KIVO_WRAPPED_CALLS)
+    target_link_options(${name} PRIVATE "LINKER:--wrap=${call}")
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${libs})
+endfunction()
+
 # What the layer check needs of one layer: every public header compiled alone
 # with the layer's include folders (C++, and C for the C interface), and a
 # probe program linked against the system libraries the layer may use.

@@ -5,8 +5,9 @@
 // shows that no moment of the first one leaves damage behind.
 //
 // Every test program links the counting wrappers (the linker's --wrap of
-// those calls, tests/CMakeLists.txt), so the library's own calls are counted
-// wherever they are made; a program it starts counts nothing.
+// those calls, at each link of the library's code: cmake/kivo.cmake), so the
+// library's own calls are counted wherever they are made, its shared object's
+// too; a program it starts counts nothing.
 //
 // A kill keeps the page cache; a power cut does not. So every run also
 // keeps a ledger of the operation's writes, syncs (fsync, fdatasync,

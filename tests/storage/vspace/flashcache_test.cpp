@@ -157,11 +157,13 @@ TEST_F(FlashCache, LargestCacheSize)
 TEST_F(FlashCache, LibraryWithoutTheRamSymbolKeepsTheLimit)
 {
     if (!std::getenv("KIVO_FRESH_PROCESS")) {
+        // By its path in the root, where the libraries it loads are found.
+        const std::string self = BuildDir() + "/tests/test_storage_vspace";
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::setenv("KIVO_FRESH_PROCESS", "1", 1);
-            ::execl("/proc/self/exe", "test", "--gtest_filter=FlashCache.LibraryWithoutTheRamSymbolKeepsTheLimit",
+            ::execl(self.c_str(), "test", "--gtest_filter=FlashCache.LibraryWithoutTheRamSymbolKeepsTheLimit",
                     static_cast<char*>(nullptr));
             ::_exit(127);
         }

@@ -11,6 +11,7 @@
 
 #include "crash_points.h"
 #include "devroot.h"
+#include "kvlib_file.h"
 
 using namespace kivo::test;
 
@@ -176,6 +177,27 @@ TEST(CrashPoints, APowerCutFindsTheGroupStoppedAtItsPoint)
     EXPECT_FALSE(ended.killed);
     EXPECT_EQ(ended.exitCode, 0);
     EXPECT_TRUE(calls.empty());
+}
+
+// The library's own calls pass through the wrappers however it is linked
+// into the program (archives, or the one shared object of the test build):
+// a setting rewritten puts its new file in place by a rename, which counts
+// and is killed before.
+TEST(CrashPoints, TheLibrarysOwnCallsAreCounted)
+{
+    const std::string f = "/var/rw/crash-points.conf";
+    const auto change = [&] { return KVLIBCFileSetKeyValue(f.c_str(), "a", "2", "%s=\"%s\"\n") == 1 ? 0 : 1; };
+    WriteFile(f, "a=\"1\"\n");
+    const CrashRun whole = RunToCrashPoint(0, change);
+    EXPECT_EQ(whole.exitCode, 0);
+    EXPECT_GE(whole.points, 1);
+    EXPECT_EQ(ReadFile(f), "a=\"2\"\n");
+
+    WriteFile(f, "a=\"1\"\n");
+    const CrashRun killed = RunToCrashPoint(1, change);
+    EXPECT_TRUE(killed.killed);
+    EXPECT_EQ(killed.at.rfind("rename ", 0), 0u) << killed.at;
+    EXPECT_EQ(ReadFile(f), "a=\"1\"\n");
 }
 
 TEST(CrashPoints, OutsideARunNothingIsCounted)
