@@ -59,9 +59,16 @@ extern "C" int KIVOLogFileExport(const char *szLogPath, const char *szOutFile, c
     if (opened != OpenResult::kOk)
         return -1;
     const int fd = log.fd.get();
-    const int32_t head = KIVOLogHeadGet(fd);
-    const int32_t tail = KIVOLogTailGet(fd);
-    if (head < 0 || tail < 0 || fstat(fd, &st) != 0) {
+    if (fstat(fd, &st) != 0) {
+        KVLIBC_ERR_SET(ERR_READ_FAILED);
+        return -1;
+    }
+    // Shorter than its header: a writer makes the file before it takes the
+    // lock and writes the header, so the log holds no record yet.
+    const bool born = st.st_size < KIVO_LOG_HEADER_SIZE;
+    const int32_t head = born ? KIVO_LOG_HEADER_SIZE : KIVOLogHeadGet(fd);
+    const int32_t tail = born ? KIVO_LOG_HEADER_SIZE : KIVOLogTailGet(fd);
+    if (head < 0 || tail < 0) {
         KVLIBC_ERR_SET(ERR_READ_FAILED);
         return -1;
     }
@@ -69,10 +76,10 @@ extern "C" int KIVOLogFileExport(const char *szLogPath, const char *szOutFile, c
     // A damaged header: nothing can be read, and nothing is repaired here;
     // the next writer starts the log afresh.
     WalkResult walk{tail, WalkEnd::kTail, 0};
-    if (!RingInFile(head, tail, st.st_size)) {
+    if (!born && !RingInFile(head, tail, st.st_size)) {
         KIVO_LOG(LOG_ERR, "log file %s has head %d and tail %d outside its %lld bytes", szLogPath,
                  head, tail, static_cast<long long>(st.st_size));
-    } else {
+    } else if (!born) {
         try {
             std::string record;
             walk = WalkRing(fd, st.st_size, head, tail, [&](int32_t off, uint16_t cb) {

@@ -148,6 +148,25 @@ TEST_F(LogTest, ExportFailures)
     EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_FORMAT);
 }
 
+// A writer makes the file before it takes the lock and writes the header:
+// an export that locks the file between the two finds a log with no record
+// yet, which is no failure.
+TEST_F(LogTest, AFileAWriterHasJustMadeExportsNoRecord)
+{
+    for (const std::string& born : {std::string(), std::string(KIVO_LOG_MAGIC, 4)}) {
+        WriteFile(kSysLog, born);
+        ClearError();
+        int result = -1;
+        EXPECT_TRUE(ExportLines(kSysLog, "enu", &result).empty()) << born.size();
+        EXPECT_EQ(result, 0) << born.size() << " bytes: error " << KVLIBCErrGet();
+        ASSERT_EQ(KIVOLogRecordAppend(kSysLog, "u", 1, kBackup, "ok", "", "", ""), 0);
+        const auto lines = ExportLines(kSysLog, "enu", &result);
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(lines.size(), 1u) << born.size();
+        EXPECT_EQ(TextColumn(lines[0]), "Backup ok finished");
+    }
+}
+
 TEST_F(LogTest, ExportDefaultsToOutputInEnglish)
 {
     const std::string r = Rec("u", 1, kBackup, {"ok"});

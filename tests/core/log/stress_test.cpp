@@ -158,7 +158,8 @@ TEST_F(LogTest, TwoWritersAndACutKeepWholeRecords)
         // An export can lose every reopen to a cutter that replaces the log
         // without pause on a loaded machine: it says so, and that is no fault.
         if (r != 0 && code != ERR_LOCK_BUSY && bad.empty())
-            bad = "export failed";
+            bad = "export failed: error " + std::to_string(code) + " at " + KVLIBCErrGetFile() + ":" +
+                  std::to_string(KVLIBCErrGetLine());
         if (!c.bad.empty() && bad.empty())
             bad = c.bad;
         worst = std::max(worst, c.lines);
