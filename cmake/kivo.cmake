@@ -109,6 +109,9 @@ function(kivo_shared_library name)
     target_include_directories(${name} PUBLIC ${l_incs})
   endforeach()
   target_link_options(${name} PRIVATE LINKER:--whole-archive ${whole} LINKER:--no-whole-archive)
+  # Named as options, the archives are no inputs of the link to the build:
+  # it relinks when one of them changes only when told so.
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${whole})
   foreach(call IN LISTS KIVO_WRAPPED_CALLS)
     target_link_options(${name} PRIVATE "LINKER:--wrap=${call}")
   endforeach()
