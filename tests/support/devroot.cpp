@@ -82,6 +82,20 @@ std::vector<std::string> ReadFakeArgs(const std::string& name)
     return lines;
 }
 
+std::vector<std::string> WaitFakeArgs(const std::string& name, size_t lines)
+{
+    const std::string path = "/tmp/fake." + name + ".args";
+    std::string text;
+    WaitUntil([&] {
+        text = FileExists(path) ? ReadFile(path) : "";
+        return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines;
+    });
+    std::vector<std::string> whole;
+    for (size_t from = 0, end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+        whole.push_back(text.substr(from, end - from));
+    return whole;
+}
+
 std::vector<std::string> SyslogLines()
 {
     // Lines of this process reach the capture thread a little later: a marker

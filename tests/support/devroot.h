@@ -24,6 +24,10 @@ void RemoveAll(const std::string& path);
 // arguments with `echo "$@" >> /tmp/fake.NAME.args`; ReadFakeArgs reads them back.
 void InstallFake(const std::string& path, std::string_view shellBody);
 std::vector<std::string> ReadFakeArgs(const std::string& name);
+// For a fake the system starts detached: waits until its file holds `lines`
+// whole lines and gives them (none after the wait). The file exists before
+// anything is in it, so such a fake ends each record with its line end.
+std::vector<std::string> WaitFakeArgs(const std::string& name, size_t lines = 1);
 
 // Lines the system wrote to syslog (/dev/log), oldest first.
 std::vector<std::string> SyslogLines();

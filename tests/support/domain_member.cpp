@@ -137,7 +137,7 @@ void DomainMemberTest::SetUpMember(ProgramPeer& dc, const std::string& szNameSer
     InstallFake(SZF_SAMBA_RC, kSambaRc);
     InstallFake(SZF_SYNC_DC_TIME, R"SH(echo "$*" >> /tmp/fake.kivosyncdctime.args)SH");
     // One argument a line: the NetBIOS name and the realm.
-    InstallFake(SZF_DC_TEST, std::string("printf '[%s]' \"$@\" >> ") + kDcTestArgs);
+    InstallFake(SZF_DC_TEST, std::string("printf '[%s]' \"$@\" >> ") + kDcTestArgs + "; echo >> " + kDcTestArgs);
     WriteFile("/etc/hosts", std::string("127.0.0.1 localhost\n127.0.1.1 ") + kMemberName + "\n");
     WriteFile("/etc/resolv.conf", "nameserver " + szNameServer + "\n");
     WriteAccountFiles(DefaultLocalUsers());
@@ -197,8 +197,13 @@ bool DomainMemberTest::WinbindAnswers()
 std::string DomainMemberTest::ControllerTestArgs()
 {
     // The controller test is detached: it may still be starting.
-    WaitUntil([] { return FileExists(kDcTestArgs); });
-    return FileExists(kDcTestArgs) ? ReadFile(kDcTestArgs) : "(not run)";
+    const std::vector<std::string> runs = WaitFakeArgs("kivodctest");
+    if (runs.empty())
+        return "(not run)";
+    std::string all;
+    for (const std::string& r : runs)
+        all += (all.empty() ? "" : "\n") + r;
+    return all;
 }
 
 void DomainMemberTest::ExpectDomainQueries(const char* szIn, int bAds, const std::string& domain,

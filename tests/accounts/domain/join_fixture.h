@@ -85,12 +85,7 @@ exit 0)SH");
         KIVOWinDomainInfoSet(timeKey, "%lld", static_cast<long long>(time(nullptr)));
     }
     // Lines the detached controller test wrote, waited for (it starts a second late).
-    static std::vector<std::string> WaitControllerTest()
-    {
-        for (int i = 0; i < 60 && !FileExists("/tmp/fake.kivodctest.args"); ++i)
-            usleep(100000);
-        return ReadFakeArgs("kivodctest");
-    }
+    static std::vector<std::string> WaitControllerTest() { return WaitFakeArgs("kivodctest"); }
     static void Testparm(const std::string& path)
     {
         for (const char* dir : {"/run/samba", "/var/lib/samba", "/var/cache/samba"})

@@ -218,8 +218,7 @@ TEST_F(IndexOn, MediaIndexerOptions)
     RemoveAll("/tmp/fake.kivoindex.args");
     KIVOEAIndexNotify("/volume1/photo/a.jpg", nullptr, 2);
     KIVOEAIndexNotify("/volume1/photo/b.jpg", "/volume1/photo/a.jpg", 4);
-    WaitUntil([] { return ReadFakeArgs("kivoindex").size() >= 2; });
-    auto args = ReadFakeArgs("kivoindex");
+    auto args = WaitFakeArgs("kivoindex", 2);
     std::sort(args.begin(), args.end());
     EXPECT_EQ(args, (std::vector<std::string>{"-N /volume1/photo/b.jpg /volume1/photo/a.jpg", "-d /volume1/photo/a.jpg"}));
     EXPECT_EQ(KIVOIndexIsMediaPath("/volume1/photo/x", nullptr), 1);

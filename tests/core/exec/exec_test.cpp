@@ -156,8 +156,8 @@ TEST(Execv, StatusNoWaitAndExecFailure)
     EXPECT_EQ(KVLIBCExecv("/usr/bin/kv-slow", argv, 0), 0);
     EXPECT_LT(SecondsSince(t0), 5.0);
     EXPECT_FALSE(FileExists("/tmp/kv-slow.out"));
-    WaitUntil([] { return FileExists("/tmp/kv-slow.out"); });
-    EXPECT_EQ(ReadFile("/tmp/kv-slow.out"), "done\n");
+    // The file is there before its line is.
+    EXPECT_TRUE(WaitUntil([] { return FileExists("/tmp/kv-slow.out") && ReadFile("/tmp/kv-slow.out") == "done\n"; }));
     while (waitpid(-1, nullptr, 0) > 0) {
     }
 }
