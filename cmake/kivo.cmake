@@ -152,6 +152,44 @@ function(kivo_layer_checks name incs)
   target_link_options(${name}_probe PRIVATE -Wl,--no-as-needed)
 endfunction()
 
+# kivo_test_pch(target): the test programs' common headers, parsed once for
+# all of them: gtest and the standard headers took most of a small test's
+# compile. A precompiled header is used only when it is the first thing a file
+# reads, so the header every file reads first moves into it.
+function(kivo_test_pch target)
+  if(NOT TARGET kivo_test_pch)
+    set(src ${CMAKE_BINARY_DIR}/kivo_test_pch.cpp)
+    file(CONFIGURE OUTPUT ${src} CONTENT "// Compiles the test programs' precompiled header.\n")
+    add_library(kivo_test_pch STATIC ${src})
+    # Compiled as the programs are: a header made for a shared object's code
+    # is refused by a program's.
+    set_target_properties(kivo_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_link_libraries(kivo_test_pch PRIVATE GTest::gtest)
+    target_precompile_headers(kivo_test_pch PRIVATE ${KIVO_FIRST_HEADER} <gtest/gtest.h> <algorithm> <chrono>
+      <filesystem> <fstream> <functional> <map> <memory> <set> <sstream> <string> <thread> <vector>)
+    kivo_drop_first_header(kivo_test_pch)
+    kivo_test_code_options(kivo_test_pch)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM kivo_test_pch)
+  kivo_drop_first_header(${target})
+  kivo_test_code_options(${target})
+endfunction()
+
+# The tests' own code does not ship: in an optimized build (the board's) it is
+# compiled at -O1, which takes a third less time than -O3, while the library it
+# drives keeps the build's level.
+function(kivo_test_code_options target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+endfunction()
+
+function(kivo_drop_first_header target)
+  if(KIVO_FIRST_HEADER_OPTION)
+    get_target_property(opts ${target} COMPILE_OPTIONS)
+    list(REMOVE_ITEM opts "${KIVO_FIRST_HEADER_OPTION}")
+    set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${opts}")
+  endif()
+endfunction()
+
 # kivo_test_dirs(): one test program per folder under tests/ that holds
 # *_test.cpp files, run by CTest inside a fresh device root.
 function(kivo_test_dirs)
@@ -167,6 +205,7 @@ function(kivo_test_dirs)
     string(REPLACE "/" "_" tname "${rel}")
     file(GLOB srcs CONFIGURE_DEPENDS ${d}/*.cpp)
     add_executable(test_${tname} ${srcs})
+    kivo_test_pch(test_${tname})
     target_include_directories(test_${tname} PRIVATE ${CMAKE_SOURCE_DIR})
     # libstdc++ before our archives, so that its template instances are never
     # taken from an archive member that would drag in unrelated operations.
