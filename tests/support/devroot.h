@@ -25,8 +25,9 @@ void RemoveAll(const std::string& path);
 void InstallFake(const std::string& path, std::string_view shellBody);
 std::vector<std::string> ReadFakeArgs(const std::string& name);
 // For a fake the system starts detached: waits until its file holds `lines`
-// whole lines and gives them (none after the wait). The file exists before
-// anything is in it, so such a fake ends each record with its line end.
+// whole lines and gives the whole lines it holds then (fewer when the wait
+// ran out). The file exists before anything is in it, so such a fake ends
+// each record with its line end.
 std::vector<std::string> WaitFakeArgs(const std::string& name, size_t lines = 1);
 
 // Lines the system wrote to syslog (/dev/log), oldest first.
