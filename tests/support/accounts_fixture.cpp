@@ -5,6 +5,7 @@
 
 #include "devroot.h"
 #include "kvlib_error.h"
+#include "kvlib_lock.h"
 
 namespace kivo::test {
 
@@ -95,16 +96,31 @@ void RemoveGroupCache()
     Run("rm -rf /tmp/.db.group.*");
 }
 
+namespace {
+
+// The library keeps its lock folder open, since nothing mounts over /tmp on
+// a running device. A test that does must have it look again: processes
+// forked after the mount would otherwise lock files of the folder below it,
+// while any that looks again locks the new one, and neither excludes the other.
+void LookAtTheLockFolderAgain()
+{
+    KVLIBCFileLockCheckDir();
+}
+
+}  // namespace
+
 InMemoryFolders::InMemoryFolders(std::vector<std::string> dirs) : dirs_(std::move(dirs))
 {
     for (const std::string& d : dirs_)
         ok_ = ok_ && mount("test", d.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, d == "/tmp" ? "mode=1777" : "mode=0755") == 0;
+    LookAtTheLockFolderAgain();
 }
 
 InMemoryFolders::~InMemoryFolders()
 {
     for (auto it = dirs_.rbegin(); it != dirs_.rend(); ++it)
         umount2(it->c_str(), MNT_DETACH);
+    LookAtTheLockFolderAgain();
 }
 
 void AccountsTest::SetUp()
