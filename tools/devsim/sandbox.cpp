@@ -175,6 +175,15 @@ void LayRootSkeleton(const std::string& root)
         std::ofstream(root + "/etc/passwd") << "root:x:0:0:root:/root:/bin/sh\n";
         std::ofstream(root + "/etc/group") << "root:x:0:\n";
     }
+    // The device's su, which the steps run as root: without a PAM stack it
+    // refuses, and only after its failure delay, a second at every call.
+    fs::create_directories(root + "/etc/pam.d", ec);
+    for (const char* service : {"su", "su-l"})
+        if (!Exists(root + "/etc/pam.d/" + service))
+            std::ofstream(root + "/etc/pam.d/" + service)
+                << "auth sufficient pam_rootok.so\nauth required pam_deny.so\n"
+                   "account required pam_permit.so\nsession required pam_permit.so\n"
+                   "password required pam_deny.so\n";
     // The C library counts the processors from this file, as on a board;
     // without it every count parses /proc/stat (each B-tree open asks).
     if (!Exists(root + "/sys/devices/system/cpu/online")) {
