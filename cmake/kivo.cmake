@@ -82,12 +82,13 @@ function(kivo_build_layers)
   endif()
 endfunction()
 
-# The calls the crash points count and keep their ledger of
-# (tests/support/crash_points.h): each link of the library's code into a
-# program or shared object passes them through the linker's --wrap.
+# The calls the crash points count and keep their ledger of, and sleep, which
+# a test may make instant (tests/support/crash_points.h): each link of the
+# library's code into a program or shared object passes them through the
+# linker's --wrap.
 set(KIVO_WRAPPED_CALLS rename renameat renameat2 unlink unlinkat rmdir remove mkdir mkdirat write pwrite pwrite64
   writev copy_file_range sendfile sendfile64 ftruncate ftruncate64 fsync fdatasync syncfs sync execv execve
-  execvpe posix_spawn)
+  execvpe posix_spawn sleep)
 
 # kivo_shared_library(NAME): every layer whole in one shared object, its calls
 # wrapped; the wrappers themselves are left to the program that loads it, so

@@ -603,7 +603,8 @@ std::string CurrentTest()
     return info ? std::string(info->test_suite_name()) + "." + info->name() : "";
 }
 
-std::string gHeldTest;  // the test held to the ledger's rules
+std::string gHeldTest;     // the test held to the ledger's rules
+std::string gInstantTest;  // the test whose sleeps return at once
 
 // A sweep meets the same fault at every k: each is told once per test.
 void Report(const CrashRun& run)
@@ -630,6 +631,11 @@ void Report(const CrashRun& run)
 void HoldToPowerCuts(bool hold)
 {
     gHeldTest = hold ? CurrentTest() : "";
+}
+
+void InstantWaits(bool instant)
+{
+    gInstantTest = instant ? CurrentTest() : "";
 }
 
 CrashRun RunToCrashPoint(int k, const std::function<int()>& op)
@@ -733,6 +739,12 @@ int Synced(int rc, int fd)
 }
 
 // The host's whole file system is not flushed for a test; the VM's is.
+bool WaitsAreInstant()
+{
+    const std::string& test = kivo::test::gInstantTest;
+    return !test.empty() && test == kivo::test::CurrentTest();
+}
+
 bool RealFlush()
 {
     static const bool vm = ::getenv("KIVO_VM") != nullptr;
@@ -743,6 +755,7 @@ bool RealFlush()
 
 extern "C" {
 int __real_rename(const char*, const char*);
+unsigned __real_sleep(unsigned);
 int __real_renameat(int, const char*, int, const char*);
 int __real_renameat2(int, const char*, int, const char*, unsigned);
 int __real_unlink(const char*);
@@ -925,6 +938,11 @@ void __wrap_sync(void)
     ledger::Entry entry;
     if (entry)
         ledger::SyncedFs(0, true);
+}
+
+unsigned __wrap_sleep(unsigned seconds)
+{
+    return WaitsAreInstant() ? 0 : __real_sleep(seconds);
 }
 
 int __wrap_execv(const char* prog, char* const argv[])

@@ -54,6 +54,12 @@ struct CrashRun {
 // to the rules says so; the setting lasts for that test.
 void HoldToPowerCuts(bool hold = true);
 
+// The library's sleep() returns at once for the rest of the current test, in
+// the test's process and in every run it forks. For a test whose operation
+// waits only for what the test has not got (clients of the file services to
+// see a change), at each of its crash points.
+void InstantWaits(bool instant = true);
+
 // Runs op in a child process of its own process group; the whole group is
 // killed just before the child's (or a forked helper's) k-th name change.
 // k = 0 never kills: the run counts the points of the whole operation. A run

@@ -110,8 +110,10 @@ void ShareCrashTest::PrepareRuns()
 {
     HoldToPowerCuts();
     InstallEncryptionStandIns();
-    // What each run pays for is the change itself: no plug-in, and a program
-    // that exits at once for the ACL tool run on every entry.
+    // What each run pays for is the change itself: no plug-in, a program
+    // that exits at once for the ACL tool run on every entry, and no second
+    // for clients of the file services to see a share forbidden.
+    InstantWaits();
     kivo::test::Run("rm -rf /usr/libexec/share_set /usr/libexec/share_delete");
     ::unlink("/usr/kivo/bin/kivoacltool");
     ASSERT_EQ(::symlink("/bin/true", "/usr/kivo/bin/kivoacltool"), 0);
