@@ -47,6 +47,15 @@ void SetRcExit(const std::string& name, int status)
     WriteFile("/tmp/rc.exit/" + name, std::to_string(status) + "\n");
 }
 
+bool LockHeldElsewhere(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool busy = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd >= 0)
+        close(fd);
+    return busy;
+}
+
 LockHolder::LockHolder(const std::string& lockName)
 {
     KVLIBCFileLockCheckDir();
@@ -57,14 +66,7 @@ LockHolder::LockHolder(const std::string& lockName)
         execl("/usr/bin/flock", "flock", "-x", path.c_str(), "/bin/sleep", "60", (char*)nullptr);
         _exit(127);
     }
-    // Held once this process can no longer take it.
-    held_ = pid_ > 0 && WaitUntil([&] {
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool busy = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
-        if (fd >= 0)
-            close(fd);
-        return busy;
-    });
+    held_ = pid_ > 0 && WaitUntil([&] { return LockHeldElsewhere(path); });
 }
 
 LockHolder::~LockHolder()

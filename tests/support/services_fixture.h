@@ -20,6 +20,10 @@ void ClearRcRecord();
 // The exit status a recording script gives from now on.
 void SetRcExit(const std::string& name, int status);
 
+// Whether another process holds the file's lock (flock) now: this one
+// cannot take it.
+bool LockHeldElsewhere(const std::string& path);
+
 // Another process holding the named lock file /tmp/lock/lock_NAME
 // exclusively (util-linux flock) until destroyed.
 class LockHolder {

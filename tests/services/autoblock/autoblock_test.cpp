@@ -16,6 +16,7 @@
 #include "kivo_autoblock.h"
 #include "kvlib_error.h"
 #include "notify_fixture.h"
+#include "services_fixture.h"
 
 using namespace kivo::test;
 
@@ -382,7 +383,8 @@ TEST_F(AutoBlock, OpenCreatesForEveryServiceAndWaitsForAHolder)
     WriteDenyList({{Now(), "192.0.2.1"}});
     const pid_t holder = StartProgram({"/usr/bin/flock", "-x", SZF_AUTOBLOCK_DENY, "sleep", "2"});
     ASSERT_GT(holder, 0);
-    usleep(300000);
+    // Its lock taken, not a guess at how soon a busy machine starts it.
+    ASSERT_TRUE(WaitUntil([] { return LockHeldElsewhere(SZF_AUTOBLOCK_DENY); }));
     const time_t start = ::time(nullptr);
     ASSERT_EQ(KIVOAutoBlockIPAdd("192.0.2.2"), 0);
     EXPECT_GE(::time(nullptr) - start, 1);
