@@ -738,13 +738,13 @@ int Synced(int rc, int fd)
     return rc;
 }
 
-// The host's whole file system is not flushed for a test; the VM's is.
 bool WaitsAreInstant()
 {
     const std::string& test = kivo::test::gInstantTest;
     return !test.empty() && test == kivo::test::CurrentTest();
 }
 
+// The host's whole file system is not flushed for a test; the VM's is.
 bool RealFlush()
 {
     static const bool vm = ::getenv("KIVO_VM") != nullptr;
