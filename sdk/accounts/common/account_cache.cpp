@@ -116,9 +116,11 @@ void RemoveStaleBuildFolders(const char* szTmpBase)
 
 }  // namespace
 
-BuildFolder::BuildFolder(const char* szTmpBase, const char* const* ppSuffixes, int nSuffixes)
-    : suffixes_(ppSuffixes), n_(nSuffixes)
+BuildFolder::BuildFolder(unsigned sourceLock, const char* szTmpBase, const char* const* ppSuffixes, int nSuffixes)
+    : lock_(sourceLock, false), suffixes_(ppSuffixes), n_(nSuffixes)
 {
+    if (!lock_.Held())
+        return;
     try {
         RemoveStaleBuildFolders(szTmpBase);
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "internal.h"
 #include "kivo_cxx/account_cache.h"
 #include "kvlib_error.h"
+#include "kvlib_lock.h"
 
 extern "C" int KIVOUserDBRebuild(void)
 {
@@ -10,7 +11,7 @@ extern "C" int KIVOUserDBRebuild(void)
     const char *suffixes[kSlots];
     for (int i = 0; i < kSlots; ++i)
         suffixes[i] = kOpenOrder[i].suffix;
-    kivo::accounts::BuildFolder folder(SZ_USERDB_TMP_BASE, suffixes, kSlots);
+    kivo::accounts::BuildFolder folder(KVLIB_LOCK_PW, SZ_USERDB_TMP_BASE, suffixes, kSlots);
     if (!folder.Ok())
         return -1;
     PKIVOUSERDB pTmp = nullptr;

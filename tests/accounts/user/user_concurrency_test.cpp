@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 #include "devroot.h"
 #include "kivo_user.h"
 #include "kvlib_error.h"
+#include "kvlib_lock.h"
 #include "kvlib_listdb.h"
 
 namespace kivo::test {
@@ -187,6 +190,83 @@ TEST_F(AccountsTest, TwoProcessesRebuildAMissingCacheAtOnce)
         EXPECT_EQ(std::count(before.begin(), before.end(), 0), 0) << "a cache file is missing";
         EXPECT_TRUE(FilesLike("/tmp", ".db.user.tmp").empty()) << "no temporary set is left";
     }
+}
+
+// Whether pid sleeps in a flock: /proc/locks shows its request blocked.
+bool WaitsInALock(pid_t pid)
+{
+    std::istringstream in(ReadFile("/proc/locks"));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string n, arrow, kind, advisory, mode;
+        long holder = 0;
+        if (fields >> n >> arrow >> kind >> advisory >> mode >> holder && arrow == "->" && holder == pid)
+            return true;
+    }
+    return false;
+}
+
+// A writer changes the live cache in place under the account locks. A
+// reader that takes no lock (the valid-user list) and finds the cache stale
+// meanwhile must wait for it before it builds a new set: one renamed over the
+// files the writer still writes to would lose the writer's change.
+TEST_F(AccountsTest, ARebuildWaitsForTheWriterThatHoldsTheLock)
+{
+    PKIVOUSER u = nullptr;
+    ASSERT_EQ(KIVOUserGet("alice", &u), 0);  // a current cache
+    KIVOUserFree(u);
+    constexpr unsigned kWriterLocks = KVLIB_LOCK_PW | KVLIB_LOCK_GR | KVLIB_LOCK_SMB;
+    int held[2], release[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        close(held[0]);
+        close(release[1]);
+        if (KVLIBCFileLock(kWriterLocks | KVLIB_LOCK_EX, 5) != 0)
+            _exit(1);
+        (void)!write(held[1], "h", 1);
+        char c;
+        (void)!read(release[0], &c, 1);
+        _exit(KVLIBCFileUnlock(kWriterLocks) == 0 ? 0 : 1);
+    }
+    close(held[1]);
+    close(release[0]);
+    char c = 0;
+    ASSERT_EQ(read(held[0], &c, 1), 1) << "the writer did not get the locks";
+    close(held[0]);
+    // passwd as another time stamps it: the cache no longer looks current.
+    const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, SZF_PASSWD, times, 0), 0);
+    const std::vector<ino_t> before = CacheInodes();
+
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        close(release[1]);  // the writer's end comes with the parent's close alone
+        char alice[] = "alice";
+        char* names[] = {alice, nullptr};
+        char* out = nullptr;
+        size_t cb = 0;
+        const bool ok = KIVOUserGetValidUserList(names, &out, &cb) == 0 && out && std::string(out) == "alice";
+        free(out);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    bool readerDone = false;
+    EXPECT_TRUE(WaitUntil([&] {
+        readerDone = waitpid(reader, &status, WNOHANG) == reader;
+        return readerDone || WaitsInALock(reader);
+    }));
+    EXPECT_FALSE(readerDone) << "the reader did not wait for the writer";
+    EXPECT_EQ(CacheInodes(), before) << "a new set was put in place under the writer";
+
+    close(release[1]);
+    EXPECT_EQ(WaitExit(writer), 0);
+    if (!readerDone && waitpid(reader, &status, 0) != reader)
+        status = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reader's list, once the writer was done";
 }
 
 TEST_F(AccountsTest, ReadersBesideThePrivilegeWriterSeeWholeChanges)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kivo_cxx/file_rewrite.h"
+#include "kivo_cxx/named_lock.h"
 #include "kvlib_bdb.h"
 
 namespace kivo::accounts {
@@ -30,14 +31,20 @@ PKVLIBBDB OpenNewCacheFile(const char* szPath, bool bDuplicates, bool* pbCreated
 // set's base is Base(). The folder and the files named by the suffixes go
 // when it ends; the folders that builders killed before their end left are
 // removed first.
+//
+// The rebuild holds the lock of its account files (sourceLock) shared from
+// the start to the end: a writer changes the live set in place under it, and
+// a set read before its change or renamed over the files it writes would
+// lose the change. A caller that holds the lock already only counts it again.
 class BuildFolder {
 public:
-    BuildFolder(const char* szTmpBase, const char* const* ppSuffixes, int nSuffixes);
+    BuildFolder(unsigned sourceLock, const char* szTmpBase, const char* const* ppSuffixes, int nSuffixes);
     ~BuildFolder();
     BuildFolder(const BuildFolder&) = delete;
     BuildFolder& operator=(const BuildFolder&) = delete;
-    // False (logged, 0x0900) when the folder could not be made.
-    bool Ok() const { return !dir_.empty(); }
+    // False when the lock could not be had (0x0400) or the folder could not
+    // be made (logged, 0x0900).
+    bool Ok() const { return lock_.Held() && !dir_.empty(); }
     const std::string& Base() const { return base_; }
     // Renames each built file over the live one, in suffix order; the first
     // failure stops (logged "rename(%s, %s) = (%d)/%m", 0x0300 or 0x2800) and
@@ -45,6 +52,7 @@ public:
     int RenameOver(const char* szLiveBase);
 
 private:
+    kivo::LockGuard lock_;  // before the folder: released after it is gone
     std::string dir_, base_;
     const char* const* suffixes_;
     int n_;
