@@ -46,7 +46,7 @@ void LayPackage(const devsim::FlashDescription& d)
 
 void BM_MSysWriteAllRows(benchmark::State& state)
 {
-    const devsim::FlashDescription d = devsim::FixedBoardFlash();
+    const devsim::FlashDescription& d = devsim::FixedBoardFlash();
     Must(devsim::BuildFlash("", d).empty(), "building the flash");
     UPDTSelectBoardTables(0);
     std::snprintf(gszUpdaterDir, sizeof gszUpdaterDir, "/pkg");

@@ -436,10 +436,12 @@ int ReadWholeFlash(const std::string& root, const Layout& l, std::string* out)
     UniqueFd flash(::open(FlashPath(root).c_str(), O_RDONLY | O_CLOEXEC));
     if (!flash)
         return Errno();
-    std::string bytes(l.flashSize, '\0');
-    if (int e = PreadAll(flash.get(), bytes.data(), bytes.size(), 0))
+    const size_t at = out->size();
+    out->resize(at + l.flashSize);
+    if (int e = PreadAll(flash.get(), out->data() + at, l.flashSize, 0)) {
+        out->resize(at);
         return e;
-    *out = std::move(bytes);
+    }
     return 0;
 }
 

@@ -78,7 +78,7 @@ int MoveWindow(const std::string& root, Layout& layout, int index, uint64_t offs
 // total; the layout is unchanged then.
 int SetFixedExtents(const std::string& root, Layout& layout, const std::vector<uint32_t>& units);
 
-// Every byte of the flash as it stands (windows included).
+// Every byte of the flash as it stands (windows included), appended to *out.
 int ReadWholeFlash(const std::string& root, const Layout& layout, std::string* out);
 
 }  // namespace kivo::flashsim

@@ -295,24 +295,32 @@ std::string ParseFlashDescription(const std::string& text, const std::string& ba
     return {};
 }
 
-FlashDescription NormalBoardFlash()
+namespace {
+
+FlashDescription Board(const char* szBoard)
 {
     FlashDescription d;
-    BoardFlash("normal", nullptr, &d);
+    BoardFlash(szBoard, nullptr, &d);
     return d;
 }
 
-FlashDescription JuniorBoardFlash()
+}  // namespace
+
+const FlashDescription& NormalBoardFlash()
 {
-    FlashDescription d;
-    BoardFlash("junior", nullptr, &d);
+    static const FlashDescription d = Board("normal");
     return d;
 }
 
-FlashDescription FixedBoardFlash()
+const FlashDescription& JuniorBoardFlash()
 {
-    FlashDescription d;
-    BoardFlash("fixed", nullptr, &d);
+    static const FlashDescription d = Board("junior");
+    return d;
+}
+
+const FlashDescription& FixedBoardFlash()
+{
+    static const FlashDescription d = Board("fixed");
     return d;
 }
 
@@ -461,15 +469,14 @@ std::string FlashSnapshot(const std::string& root)
     kivo::flashsim::Layout l;
     if (kivo::flashsim::LoadLayout(root, &l) != 0)
         return {};
-    std::string flash;
-    if (kivo::flashsim::ReadWholeFlash(root, l, &flash) != 0)
-        return {};
     std::string snap;
     for (const auto& w : l.windows)
         snap += "window " + std::to_string(w.index) + " " + std::to_string(w.offset) + " " +
                 std::to_string(w.size) +
                 (l.fixedBlocks ? " " + std::to_string(w.dataLength) : std::string()) + "\n";
-    return snap + flash;
+    if (kivo::flashsim::ReadWholeFlash(root, l, &snap) != 0)
+        return {};
+    return snap;
 }
 
 std::string ReadPartition(const std::string& root, int index)

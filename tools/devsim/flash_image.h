@@ -30,11 +30,12 @@ struct FlashDescription {
 
 // The normal board (8 partitions, directory on /dev/mtd7) and the junior
 // board (6 partitions, directory on /dev/mtd5), with small generated images.
-FlashDescription NormalBoardFlash();
-FlashDescription JuniorBoardFlash();
+// Each is made once per process: the fault walks lay one at every run.
+const FlashDescription& NormalBoardFlash();
+const FlashDescription& JuniorBoardFlash();
 // The fixed-block board: 967 units of 16 KiB in eight partitions, the data
 // length of each what its contents give.
-FlashDescription FixedBoardFlash();
+const FlashDescription& FixedBoardFlash();
 
 // Parses the readable form (see tools/devsim/README.md). Relative "file"
 // paths are taken from baseDir. Returns "" or what is wrong.

@@ -50,7 +50,7 @@ struct MsysOutcome {
 // The road from the partition list to the rollback after a failed write.
 MsysOutcome RunRoad(const Package& p, FakeDd& dd, const std::string& plan, int ddFail)
 {
-    const devsim::FlashDescription board = devsim::FixedBoardFlash();
+    const devsim::FlashDescription& board = devsim::FixedBoardFlash();
     ResetFlashWorld(board);
     p.lay();
     const std::string before = Snapshot();
