@@ -64,9 +64,9 @@ SOAK_ENV := KIVO_BUILD_DIR=$(CURDIR)/$(BUILD_TEST) KIVO_SOURCE_DIR=$(CURDIR) \
 soak: soak-flash soak-kills
 
 soak-flash: setup $(BUILD_TEST)/build.ninja
-	cmake --build $(BUILD_TEST) -j $(JOBS) --target test_updater_flash
+	cmake --build $(BUILD_TEST) -j $(JOBS) --target test_updater_flash_faults
 	KIVO_FAULT_PLANS=$${SOAK_PLANS:-10000} KIVO_FAULT_SEED=$${SOAK_SEED:-} $(SOAK_ENV) \
-	  $(BUILD_TEST)/tests/test_updater_flash --gtest_filter='FlashFaultPlans.*'
+	  $(BUILD_TEST)/tests/test_updater_flash_faults --gtest_filter='FlashFaultPlans.*'
 
 # The kill loops with 1,000 kills inside the work each (SOAK_KILLS); SOAK_SEED
 # draws other moments.
