@@ -236,7 +236,7 @@ TEST_F(AccountsTest, ARebuildWaitsForTheWriterThatHoldsTheLock)
     char c = 0;
     ASSERT_EQ(read(held[0], &c, 1), 1) << "the writer did not get the locks";
     close(held[0]);
-    // passwd as another time stamps it: the cache no longer looks current.
+    // passwd with another time on it: the cache no longer looks current.
     const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, SZF_PASSWD, times, 0), 0);
     const std::vector<ino_t> before = CacheInodes();
@@ -244,7 +244,7 @@ TEST_F(AccountsTest, ARebuildWaitsForTheWriterThatHoldsTheLock)
     const pid_t reader = fork();
     ASSERT_GE(reader, 0);
     if (reader == 0) {
-        close(release[1]);  // the writer's end comes with the parent's close alone
+        close(release[1]);  // so that the parent's close alone ends the writer's wait
         char alice[] = "alice";
         char* names[] = {alice, nullptr};
         char* out = nullptr;
