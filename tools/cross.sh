@@ -137,9 +137,20 @@ xconfigure() { xenv "$@" --host=$TARGET --build="$(gcc -dumpmachine)" --prefix="
 # to what the tree opens (converters, collation, normalization, and the locale
 # metadata these need) by the host's icupkg of the same release, then linked in whole
 # with .incbin: genccode's words would come out swapped on a big-endian assembler.
+# The services the tree does not call (formatting, transliteration, regular
+# expressions, break iteration, IDNA) are switched off in the installed uconfig.h,
+# so that the library and its callers agree. Of the rest only the objects that a
+# static link of the tree's ICU calls pulls in are compiled (icu-objects.keep, a
+# third of them): a call the list does not cover fails the board's link, naming
+# the symbol, whose object is then added (`ar t` of a whole build lists them all).
+ICU_UNUSED="FORMATTING TRANSLITERATION REGULAR_EXPRESSIONS BREAK_ITERATION IDNA"
 build_icu() {
   unpack icu
-  local s=$WORK/icu/source b=$WORK/icu-build
+  local s=$WORK/icu/source b=$WORK/icu-build u dir lib objs
+  for u in $ICU_UNUSED; do
+    sed -i "s|^#define __UCONFIG_H__\$|&\n#define UCONFIG_NO_$u 1|" "$s/common/unicode/uconfig.h"
+  done
+  grep -q "^#define UCONFIG_NO_IDNA 1" "$s/common/unicode/uconfig.h" || die "uconfig.h: no include guard to follow"
   mkdir -p "$b/lib" "$b/fake/config"
   printf 'CROSS_ICU_VERSION=0\nTOOLEXEEXT=\nTOOLBINDIR=/usr/sbin\nTOOLLIBDIR=/usr/lib\n' \
     > "$b/fake/config/icucross.mk"
@@ -147,10 +158,16 @@ build_icu() {
   (cd "$b" && xconfigure "$s/configure" --with-cross-build="$b/fake" --disable-tools \
     --disable-extras --disable-tests --disable-samples --disable-icuio --disable-layoutex \
     --disable-dyload --with-data-packaging=static)
-  make -s -C "$b/common" -j"$JOBS" >/dev/null
-  make -s -C "$b/i18n" -j"$JOBS" >/dev/null
-  make -s -C "$b/common" install-local >/dev/null
-  make -s -C "$b/i18n" install-local >/dev/null
+  # DEPS empty: the make files would otherwise first run the preprocessor over
+  # every source for its dependencies.
+  for dir in common:icuuc i18n:icui18n; do
+    lib=${dir#*:} dir=${dir%%:*}
+    objs=$(awk -v d="$dir" '$1 == d { print $2 ".ao" }' "$here/cross/icu-objects.keep")
+    [ -n "$objs" ] || die "icu-objects.keep names nothing in $dir"
+    make -s -C "$b/$dir" -j"$JOBS" DEPS= $objs >/dev/null
+    (cd "$b/$dir" && $TARGET-ar rcs "$PREFIX/lib/lib$lib.a" $objs)
+    make -s -C "$b/$dir" DEPS= install-headers >/dev/null
+  done
   local major=${ICU_VERSION%%.*} in
   in=$(ls "$s"/data/in/icudt*l.dat)
   icupkg -l "$in" | grep -vE "$(tr '\n' '|' < "$here/cross/icu-data.keep" | sed 's/|$//')" > "$b/remove.lst"
@@ -175,25 +192,30 @@ EOF
   done
 }
 
+# The tree reads documents into trees and walks them: the parser, the tree and
+# DTDs, nothing else.
 build_xml2() {
   unpack libxml2
   # Debian's patches touch the automake inputs, so the build files are made anew.
   (cd "$WORK/libxml2" && autoreconf -fi >/dev/null 2>&1 && xconfigure ./configure --without-python --without-zlib --without-lzma \
     --without-icu --without-http --without-ftp --without-modules --without-debug \
-    --without-legacy --without-catalog --without-docbook)
+    --without-legacy --without-catalog --without-docbook --without-html --without-schemas \
+    --without-schematron --without-regexps --without-xinclude --without-xptr --without-xpath \
+    --without-c14n --without-reader --without-writer --without-pattern)
   make -s -C "$WORK/libxml2" -j"$JOBS" libxml2.la >/dev/null
   make -s -C "$WORK/libxml2" install-libLTLIBRARIES install-pkgconfigDATA >/dev/null
   make -s -C "$WORK/libxml2/include" install >/dev/null
 }
 
-# Berkeley DB for its 1.85 interface only.
+# Berkeley DB for its 1.85 interface only, and of that the B-tree alone.
 build_db() {
   unpack db5.3
   mkdir -p "$WORK/db5.3/build"
   (cd "$WORK/db5.3/build" && xconfigure ../dist/configure --enable-compat185 \
     --with-mutex=POSIX/pthreads/library --enable-posixmutexes --disable-cxx --disable-java \
     --disable-tcl --disable-sql --disable-replication --disable-heap --disable-verify \
-    --disable-statistics --disable-partition --disable-compression)
+    --disable-statistics --disable-partition --disable-compression --disable-hash \
+    --disable-queue --with-cryptography=no)
   make -s -C "$WORK/db5.3/build" -j"$JOBS" libdb.a >/dev/null
   cp "$WORK/db5.3/build/libdb.a" "$PREFIX/lib/"
   cp "$WORK/db5.3/build/db.h" "$WORK/db5.3/build/db_185.h" "$PREFIX/include/"

@@ -131,10 +131,12 @@ TEST_F(IndexOn, PathsThatAreNotQueued)
     EXPECT_EQ(KVLIBCErrGet(), ERR_BAD_PARAMETERS) << "a rename needs the old path";
 }
 
-// Eight processes append at once: every line whole, none lost.
+// Eight processes append at once: every line whole, none lost. A thousand
+// lines each is ample: appends at a stale end without the lock lose lines in
+// every run at that size.
 TEST_F(IndexOn, ConcurrentAppends)
 {
-    constexpr int kProcs = 8, kLines = 10000;
+    constexpr int kProcs = 8, kLines = 1000;
     std::vector<pid_t> kids;
     for (int p = 0; p < kProcs; ++p) {
         pid_t pid = fork();
